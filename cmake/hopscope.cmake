@@ -1,0 +1,70 @@
+# Shared build settings for the project's own targets.
+
+if(HOPSCOPE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(HOPSCOPE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT HOPSCOPE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HOPSCOPE_SANITIZE must be empty, address or thread")
+endif()
+
+if(HOPSCOPE_FUZZ)
+  # Every library is instrumented for coverage so the fuzzers see inside it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Strict warnings for code we write; third-party code is never built with these.
+function(hopscope_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endfunction()
+
+# Adds every immediate subdirectory of the current source dir that has a CMakeLists.txt,
+# so a module can be added without editing its parent.
+function(hopscope_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# A GoogleTest executable registered with CTest. Usage:
+#   hopscope_test(NAME test_x SOURCES a.cpp b.cpp LIBS hop_map [LABELS unit])
+function(hopscope_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  hopscope_strict(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+find_package(Threads REQUIRED)
+if(HOPSCOPE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+
+# A libFuzzer target with a short run registered as a CTest test labelled "fuzz". Usage:
+#   hopscope_fuzz(NAME fuzz_x SOURCES fuzz_x.cpp LIBS hop_location SEEDS seeds/x [SECONDS 20])
+# The run starts from a copy of the committed seeds, so the tree is never written to.
+function(hopscope_fuzz)
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  hopscope_strict(${F_NAME})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.corpus)
+  add_test(NAME ${F_NAME}
+    COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && cp -r '${F_SEEDS}/.' '${corpus}/' && exec \"$0\" -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 '${corpus}'" $<TARGET_FILE:${F_NAME}>)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
