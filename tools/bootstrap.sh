@@ -42,6 +42,9 @@ test)
     # Every test, under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DHOPSCOPE_SANITIZE=address -DHOPSCOPE_BENCH=OFF
     ( cd build-asan && ctest --output-on-failure -j "$jobs" )
+    # Tests labelled "tsan" (the threaded engine and store) again under ThreadSanitizer.
+    configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSCOPE_SANITIZE=thread -DHOPSCOPE_BENCH=OFF
+    ( cd build-tsan && ctest --output-on-failure -j "$jobs" -L tsan --no-tests=ignore )
     # The benchmarks must keep building, though they never pass or fail the suite.
     configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF
     # Short fuzzing runs of every parser of outside input.
