@@ -1,0 +1,149 @@
+#pragma once
+// View geometry: conversions between map positions, world units, flat-canvas pixels and
+// globe-screen pixels; turning, panning, zoom limits and the choice of detail level; and the
+// small vector toolkit used to draw route arcs over the globe.
+//
+// Every operation takes the view_state it reads or changes. "Round" means add 0.5 and
+// truncate toward zero. W, H and R below are world_width, world_height and globe_radius.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "map/view_state.h"
+
+namespace hop {
+
+// Upper zoom of the Low, Medium and High levels, then the absolute limit; indexed by
+// zoom_limit_level.
+inline constexpr std::array<double, 4> zoom_table{4.0, 64.0, 256.0, 64000.0};
+
+inline constexpr double globe_full_turn = 6.28;
+inline constexpr double globe_quarter_turn = 1.57;
+inline constexpr double limb_half_turn = 3.14159265;
+inline constexpr double limb_full_turn = 6.2831853;
+inline constexpr double exact_pi = 3.14159265358573;
+inline constexpr double exact_half_pi = 1.570796326792865;
+inline constexpr double exact_two_pi = 6.28318530717146;
+
+inline constexpr const char* zoom_limit_text = "Can't zoom in any further";
+
+// What update_zoom tells the user when it cuts a zoom back.
+class zoom_notices {
+public:
+    virtual ~zoom_notices() = default;
+    // A message box captioned "Hopscope" with an OK button; returns once it is closed.
+    virtual void show_error(std::string_view text) = 0;
+    // The modal "Zoom Error" dialog about missing map detail; returns once it is closed.
+    virtual void show_zoom_error() = 0;
+};
+
+// A corner of a zoom rectangle: client pixels or world units, as the caller uses it.
+struct point_t {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const point_t&, const point_t&) = default;
+};
+
+// add 0.5, truncate toward zero (saturating at the 32-bit range)
+std::int32_t round_half(double v);
+
+// ---- Degrees and world units ----
+
+struct degrees_t {
+    double longitude = 0; // magnitude
+    char east_west = 'E'; // 'E' when the signed longitude is zero or positive, else 'W'
+    double latitude = 0;  // magnitude
+    char north_south = 'N';
+};
+
+// Longitude = x / (W / 360) - 180, latitude = 90 - y / (H / 180), split into magnitude and letter.
+degrees_t world_to_degrees(double x, double y, const view_state& view);
+
+// x * W / 65536 and y * H / 65536, as reals.
+void position_to_world(std::int32_t px, std::int32_t py, double& x, double& y, const view_state& view);
+
+// ---- Flat map ----
+
+// x = x + delta, then one correction: above W subtract W, below 0 add W (W itself is kept).
+void wrap_x(std::int32_t& x, std::int32_t delta, const view_state& view);
+void wrap_x_real(double& x, std::int32_t delta, const view_state& view);
+
+// World units to flat-canvas pixels (reals); a point west of view_left is carried one W east.
+void world_to_canvas(double& x, double& y, const view_state& view);
+// Map position to flat-canvas pixels, rounded.
+void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_state& view);
+// Flat-canvas pixel to world units, rounded; an x past W is carried back by W.
+void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_state& view);
+
+// ---- Globe ----
+// The globe's centre is the pixel (client_width / 2, client_height / 2), integer division.
+
+// A world point already carried by the turn to globe-screen pixels. Returns 1 and the point
+// when W/4 < x < 3W/4, else 0 and leaves the point unchanged.
+int world_to_globe(double& x, double& y, const view_state& view);
+// A globe-screen pixel to world units of the turned globe. Returns 1 on the disc (rim
+// included), 0 beyond the limb; gives a point in both cases (arcsine arguments are clamped
+// to -1..1, so a pixel far outside still gives a finite point).
+int globe_to_world(std::int32_t& x, std::int32_t& y, const view_state& view);
+// R = client_width / 3, or client_height / 3 when 2R would not fit the height.
+void update_globe_radius(view_state& view);
+
+// ---- Turning and panning ----
+
+// Turns the view east by delta world units; view_left/right and lon_offset move together.
+void rotate_view(view_state& view, std::int32_t delta);
+// Moves the view up by delta world units (lat_offset += delta); nothing is wrapped.
+void shift_view(view_state& view, std::int32_t delta);
+
+// ---- Zoom ----
+
+// zoom = trunc(W / span_x * H / span_y); above zoom_table[zoom_limit_level] the zoom is cut
+// to the limit, the user told why, and the window shrunk to that zoom from its top-left.
+void update_zoom(view_state& view, zoom_notices& notices);
+// detail_level = first level whose upper zoom is not below zoom (2 past 256).
+void choose_detail_level(view_state& view);
+// Keep a rectangle at the world's aspect ratio: height from width, or width from height.
+void fit_height(point_t p, point_t& q, const view_state& view);
+void fit_width(point_t p, point_t& q, const view_state& view);
+// Keep the moving corner q inside the client area (coordinates read as 16-bit signed).
+void clamp_corner(point_t p, point_t& q, const view_state& view);
+// New visible window from two corners in world units; wraps is set by the caller when the
+// rectangle crosses the seam.
+void set_view_from_corners(point_t p, point_t q, view_state& view);
+// Whole world, no turn, visible extent = client size, then update_zoom.
+void reset_view(view_state& view, zoom_notices& notices);
+// After a zoom rectangle: visible_width/height from what the client area now covers.
+void update_visible_extent(view_state& view);
+
+// ---- Vectors ----
+
+struct vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+double deg_to_rad(double degrees);
+// Direction of (x1 - x0, y1 - y0) in radians, 0 to 2 pi.
+double vector_angle(double x0, double y0, double x1, double y1);
+void rotate_about_x(vec3& v, double t);
+void rotate_about_y(vec3& v, double t);
+void rotate_about_z(vec3& v, double t);
+
+// A globe point as (longitude angle, latitude angle) in radians.
+struct globe_angles {
+    double lon = 0;
+    double lat = 0;
+};
+
+struct arc_frame_t {
+    double turn_y = 0, turn_z = 0, turn_x = 0;
+    double angle = 0;     // acos(cos_angle); NaN when cos_angle lies outside -1..1
+    double cos_angle = 0; // the argument of that arccos, for callers that check its range
+};
+
+// The turns that bring the plane through A, B and the centre onto the y-z plane (A on the
+// y axis), and the angle between A and B. A point built in that plane goes back to the globe
+// by rotate_about_x(turn_x), rotate_about_z(turn_z), rotate_about_y(turn_y).
+arc_frame_t arc_frame(globe_angles a, globe_angles b, double r);
+
+} // namespace hop
