@@ -1,8 +1,13 @@
 #pragma once
 // The drawing operations the map renderers need, independent of any toolkit.
 // Coordinates are integer pixels with y downward; colours are 0x00BBGGRR.
+//
+// A surface keeps a current pen, brush, font, text colour, text alignment, background mode
+// and raster mode, as a device context does. Every select or set returns what it replaced,
+// so a caller that changes one for a single drawing can put the old one back.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hop {
@@ -12,7 +17,11 @@ using colour_t = std::uint32_t; // 0x00BBGGRR
 constexpr colour_t rgb(unsigned r, unsigned g, unsigned b) {
     return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
 }
+constexpr unsigned red_of(colour_t c) { return c & 0xFFu; }
+constexpr unsigned green_of(colour_t c) { return (c >> 8) & 0xFFu; }
+constexpr unsigned blue_of(colour_t c) { return (c >> 16) & 0xFFu; }
 
+// Lines are one pixel wide. A dashed pen draws 18 pixels, then leaves 6, along each line.
 enum class pen_style { solid, dash, none };
 
 struct pen_t {
@@ -27,20 +36,34 @@ struct brush_t {
     friend bool operator==(const brush_t&, const brush_t&) = default;
 };
 
+// The stock objects.
+inline constexpr pen_t white_pen{pen_style::solid, rgb(255, 255, 255)};
+inline constexpr pen_t black_pen{pen_style::solid, 0};
+inline constexpr pen_t null_pen{pen_style::none, 0};
+inline constexpr brush_t black_brush{false, 0};
+inline constexpr brush_t white_brush{false, rgb(255, 255, 255)};
+inline constexpr brush_t null_brush{true, 0};
+
+// invert: every pixel a pen or brush touches is inverted whatever its colour, so the same
+// shape drawn twice leaves the picture as it was.
 enum class raster_mode { copy, invert };
 enum class text_align { left_top, right_top };
+// opaque fills the text's box with the background colour (white) before the glyphs.
+enum class background_mode { opaque, transparent };
 
 struct font_t {
-    int height = 0;
-    int escapement = 0; // tenths of a degree, counter-clockwise
-    int weight = 400;
+    int height = 16;    // cell height in pixels (ascent plus descent)
+    int escapement = 0; // tenths of a degree, counter-clockwise; also the glyphs' orientation
+    int weight = 0;     // 0 is the normal weight; else 1..1000, 400 normal, 700 bold
     bool italic = false;
-    std::string_view face;
+    std::string face;   // asked for as written; the surface picks the nearest it has
+    friend bool operator==(const font_t&, const font_t&) = default;
 };
 
 struct text_metrics {
-    int height = 0;
-    int external_leading = 0;
+    int height = 0;           // ascent plus descent
+    int external_leading = 0; // extra space the font asks for between lines
+    friend bool operator==(const text_metrics&, const text_metrics&) = default;
 };
 
 class drawing_surface {
@@ -50,24 +73,28 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
 
-    virtual void select_pen(const pen_t& pen) = 0;
-    virtual void select_brush(const brush_t& brush) = 0;
-    virtual void set_raster_mode(raster_mode mode) = 0;
+    virtual pen_t select_pen(const pen_t& pen) = 0;
+    virtual brush_t select_brush(const brush_t& brush) = 0;
+    virtual raster_mode set_raster_mode(raster_mode mode) = 0;
 
     virtual void move_to(int x, int y) = 0;
-    // Draws from the current point to (x, y) with the current pen; the end pixel is not drawn.
+    // Draws from the current point to (x, y) with the current pen and makes (x, y) the
+    // current point; the end pixel is not drawn.
     virtual void line_to(int x, int y) = 0;
     // Outlines with the pen and fills with the brush inside the box [left, right) x [top, bottom).
     virtual void ellipse(int left, int top, int right, int bottom) = 0;
     virtual void rectangle(int left, int top, int right, int bottom) = 0;
+    // Fills [left, right) x [top, bottom) with the colour, whatever the raster mode.
     virtual void fill_rect(int left, int top, int right, int bottom, colour_t colour) = 0;
 
-    virtual void select_font(const font_t& font) = 0;
-    virtual void set_text_colour(colour_t colour) = 0;
-    virtual void set_text_align(text_align align) = 0;
+    virtual font_t select_font(const font_t& font) = 0;
+    virtual colour_t set_text_colour(colour_t colour) = 0;
+    virtual text_align set_text_align(text_align align) = 0;
+    virtual background_mode set_background_mode(background_mode mode) = 0;
+    // Of the current font.
     virtual text_metrics metrics() const = 0;
-    // The reference point is the text's top-left (top-right when right-aligned) corner; the
-    // background stays transparent.
+    // The reference point is the text's top-left (top-right when right-aligned) corner and the
+    // text runs along the font's escapement. Bytes are Latin-1 characters.
     virtual void text_out(int x, int y, std::string_view text) = 0;
 };
 

@@ -1,0 +1,70 @@
+#pragma once
+// The drawing surface over a QPainter on a QImage: the map picture the map window shows and
+// `--render` saves. Text needs a QGuiApplication (any platform, offscreen included).
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <map>
+#include <tuple>
+
+#include "platform/drawing_surface.h"
+
+namespace hop {
+
+// 0x00BBGGRR to Qt's colour and back.
+QColor to_qcolor(colour_t colour);
+colour_t from_qrgb(QRgb rgb);
+
+class qpainter_surface final : public drawing_surface {
+public:
+    // Paints into target from construction to destruction; the image must outlive the surface
+    // and should be Format_RGB32 (or ARGB32_Premultiplied) for speed and for inverting.
+    explicit qpainter_surface(QImage& target);
+    ~qpainter_surface() override;
+    qpainter_surface(const qpainter_surface&) = delete;
+    qpainter_surface& operator=(const qpainter_surface&) = delete;
+
+    QPainter& painter() { return painter_; }
+
+    int width() const override { return target_.width(); }
+    int height() const override { return target_.height(); }
+    pen_t select_pen(const pen_t& pen) override;
+    brush_t select_brush(const brush_t& brush) override;
+    raster_mode set_raster_mode(raster_mode mode) override;
+    void move_to(int x, int y) override;
+    void line_to(int x, int y) override;
+    void ellipse(int left, int top, int right, int bottom) override;
+    void rectangle(int left, int top, int right, int bottom) override;
+    void fill_rect(int left, int top, int right, int bottom, colour_t colour) override;
+    font_t select_font(const font_t& font) override;
+    colour_t set_text_colour(colour_t colour) override;
+    text_align set_text_align(text_align align) override;
+    background_mode set_background_mode(background_mode mode) override;
+    text_metrics metrics() const override;
+    void text_out(int x, int y, std::string_view text) override;
+
+private:
+    void apply_pen();
+    void apply_brush();
+    void shape(bool round, int left, int top, int right, int bottom);
+    const QFont& qfont();
+
+    QImage& target_;
+    QPainter painter_;
+    pen_t pen_ = black_pen;
+    brush_t brush_ = white_brush;
+    raster_mode raster_ = raster_mode::copy;
+    font_t font_;
+    colour_t text_colour_ = 0;
+    text_align align_ = text_align::left_top;
+    background_mode background_ = background_mode::opaque;
+    int cur_x_ = 0, cur_y_ = 0;
+
+    // Qt fonts matched to a requested cell height, by (face, height, weight, italic).
+    std::map<std::tuple<std::string, int, int, bool>, QFont> fonts_;
+    const QFont* current_qfont_ = nullptr;
+};
+
+} // namespace hop

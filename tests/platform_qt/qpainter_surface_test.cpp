@@ -1,0 +1,354 @@
+// The QPainter surface against the promises of the drawing surface, checked pixel by pixel
+// on small pictures.
+#include <QGuiApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qpainter_surface.h"
+
+namespace hop {
+namespace {
+
+class QPainterSurface : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance() == nullptr) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "test_platform_qt";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+    }
+
+    QImage picture(int w, int h, colour_t fill = 0) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(to_qcolor(fill));
+        return image;
+    }
+};
+
+colour_t at(const QImage& image, int x, int y) { return from_qrgb(image.pixel(x, y)); }
+
+// Pixels of one row (or column) that differ from the background, as a string of '#' and '.'.
+std::string row(const QImage& image, int y, int from, int to, colour_t background = 0) {
+    std::string s;
+    for (int x = from; x < to; ++x) s += at(image, x, y) == background ? '.' : '#';
+    return s;
+}
+std::string column(const QImage& image, int x, int from, int to, colour_t background = 0) {
+    std::string s;
+    for (int y = from; y < to; ++y) s += at(image, x, y) == background ? '.' : '#';
+    return s;
+}
+
+TEST_F(QPainterSurface, ColoursKeepRedInTheLowestByte) {
+    QImage image = picture(4, 1);
+    {
+        qpainter_surface s(image);
+        s.fill_rect(0, 0, 1, 1, rgb(255, 0, 0));
+        s.fill_rect(1, 0, 2, 1, rgb(0, 0, 255));
+        s.fill_rect(2, 0, 3, 1, rgb(255, 127, 0));
+    }
+    EXPECT_EQ(at(image, 0, 0), 0x0000FFu);
+    EXPECT_EQ(at(image, 1, 0), 0xFF0000u);
+    EXPECT_EQ(at(image, 2, 0), 0x007FFFu);
+    EXPECT_EQ(image.pixelColor(2, 0), QColor(255, 127, 0));
+    EXPECT_EQ(at(image, 3, 0), 0u);
+}
+
+TEST_F(QPainterSurface, LineLeavesOutItsEndPixel) {
+    struct line_case { int x1, y1, x2, y2; int end_x, end_y; int pixels; };
+    const std::vector<line_case> cases = {
+        {2, 5, 9, 5, 9, 5, 7},   // eastward
+        {9, 5, 2, 5, 2, 5, 7},   // westward
+        {5, 2, 5, 9, 5, 9, 7},   // southward
+        {5, 9, 5, 2, 5, 2, 7},   // northward
+        {1, 1, 8, 8, 8, 8, 7},   // diagonal
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+        QImage image = picture(12, 12);
+        {
+            qpainter_surface s(image);
+            s.select_pen({pen_style::solid, rgb(255, 255, 255)});
+            s.move_to(c.x1, c.y1);
+            s.line_to(c.x2, c.y2);
+        }
+        EXPECT_EQ(at(image, c.x1, c.y1), rgb(255, 255, 255));
+        EXPECT_EQ(at(image, c.end_x, c.end_y), 0u);
+        int lit = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) lit += at(image, x, y) != 0;
+        EXPECT_EQ(lit, c.pixels);
+    }
+}
+
+// Each way round a line covers the same pixels but for its two ends.
+TEST_F(QPainterSurface, ALineDrawnBackwardCoversTheSamePixels) {
+    struct line_case { int x1, y1, x2, y2; };
+    const std::vector<line_case> cases = {
+        {1, 2, 20, 9}, {3, 1, 9, 20}, {20, 3, 2, 11}, {4, 18, 17, 1}, {2, 2, 15, 15}, {15, 2, 2, 15},
+    };
+    auto draw = [&](int x1, int y1, int x2, int y2) {
+        QImage image = picture(24, 24);
+        {
+            qpainter_surface s(image);
+            s.select_pen(white_pen);
+            s.move_to(x1, y1);
+            s.line_to(x2, y2);
+        }
+        return image;
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+        QImage forward = draw(c.x1, c.y1, c.x2, c.y2);
+        QImage backward = draw(c.x2, c.y2, c.x1, c.y1);
+        EXPECT_EQ(at(forward, c.x1, c.y1), rgb(255, 255, 255));
+        EXPECT_EQ(at(forward, c.x2, c.y2), 0u);
+        EXPECT_EQ(at(backward, c.x2, c.y2), rgb(255, 255, 255));
+        EXPECT_EQ(at(backward, c.x1, c.y1), 0u);
+        forward.setPixel(c.x2, c.y2, qRgb(255, 255, 255));
+        backward.setPixel(c.x1, c.y1, qRgb(255, 255, 255));
+        EXPECT_EQ(forward, backward);
+    }
+}
+
+TEST_F(QPainterSurface, JoinedLinesDrawEveryPointOnceAndNullPenDrawsNothing) {
+    QImage image = picture(10, 3);
+    {
+        qpainter_surface s(image);
+        s.select_pen({pen_style::solid, rgb(0, 0, 255)});
+        s.move_to(0, 1);
+        s.line_to(4, 1);
+        s.line_to(8, 1);
+        s.select_pen(null_pen);
+        s.move_to(0, 0);
+        s.line_to(9, 0);
+    }
+    EXPECT_EQ(row(image, 1, 0, 10), "########..");
+    EXPECT_EQ(at(image, 3, 1), rgb(0, 0, 255));
+    EXPECT_EQ(row(image, 0, 0, 10), "..........");
+}
+
+TEST_F(QPainterSurface, DashedPenDrawsEighteenAndLeavesSix) {
+    QImage image = picture(50, 1);
+    {
+        qpainter_surface s(image);
+        s.select_pen({pen_style::dash, rgb(0, 255, 255)});
+        s.move_to(0, 0);
+        s.line_to(50, 0);
+    }
+    EXPECT_EQ(row(image, 0, 0, 50), std::string(18, '#') + std::string(6, '.') + std::string(18, '#') +
+                                        std::string(6, '.') + "##");
+    EXPECT_EQ(at(image, 0, 0), rgb(0, 255, 255));
+}
+
+TEST_F(QPainterSurface, ShapesStayInsideTheirBox) {
+    // Box [2, 9) x [1, 6): the outline touches columns 2 and 8 and rows 1 and 5, never 9 or 6.
+    for (bool round : {false, true}) {
+        SCOPED_TRACE(round ? "ellipse" : "rectangle");
+        QImage image = picture(12, 8);
+        {
+            qpainter_surface s(image);
+            s.select_pen({pen_style::solid, rgb(255, 0, 0)});
+            s.select_brush({false, rgb(0, 255, 0)});
+            round ? s.ellipse(2, 1, 9, 6) : s.rectangle(2, 1, 9, 6);
+        }
+        EXPECT_EQ(row(image, 3, 0, 12), "..#######...");
+        EXPECT_EQ(column(image, 5, 0, 8), ".#####..");
+        EXPECT_EQ(at(image, 2, 3), rgb(255, 0, 0));
+        EXPECT_EQ(at(image, 5, 3), rgb(0, 255, 0));
+    }
+}
+
+TEST_F(QPainterSurface, FillWithoutOutlineCoversTheBoxAndANullBrushLeavesTheInside) {
+    QImage image = picture(12, 12);
+    {
+        qpainter_surface s(image);
+        s.select_pen(null_pen);
+        s.select_brush({false, rgb(0, 0, 200)});
+        s.ellipse(0, 0, 10, 10);
+        s.select_pen(white_pen);
+        s.select_brush(null_brush);
+        s.rectangle(1, 1, 9, 9);
+    }
+    EXPECT_EQ(row(image, 5, 0, 12), "##########..");
+    EXPECT_EQ(at(image, 0, 5), rgb(0, 0, 200));
+    EXPECT_EQ(at(image, 1, 5), rgb(255, 255, 255));
+    EXPECT_EQ(at(image, 5, 5), rgb(0, 0, 200)); // inside the outline: the ellipse shows through
+    EXPECT_EQ(at(image, 8, 8), rgb(255, 255, 255));
+    EXPECT_EQ(at(image, 9, 9), 0u);
+}
+
+TEST_F(QPainterSurface, InvertedRectangleDrawnTwiceLeavesThePictureAsItWas) {
+    QImage image = picture(20, 20, rgb(10, 100, 200));
+    {
+        qpainter_surface s(image);
+        s.fill_rect(5, 5, 15, 15, rgb(250, 0, 30));
+    }
+    const QImage before = image.copy();
+    {
+        qpainter_surface s(image);
+        s.select_pen(black_pen);
+        s.select_brush(null_brush);
+        EXPECT_EQ(s.set_raster_mode(raster_mode::invert), raster_mode::copy);
+        s.rectangle(2, 2, 12, 12);
+        // Once: every outline pixel is inverted whatever the pen's colour.
+        s.painter().end();
+        EXPECT_EQ(at(image, 2, 2), rgb(245, 155, 55));
+        EXPECT_EQ(at(image, 11, 11), rgb(5, 255, 225));
+        EXPECT_EQ(at(image, 6, 6), rgb(250, 0, 30));
+        s.painter().begin(&image);
+    }
+    {
+        qpainter_surface s(image);
+        s.set_raster_mode(raster_mode::invert);
+        s.select_brush(null_brush);
+        s.rectangle(2, 2, 12, 12);
+        s.fill_rect(0, 0, 1, 1, rgb(10, 100, 200)); // fills ignore the raster mode
+    }
+    EXPECT_EQ(image, before);
+}
+
+// A closed outline of lines in invert mode turns every pixel of it exactly once, the corners
+// included, whichever way each side runs.
+TEST_F(QPainterSurface, InvertedOutlineOfLinesTurnsEachPixelOnce) {
+    QImage image = picture(12, 12, rgb(0, 0, 0));
+    {
+        qpainter_surface s(image);
+        s.set_raster_mode(raster_mode::invert);
+        s.move_to(2, 2);
+        s.line_to(9, 2);
+        s.line_to(9, 9);
+        s.line_to(2, 9);
+        s.line_to(2, 2);
+    }
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const bool on_outline = (x >= 2 && x <= 9 && (y == 2 || y == 9)) || (y >= 2 && y <= 9 && (x == 2 || x == 9));
+            EXPECT_EQ(at(image, x, y), on_outline ? rgb(255, 255, 255) : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(QPainterSurface, SelectsGiveBackWhatTheyReplaced) {
+    QImage image = picture(2, 2);
+    qpainter_surface s(image);
+    const pen_t red{pen_style::solid, rgb(255, 0, 0)};
+    s.select_pen(red);
+    EXPECT_EQ(s.select_pen(white_pen), red);
+    EXPECT_EQ(s.select_brush(null_brush), white_brush);
+    font_t f;
+    f.height = 14;
+    f.face = "Ariel";
+    s.select_font(f);
+    f.height = 9;
+    EXPECT_EQ(s.select_font(f).height, 14);
+    EXPECT_EQ(s.set_text_align(text_align::right_top), text_align::left_top);
+    EXPECT_EQ(s.set_background_mode(background_mode::transparent), background_mode::opaque);
+    EXPECT_EQ(s.set_text_colour(rgb(1, 2, 3)), 0u);
+}
+
+// The box of pixels that differ from the background.
+struct box_t { int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; int count = 0; };
+box_t lit_box(const QImage& image, colour_t background) {
+    box_t b;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (at(image, x, y) != background) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+    return b;
+}
+
+TEST_F(QPainterSurface, FontHeightIsTheCellAndMetricsReportIt) {
+    QImage image = picture(2, 2);
+    qpainter_surface s(image);
+    for (int height : {9, 14, 18}) {
+        font_t f;
+        f.height = height;
+        f.face = "Ariel";
+        s.select_font(f);
+        const text_metrics m = s.metrics();
+        EXPECT_LE(m.height, height);
+        EXPECT_GE(m.height, height - 3);
+        EXPECT_GE(m.external_leading, 0);
+    }
+}
+
+TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
+    struct text_case {
+        int escapement;
+        text_align align;
+        // Where the text must lie relative to the reference point (50, 50).
+        bool right_of_x, left_of_x, below_y, above_y;
+        bool wide; // runs horizontally rather than vertically
+    };
+    const std::vector<text_case> cases = {
+        {0, text_align::left_top, true, false, true, false, true},
+        {0, text_align::right_top, false, true, true, false, true},
+        {900, text_align::left_top, true, false, false, true, false},  // runs upward
+        {2700, text_align::left_top, false, true, true, false, false}, // runs downward
+        {3600 + 900, text_align::left_top, true, false, false, true, false},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "escapement " << c.escapement);
+        QImage image = picture(100, 100);
+        {
+            qpainter_surface s(image);
+            font_t f;
+            f.height = 14;
+            f.escapement = c.escapement;
+            f.face = "Ariel";
+            s.select_font(f);
+            s.set_text_colour(rgb(255, 255, 0));
+            s.set_text_align(c.align);
+            s.set_background_mode(background_mode::transparent);
+            s.text_out(50, 50, "WWWWW");
+        }
+        const box_t b = lit_box(image, 0);
+        ASSERT_GT(b.count, 10);
+        const int slack = 2;
+        if (c.right_of_x) { EXPECT_GE(b.left, 50 - slack); }
+        if (c.left_of_x) { EXPECT_LE(b.right, 50 + slack); }
+        if (c.below_y) { EXPECT_GE(b.top, 50 - slack); }
+        if (c.above_y) { EXPECT_LE(b.bottom, 50 + slack); }
+        const int w = b.right - b.left, h = b.bottom - b.top;
+        EXPECT_EQ(w > h, c.wide);
+    }
+}
+
+TEST_F(QPainterSurface, OpaqueTextFillsItsBoxWhiteAndTransparentTextDoesNot) {
+    for (background_mode mode : {background_mode::opaque, background_mode::transparent}) {
+        QImage image = picture(60, 30);
+        {
+            qpainter_surface s(image);
+            font_t f;
+            f.height = 14;
+            s.select_font(f);
+            s.set_text_colour(rgb(255, 0, 0));
+            s.set_background_mode(mode);
+            s.text_out(5, 5, "ii");
+        }
+        int white = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 60; ++x) white += at(image, x, y) == rgb(255, 255, 255);
+        if (mode == background_mode::opaque) {
+            EXPECT_GT(white, 20);
+        } else {
+            EXPECT_EQ(white, 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace hop
