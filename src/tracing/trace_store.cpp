@@ -1,0 +1,347 @@
+#include "tracing/trace_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "map/paint_lock.h"
+
+namespace hop {
+
+namespace {
+
+map_position position_of(const label_t& label) { return {label.x, label.y}; }
+
+std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
+    auto label = std::make_unique<label_t>();
+    label->text = hop.name;
+    label->x = at.x;
+    label->y = at.y;
+    label->by_loc = hop.by_loc;
+    return label;
+}
+
+std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
+    auto row = std::make_unique<hop_t>();
+    row->name = hop.name;
+    row->address = hop.address;
+    row->location = hop.location;
+    row->time = hop.time;
+    row->colour = hop.colour;
+    row->by_loc = hop.by_loc;
+    return row;
+}
+
+bool is_unresolved(const hop_t& hop) { return hop.location == unresolved_text; }
+
+// Starts the route of `trace` with a place holding `label`.
+void start_route(trace_t& trace, place_t*& last_place, label_t*& last_label, std::unique_ptr<label_t> label) {
+    trace.places = std::make_unique<place_t>();
+    trace.places->count = 1;
+    trace.places->fan_start = 0;
+    last_label = label.get();
+    trace.places->labels = std::move(label);
+    last_place = trace.places.get();
+}
+
+// Files a later hop's label at `at` into the route: beside the previous hop when it stands
+// where the previous hop stood, otherwise at a new place. A new place that comes back to a
+// position of an earlier place fans its labels on from where that place's fan ends.
+// Returns whether a new place was started.
+bool file_label(trace_t& trace, place_t*& last_place, label_t*& last_label, std::unique_ptr<label_t> label,
+                map_position at, map_position previous) {
+    if (at == previous) {
+        label_t* added = label.get();
+        last_label->next = std::move(label);
+        last_label = added;
+        ++last_place->count;
+        return false;
+    }
+    auto place = std::make_unique<place_t>();
+    if (place_t* match = find_place_at(trace.places.get(), at)) {
+        place->fan_start = match->count;
+        ++match->count;
+        place->count = match->count;
+    } else {
+        place->fan_start = 0;
+        place->count = 1;
+    }
+    last_label = label.get();
+    place->labels = std::move(label);
+    place_t* added = place.get();
+    last_place->next = std::move(place);
+    last_place = added;
+    return true;
+}
+
+void move_labels(place_t& place, map_position at) {
+    for (label_t* label = place.labels.get(); label != nullptr; label = label->next.get()) {
+        label->x = at.x;
+        label->y = at.y;
+    }
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+void release_labels(std::unique_ptr<label_t>& labels) {
+    while (labels) labels = std::move(labels->next);
+}
+
+} // namespace
+
+place_t* find_place_at(place_t* places, map_position at) {
+    for (place_t* place = places; place != nullptr; place = place->next.get()) {
+        const label_t* label = place->labels.get();
+        for (std::int32_t walked = 0; walked < place->count && label != nullptr; ++walked, label = label->next.get()) {
+            if (position_of(*label) == at) return place;
+        }
+    }
+    return nullptr;
+}
+
+void release_chain(std::unique_ptr<hop_t>& chain) {
+    while (chain) chain = std::move(chain->next);
+}
+
+void release_places(std::unique_ptr<place_t>& places) {
+    while (places) {
+        release_labels(places->labels);
+        places = std::move(places->next);
+    }
+}
+
+trace_store::trace_store(view_state& view, hop_resolver& resolver, store_sinks sinks)
+    : view_(view), resolver_(resolver), sinks_(sinks) {}
+
+trace_store::~trace_store() {
+    replace_plotted(nullptr);
+    for (auto& entry : entries_) release_chain(entry.chain);
+}
+
+void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
+    std::unique_ptr<trace_t> old;
+    {
+        // The map window and the rotation thread draw view.current_trace under the paint lock.
+        std::lock_guard guard(paint_lock());
+        old = std::move(plotted_);
+        plotted_ = std::move(trace);
+        view_.current_trace = plotted_.get();
+    }
+    // The build state's place and label belonged to the plotted trace.
+    last_place_ = nullptr;
+    last_label_ = nullptr;
+    if (old) release_places(old->places);
+}
+
+map_position trace_store::resolve(hop_t& hop, map_position fallback) {
+    hop.location.clear();
+    hop.by_loc = 0;
+    std::int32_t x = fallback.x;
+    std::int32_t y = fallback.y;
+    resolver_.resolve_hop(x, y, hop, view_);
+    if (hop.location.empty()) {
+        hop.location = unresolved_text;
+        return fallback;
+    }
+    return {x, y};
+}
+
+void trace_store::draw_hop_label(const label_t& label, int fan_step, bool in_window) {
+    sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour(label.by_loc), in_window);
+}
+
+void trace_store::begin_trace_build() {
+    replace_plotted(nullptr);
+    last_hop_ = nullptr;
+    located_ = false;
+}
+
+void trace_store::add_hop(hop_t hop, bool draw_in_window) {
+    const map_position at = resolve(hop, last_position_);
+    sinks_.rows.add_hop_row(hop);
+
+    auto label = make_label(hop, at);
+    auto kept = copy_row(hop);
+    bool refresh_info = false;
+    {
+        std::lock_guard guard(paint_lock());
+        if (last_place_ == nullptr && last_label_ == nullptr) {
+            ++view_.trace_count;
+            refresh_info = true;
+
+            auto trace = std::make_unique<trace_t>();
+            trace->hops = kept.get();
+            last_hop_ = kept.get();
+            place_t* place = nullptr;
+            label_t* first_label = nullptr;
+            start_route(*trace, place, first_label, std::move(label));
+
+            // The entry the engine or the file reader has just appended takes the chain. If
+            // none was appended, an unnamed entry keeps it, so the chain always has an owner.
+            const std::size_t index = static_cast<std::size_t>(std::max<std::int32_t>(view_.trace_count - 1, 0));
+            if (index >= entries_.size()) entries_.resize(index + 1);
+            release_chain(entries_[index].chain);
+            entries_[index].chain = std::move(kept);
+
+            replace_plotted(std::move(trace));
+            last_place_ = place;
+            last_label_ = first_label;
+
+            if (!is_unresolved(hop)) {
+                located_ = true;
+                sinks_.map.draw_marker(view_, at, draw_in_window);
+            }
+            fan_counter_ = 0;
+        } else {
+            if (!located_ && !is_unresolved(hop)) {
+                // The first hop with a known position: the hops held back so far join it.
+                located_ = true;
+                move_labels(*plotted_->places, at);
+                int step = 0;
+                for (const label_t* held = plotted_->places->labels.get(); held != nullptr; held = held->next.get()) {
+                    sinks_.map.draw_marker(view_, at, draw_in_window);
+                    draw_hop_label(*held, step, draw_in_window);
+                    step = next_fan_step(step);
+                }
+                last_position_ = at;
+                fan_counter_ = step;
+            }
+
+            hop_t* added = kept.get();
+            last_hop_->next = std::move(kept);
+            last_hop_ = added;
+
+            const map_position previous = last_position_;
+            if (file_label(*plotted_, last_place_, last_label_, std::move(label), at, previous) && located_) {
+                sinks_.map.draw_route(view_, previous, at, draw_in_window);
+                sinks_.map.draw_marker(view_, previous, draw_in_window);
+                sinks_.map.draw_marker(view_, at, draw_in_window);
+            }
+        }
+
+        if (located_) {
+            draw_hop_label(*last_label_, fan_counter_, draw_in_window);
+            fan_counter_ = next_fan_step(fan_counter_);
+        }
+        last_position_ = at;
+    }
+    // The information pane is a window: it is refreshed only after the paint lock is free.
+    if (refresh_info) sinks_.shell.refresh_info();
+}
+
+void trace_store::add_message(std::string_view text, std::int32_t colour) {
+    if (last_hop_ != nullptr) {
+        auto row = std::make_unique<hop_t>();
+        row->name = std::string(text);
+        row->address = " ";
+        row->location = " ";
+        row->time = " ";
+        row->colour = colour;
+        hop_t* added = row.get();
+        last_hop_->next = std::move(row);
+        last_hop_ = added;
+    }
+    sinks_.rows.add_message_row(text, colour);
+}
+
+void trace_store::finish_trace() {
+    if (!plotted_ || located_) return;
+    std::unique_ptr<place_t> dropped;
+    {
+        std::lock_guard guard(paint_lock());
+        dropped = std::move(plotted_->places);
+    }
+    last_place_ = nullptr;
+    last_label_ = nullptr;
+    release_places(dropped);
+}
+
+bool trace_store::rebuild_trace(hop_t* first_hop) {
+    if (view_.tracing != 0) return false;
+    rebuild_unchecked(first_hop);
+    return true;
+}
+
+void trace_store::rebuild_unchecked(hop_t* first_hop) {
+    auto trace = std::make_unique<trace_t>();
+    bool located = false;
+    place_t* last_place = nullptr;
+    label_t* last_label = nullptr;
+    map_position previous{};
+
+    for (hop_t* row = first_hop; row != nullptr; row = row->next.get()) {
+        if (row->is_message()) continue;
+        const map_position at = resolve(*row, previous);
+        auto label = make_label(*row, at);
+        if (trace->hops == nullptr) {
+            trace->hops = row;
+            start_route(*trace, last_place, last_label, std::move(label));
+            located = !is_unresolved(*row);
+        } else {
+            if (!located && !is_unresolved(*row)) {
+                located = true;
+                move_labels(*trace->places, at);
+                previous = at;
+            }
+            file_label(*trace, last_place, last_label, std::move(label), at, previous);
+        }
+        previous = at;
+    }
+    if (!located) release_places(trace->places);
+    replace_plotted(trace->hops != nullptr ? std::move(trace) : nullptr);
+
+    sinks_.map.redraw_map();
+    sinks_.rows.clear_rows();
+    if (plotted_) sinks_.rows.list_hop_rows(plotted_->hops);
+}
+
+bool trace_store::delete_trace(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return false;
+    auto& entry = entries_[static_cast<std::size_t>(index)];
+    if (entry.chain) --view_.trace_count;
+    replace_plotted(nullptr);
+    last_hop_ = nullptr;
+    release_chain(entry.chain);
+    entries_.erase(entries_.begin() + index);
+    sinks_.lines.remove_line(index);
+
+    if (entries_.empty()) {
+        sinks_.map.redraw_map();
+        sinks_.rows.clear_rows();
+    } else {
+        rebuild_unchecked(entries_.back().chain.get());
+    }
+    sinks_.shell.mark_modified();
+    return true;
+}
+
+void trace_store::clear_traces() {
+    sinks_.rows.clear_rows();
+    replace_plotted(nullptr);
+    last_hop_ = nullptr;
+    for (auto& entry : entries_) release_chain(entry.chain);
+    entries_.clear();
+    sinks_.lines.clear_lines();
+    view_.trace_count = 0;
+}
+
+void trace_store::append_trace_name(std::string_view text) {
+    entries_.push_back(trace_entry{std::string(text), nullptr});
+    sinks_.lines.append_line(text);
+}
+
+void trace_store::select_trace_name(std::string_view text) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (starts_with_ignoring_case(entries_[i].name, text)) {
+            sinks_.lines.select_line(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+} // namespace hop

@@ -1,0 +1,100 @@
+#pragma once
+// The trace store: every trace the program holds (the trace list) and the one trace whose
+// route is drawn (the plotted trace, view.current_trace). Adding a hop resolves its
+// position, lists it, files it into the plotted trace and draws the new piece of the
+// route at once.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "map/view_state.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_sinks.h"
+#include "tracing/trace_types.h"
+
+namespace hop {
+
+// One trace of the trace list: its name (the destination text) and, from its first hop
+// on, its chain of rows, which always begins with a hop.
+struct trace_entry {
+    std::string name;
+    std::unique_ptr<hop_t> chain;
+};
+
+// The windows the store reaches.
+struct store_sinks {
+    output_rows& rows;
+    trace_list_lines& lines;
+    map_picture& map;
+    trace_shell& shell;
+};
+
+class trace_store {
+public:
+    trace_store(view_state& view, hop_resolver& resolver, store_sinks sinks);
+    ~trace_store();
+    trace_store(const trace_store&) = delete;
+    trace_store& operator=(const trace_store&) = delete;
+
+    // Forgets the build state before a new trace; the plotted trace is discarded.
+    void begin_trace_build();
+    // `hop` comes with name, address, time and colour set and no location.
+    void add_hop(hop_t hop, bool draw_in_window);
+    void add_message(std::string_view text, std::int32_t colour);
+    // End of a trace: a trace of which no hop had a position keeps its rows but no route.
+    void finish_trace();
+    // Makes the trace whose chain begins at `first_hop` the plotted trace, redraws the map
+    // and lists its rows again. Refused (returns false) while a trace runs, so the worker's
+    // chain and plotted trace are never changed under it.
+    bool rebuild_trace(hop_t* first_hop);
+    // Deletes the trace at `index` of the trace list and shows the last one left. Returns
+    // false, changing nothing, for an index outside the list.
+    bool delete_trace(int index);
+    void clear_traces();
+
+    // The trace list. A new entry has no chain until add_hop gives it one.
+    void append_trace_name(std::string_view text);
+    // Selects the first line whose text begins with `text`, ignoring case.
+    void select_trace_name(std::string_view text);
+    const std::vector<trace_entry>& entries() const { return entries_; }
+
+    // The position the next unresolved hop takes (the previous hop's position).
+    map_position last_position() const { return last_position_; }
+
+private:
+    void replace_plotted(std::unique_ptr<trace_t> trace);
+    void draw_hop_label(const label_t& label, int fan_step, bool in_window);
+    map_position resolve(hop_t& hop, map_position fallback);
+    void rebuild_unchecked(hop_t* first_hop);
+
+    view_state& view_;
+    hop_resolver& resolver_;
+    store_sinks sinks_;
+
+    std::vector<trace_entry> entries_;
+    std::unique_ptr<trace_t> plotted_;
+
+    // Build state of the trace being built.
+    hop_t* last_hop_ = nullptr;
+    place_t* last_place_ = nullptr;
+    label_t* last_label_ = nullptr;
+    bool located_ = false;
+    map_position last_position_{}; // kept across traces
+    int fan_counter_ = 0;
+};
+
+// The first place along `places` with a label at exactly `at`, walking at most `count`
+// labels of each place; or none.
+place_t* find_place_at(place_t* places, map_position at);
+
+// Fan steps run 0, 1, ..., 10, 1, 2, ..., 10, 1, ...
+inline int next_fan_step(int step) { return step + 1 > 10 ? 1 : step + 1; }
+
+// Releases a chain of rows (or of places) one record at a time, so a very long chain
+// cannot exhaust the stack.
+void release_chain(std::unique_ptr<hop_t>& chain);
+void release_places(std::unique_ptr<place_t>& places);
+
+} // namespace hop

@@ -1,0 +1,338 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recording_sinks.h"
+#include "tracing/trace_store.h"
+
+namespace hop::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr map_position P{100, 200};
+constexpr map_position Q{300, 400};
+constexpr map_position R{500, 600};
+
+// One row handed to the store: a hop (with or without a known position) or a message.
+struct step {
+    std::string name;
+    std::optional<map_position> at = std::nullopt;
+    bool message = false;
+    std::int32_t by_loc = 0;
+};
+
+step hop_at(std::string name, map_position at, std::int32_t by_loc = 0) { return {std::move(name), at, false, by_loc}; }
+step unknown(std::string name) { return {std::move(name), std::nullopt, false, 0}; }
+step message(std::string text) { return {std::move(text), std::nullopt, true, 0}; }
+
+class store_test : public ::testing::Test {
+protected:
+    store_test() { sinks.view = &view; }
+
+    // Runs one trace the way the engine does: the entry is appended at the first hop.
+    void run_trace(const std::string& destination, const std::vector<step>& steps, bool in_window = true) {
+        store.begin_trace_build();
+        bool first = true;
+        for (const auto& s : steps) {
+            if (s.message) {
+                store.add_message(s.name, s.name == done_text ? colour_blue : colour_red);
+                continue;
+            }
+            if (s.at) resolver.table[s.name] = {*s.at, s.by_loc};
+            if (first) {
+                store.append_trace_name(destination);
+                first = false;
+            }
+            hop_t hop;
+            hop.name = s.name;
+            hop.address = "192.0.2." + std::to_string(s.name.size());
+            hop.time = "  12ms";
+            store.add_hop(std::move(hop), in_window);
+        }
+        store.finish_trace();
+    }
+
+    // The plotted route as text: one "COUNT/FAN_START:LABEL@X,Y,..." per place.
+    std::vector<std::string> places() const {
+        std::vector<std::string> out;
+        const trace_t* trace = view.current_trace.load();
+        if (trace == nullptr) return out;
+        for (const place_t* place = trace->places.get(); place; place = place->next.get()) {
+            std::string text = std::to_string(place->count) + "/" + std::to_string(place->fan_start) + ":";
+            for (const label_t* label = place->labels.get(); label; label = label->next.get())
+                text += (label == place->labels.get() ? "" : " ") + label->text + "@" + pos_text({label->x, label->y});
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    std::vector<std::string> chain_names(const hop_t* row) const {
+        std::vector<std::string> out;
+        for (; row; row = row->next.get()) out.push_back(row->name);
+        return out;
+    }
+
+    view_state view;
+    table_resolver resolver;
+    recording_sinks sinks;
+    trace_store store{view, resolver, sinks.sinks()};
+};
+
+struct route_case {
+    const char* what;
+    std::vector<step> steps;
+    std::vector<std::string> places;
+    std::vector<std::string> drawing;
+    friend void PrintTo(const route_case& c, std::ostream* os) { *os << c.what; }
+};
+
+class route_test : public store_test, public ::testing::WithParamInterface<route_case> {};
+
+TEST_P(route_test, files_places_and_draws_incrementally) {
+    const auto& c = GetParam();
+    run_trace("dest", c.steps);
+    EXPECT_THAT(places(), ElementsAreArray(c.places));
+    EXPECT_THAT(sinks.map, ElementsAreArray(c.drawing));
+    EXPECT_FALSE(sinks.drew_without_lock);
+    EXPECT_FALSE(sinks.ui_call_under_lock);
+}
+
+std::vector<step> twelve_places() {
+    std::vector<step> steps;
+    for (int i = 0; i < 12; ++i) steps.push_back(hop_at("h" + std::to_string(i), {i * 10, i * 10}));
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, route_test,
+    ::testing::Values(
+        route_case{"held_back_hops_fan_at_first_known_position",
+                   {unknown("a"), unknown("b"), unknown("c"), hop_at("d", P)},
+                   {"4/0:a@100,200 b@100,200 c@100,200 d@100,200"},
+                   {"marker 100,200", "label a 0 100,200 00FFFF", "marker 100,200", "label b 1 100,200 00FFFF",
+                    "marker 100,200", "label c 2 100,200 00FFFF", "label d 3 100,200 00FFFF"}},
+        route_case{"unknown_after_known_joins_previous_place_without_route",
+                   {hop_at("a", P), unknown("b"), hop_at("c", Q)},
+                   {"2/0:a@100,200 b@100,200", "1/0:c@300,400"},
+                   {"marker 100,200", "label a 0 100,200 00FFFF", "label b 1 100,200 00FFFF", "route 100,200>300,400",
+                    "marker 100,200", "marker 300,400", "label c 2 300,400 00FFFF"}},
+        route_case{"revisit_fans_on_from_earlier_place",
+                   {hop_at("a", P), hop_at("b", Q), hop_at("c", P), hop_at("d", Q), hop_at("e", P)},
+                   // P: 1, raised to 2 by c and to 3 by e; Q: raised to 2 by d.
+                   {"3/0:a@100,200", "2/0:b@300,400", "2/1:c@100,200", "2/1:d@300,400", "3/2:e@100,200"},
+                   {"marker 100,200", "label a 0 100,200 00FFFF",
+                    "route 100,200>300,400", "marker 100,200", "marker 300,400", "label b 1 300,400 00FFFF",
+                    "route 300,400>100,200", "marker 300,400", "marker 100,200", "label c 2 100,200 00FFFF",
+                    "route 100,200>300,400", "marker 100,200", "marker 300,400", "label d 3 300,400 00FFFF",
+                    "route 300,400>100,200", "marker 300,400", "marker 100,200", "label e 4 100,200 00FFFF"}},
+        route_case{"loc_labels_orange_others_yellow",
+                   {hop_at("a", P, 1), hop_at("b", P, 0)},
+                   {"2/0:a@100,200 b@100,200"},
+                   {"marker 100,200", "label a 0 100,200 007FFF", "label b 1 100,200 00FFFF"}},
+        route_case{"no_known_position_draws_nothing", {unknown("a"), message(timed_out_text), unknown("b")}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(store_test, fan_step_runs_to_ten_then_restarts_at_one) {
+    run_trace("dest", twelve_places());
+    const auto labels = sinks.only(sinks.map, "label");
+    ASSERT_EQ(labels.size(), 12u);
+    std::vector<int> steps;
+    for (const auto& l : labels) steps.push_back(std::stoi(l.substr(l.find(' ', 6) + 1)));
+    EXPECT_THAT(steps, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1));
+}
+
+TEST_F(store_test, first_hop_counts_the_trace_and_owns_the_chain) {
+    run_trace("first.example", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), message(done_text)});
+    EXPECT_EQ(view.trace_count, 1);
+    ASSERT_EQ(store.entries().size(), 1u);
+    EXPECT_EQ(store.entries()[0].name, "first.example");
+    EXPECT_THAT(chain_names(store.entries()[0].chain.get()), ElementsAre("a", timed_out_text, "b", done_text));
+    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[0].chain.get());
+    EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
+    const hop_t& kept = *store.entries()[0].chain;
+    EXPECT_EQ(kept.location, "at a");
+    const hop_t& msg = *kept.next;
+    EXPECT_EQ(msg.address, " ");
+    EXPECT_EQ(msg.location, " ");
+    EXPECT_EQ(msg.time, " ");
+    EXPECT_EQ(msg.colour, colour_red);
+}
+
+TEST_F(store_test, rows_are_listed_with_their_location_text) {
+    run_trace("dest", {message(timed_out_text), hop_at("a", P), unknown("b"), message(done_text)});
+    EXPECT_THAT(sinks.rows, ElementsAre("msg Timed out. Retrying... |255", "row a|192.0.2.1|at a|  12ms|0",
+                                        "row b|192.0.2.1|Unresolved|  12ms|0", "msg Done|16711680"));
+    // The message before the first hop is shown but not kept.
+    EXPECT_THAT(chain_names(store.entries()[0].chain.get()), ElementsAre("a", "b", done_text));
+}
+
+TEST_F(store_test, file_traces_draw_into_the_bitmap_only) {
+    run_trace("dest", {hop_at("a", P), hop_at("b", Q)}, /*in_window=*/false);
+    EXPECT_EQ(sinks.window_draws, 0);
+    EXPECT_GT(sinks.bitmap_only_draws, 0);
+}
+
+TEST_F(store_test, unknown_first_hop_takes_last_position_of_previous_trace) {
+    run_trace("one", {hop_at("a", P), hop_at("b", Q)});
+    EXPECT_EQ(store.last_position(), Q);
+    store.begin_trace_build();
+    EXPECT_EQ(view.current_trace.load(), nullptr);
+    store.append_trace_name("two");
+    hop_t hop;
+    hop.name = "u";
+    store.add_hop(std::move(hop), true);
+    EXPECT_THAT(places(), ElementsAre("1/0:u@300,400"));
+    EXPECT_EQ(view.trace_count, 2);
+}
+
+TEST_F(store_test, rebuild_resolves_again_and_lists_messages_in_colour) {
+    run_trace("one", {unknown("a"), message(timed_out_text), hop_at("b", P), message(done_text)});
+    run_trace("two", {hop_at("c", Q)});
+    // A correction: a now has a position from a DNS LOC record.
+    resolver.table["a"] = {R, 1};
+    sinks.rows.clear();
+    sinks.map.clear();
+    ASSERT_TRUE(store.rebuild_trace(store.entries()[0].chain.get()));
+
+    EXPECT_THAT(places(), ElementsAre("1/0:a@500,600", "1/0:b@100,200"));
+    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[0].chain.get());
+    EXPECT_EQ(store.entries()[0].chain->by_loc, 1);
+    EXPECT_THAT(sinks.map, ElementsAre("redraw"));
+    EXPECT_FALSE(sinks.redraw_under_lock);
+    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0",
+                                        "row Timed out. Retrying... | | | |255", "row b|192.0.2.1|at b|  12ms|0",
+                                        "row Done| | | |16711680"));
+}
+
+TEST_F(store_test, rebuild_holds_unknown_hops_back_and_drops_a_route_without_positions) {
+    run_trace("one", {unknown("a"), unknown("b"), hop_at("c", P), unknown("d"), hop_at("e", Q), hop_at("f", P)});
+    run_trace("none", {unknown("x"), unknown("y")});
+    ASSERT_TRUE(store.rebuild_trace(store.entries()[0].chain.get()));
+    EXPECT_THAT(places(), ElementsAre("5/0:a@100,200 b@100,200 c@100,200 d@100,200", "1/0:e@300,400",
+                                      "5/4:f@100,200"));
+
+    ASSERT_TRUE(store.rebuild_trace(store.entries()[1].chain.get()));
+    ASSERT_NE(view.current_trace.load(), nullptr);
+    EXPECT_EQ(view.current_trace.load()->places, nullptr);
+    EXPECT_THAT(sinks.only(sinks.rows, "row"), ::testing::Contains("row y|192.0.2.1|Unresolved|  12ms|0"));
+
+    ASSERT_TRUE(store.rebuild_trace(nullptr));
+    EXPECT_EQ(view.current_trace.load(), nullptr);
+}
+
+TEST_F(store_test, rebuild_is_refused_while_a_trace_runs) {
+    run_trace("one", {hop_at("a", P)});
+    sinks.map.clear();
+    view.tracing = 1;
+    EXPECT_FALSE(store.rebuild_trace(store.entries()[0].chain.get()));
+    EXPECT_THAT(sinks.map, IsEmpty());
+}
+
+TEST_F(store_test, deleting_the_only_trace_clears_map_and_rows) {
+    run_trace("one", {hop_at("a", P)});
+    sinks.map.clear();
+    sinks.rows.clear();
+    ASSERT_TRUE(store.delete_trace(0));
+    EXPECT_EQ(view.trace_count, 0);
+    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_THAT(sinks.map, ElementsAre("redraw"));
+    EXPECT_THAT(sinks.rows, ElementsAre("clear"));
+    EXPECT_THAT(sinks.lines, ElementsAre("append one", "remove 0"));
+    EXPECT_THAT(sinks.shell, ElementsAre("info 1", "modified"));
+}
+
+TEST_F(store_test, deleting_one_of_several_shows_the_last) {
+    run_trace("one", {hop_at("a", P)});
+    run_trace("two", {hop_at("b", Q)});
+    run_trace("three", {hop_at("c", R), message(done_text)});
+    sinks.rows.clear();
+    ASSERT_TRUE(store.delete_trace(1));
+    EXPECT_EQ(view.trace_count, 2);
+    ASSERT_EQ(store.entries().size(), 2u);
+    EXPECT_EQ(store.entries()[0].name, "one");
+    EXPECT_EQ(store.entries()[1].name, "three");
+    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[1].chain.get());
+    EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
+    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row c|192.0.2.1|at c|  12ms|0", "row Done| | | |16711680"));
+    EXPECT_EQ(sinks.lines.back(), "remove 1");
+}
+
+TEST_F(store_test, deleting_outside_the_list_changes_nothing) {
+    run_trace("one", {hop_at("a", P)});
+    for (int index : {-1, 1, 1000}) EXPECT_FALSE(store.delete_trace(index)) << index;
+    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.entries().size(), 1u);
+    EXPECT_NE(view.current_trace.load(), nullptr);
+}
+
+TEST_F(store_test, clear_forgets_everything_and_the_next_trace_starts_clean) {
+    run_trace("one", {hop_at("a", P)});
+    run_trace("two", {hop_at("b", Q), message(done_text)});
+    store.clear_traces();
+    EXPECT_EQ(view.trace_count, 0);
+    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_EQ(sinks.lines.back(), "clear");
+    // A message after clearing must not reach the released chain.
+    store.add_message(done_text, colour_blue);
+    run_trace("three", {hop_at("c", R)});
+    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
+}
+
+struct select_case {
+    std::vector<std::string> names;
+    std::string typed;
+    std::vector<std::string> expected;
+};
+
+TEST_F(store_test, select_trace_name_picks_first_line_beginning_with_text_ignoring_case) {
+    const std::vector<select_case> cases = {
+        {{"Example.com", "example.org"}, "EXAMPLE", {"select 0"}},
+        {{"Example.com", "example.org"}, "example.O", {"select 1"}},
+        {{"dest", "dest"}, "dest", {"select 0"}},
+        {{"dest"}, "destination", {}},
+        {{}, "x", {}},
+    };
+    for (const auto& c : cases) {
+        view_state v;
+        recording_sinks s;
+        trace_store st(v, resolver, s.sinks());
+        for (const auto& n : c.names) st.append_trace_name(n);
+        st.select_trace_name(c.typed);
+        EXPECT_THAT(s.only(s.lines, "select"), ElementsAreArray(c.expected)) << c.typed;
+    }
+}
+
+TEST(release_test, very_long_chains_are_released_without_recursion) {
+    constexpr int length = 300'000;
+    auto chain = std::make_unique<hop_t>();
+    hop_t* end = chain.get();
+    for (int i = 0; i < length; ++i) {
+        end->next = std::make_unique<hop_t>();
+        end = end->next.get();
+    }
+    release_chain(chain);
+    EXPECT_EQ(chain, nullptr);
+
+    auto places = std::make_unique<place_t>();
+    place_t* last = places.get();
+    for (int i = 0; i < length; ++i) {
+        last->next = std::make_unique<place_t>();
+        last = last->next.get();
+        last->labels = std::make_unique<label_t>();
+        last->labels->next = std::make_unique<label_t>();
+    }
+    release_places(places);
+    EXPECT_EQ(places, nullptr);
+}
+
+} // namespace
+} // namespace hop::test
