@@ -1,0 +1,80 @@
+#pragma once
+// The three cache files that fill the location table at start-up, and their readers.
+//
+// Each reader has a buffer form (a pure function of the bytes, used by the file form and
+// the fuzz target) and a file form that reads the whole file and hands it over.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "location/location_table.h"
+
+namespace hop {
+
+inline constexpr const char* update_cache_path = "cache_files//update.cache";
+inline constexpr const char* hosts_cache_path = "cache_files//hosts.cache";
+inline constexpr const char* networks_cache_path = "cache_files//networks.cache";
+
+inline constexpr const char* hosts_open_error = "Error opening hosts file for caching";
+inline constexpr const char* networks_open_error = "Error opening network file for caching";
+inline constexpr const char* cache_memory_error = "Can't Allocate memory for cache entry";
+
+// What loading reports to the start-up dialog and the user.
+class cache_load_ui {
+public:
+    virtual ~cache_load_ui() = default;
+    virtual void progress_stage(const std::string& text) = 0;
+    virtual void progress_range(int n) = 0; // the bar runs from 0 to n
+    virtual void progress_step(int n) = 0;  // advance the bar by n
+    virtual void show_error(const std::string& message) = 0;
+};
+
+// Reports nothing.
+class silent_cache_load_ui final : public cache_load_ui {
+public:
+    void progress_stage(const std::string&) override {}
+    void progress_range(int) override {}
+    void progress_step(int) override {}
+    void show_error(const std::string&) override {}
+};
+
+// A read position in a cache file's bytes, read the way the C stream functions read text.
+class cache_stream {
+public:
+    cache_stream(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    bool at_end() const { return p_ >= end_; }
+    void skip_space();
+    // "%Ns": skips white space, then up to max_len characters that are not white space.
+    std::string_view token(std::size_t max_len);
+    // "%d" taken as an unsigned 32-bit number. False, consuming only white space, when no
+    // digit follows.
+    bool read_unsigned(std::uint32_t& value);
+    bool read_signed(std::int32_t& value);
+    // "%c": the next character, white space included.
+    bool read_char(char& c);
+
+private:
+    bool read_number(std::int64_t& value);
+    const char* p_;
+    const char* end_;
+};
+
+// One signed angle in degrees: "D M" followed at once by N, S, E or W, or "D M S" followed
+// by the letter. S and W (either case) make it negative.
+double read_coordinate(cache_stream& in);
+
+void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
+void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
+void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
+
+// A missing update cache is silent; a missing hosts or networks cache shows its message.
+void load_update_cache(location_table& table, const std::string& path, cache_load_ui& ui);
+void load_hosts_cache(location_table& table, const std::string& path, cache_load_ui& ui);
+void load_networks_cache(location_table& table, const std::string& path, cache_load_ui& ui);
+
+// The start-up sequence: each cache after its stage text, update, hosts, networks, from
+// data_dir/cache_files/. Later files win for the same prefix.
+void load_location_caches(location_table& table, const std::string& data_dir, cache_load_ui& ui);
+
+} // namespace hop

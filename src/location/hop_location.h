@@ -1,0 +1,39 @@
+#pragma once
+// Where one hop of a trace stands: its DNS LOC record when the option is on, else the
+// location table's longest matching prefix; its location text; its map position.
+
+#include <cstdint>
+#include <memory>
+
+#include "location/loc_record.h"
+#include "location/location_table.h"
+#include "map/view_state.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_types.h"
+
+namespace hop {
+
+// The map position of an entry: x from 0 at 180 W to 65536 at 180 E, y from 0 at 90 N to
+// 65536 at 90 S, rounded by adding 0.5 and truncating. Values past the 32-bit range (only
+// a hand-edited cache can give them) are held at its ends.
+void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y);
+
+// Sets hop.location and hop.by_loc and writes x, y when a position is found; otherwise
+// hop.location stays empty, by_loc 0 and x, y untouched. With use_loc_records off, `loc`
+// is never asked.
+void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,
+                 loc_lookup* loc);
+
+class location_resolver final : public hop_resolver {
+public:
+    // The table must outlive the resolver; loc may be null (no DNS look-ups).
+    location_resolver(const location_table& table, std::unique_ptr<loc_lookup> loc)
+        : table_(table), loc_(std::move(loc)) {}
+    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view) override;
+
+private:
+    const location_table& table_;
+    std::unique_ptr<loc_lookup> loc_;
+};
+
+} // namespace hop

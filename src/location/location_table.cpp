@@ -1,0 +1,221 @@
+#include "location/location_table.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "location/address.h"
+#include "location/location_text.h"
+
+namespace hop {
+
+// Open addressing with linear probing. A slot holds (key << 32 | entry number) in one word,
+// 0 when empty. Keys never leave a slot; a replacement swaps the entry number in place.
+// Growing builds a bigger array and publishes it; readers still on an older array see a
+// consistent earlier state, so old arrays are kept until the map is destroyed.
+class location_table::index_map {
+public:
+    index_map() { publish(std::make_unique<slots_t>(10)); }
+
+    // Entry number for key, or 0.
+    std::uint32_t find(std::uint32_t key) const {
+        const slots_t* s = current_.load(std::memory_order_acquire);
+        for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
+            const std::uint64_t v = s->slots[i].load(std::memory_order_acquire);
+            if (v == 0) return 0;
+            if (static_cast<std::uint32_t>(v >> 32) == key) return static_cast<std::uint32_t>(v);
+        }
+    }
+
+    // Writer only. Returns the number that was there before, or 0 for a new key.
+    // Throws std::bad_alloc before changing anything when growing fails.
+    std::uint32_t put(std::uint32_t key, std::uint32_t number) {
+        slots_t* s = current_.load(std::memory_order_relaxed);
+        const std::uint64_t word = (std::uint64_t{key} << 32) | number;
+        for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
+            const std::uint64_t v = s->slots[i].load(std::memory_order_relaxed);
+            if (v == 0) break;
+            if (static_cast<std::uint32_t>(v >> 32) == key) {
+                s->slots[i].store(word, std::memory_order_release);
+                return static_cast<std::uint32_t>(v);
+            }
+        }
+        if ((count_ + 1) * 4 > (s->mask + 1) * 3) s = grow();
+        place(*s, word, std::memory_order_release);
+        ++count_;
+        return 0;
+    }
+
+private:
+    struct slots_t {
+        explicit slots_t(unsigned bits)
+            : shift(64 - bits), mask((std::uint64_t{1} << bits) - 1),
+              slots(new std::atomic<std::uint64_t>[std::size_t{1} << bits]()) {}
+        std::uint64_t home(std::uint32_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift; }
+        unsigned shift;
+        std::uint64_t mask;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
+    };
+
+    static void place(slots_t& s, std::uint64_t word, std::memory_order order) {
+        std::uint64_t i = s.home(static_cast<std::uint32_t>(word >> 32));
+        while (s.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & s.mask;
+        s.slots[i].store(word, order);
+    }
+
+    slots_t* grow() {
+        slots_t* old = current_.load(std::memory_order_relaxed);
+        auto bigger = std::make_unique<slots_t>(64 - old->shift + 1);
+        for (std::uint64_t i = 0; i <= old->mask; ++i)
+            if (const std::uint64_t v = old->slots[i].load(std::memory_order_relaxed); v != 0)
+                place(*bigger, v, std::memory_order_relaxed);
+        all_.reserve(all_.size() + 1);
+        return publish(std::move(bigger));
+    }
+
+    slots_t* publish(std::unique_ptr<slots_t> s) {
+        slots_t* raw = s.get();
+        all_.push_back(std::move(s));
+        current_.store(raw, std::memory_order_release);
+        return raw;
+    }
+
+    std::atomic<slots_t*> current_{nullptr};
+    std::vector<std::unique_ptr<slots_t>> all_;
+    std::size_t count_ = 0;
+};
+
+namespace {
+
+constexpr std::size_t default_name_block = 64 * 1024;
+
+std::uint32_t pack(const std::array<std::int64_t, 4>& parts) {
+    return static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
+}
+
+void copy_word(char* field, std::size_t size, std::string_view word) {
+    const std::size_t n = word.size() < size - 1 ? word.size() : size - 1;
+    std::memcpy(field, word.data(), n);
+    std::memset(field + n, 0, size - n);
+}
+
+} // namespace
+
+location_table::location_table()
+    : chunks_(new std::atomic<entry_t*>[max_chunks]()),
+      by_first_(new std::atomic<std::uint32_t>[256]()),
+      by_first_two_(new std::atomic<std::uint32_t>[65536]()),
+      by_first_three_(std::make_unique<index_map>()),
+      by_all_four_(std::make_unique<index_map>()),
+      filter_(new std::atomic<std::uint8_t>[(1u << 24) / 4]()) {}
+
+location_table::~location_table() = default;
+
+std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
+
+const entry_t* location_table::entry_at(std::uint32_t number) const {
+    const std::uint32_t i = number - 1;
+    return &chunks_[i >> chunk_bits].load(std::memory_order_relaxed)[i & (chunk_size - 1)];
+}
+
+std::uint32_t location_table::store_entry(const entry_t& e, std::string_view name) {
+    if (entry_count_ >= max_chunks * chunk_size) throw std::bad_alloc();
+    const std::uint32_t i = entry_count_;
+    // Everything that can fail is allocated before anything is published.
+    if ((i & (chunk_size - 1)) == 0) {
+        owned_chunks_.reserve(owned_chunks_.size() + 1);
+        owned_chunks_.push_back(std::make_unique<entry_t[]>(chunk_size));
+    }
+    if (name.size() > name_block_size_ - name_block_used_) {
+        name_blocks_.reserve(name_blocks_.size() + 1);
+        const std::size_t size = name.size() > default_name_block ? name.size() : default_name_block;
+        name_blocks_.push_back(std::make_unique<char[]>(size));
+        name_block_size_ = size;
+        name_block_used_ = 0;
+    }
+    char* name_copy = name_blocks_.back().get() + name_block_used_;
+    if (!name.empty()) std::memcpy(name_copy, name.data(), name.size());
+    name_block_used_ += name.size();
+
+    if ((i & (chunk_size - 1)) == 0) chunks_[i >> chunk_bits].store(owned_chunks_.back().get(), std::memory_order_release);
+    entry_t& slot = owned_chunks_[i >> chunk_bits][i & (chunk_size - 1)];
+    slot = e;
+    slot.name = std::string_view(name_copy, name.size());
+    ++entry_count_;
+    return i + 1;
+}
+
+int location_table::add_entry(std::string_view address, std::string_view name, double latitude,
+                              std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere) {
+    return insert(address, name, latitude, lat_hemisphere, longitude, lon_hemisphere) == add_result::added ? 1 : 0;
+}
+
+add_result location_table::insert(std::string_view address, std::string_view name, double latitude,
+                                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere) {
+    const parsed_address parsed = parse_address(address);
+    if (!parsed.valid_prefix() || !std::isfinite(latitude) || !std::isfinite(longitude)) return add_result::rejected;
+
+    entry_t e;
+    for (int i = 0; i < 4; ++i) e.octets[i] = static_cast<std::int32_t>(parsed.parts[i]);
+    e.prefix_len = static_cast<std::uint8_t>(parsed.count);
+    e.latitude = latitude;
+    e.longitude = longitude;
+    copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, lat_hemisphere);
+    copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, lon_hemisphere);
+    if (location_text_length(e) > max_location_text) return add_result::rejected;
+
+    // Parts past the prefix length are zero, so the packed address is the prefix's key.
+    const std::uint32_t addr = pack(parsed.parts);
+    std::lock_guard lock(writer_);
+    try {
+        const std::uint32_t number = store_entry(e, name);
+        std::uint32_t previous = 0;
+        switch (parsed.count) {
+        case 1: previous = by_first_[addr >> 24].exchange(number, std::memory_order_release); break;
+        case 2: previous = by_first_two_[addr >> 16].exchange(number, std::memory_order_release); break;
+        case 3: previous = by_first_three_->put(addr >> 8, number); break;
+        default: previous = by_all_four_->put(addr, number); break;
+        }
+        if (parsed.count >= 3) {
+            const std::uint32_t p24 = addr >> 8;
+            const auto bit = static_cast<std::uint8_t>((parsed.count == 3 ? 1u : 2u) << ((p24 & 3) * 2));
+            filter_[p24 >> 2].fetch_or(bit, std::memory_order_release);
+        }
+        if (previous != 0) return add_result::replaced;
+        prefix_count_.fetch_add(1, std::memory_order_relaxed);
+        return add_result::added;
+    } catch (const std::bad_alloc&) {
+        // An entry stored but not linked is never reachable; the table is unchanged.
+        return add_result::no_memory;
+    }
+}
+
+const entry_t* location_table::lookup(const std::array<std::int64_t, 4>& parts) const {
+    int usable = 0; // leading parts within 0..255; no stored prefix reaches past them
+    while (usable < 4 && parts[usable] >= 0 && parts[usable] <= 255) ++usable;
+    if (usable == 0) return nullptr;
+    std::array<std::int64_t, 4> in_range{};
+    for (int i = 0; i < usable; ++i) in_range[i] = parts[i];
+    const std::uint32_t addr = pack(in_range);
+
+    if (usable >= 3) {
+        const std::uint32_t p24 = addr >> 8;
+        const unsigned bits = filter_[p24 >> 2].load(std::memory_order_acquire) >> ((p24 & 3) * 2);
+        if (usable == 4 && (bits & 2) != 0)
+            if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
+        if ((bits & 1) != 0)
+            if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
+    }
+    if (usable >= 2)
+        if (const std::uint32_t n = by_first_two_[addr >> 16].load(std::memory_order_acquire)) return entry_at(n);
+    if (const std::uint32_t n = by_first_[addr >> 24].load(std::memory_order_acquire)) return entry_at(n);
+    return nullptr;
+}
+
+const entry_t* location_table::find_entry(std::string_view address) const {
+    const parsed_address parsed = parse_address(address);
+    if (parsed.count > 4) return nullptr;
+    return lookup(parsed.parts);
+}
+
+} // namespace hop

@@ -1,0 +1,98 @@
+#pragma once
+// The table of known positions by IPv4 address prefix. Lookups answer with the entry of the
+// longest stored prefix that matches; a later entry for the same prefix replaces the earlier.
+//
+// Lookups take no lock and may run on any thread while one thread at a time adds entries:
+// entries are immutable once published, slots are published with release stores, and an
+// entry that a replacement displaces stays allocated until the table is destroyed.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hop {
+
+inline constexpr const char* north_word = "North";
+inline constexpr const char* south_word = "South";
+inline constexpr const char* east_word = "East";
+inline constexpr const char* west_word = "West";
+
+// One known position for a host address or an address prefix.
+struct entry_t {
+    std::array<std::int32_t, 4> octets{}; // the parts as given, first part first; others 0
+    std::uint8_t prefix_len = 0;          // number of parts given, 1 to 4
+    std::string_view name;                // host or network name; storage owned elsewhere
+    double longitude = 0.0;               // degrees, never negative; direction in lon_hemisphere
+    double latitude = 0.0;                // degrees, never negative; direction in lat_hemisphere
+    char lat_hemisphere[6] = "North";
+    char lon_hemisphere[10] = "East";
+};
+
+enum class add_result {
+    added,     // a new prefix was linked in
+    replaced,  // an entry for the same prefix was replaced
+    rejected,  // bad address, non-finite angle, or a location text over 59 characters
+    no_memory, // allocation failed; nothing changed
+};
+
+class location_table {
+public:
+    location_table();
+    ~location_table();
+    location_table(const location_table&) = delete;
+    location_table& operator=(const location_table&) = delete;
+
+    // 1 when a new prefix was linked in; 0 when an entry was replaced, the record was
+    // rejected or memory ran out. The texts are copied.
+    int add_entry(std::string_view address, std::string_view name, double latitude,
+                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere);
+    // The same, telling the four outcomes apart.
+    add_result insert(std::string_view address, std::string_view name, double latitude,
+                      std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere);
+
+    // The entry of the longest stored prefix of the dotted address, or null. The entry stays
+    // valid as long as the table.
+    const entry_t* find_entry(std::string_view address) const;
+
+    // Number of distinct prefixes held.
+    std::size_t size() const;
+
+    class index_map; // open-addressing map from a packed prefix to an entry number
+
+private:
+    const entry_t* entry_at(std::uint32_t number) const;
+    std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
+    const entry_t* lookup(const std::array<std::int64_t, 4>& parts) const;
+
+    // Entry storage in fixed-size chunks that never move; entry numbers start at 1.
+    static constexpr unsigned chunk_bits = 12;
+    static constexpr std::uint32_t chunk_size = 1u << chunk_bits;
+    static constexpr std::uint32_t max_chunks = 1u << 14;
+    std::unique_ptr<std::atomic<entry_t*>[]> chunks_;
+    std::vector<std::unique_ptr<entry_t[]>> owned_chunks_;
+    std::uint32_t entry_count_ = 0;
+
+    // Names, packed into blocks that never move.
+    std::vector<std::unique_ptr<char[]>> name_blocks_;
+    std::size_t name_block_used_ = 0;
+    std::size_t name_block_size_ = 0;
+
+    // One slot per one- and two-part prefix; maps for three- and four-part prefixes.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> by_first_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> by_first_two_;
+    std::unique_ptr<index_map> by_first_three_;
+    std::unique_ptr<index_map> by_all_four_;
+    // Two bits per three-part prefix: bit 0, a three-part entry exists; bit 1, some
+    // four-part entry lies under it. Lets most lookups skip the maps.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> filter_;
+
+    std::atomic<std::size_t> prefix_count_{0};
+    std::mutex writer_;
+};
+
+} // namespace hop
