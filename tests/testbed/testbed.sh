@@ -1,0 +1,371 @@
+#!/usr/bin/env bash
+# The test network: a client, a chain of routers, destinations and a DNS server, each in a
+# network namespace of its own (all named hs-*), joined by veth pairs.
+#
+#   hs-client 192.0.2.1 - 192.0.2.2 hs-r1 192.0.2.5 - 192.0.2.6 hs-dns (NSD)
+#   hs-r1 198.51.100.1 - .2 hs-r2 .5 - .6 hs-r3 .9 - .10 hs-r4 .13 - .14 hs-r5
+#   hs-r5 203.0.113.1 - 203.0.113.2 hs-dest          (dest.hop.test, 6 hops)
+#   hs-r5 203.0.113.5 - .6 hs-r6 .9 - .10 hs-r7 .13 - 203.0.113.14 hs-far
+#                                                     (far.hop.test, 8 hops)
+#   hs-r5 drops 203.0.113.200 (silent.hop.test) without a word.
+#
+# Usage: testbed.sh COMMAND
+#   up [--owner FILE]    build the network (anything left from before is removed first);
+#                        with --owner, FILE records this run so that `down --owner FILE`
+#                        removes only the network this run built
+#   down [--owner FILE]  remove everything: namespaces, veths, /etc/netns/hs-*, NSD, its
+#                        run directory; never fails
+#   check                ping the destination and ask the DNS server for PTR and LOC records
+#   silence ROUTER       make ROUTER (r1..r7) drop the time-exceeded messages it sends
+#   unsilence ROUTER     undo silence
+#   dns-queries [TYPE]   queries NSD has answered so far, all or of one type (LOC or 29, PTR, ...)
+#   exec NS CMD...       run CMD in namespace NS (client, r3, dest, dns or hs-client, ...)
+#
+# Everything needs root. Without root a command exits 77 (the test suite's "skipped"), except
+# under CI=true, where a network that cannot be built is an error.
+#
+# One network exists at a time. `up` takes a lock that its `down` gives back, so two test runs
+# on one machine wait for each other instead of tearing down each other's network. The lock is
+# held by a small sleeping process that gives up after HS_TESTBED_LIFETIME seconds (3600), and
+# `up` waits at most HS_TESTBED_WAIT seconds (1200) for it.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+state=/run/hs-testbed
+lock=/run/hs-testbed.lock
+lock_wait=${HS_TESTBED_WAIT:-1200}
+lock_life=${HS_TESTBED_LIFETIME:-3600}
+skip_code=77
+
+routers=(hs-r1 hs-r2 hs-r3 hs-r4 hs-r5 hs-r6 hs-r7)
+namespaces=(hs-client "${routers[@]}" hs-dest hs-far hs-dns)
+
+# One veth pair a line: namespace, address, namespace, address (each a /30).
+links=(
+    "hs-client 192.0.2.1     hs-r1   192.0.2.2"
+    "hs-r1     192.0.2.5     hs-dns  192.0.2.6"
+    "hs-r1     198.51.100.1  hs-r2   198.51.100.2"
+    "hs-r2     198.51.100.5  hs-r3   198.51.100.6"
+    "hs-r3     198.51.100.9  hs-r4   198.51.100.10"
+    "hs-r4     198.51.100.13 hs-r5   198.51.100.14"
+    "hs-r5     203.0.113.1   hs-dest 203.0.113.2"
+    "hs-r5     203.0.113.5   hs-r6   203.0.113.6"
+    "hs-r6     203.0.113.9   hs-r7   203.0.113.10"
+    "hs-r7     203.0.113.13  hs-far  203.0.113.14"
+)
+
+# Static routes: namespace, destination, gateway. Each router sends what lies towards the
+# client back up the chain and everything else down it.
+routes=(
+    "hs-client default         192.0.2.2"
+    "hs-dns    default         192.0.2.5"
+    "hs-r1     default         198.51.100.2"
+    "hs-r2     192.0.2.0/24    198.51.100.1"
+    "hs-r2     default         198.51.100.6"
+    "hs-r3     192.0.2.0/24    198.51.100.5"
+    "hs-r3     198.51.100.0/30 198.51.100.5"
+    "hs-r3     default         198.51.100.10"
+    "hs-r4     192.0.2.0/24    198.51.100.9"
+    "hs-r4     198.51.100.0/29 198.51.100.9"
+    "hs-r4     default         198.51.100.14"
+    "hs-r5     192.0.2.0/24    198.51.100.13"
+    "hs-r5     198.51.100.0/24 198.51.100.13"
+    "hs-r5     203.0.113.8/29  203.0.113.6"
+    "hs-r6     default         203.0.113.5"
+    "hs-r6     203.0.113.12/30 203.0.113.10"
+    "hs-r7     default         203.0.113.9"
+    "hs-dest   default         203.0.113.1"
+    "hs-far    default         203.0.113.13"
+)
+
+say() { echo "testbed: $*" >&2; }
+
+need_root() {
+    [ "$(id -u)" -eq 0 ] && return 0
+    if [ "${CI:-}" = true ]; then
+        say "the test network needs root (CI=true, so this is an error)"
+        exit 1
+    fi
+    say "skipped: the test network needs root (network namespaces, veth, NSD on port 53)"
+    exit "$skip_code"
+}
+
+# hs-r3, r3 and 3 all name hs-r3; client, dest, dns likewise.
+ns_name() {
+    local n=$1
+    case "$n" in
+        hs-*) ;;
+        [0-9]*) n=hs-r$n ;;
+        *) n=hs-$n ;;
+    esac
+    local known
+    for known in "${namespaces[@]}"; do
+        [ "$known" = "$n" ] && { echo "$n"; return 0; }
+    done
+    say "no namespace $1 in the test network"
+    return 2
+}
+
+in_ns() { local ns=$1; shift; ip netns exec "$ns" "$@"; }
+
+run_dir() { cat "$state/rundir" 2>/dev/null || true; }
+
+# Ends the processes still running inside one of our namespaces (NSD, a forgotten trace).
+end_processes_in() {
+    local ns=$1 pids pid tries
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -n "$pids" ] || return 0
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for tries in $(seq 50); do
+        pids=$(ip netns pids "$ns" 2>/dev/null || true)
+        [ -n "$pids" ] || return 0
+        sleep 0.1
+    done
+    for pid in $pids; do kill -9 "$pid" 2>/dev/null || true; done
+}
+
+teardown() {
+    local ns dir
+    for ns in $(ip netns list 2>/dev/null | awk '$1 ~ /^hs-/ {print $1}'); do
+        end_processes_in "$ns"
+        ip netns del "$ns" 2>/dev/null || true
+    done
+    rm -rf /etc/netns/hs-* 2>/dev/null || true
+    dir=$(run_dir)
+    case "$dir" in /tmp/hs-testbed.*) rm -rf "$dir" ;; esac
+    rm -f "$state/rundir"
+}
+
+release_lock() {
+    local holder
+    holder=$(cat "$state/holder" 2>/dev/null || true)
+    rm -f "$state/holder"
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+}
+
+# Starts the process that holds the lock and waits until it has it.
+take_lock() {
+    mkdir -p "$state"
+    setsid bash -c 'exec 9>>"$1"; flock -x -w "$2" 9 || exit 1
+                    echo $$ >"$3.new"; mv "$3.new" "$3"; exec sleep "$4"' \
+        _ "$lock" "$lock_wait" "$state/holder" "$lock_life" </dev/null >/dev/null 2>&1 &
+    local holder=$! announced=no waited=0
+    while [ "$(cat "$state/holder" 2>/dev/null || true)" != "$holder" ]; do
+        if ! kill -0 "$holder" 2>/dev/null; then
+            say "the test network is still in use by another run after ${lock_wait}s"
+            return 1
+        fi
+        if [ $announced = no ] && [ $((waited += 1)) -gt 10 ]; then
+            say "waiting for another run to give back the test network"
+            announced=yes
+        fi
+        sleep 0.2
+    done
+    echo "$holder"
+}
+
+build() {
+    local ns line a aa b ba dev_a dev_b dst via dir i=0
+
+    for ns in "${namespaces[@]}"; do
+        ip netns add "$ns"
+        ip -n "$ns" link set lo up
+    done
+    for ns in "${routers[@]}" hs-dest hs-far; do
+        # No rate limit on ICMP errors, or fast probing shows false timeouts; a router answers
+        # from the interface the probe came in on, the one facing the client.
+        in_ns "$ns" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 \
+            net.ipv4.icmp_errors_use_inbound_ifaddr=1
+    done
+    for ns in "${routers[@]}"; do
+        in_ns "$ns" sysctl -qw net.ipv4.ip_forward=1
+    done
+
+    for line in "${links[@]}"; do
+        read -r a aa b ba <<<"$line"
+        dev_a="to-${b#hs-}"
+        dev_b="to-${a#hs-}"
+        ip link add "hsv${i}a" netns "$a" type veth peer name "hsv${i}b" netns "$b"
+        ip -n "$a" link set "hsv${i}a" name "$dev_a"
+        ip -n "$b" link set "hsv${i}b" name "$dev_b"
+        ip -n "$a" addr add "$aa/30" dev "$dev_a"
+        ip -n "$b" addr add "$ba/30" dev "$dev_b"
+        ip -n "$a" link set "$dev_a" up
+        ip -n "$b" link set "$dev_b" up
+        i=$((i + 1))
+    done
+    for line in "${routes[@]}"; do
+        read -r ns dst via <<<"$line"
+        ip -n "$ns" route add "$dst" via "$via"
+    done
+    ip -n hs-r5 route add blackhole 203.0.113.200/32
+
+    # The client's resolver: `ip netns exec` puts these files over /etc.
+    mkdir -p /etc/netns/hs-client
+    printf 'nameserver 192.0.2.6\nsearch hop.test\n' >/etc/netns/hs-client/resolv.conf
+
+    dir=$(mktemp -d /tmp/hs-testbed.XXXXXX)
+    echo "$dir" >"$state/rundir"
+    cp "$here"/nsd/*.zone "$dir/"
+    sed -e "s|@DIR@|$dir|g" -e "s|@USER@||g" "$here/nsd/nsd.conf.in" >"$dir/nsd.conf"
+    nsd-checkconf "$dir/nsd.conf"
+    in_ns hs-dns nsd -c "$dir/nsd.conf"
+}
+
+wait_until_ready() {
+    local tries answer=""
+    for tries in $(seq 100); do
+        answer=$(in_ns hs-client dig +short +time=1 +tries=1 @192.0.2.6 dest.hop.test A 2>/dev/null || true)
+        [ "$answer" = 203.0.113.2 ] && break
+        sleep 0.1
+    done
+    if [ "$answer" != 203.0.113.2 ]; then
+        say "NSD does not answer on 192.0.2.6; its log:"
+        cat "$(run_dir)/nsd.log" >&2 2>/dev/null || true
+        return 1
+    fi
+    if ! in_ns hs-client ping -n -q -c 1 -W 2 203.0.113.2 >/dev/null; then
+        say "hs-client cannot reach 203.0.113.2"
+        return 1
+    fi
+}
+
+cmd_up() {
+    local owner=""
+    if [ "${1:-}" = --owner ]; then owner=${2:?--owner needs a file}; fi
+    need_root
+    local holder
+    holder=$(take_lock) || exit 1
+    teardown
+    # A failed build leaves nothing behind and gives the lock back.
+    trap 'say "building the test network failed"; set +e; teardown; release_lock' EXIT
+    build
+    wait_until_ready
+    trap - EXIT
+    [ -n "$owner" ] && echo "$holder" >"$owner"
+    say "up"
+}
+
+cmd_down() {
+    local owner=""
+    if [ "${1:-}" = --owner ]; then owner=${2:?--owner needs a file}; fi
+    if [ "$(id -u)" -ne 0 ]; then
+        say "not root: nothing to remove"
+        return 0
+    fi
+    set +e
+    if [ -n "$owner" ]; then
+        local mine current
+        mine=$(cat "$owner" 2>/dev/null)
+        current=$(cat "$state/holder" 2>/dev/null)
+        rm -f "$owner"
+        if [ -z "$mine" ] || [ "$mine" != "$current" ]; then
+            say "the network now up is not this run's; left alone"
+            return 0
+        fi
+    fi
+    teardown
+    release_lock
+    say "down"
+    return 0
+}
+
+cmd_check() {
+    need_root
+    local out fail=0
+    in_ns hs-client ping -n -q -c 2 -W 2 203.0.113.2 >/dev/null || { say "ping 203.0.113.2 failed"; fail=1; }
+    expect() { # what, expected, dig arguments...
+        local what=$1 want=$2; shift 2
+        out=$(in_ns hs-client dig +short +time=2 +tries=2 "$@" 2>&1 || true)
+        if [ "$out" != "$want" ]; then
+            say "$what: expected '$want', got '$out'"
+            fail=1
+        fi
+    }
+    # Through the client's own resolver, the way the program asks.
+    expect "A dest" 203.0.113.2 dest.hop.test A
+    expect "PTR r1" r1.hop.test. -x 192.0.2.2
+    expect "PTR r2" r2.hop.test. -x 198.51.100.2
+    expect "PTR r4" r4.hop.test. -x 198.51.100.10
+    expect "PTR dest" dest.hop.test. -x 203.0.113.2
+    expect "no PTR r3" "" -x 198.51.100.6
+    expect "no PTR r5" "" -x 198.51.100.14
+    expect "LOC r2" "52 22 23.000 N 4 53 32.000 E 2.00m 1m 10000m 10m" r2.hop.test LOC
+    expect "LOC r4" "$(printf 'loc.r4.hop.test.\n33 51 54.000 S 151 12 34.000 E 5.00m 1m 10000m 10m')" r4.hop.test LOC
+    expect "LOC dest" "40 42 46.000 N 74 0 21.000 W 10.00m 1m 10000m 10m" dest.hop.test LOC
+    expect "no LOC r1" "" r1.hop.test LOC
+    [ $fail -eq 0 ] && say "check passed"
+    return $fail
+}
+
+nft_router() {
+    local ns
+    ns=$(ns_name "$1") || exit 2
+    case " ${routers[*]} " in *" $ns "*) ;; *) say "$1 is not a router"; exit 2 ;; esac
+    echo "$ns"
+}
+
+cmd_silence() {
+    need_root
+    local ns
+    ns=$(nft_router "${1:?silence needs a router}")
+    in_ns "$ns" nft delete table ip hs_silence 2>/dev/null || true
+    in_ns "$ns" nft -f - <<'EOF'
+table ip hs_silence {
+    chain out {
+        type filter hook output priority 0; policy accept;
+        icmp type time-exceeded drop
+    }
+}
+EOF
+}
+
+cmd_unsilence() {
+    need_root
+    local ns
+    ns=$(nft_router "${1:?unsilence needs a router}")
+    in_ns "$ns" nft delete table ip hs_silence 2>/dev/null || true
+}
+
+cmd_dns_queries() {
+    need_root
+    local type=${1:-} key dir
+    dir=$(run_dir)
+    [ -n "$dir" ] || { say "the test network is not up"; exit 1; }
+    case "$type" in
+        "") key=num.queries ;;
+        1) key=num.type.A ;;
+        2) key=num.type.NS ;;
+        5) key=num.type.CNAME ;;
+        6) key=num.type.SOA ;;
+        12) key=num.type.PTR ;;
+        28) key=num.type.AAAA ;;
+        29) key=num.type.LOC ;;
+        *[!0-9]*) key=num.type.$(echo "$type" | tr '[:lower:]' '[:upper:]') ;;
+        *) key=num.type.TYPE$type ;;
+    esac
+    nsd-control -c "$dir/nsd.conf" stats_noreset |
+        awk -F= -v key="$key" '$1 == key {n = $2} END {print n + 0}'
+}
+
+cmd_exec() {
+    need_root
+    local ns
+    ns=$(ns_name "${1:?exec needs a namespace}") || exit 2
+    shift
+    exec ip netns exec "$ns" "$@"
+}
+
+case "${1:-}" in
+    up) shift; cmd_up "$@" ;;
+    down) shift; cmd_down "$@" ;;
+    check) cmd_check ;;
+    silence) cmd_silence "${2:-}" ;;
+    unsilence) cmd_unsilence "${2:-}" ;;
+    dns-queries) cmd_dns_queries "${2:-}" ;;
+    exec) shift; cmd_exec "$@" ;;
+    *)
+        sed -n '/^# Usage/,/^# Everything/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+        exit 2
+        ;;
+esac
