@@ -1,0 +1,66 @@
+#pragma once
+// ICMP echo requests and the answers they cause, as bytes. Everything here is a pure
+// function of its arguments, so the socket code stays thin and the parsing can be fuzzed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace hop {
+
+// What identifies one probe on the wire. Addresses are in network byte order; the
+// identifier and sequence number are plain numbers (host order).
+struct probe_key {
+    std::uint32_t destination = 0;
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+};
+
+enum class answer_kind { echo_reply, time_exceeded, unreachable };
+
+struct icmp_answer {
+    answer_kind kind = answer_kind::echo_reply;
+    std::uint32_t from = 0; // the host that answered, network byte order
+};
+
+// How a received datagram starts: a raw ICMP socket hands over the IPv4 header too,
+// an ICMP datagram socket hands over the ICMP message alone.
+enum class icmp_framing { ip_header, icmp_only };
+
+inline constexpr std::size_t echo_request_size = 8;
+
+// An echo request without data: type 8, code 0, checksum, identifier, sequence.
+std::array<std::uint8_t, echo_request_size> build_echo_request(std::uint16_t identifier,
+                                                               std::uint16_t sequence);
+
+// The Internet checksum (one's complement of the one's complement sum of 16-bit words).
+std::uint16_t internet_checksum(const std::uint8_t* data, std::size_t size);
+
+// The answer to the probe `key` that `data` holds, or none when it is anything else:
+// someone else's echo reply, a reply to an earlier probe, an error quoting another
+// datagram, or bytes too short or malformed to tell. With ip_header framing the sender
+// is read from the IPv4 header and `sender` is not used; with icmp_only framing `sender`
+// is the address the socket reported.
+std::optional<icmp_answer> parse_icmp_reply(const std::uint8_t* data, std::size_t size,
+                                            const probe_key& key, icmp_framing framing,
+                                            std::uint32_t sender);
+
+// An entry of a datagram socket's error queue (IP_RECVERR): the kernel's summary of the
+// ICMP error and the part of our own datagram that the error quoted.
+struct queued_error {
+    std::uint8_t origin = 0;                   // SO_EE_ORIGIN_*
+    std::uint8_t type = 0;                     // ICMP type of the error
+    std::uint8_t code = 0;
+    std::optional<std::uint32_t> offender;     // the router or host that sent the error
+    std::uint32_t original_destination = 0;    // where the quoted datagram was going
+};
+
+inline constexpr std::uint8_t origin_icmp = 2; // SO_EE_ORIGIN_ICMP
+
+// The answer to `key` that a queued error stands for, or none. `quoted` starts at the
+// ICMP header of the datagram that caused the error.
+std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size,
+                                              const queued_error& error, const probe_key& key);
+
+} // namespace hop

@@ -1,0 +1,238 @@
+#include "platform/linux/icmp_socket_prober.h"
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace hop {
+
+static_assert(origin_icmp == SO_EE_ORIGIN_ICMP);
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch())
+        .count();
+}
+
+std::uint16_t random_u16() {
+    std::random_device device;
+    return static_cast<std::uint16_t>(device() ^ static_cast<unsigned>(getpid()));
+}
+
+std::string open_error(int error) {
+    return std::string("Can't open ICMP socket: ") + std::strerror(error);
+}
+
+// A datagram socket: the kernel picks the identifier (the socket's port) when it is bound,
+// and ICMP errors about our datagrams arrive on the error queue.
+int open_datagram(std::uint16_t& identifier) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    socklen_t length = sizeof local;
+    if (setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    identifier = ntohs(local.sin_port);
+    return fd;
+}
+
+// A raw socket sees every ICMP message the host receives; the filter keeps the three kinds
+// that can answer a probe.
+int open_raw() {
+    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return -1;
+    icmp_filter filter{};
+    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
+    // Without the filter the matching below still sorts everything out.
+    (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_socket_kind> only,
+                                                             std::string& error) {
+    int last_error = 0;
+    if (!only || *only == icmp_socket_kind::datagram) {
+        std::uint16_t identifier = 0;
+        const int fd = open_datagram(identifier);
+        if (fd >= 0)
+            return std::unique_ptr<icmp_socket_prober>(new icmp_socket_prober(
+                fd, icmp_socket_kind::datagram, identifier, random_u16()));
+        last_error = errno;
+    }
+    if (!only || *only == icmp_socket_kind::raw) {
+        const int fd = open_raw();
+        if (fd >= 0)
+            return std::unique_ptr<icmp_socket_prober>(
+                new icmp_socket_prober(fd, icmp_socket_kind::raw, random_u16(), random_u16()));
+        last_error = errno;
+    }
+    error = open_error(last_error);
+    return nullptr;
+}
+
+icmp_socket_prober::icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier,
+                                       std::uint16_t first_sequence)
+    : fd_(fd), kind_(kind), identifier_(identifier), sequence_(first_sequence) {}
+
+icmp_socket_prober::~icmp_socket_prober() { close(fd_); }
+
+std::uint16_t icmp_socket_prober::next_sequence() const {
+    std::lock_guard lock(mutex_);
+    return sequence_;
+}
+
+probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
+                                          int timeout_ms) {
+    std::lock_guard lock(mutex_);
+    if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0)
+        return {};
+
+    // Whatever is still queued answers earlier probes or someone else.
+    read_queued(std::nullopt);
+
+    const probe_key key{destination, identifier_, sequence_++};
+    if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
+        setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+        return {};
+
+    const auto packet = build_echo_request(key.identifier, key.sequence);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+    const std::int64_t sent_ns = now_ns();
+    if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) < 0)
+        return {};
+
+    const std::int64_t deadline_ns = sent_ns + static_cast<std::int64_t>(timeout_ms) * 1000000;
+    for (;;) {
+        if (const auto got = read_queued(key)) {
+            probe_reply reply;
+            reply.answered = true;
+            reply.address = got->answer.from;
+            reply.round_trip_ms = static_cast<int>((got->at_ns - sent_ns) / 1000000);
+            return reply;
+        }
+        const std::int64_t left_ns = deadline_ns - now_ns();
+        if (left_ns <= 0)
+            return {};
+        pollfd waiting{fd_, POLLIN, 0};
+        const int wait_ms = static_cast<int>((left_ns + 999999) / 1000000);
+        if (poll(&waiting, 1, wait_ms) < 0 && errno != EINTR)
+            return {};
+    }
+}
+
+std::optional<icmp_socket_prober::received>
+icmp_socket_prober::read_queued(const std::optional<probe_key>& key) {
+    if (kind_ == icmp_socket_kind::datagram) {
+        if (auto got = read_error_queue(key))
+            return got;
+    }
+    return read_data(key);
+}
+
+std::optional<icmp_socket_prober::received>
+icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
+    for (;;) {
+        std::array<std::uint8_t, 2048> data;
+        alignas(cmsghdr) std::array<std::uint8_t, 512> control;
+        sockaddr_in original{};
+        iovec vector{data.data(), data.size()};
+        msghdr message{};
+        message.msg_name = &original;
+        message.msg_namelen = sizeof original;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t size = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (size < 0)
+            return std::nullopt; // EAGAIN: the queue is empty
+        const std::int64_t at = now_ns();
+        if (!key)
+            continue;
+
+        queued_error error;
+        error.original_destination = original.sin_addr.s_addr;
+        bool found = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
+                c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+                continue;
+            sock_extended_err extended;
+            std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
+            error.origin = extended.ee_origin;
+            error.type = extended.ee_type;
+            error.code = extended.ee_code;
+            if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+                sockaddr_in offender;
+                std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);
+                if (offender.sin_family == AF_INET)
+                    error.offender = offender.sin_addr.s_addr;
+            }
+            found = true;
+        }
+        if (!found)
+            continue;
+        if (const auto answer = parse_queued_error(data.data(), static_cast<std::size_t>(size),
+                                                   error, *key))
+            return received{*answer, at};
+    }
+}
+
+std::optional<icmp_socket_prober::received>
+icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
+    const icmp_framing framing =
+        kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
+    for (;;) {
+        std::array<std::uint8_t, 2048> data;
+        sockaddr_in from{};
+        socklen_t from_size = sizeof from;
+        const ssize_t size = recvfrom(fd_, data.data(), data.size(), MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &from_size);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            // EAGAIN: nothing left. Any other error is a pending socket error that this
+            // call has just cleared; the error queue holds its details.
+            return std::nullopt;
+        }
+        const std::int64_t at = now_ns();
+        if (!key)
+            continue;
+        if (const auto answer = parse_icmp_reply(data.data(), static_cast<std::size_t>(size),
+                                                 *key, framing, from.sin_addr.s_addr))
+            return received{*answer, at};
+    }
+}
+
+std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
+    return icmp_socket_prober::open(std::nullopt, error);
+}
+
+} // namespace hop

@@ -1,0 +1,78 @@
+#include "platform/linux/system_name_service.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+
+namespace hop {
+
+namespace {
+
+class system_name_service final : public name_service {
+public:
+    std::optional<std::uint32_t> resolve(const std::string& host) override {
+        if (host.empty() || host.find('\0') != std::string::npos)
+            return std::nullopt;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM; // one entry per address instead of one per socket type
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+            return std::nullopt;
+        std::optional<std::uint32_t> address;
+        for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+            if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+                sockaddr_in in;
+                std::memcpy(&in, a->ai_addr, sizeof in);
+                address = in.sin_addr.s_addr;
+                break;
+            }
+        }
+        freeaddrinfo(found);
+        return address;
+    }
+
+    std::optional<std::string> reverse_name(std::uint32_t address) override {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = address;
+        std::array<char, NI_MAXHOST> host{};
+        if (getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host.data(),
+                        host.size(), nullptr, 0, NI_NAMEREQD) != 0)
+            return std::nullopt;
+        host.back() = '\0';
+        std::string name(host.data());
+        if (!usable_host_name(name))
+            return std::nullopt;
+        return name;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<name_service> make_system_name_service() {
+    return std::make_unique<system_name_service>();
+}
+
+bool usable_host_name(std::string_view name) {
+    if (name.empty() || name.size() > 255)
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+std::string dotted(std::uint32_t address) {
+    std::array<unsigned char, 4> b;
+    std::memcpy(b.data(), &address, b.size());
+    return std::to_string(b[0]) + '.' + std::to_string(b[1]) + '.' + std::to_string(b[2]) + '.' +
+           std::to_string(b[3]);
+}
+
+} // namespace hop
