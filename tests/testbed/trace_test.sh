@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# System tests of `hopscope --trace` on the test network (testbed.sh), run from hs-client.
+# Usage: trace_test.sh CASE HOPSCOPE     (the cases are the functions named case_*)
+#
+# Every row the program prints is `colour<TAB>name<TAB>address<TAB>location<TAB>time`. The
+# tests compare colour, name and address of each row with the route the network is built
+# with, check the time of every hop row, and count the echo requests that leave the client
+# (an nftables counter in hs-client), so a probe too many or too few is caught as well.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tb=$here/testbed.sh
+name=${1:?usage: trace_test.sh CASE HOPSCOPE}
+prog=${2:?usage: trace_test.sh CASE HOPSCOPE}
+skip_code=77
+work=$(mktemp -d)
+
+cleanup() {
+    "$tb" unsilence r3 >/dev/null 2>&1 || true
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0" >/dev/null 2>&1 || true
+    "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Root, and a program that has the headless trace mode; testbed.sh decides about root.
+"$tb" exec client true || exit $?
+if ! "$prog" --help 2>&1 | grep -q -- --trace; then
+    [ "${CI:-}" = true ] && fail "$prog has no --trace mode"
+    echo "skipped: $prog has no --trace mode yet" >&2
+    exit $skip_code
+fi
+
+route=$(printf '%s\n' \
+    "black|r1.hop.test|192.0.2.2" \
+    "black|r2.hop.test|198.51.100.2" \
+    "black|198.51.100.6|198.51.100.6" \
+    "black|r4.hop.test|198.51.100.10" \
+    "black|198.51.100.14|198.51.100.14" \
+    "black|dest.hop.test|203.0.113.2" \
+    "blue|Done")
+timed_out="red|Timed out. Retrying... "
+
+# Starts counting the echo requests hs-client sends from now on.
+count_probes() {
+    "$tb" exec client nft delete table ip hs_probes 2>/dev/null || true
+    "$tb" exec client nft -f - <<'EOF'
+table ip hs_probes {
+    chain out {
+        type filter hook output priority 0; policy accept;
+        icmp type echo-request counter
+    }
+}
+EOF
+}
+
+probes_sent() {
+    "$tb" exec client nft list table ip hs_probes |
+        awk '/counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
+}
+
+# run_trace [PREFIX...] -- ARGS...: runs PREFIX hopscope --trace ARGS in hs-client, leaving
+# the output in $work/out, the diagnostics in $work/err and the exit status in $rc.
+run_trace() {
+    local prefix=()
+    while [ "$1" != -- ]; do prefix+=("$1"); shift; done
+    shift
+    count_probes
+    rc=0
+    "$tb" exec client "${prefix[@]}" "$prog" --trace "$@" >"$work/out" 2>"$work/err" || rc=$?
+}
+
+# One line a row: colour|name for message rows, colour|name|address for hops. A hop row whose
+# time is not "%4dms" shows up as a row of its own that no expectation matches.
+summary() {
+    awk -F'\t' '
+        $2 == "Done" || $2 == "Timed out. Retrying... " || $3 == "" || $3 == " " { print $1 "|" $2; next }
+        { print $1 "|" $2 "|" $3
+          if ($5 !~ /^ *[0-9]+ms$/ || length($5) < 6) print "bad time text [" $5 "]" }
+    ' "$work/out"
+}
+
+show() {
+    echo "--- output (exit $rc):" >&2
+    cat -A "$work/out" >&2
+    echo "--- stderr:" >&2
+    cat "$work/err" >&2
+}
+
+expect_rows() { # expected summary
+    local got
+    got=$(summary)
+    if [ "$got" != "$1" ]; then
+        show
+        diff <(echo "$1") <(echo "$got") >&2 || true
+        fail "rows differ from the expected ones (< expected, > printed)"
+    fi
+}
+
+expect_rc() {
+    [ "$rc" -eq "$1" ] || { show; fail "exit status $rc, expected $1"; }
+}
+
+expect_probes() {
+    local n
+    n=$(probes_sent)
+    [ "$n" = "$1" ] || { show; fail "$n echo requests sent, expected $1"; }
+}
+
+# The destination answers at TTL 6: six hops in order, names from PTR records or the dotted
+# address where there is none, then "Done", and no seventh probe.
+case_route() {
+    run_trace -- dest.hop.test
+    expect_rows "$route"
+    expect_rc 0
+    expect_probes 6
+}
+
+# Only the first word of the typed text is traced, wherever it starts.
+case_first_word() {
+    local typed
+    for typed in "dest.hop.test extra words" "   dest.hop.test  x"; do
+        run_trace -- "$typed"
+        expect_rows "$route"
+        expect_rc 0
+    done
+}
+
+# A router that never sends time-exceeded leaves one timeout row in its place; the trace
+# goes on with the next TTL and does not try that one again.
+case_silenced_router() {
+    "$tb" silence r3
+    run_trace -- dest.hop.test --probe-timeout 300
+    expect_rows "$(echo "$route" | sed "3s/.*/$timed_out/")"
+    expect_rc 0
+    expect_probes 6
+}
+
+# Names that do not resolve (nor a first octet of zero) give the one failure row, exit 1,
+# and no probe at all.
+case_unresolvable() {
+    local typed
+    for typed in nosuch.hop.test nosuch 0.1.2.3 "  "; do
+        run_trace -- "$typed"
+        if [ "$typed" = "  " ] && [ "$rc" -eq 0 ] && [ ! -s "$work/out" ]; then
+            expect_probes 0 # a text with no first word may also start no trace at all
+            continue
+        fi
+        expect_rows "red|Can't resolve IP name"
+        expect_rc 1
+        expect_probes 0
+    done
+}
+
+# A destination that never answers: the trace ends after the probe with TTL 29, every probe
+# without an answer is a timeout row, and "Done" follows.
+case_silent_destination() {
+    run_trace -- silent.hop.test --probe-timeout 150
+    local got probes
+    got=$(summary)
+    probes=$(echo "$got" | grep -vc '^blue|Done$' || true)
+    [ "$probes" -eq 29 ] || { show; fail "$probes probe rows, expected 29"; }
+    [ "$(echo "$got" | tail -n 1)" = "blue|Done" ] || { show; fail "no Done at the end"; }
+    [ "$(echo "$got" | sed -n 1p)" = "black|r1.hop.test|192.0.2.2" ] || { show; fail "first hop is not r1"; }
+    [ "$(echo "$got" | sed -n 29p)" = "$timed_out" ] || { show; fail "the last probe is not a timeout row"; }
+    expect_rc 0
+    expect_probes 29
+}
+
+# SIGINT while a probe waits for its answer: that probe ends, no further probe goes out and
+# no "Done" row follows.
+case_stop() {
+    count_probes
+    "$tb" exec client "$prog" --trace silent.hop.test --probe-timeout 3000 >"$work/out" 2>"$work/err" &
+    local pid=$! tries
+    # r1..r4 answer at once; the fifth probe then waits for an answer that never comes.
+    for tries in $(seq 100); do
+        [ "$(wc -l <"$work/out")" -ge 4 ] && break
+        sleep 0.05
+    done
+    local started=$SECONDS
+    kill -INT "$pid"
+    rc=0
+    wait "$pid" || rc=$?
+    [ $((SECONDS - started)) -le 5 ] || { show; fail "the stop took $((SECONDS - started))s"; }
+    local got
+    got=$(summary)
+    echo "$got" | grep -q '^blue|Done$' && { show; fail "a Done row after a stop"; }
+    [ "$(echo "$got" | head -n 4)" = "$(echo "$route" | head -n 4)" ] || { show; fail "the first four hops differ"; }
+    [ "$(echo "$got" | wc -l)" -le 5 ] || { show; fail "rows after the stopped probe"; }
+    expect_rc 0
+    expect_probes 5
+}
+
+unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
+
+# Without root, raw sockets or ping sockets the trace cannot probe: one red row that says so,
+# exit 1, and nothing reported as done.
+case_no_icmp_socket() {
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
+    run_trace "${unprivileged[@]}" -- dest.hop.test
+    local got
+    got=$(summary)
+    if [ "$(echo "$got" | wc -l)" -ne 1 ] || [[ "$got" != "red|Can't open ICMP socket"* ]]; then
+        show
+        fail "expected one red \"Can't open ICMP socket...\" row"
+    fi
+    expect_rc 1
+    expect_probes 0
+}
+
+# With ping sockets allowed for every group, an unprivileged user traces like root.
+case_ping_socket() {
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    run_trace "${unprivileged[@]}" -- dest.hop.test
+    expect_rows "$route"
+    expect_rc 0
+    expect_probes 6
+}
+
+declare -F "case_$name" >/dev/null || fail "no case $name"
+"case_$name"
+echo "passed: $name"
