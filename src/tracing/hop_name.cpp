@@ -1,0 +1,36 @@
+#include "tracing/hop_name.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace hop {
+
+bool is_clean_host_name(std::string_view name) {
+    if (name.empty() || name.size() > host_name_max_chars) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F;
+    });
+}
+
+std::string hop_display_name(const std::optional<std::string>& reverse_name, std::string_view dotted_address) {
+    if (reverse_name && is_clean_host_name(*reverse_name)) return *reverse_name;
+    return std::string(dotted_address);
+}
+
+std::string dotted_quad(std::uint32_t address) {
+    unsigned char b[4];
+    std::memcpy(b, &address, sizeof b);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+std::string time_text(int round_trip_ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%4dms", round_trip_ms);
+    return text;
+}
+
+} // namespace hop

@@ -1,0 +1,139 @@
+#include "tracing/trace_engine.h"
+
+#include <cstring>
+
+#include "tracing/hop_name.h"
+
+namespace hop {
+
+std::string icmp_failure_text(const std::string& error) {
+    const std::string reason = error.empty() ? std::string("Can't open ICMP socket") : error;
+    return reason +
+           " - run as root, give the program CAP_NET_RAW (setcap cap_net_raw+ep hopscope), "
+           "or allow ping sockets (sysctl net.ipv4.ping_group_range)";
+}
+
+trace_engine::trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names,
+                           prober_opener open_prober, engine_options options)
+    : view_(view), store_(store), sinks_(sinks), names_(names), open_prober_(std::move(open_prober)),
+      options_(options) {}
+
+trace_engine::~trace_engine() {
+    quitting_.store(true);
+    request_stop();
+    wait();
+}
+
+bool trace_engine::start_trace(std::string destination) {
+    if (view_.tracing != 0 || destination.empty()) return false;
+    // The previous worker has left the tracing state, which is the last thing it does.
+    wait();
+
+    destination_ = std::move(destination);
+    store_.begin_trace_build();
+    sinks_.lines.clear_selection();
+    sinks_.shell.set_status_text(tracing_status_text);
+    sinks_.rows.clear_rows();
+    enter_tracing_state();
+    sinks_.map.redraw_map();
+    worker_ = std::thread([this] { trace_worker(destination_); });
+    return true;
+}
+
+void trace_engine::request_stop() { stop_requested_.store(true); }
+
+void trace_engine::wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void trace_engine::enter_tracing_state() {
+    sinks_.shell.enable_menu_item(menu_id::start_trace, false);
+    sinks_.shell.enable_menu_item(menu_id::stop_trace, true);
+    for (int id = menu_id::file_new; id <= menu_id::file_last; ++id) sinks_.shell.enable_menu_item(id, false);
+    sinks_.shell.enable_menu_item(menu_id::undo, false);
+    sinks_.shell.enable_menu_item(menu_id::clear_traces, false);
+    sinks_.shell.enable_menu_item(menu_id::auto_rotation, false);
+    view_.tracing = 1;
+}
+
+void trace_engine::leave_tracing_state() {
+    sinks_.shell.enable_menu_item(menu_id::start_trace, true);
+    sinks_.shell.enable_menu_item(menu_id::stop_trace, false);
+    for (int id = menu_id::file_new; id <= menu_id::file_last; ++id) sinks_.shell.enable_menu_item(id, true);
+    sinks_.shell.enable_menu_item(menu_id::undo, true);
+    sinks_.shell.enable_menu_item(menu_id::clear_traces, true);
+    sinks_.shell.enable_menu_item(menu_id::auto_rotation, true);
+    view_.tracing = 0;
+}
+
+void trace_engine::end_without_trace(std::string_view row_text, trace_outcome outcome) {
+    sinks_.rows.add_message_row(row_text, colour_red);
+    sinks_.shell.set_status_text(ready_status_text);
+    outcome_.store(outcome);
+    leave_tracing_state();
+}
+
+void trace_engine::trace_worker(const std::string& destination) {
+    // The name services need no start-up step here, so there is no failure to report for it.
+    const std::optional<std::uint32_t> resolved = names_.resolve(destination);
+    unsigned char first_octet = 0;
+    if (resolved) std::memcpy(&first_octet, &*resolved, 1);
+    if (!resolved || first_octet == 0) {
+        end_without_trace(resolve_failed_text, trace_outcome::unresolved);
+        return;
+    }
+    const std::uint32_t destination_address = *resolved;
+
+    // Without an ICMP socket every probe would fail and the trace would end in "Done" as if
+    // it had worked; say what failed instead, before anything counts as a change.
+    std::string open_error;
+    std::unique_ptr<icmp_prober> prober = open_prober_ ? open_prober_(open_error) : nullptr;
+    if (!prober) {
+        end_without_trace(icmp_failure_text(open_error), trace_outcome::no_icmp);
+        return;
+    }
+
+    sinks_.shell.mark_modified();
+
+    int hop_number = 1;
+    bool done = false;
+    bool stopped = false;
+    bool first_answer = true;
+    stop_requested_.store(false);
+    while (!done) {
+        const probe_reply reply =
+            prober->send_echo(destination_address, hop_number & 0xFF, probe_tos, options_.probe_timeout_ms);
+        ++hop_number;
+        if (!reply.answered) {
+            store_.add_message(timed_out_text, colour_red);
+        } else {
+            if (first_answer) {
+                first_answer = false;
+                store_.append_trace_name(destination);
+                store_.select_trace_name(destination);
+            }
+            const std::string address = dotted_quad(reply.address);
+            hop_t hop;
+            hop.name = hop_display_name(names_.reverse_name(reply.address), address);
+            hop.address = address;
+            hop.time = time_text(reply.round_trip_ms);
+            hop.colour = colour_black;
+            store_.add_hop(std::move(hop), true);
+            if (reply.address == destination_address) done = true;
+        }
+        if (hop_number == max_probes + 1) done = true;
+        if (stop_requested_.load() || quitting_.load()) {
+            done = true;
+            stopped = true;
+        }
+    }
+    if (!stopped) store_.add_message(done_text, colour_blue);
+
+    prober.reset();
+    sinks_.shell.set_status_text(ready_status_text);
+    store_.finish_trace();
+    outcome_.store(stopped ? trace_outcome::stopped : trace_outcome::completed);
+    leave_tracing_state();
+}
+
+} // namespace hop

@@ -1,0 +1,104 @@
+#pragma once
+// The trace engine: runs one trace at a time on a worker thread. The worker resolves the
+// destination and sends one ICMP echo request per TTL, 1, 2, ..., until the destination
+// answers, 29 probes have gone out, or a stop is requested; every answer becomes a hop of
+// the trace store, every probe without one a red "Timed out. Retrying... " row.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "map/view_state.h"
+#include "platform/icmp_prober.h"
+#include "platform/name_service.h"
+#include "tracing/destination.h"
+#include "tracing/trace_sinks.h"
+#include "tracing/trace_store.h"
+
+namespace hop {
+
+inline constexpr int default_probe_timeout_ms = 5000;
+inline constexpr int max_probes = 29;
+inline constexpr int probe_tos = 8;
+
+inline constexpr const char* tracing_status_text = "Tracing";
+inline constexpr const char* ready_status_text = "Ready";
+inline constexpr const char* resolve_failed_text = "Can't resolve IP name";
+
+// Menu items the engine greys while a trace runs and enables again afterwards.
+namespace menu_id {
+inline constexpr int file_new = 10001;
+inline constexpr int file_last = 10005; // New, Open, Save, Save As and the inactive item
+inline constexpr int undo = 20001;
+inline constexpr int auto_rotation = 30007;
+inline constexpr int start_trace = 40001;
+inline constexpr int clear_traces = 40002;
+inline constexpr int stop_trace = 40003;
+} // namespace menu_id
+
+struct engine_options {
+    int probe_timeout_ms = default_probe_timeout_ms;
+};
+
+// Opens the ICMP echo service; on failure returns null and says why in `error`.
+using prober_opener = std::function<std::unique_ptr<icmp_prober>(std::string& error)>;
+
+// How the last trace ended.
+enum class trace_outcome {
+    none,          // no trace has ended yet
+    completed,     // the destination answered or the probes ran out; "Done" was added
+    stopped,       // a stop request ended it; no "Done"
+    unresolved,    // the destination did not resolve; nothing stored
+    no_icmp,       // no ICMP socket could be opened; nothing stored
+};
+
+// The text of the row shown when no ICMP socket can be opened: the reason and what to do.
+std::string icmp_failure_text(const std::string& error);
+
+class trace_engine {
+public:
+    trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names, prober_opener open_prober,
+                 engine_options options = {});
+    // Asks a running trace to stop and waits for its worker.
+    ~trace_engine();
+    trace_engine(const trace_engine&) = delete;
+    trace_engine& operator=(const trace_engine&) = delete;
+
+    // Start Trace once the destination dialog has given `destination`: prepares the windows
+    // and starts the worker. Refused (false) while a trace runs or for an empty destination.
+    bool start_trace(std::string destination);
+    // Stop Trace: the worker ends after the probe in flight returns.
+    void request_stop();
+    // Waits until the worker of the last trace has ended.
+    void wait();
+
+    trace_outcome last_outcome() const { return outcome_.load(); }
+    const std::string& destination() const { return destination_; }
+    destination_history& history() { return history_; }
+
+private:
+    void trace_worker(const std::string& destination);
+    void end_without_trace(std::string_view row_text, trace_outcome outcome);
+    void enter_tracing_state();
+    void leave_tracing_state();
+
+    view_state& view_;
+    trace_store& store_;
+    store_sinks sinks_;
+    name_service& names_;
+    prober_opener open_prober_;
+    engine_options options_;
+
+    std::string destination_;
+    destination_history history_;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> quitting_{false}; // set by the destructor; unlike a stop request never cleared
+    std::atomic<trace_outcome> outcome_{trace_outcome::none};
+    std::thread worker_;
+};
+
+} // namespace hop
