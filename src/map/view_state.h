@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "map/cities.h"
 #include "map/map_data.h"
@@ -35,6 +36,8 @@ struct view_state {
     std::array<map_level, 3> river_levels;
     std::array<map_level, 3> boundary_levels;
     std::array<city_t*, 3> city_lists{};
+    // Owns the cities that city_lists link, one block a list (filled once by load_cities).
+    std::array<std::vector<city_t>, 3> city_store;
 
     shared_int globe_mode;
     shared_int rotating;

@@ -1,0 +1,84 @@
+#include "map/city_loader.h"
+
+#include <new>
+
+#include "map/file_bytes.h"
+#include "map/map_loader.h"
+
+namespace hop {
+
+city_read_status read_city(text_scanner& in, city_t& city) {
+    std::string name;
+    if (!in.read_token(name, city_name_max)) return city_read_status::end_of_file;
+    const double latitude = read_coordinate(in);
+    const double longitude = read_coordinate(in);
+    in.skip_line();
+    // Out-of-range angles would place the city off the earth (and overflow a map position).
+    if (!(latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0))
+        return city_read_status::bad_coordinate;
+    city.next = nullptr;
+    city.name = std::move(name);
+    city.latitude = latitude;
+    city.longitude = longitude;
+    const map_position p = position_from_degrees(longitude, latitude);
+    city.x = p.x;
+    city.y = p.y;
+    return city_read_status::city;
+}
+
+int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities) {
+    cities.clear();
+    text_scanner in(data, size);
+    int skipped = 0;
+    for (;;) {
+        city_t city;
+        const city_read_status status = read_city(in, city);
+        if (status == city_read_status::end_of_file) break;
+        if (status == city_read_status::bad_coordinate) {
+            ++skipped;
+            continue;
+        }
+        cities.push_back(std::move(city));
+    }
+    // Linked once the block no longer moves.
+    for (std::size_t i = 0; i + 1 < cities.size(); ++i) cities[i].next = &cities[i + 1];
+    return skipped;
+}
+
+void load_cities(view_state& view, load_progress& progress) { load_cities(view, progress, maps_folder()); }
+
+void load_cities(view_state& view, load_progress& progress, const std::string& folder) {
+    const int last = view.zoom_limit_level == 3 ? 2 : view.zoom_limit_level.get();
+    for (int i = 0; i <= last; ++i) {
+        const std::string path = folder + "/cities.file." + std::to_string(i + 1);
+        const auto list = static_cast<std::size_t>(i);
+        std::vector<std::uint8_t> bytes;
+        bool opened = false;
+        try {
+            opened = read_file_bytes(path, bytes);
+        } catch (const std::bad_alloc&) {
+            opened = false;
+        }
+        if (!opened) {
+            // Without list i the view may not reach level i; Low stays drawable without cities.
+            view.zoom_limit_level = i > 0 ? i - 1 : 0;
+            return;
+        }
+        std::vector<city_t> cities;
+        int skipped = 0;
+        try {
+            skipped = read_city_list(reinterpret_cast<const char*>(bytes.data()), bytes.size(), cities);
+        } catch (const std::bad_alloc&) {
+            cities.clear();
+            progress.show_error("Not enough memory for city file " + path);
+        }
+        if (skipped > 0)
+            progress.show_error("City file " + path + ": " + std::to_string(skipped) +
+                                (skipped == 1 ? " line" : " lines") + " with coordinates off the earth skipped.");
+        view.city_store[list] = std::move(cities);
+        view.city_lists[list] = view.city_store[list].empty() ? nullptr : view.city_store[list].data();
+        progress.progress_step(9);
+    }
+}
+
+} // namespace hop

@@ -1,0 +1,37 @@
+#pragma once
+// Loading the three city lists. A city file holds one city a line: the name (one token,
+// underscores for blanks), the latitude and the longitude in degrees-minutes form; the rest
+// of the line is ignored.
+
+#include <string>
+
+#include "map/cities.h"
+#include "map/coordinate.h"
+#include "map/load_progress.h"
+#include "map/view_state.h"
+
+namespace hop {
+
+inline constexpr std::size_t city_name_max = 83;
+
+enum class city_read_status {
+    city,          // one city read into the record
+    end_of_file,   // nothing left
+    bad_coordinate // a city whose latitude is outside -90..90 or longitude outside -180..180
+};
+
+// Reads the next city from in. A name longer than 83 characters is cut to 83. The record's
+// next field is left as none.
+city_read_status read_city(text_scanner& in, city_t& city);
+
+// Parses a whole city file into cities, in file order, linked through next. Returns the
+// number of lines skipped for bad coordinates.
+int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities);
+
+// Loads the city files the loaded map levels call for (from folder, data_directory()/maps by
+// default) into city_lists; a file that does not open lowers zoom_limit_level to the level
+// below it (never below Low) and stops.
+void load_cities(view_state& view, load_progress& progress);
+void load_cities(view_state& view, load_progress& progress, const std::string& folder);
+
+} // namespace hop

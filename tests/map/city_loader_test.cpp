@@ -1,0 +1,155 @@
+#include "map/city_loader.h"
+
+#include <gtest/gtest.h>
+
+#include "loader_fixtures.h"
+
+namespace hop {
+namespace {
+
+using testing::recording_progress;
+using testing::temp_folder;
+
+std::vector<city_t> parse(const std::string& text, int* skipped = nullptr) {
+    std::vector<city_t> cities;
+    const int n = read_city_list(text.data(), text.size(), cities);
+    if (skipped != nullptr) *skipped = n;
+    return cities;
+}
+
+TEST(ReadCoordinate, Forms) {
+    struct row { const char* text; double degrees; const char* rest; };
+    const row rows[] = {
+        {"24 28N", 24 + 28 / 60.0, ""},
+        {"37 52S x", -(37 + 52 / 60.0), " x"},
+        {"145 8 30E", 145 + 8 / 60.0 + 30 / 3600.0, ""},
+        {"54 22 30w", -(54 + 22 / 60.0 + 30 / 3600.0), ""},
+        {"0 30s", -0.5, ""},
+        {"  12\n 6e", 12.1, ""},
+        {"10 20\n", 10 + 20 / 60.0, ""},  // no letter and nothing after: positive
+        {"Paris", 0, "Paris"},            // nothing readable: 0, the token stays
+        {"", 0, ""},
+    };
+    for (const auto& c : rows) {
+        const std::string text = c.text;
+        text_scanner in(text.data(), text.size());
+        EXPECT_NEAR(read_coordinate(in), c.degrees, 1e-12) << c.text;
+        std::string rest;
+        char ch;
+        while (in.read_char(ch)) rest += ch;
+        EXPECT_EQ(rest, c.rest) << c.text;
+    }
+}
+
+TEST(ReadCity, NamesCoordinatesAndPositions) {
+    const std::string long_name(100, 'q');
+    const auto cities = parse("Abu_Dhabi 24 28N 54 22E\n"
+                              "Wellington 41 17 20S 174 46 38E anything else on the line 99 99N\n" +
+                              long_name + " 1 0N 2 0E\n"
+                              "Split_Line 10 20N\n30 40W\n"
+                              "Last 0 0N 180 0w");
+    ASSERT_EQ(cities.size(), 5u);
+    struct row { std::string name; double lat, lon; };
+    const row rows[] = {
+        {"Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0},
+        {"Wellington", -(41 + 17 / 60.0 + 20 / 3600.0), 174 + 46 / 60.0 + 38 / 3600.0},
+        {std::string(83, 'q'), 1, 2},
+        {"Split_Line", 10 + 20 / 60.0, -(30 + 40 / 60.0)}, // the missing field read across the line end
+        {"Last", 0, -180},                                  // no line end after the last line
+    };
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        const city_t& c = cities[i];
+        EXPECT_EQ(c.name, rows[i].name);
+        EXPECT_NEAR(c.latitude, rows[i].lat, 1e-12) << c.name;
+        EXPECT_NEAR(c.longitude, rows[i].lon, 1e-12) << c.name;
+        EXPECT_EQ(c.next, i + 1 < cities.size() ? &cities[i + 1] : nullptr) << c.name;
+    }
+    // map position: x = round((lon + 180) x 65536 / 360), y = round((90 - lat) x 65536 / 180)
+    EXPECT_EQ(cities[0].x, 42665); // 42665.15
+    EXPECT_EQ(cities[0].y, 23860); // 23859.96
+    EXPECT_EQ(cities[4].x, 0);
+    EXPECT_EQ(cities[4].y, 32768);
+}
+
+TEST(ReadCity, OffTheEarthCoordinatesAreSkipped) {
+    int skipped = 0;
+    const auto cities = parse("Nowhere 95 0N 10 0E\n"
+                              "Kept 10 0N 10 0E\n"
+                              "Far -4 0N 10 0E\n" // a negative degree field reads as a huge unsigned one
+                              "Edge 90 0S 180 0E\n"
+                              "Beyond 10 0N 180 1E\n",
+                              &skipped);
+    EXPECT_EQ(skipped, 3);
+    ASSERT_EQ(cities.size(), 2u);
+    EXPECT_EQ(cities[0].name, "Kept");
+    EXPECT_EQ(cities[1].name, "Edge");
+    EXPECT_EQ(cities[1].x, 65536);
+    EXPECT_EQ(cities[1].y, 65536);
+}
+
+TEST(ReadCity, EmptyAndBlankFilesHoldNoCities) {
+    for (const char* text : {"", " \n\t\n", "\n\n"}) EXPECT_TRUE(parse(text).empty()) << '"' << text << '"';
+}
+
+void write_cities(const temp_folder& dir, int file, const std::string& first_name, const std::string& extra = "") {
+    dir.write("cities.file." + std::to_string(file), first_name + " 1 0N 1 0E\nSecond_" + std::to_string(file) +
+                                                         " 2 0S 2 0W\n" + extra);
+}
+
+TEST(LoadCities, ListsFollowTheLoadedLevels) {
+    struct row {
+        const char* what;
+        std::int32_t limit_before;
+        std::vector<int> files;
+        std::int32_t limit_after;
+        int lists; // how many lists are filled, from list 0
+    };
+    const row rows[] = {
+        {"all loaded", 3, {1, 2, 3}, 3, 3},
+        {"High level missing: file 3 not read", 1, {1, 2, 3}, 1, 2},
+        {"Medium missing: Low list only", 0, {1, 2, 3}, 0, 1},
+        {"third file missing", 3, {1, 2}, 1, 2},
+        {"second file missing", 3, {1, 3}, 0, 1},
+        {"first file missing: Low stays drawable", 3, {2, 3}, 0, 0},
+    };
+    for (const auto& c : rows) {
+        temp_folder dir;
+        for (int f : c.files) write_cities(dir, f, "City_" + std::to_string(f));
+        view_state view;
+        view.zoom_limit_level = c.limit_before;
+        recording_progress progress;
+        load_cities(view, progress, dir.path());
+        EXPECT_EQ(view.zoom_limit_level, c.limit_after) << c.what;
+        EXPECT_EQ(progress.steps, std::vector<int>(static_cast<std::size_t>(c.lists), 9)) << c.what;
+        EXPECT_TRUE(progress.errors.empty()) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            const city_t* head = view.city_lists[static_cast<std::size_t>(i)];
+            if (i >= c.lists) {
+                EXPECT_EQ(head, nullptr) << c.what << " list " << i;
+                continue;
+            }
+            ASSERT_NE(head, nullptr) << c.what << " list " << i;
+            EXPECT_EQ(head->name, "City_" + std::to_string(i + 1)) << c.what;
+            ASSERT_NE(head->next, nullptr) << c.what;
+            EXPECT_EQ(head->next->name, "Second_" + std::to_string(i + 1)) << c.what;
+            EXPECT_EQ(head->next->next, nullptr) << c.what;
+        }
+    }
+}
+
+TEST(LoadCities, BadLinesAreReportedOnceAFile) {
+    temp_folder dir;
+    write_cities(dir, 1, "One", "Bad_A 100 0N 0 0E\nBad_B 0 0N 200 0E\n");
+    view_state view;
+    view.zoom_limit_level = 0;
+    recording_progress progress;
+    load_cities(view, progress, dir.path());
+    ASSERT_EQ(progress.errors.size(), 1u);
+    EXPECT_NE(progress.errors[0].find(dir.file("cities.file.1")), std::string::npos) << progress.errors[0];
+    EXPECT_NE(progress.errors[0].find("2 lines"), std::string::npos) << progress.errors[0];
+    ASSERT_NE(view.city_lists[0], nullptr);
+    EXPECT_EQ(view.city_lists[0]->next->next, nullptr);
+}
+
+} // namespace
+} // namespace hop

@@ -1,0 +1,229 @@
+#include "map/map_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "loader_fixtures.h"
+#include "map/geometry.h"
+
+namespace hop {
+namespace {
+
+using testing::map_file;
+using testing::polyline;
+using testing::put_be32;
+using testing::recording_progress;
+using testing::temp_folder;
+
+TEST(ReadMapBytes, CellsPolylinesAndPointsInFileOrder) {
+    std::vector<std::uint8_t> bytes = map_file(4, {
+        {1, {polyline{}, polyline{{1, 2}, {3, 4}, {255, 0}}}}, // an empty polyline, then three points
+        {15, {polyline{{9, 8}}}},
+    });
+    bytes.insert(bytes.end(), {0xde, 0xad}); // bytes after the last cell are ignored
+    map_level level;
+    recording_progress progress;
+    ASSERT_EQ(read_map_bytes(bytes, 4, level, progress), map_file_status::loaded);
+    EXPECT_EQ(level.grid_size, 4);
+    EXPECT_EQ(level.cell_size, 256);
+    ASSERT_EQ(level.cells.size(), 16u);
+
+    const map_cell& empty = level.cells[0];
+    EXPECT_EQ(empty.polyline_count, 0);
+    EXPECT_EQ(empty.point_counts, nullptr);
+    EXPECT_EQ(empty.polylines, nullptr);
+
+    const map_cell& two = level.cells[1];
+    ASSERT_EQ(two.polyline_count, 2);
+    EXPECT_EQ(two.point_counts[0], 0);
+    EXPECT_EQ(two.polylines[0], nullptr);
+    ASSERT_EQ(two.point_counts[1], 3);
+    const std::vector<std::uint8_t> points(two.polylines[1], two.polylines[1] + 6);
+    EXPECT_EQ(points, (std::vector<std::uint8_t>{1, 2, 3, 4, 255, 0}));
+
+    for (int k = 2; k < 15; ++k) EXPECT_EQ(level.cells[static_cast<std::size_t>(k)].polyline_count, 0) << k;
+    const map_cell& last = level.cells[15];
+    ASSERT_EQ(last.polyline_count, 1);
+    ASSERT_EQ(last.point_counts[0], 1);
+    EXPECT_EQ(last.polylines[0][0], 9);
+    EXPECT_EQ(last.polylines[0][1], 8);
+}
+
+TEST(ReadMapBytes, ProgressRangeAndSteps) {
+    struct row { std::int32_t n; std::pair<int, int> range; std::size_t steps; };
+    // Low: one step a cell. Medium: every 10th cell (1023 / 100). High: every 655th cell.
+    const row rows[] = {{4, {0, 16}, 16}, {32, {0, 100}, 103}, {256, {0, 100}, 101}};
+    for (const auto& c : rows) {
+        map_level level;
+        recording_progress progress;
+        ASSERT_EQ(read_map_bytes(map_file(c.n), c.n, level, progress), map_file_status::loaded) << c.n;
+        ASSERT_EQ(progress.ranges.size(), 1u) << c.n;
+        EXPECT_EQ(progress.ranges[0], c.range) << c.n;
+        EXPECT_EQ(progress.steps.size(), c.steps) << c.n;
+        EXPECT_EQ(std::accumulate(progress.steps.begin(), progress.steps.end(), 0), static_cast<int>(c.steps)) << c.n;
+    }
+}
+
+std::vector<std::uint8_t> header_then(std::initializer_list<std::int64_t> words, std::size_t extra_bytes = 0) {
+    std::vector<std::uint8_t> out;
+    put_be32(out, 4);
+    put_be32(out, 256);
+    for (auto w : words) put_be32(out, w);
+    out.resize(out.size() + extra_bytes, 7);
+    return out;
+}
+
+TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
+    std::vector<std::uint8_t> whole = map_file(4, {{15, {polyline{{1, 1}, {2, 2}}}}});
+    std::vector<std::uint8_t> cut_points(whole.begin(), whole.end() - 1);
+    std::vector<std::uint8_t> cut_cells = map_file(4);
+    cut_cells.resize(cut_cells.size() - 4);
+    struct row { const char* what; std::vector<std::uint8_t> bytes; map_file_status status; };
+    const row rows[] = {
+        {"empty", {}, map_file_status::unreadable},
+        {"half a header", {0, 0, 0, 4, 0, 0, 1}, map_file_status::unreadable},
+        {"header only", header_then({}), map_file_status::damaged},
+        {"last cell missing", cut_cells, map_file_status::damaged},
+        {"last point cut short", cut_points, map_file_status::damaged},
+        {"negative polyline count", header_then({-1}), map_file_status::damaged},
+        {"polyline count past the end", header_then({3, 0, 0}), map_file_status::damaged},
+        {"absurd polyline count", header_then({0x7fffffff}), map_file_status::damaged},
+        {"negative point count", header_then({1, -2}), map_file_status::damaged},
+        {"point count past the end", header_then({1, 5}, 9), map_file_status::damaged},
+        {"absurd point counts", header_then({2, 0x7fffffff, 0x7fffffff}, 64), map_file_status::damaged},
+    };
+    for (const auto& c : rows) {
+        map_level level;
+        level.grid_size = 99; // stale content must not survive a failed read
+        recording_progress progress;
+        EXPECT_EQ(read_map_bytes(c.bytes, 4, level, progress), c.status) << c.what;
+        EXPECT_EQ(level.grid_size, 0) << c.what;
+        EXPECT_TRUE(level.cells.empty()) << c.what;
+        EXPECT_TRUE(progress.errors.empty()) << c.what;
+    }
+}
+
+TEST(ReadMapFile, WrongGridSizeIsReportedWithThePath) {
+    temp_folder dir;
+    dir.write("map.cil.4.256", map_file(32));
+    map_level level;
+    recording_progress progress;
+    EXPECT_EQ(read_map_file(dir.file("map.cil.4.256"), 4, level, progress), map_file_status::wrong_grid);
+    ASSERT_EQ(progress.errors.size(), 1u);
+    EXPECT_EQ(progress.errors[0], "Wrong data in file " + dir.file("map.cil.4.256"));
+
+    progress.errors.clear();
+    EXPECT_EQ(read_map_file(dir.file("absent"), 4, level, progress), map_file_status::unreadable);
+    EXPECT_EQ(read_map_file(dir.path(), 4, level, progress), map_file_status::unreadable); // a folder
+    EXPECT_TRUE(progress.errors.empty());
+}
+
+const char* const features[3] = {"cil", "riv", "bdy"};
+
+void write_all_levels(const temp_folder& dir) {
+    const std::int32_t grids[3] = {4, 32, 256};
+    for (int i = 0; i < 3; ++i)
+        for (const char* f : features)
+            dir.write(std::string("map.") + f + "." + std::to_string(grids[i]) + ".256",
+                      map_file(grids[i], {{0, {polyline{{static_cast<std::uint8_t>(i), 1}}}}}));
+}
+
+std::vector<std::string> stages_up_to(int count) {
+    const char* levels[3] = {"Low", "Medium", "High"};
+    const char* names[3] = {"Coastlines", "Rivers", "Boundaries"};
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(std::string("Loading ") + levels[i / 3] + " Level " + names[i % 3]);
+    return out;
+}
+
+TEST(LoadMapData, LevelsLoadedSetTheZoomLimit) {
+    struct row {
+        const char* what;
+        std::vector<std::string> remove;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> replace;
+        map_load_status status;
+        std::int32_t limit;
+        int stages;
+        std::vector<std::string> errors; // file names, checked as substrings
+    };
+    std::vector<std::uint8_t> damaged = map_file(256);
+    damaged.resize(damaged.size() / 2);
+    const row rows[] = {
+        {"all nine", {}, {}, map_load_status::loaded, 3, 9, {}},
+        {"High missing", {"map.cil.256.256", "map.riv.256.256", "map.bdy.256.256"}, {}, map_load_status::loaded, 1, 7, {}},
+        // if the High files were opened, their wrong grid size would end the program
+        {"medium rivers missing",
+         {"map.riv.32.256"},
+         {{"map.cil.256.256", map_file(4)}, {"map.riv.256.256", map_file(4)}, {"map.bdy.256.256", map_file(4)}},
+         map_load_status::loaded, 0, 5, {}},
+        {"High boundaries damaged", {}, {{"map.bdy.256.256", damaged}}, map_load_status::loaded, 1, 9,
+         {"map.bdy.256.256"}},
+        {"wrong first word after Low loaded", {}, {{"map.bdy.32.256", map_file(4)}}, map_load_status::wrong_data, 3, 6,
+         {"Wrong data in file "}},
+        {"Low coastlines missing", {"map.cil.4.256"}, {}, map_load_status::no_low_level, -1, 1, {"map.cil.4.256"}},
+        {"Low rivers damaged", {}, {{"map.riv.4.256", header_then({1, 9})}}, map_load_status::no_low_level, -1, 2,
+         {"map.riv.4.256"}},
+    };
+    for (const auto& c : rows) {
+        temp_folder dir;
+        write_all_levels(dir);
+        for (const auto& name : c.remove) dir.remove(name);
+        for (const auto& [name, bytes] : c.replace) dir.write(name, bytes);
+        view_state view;
+        recording_progress progress;
+        EXPECT_EQ(load_map_data(view, progress, dir.path()), c.status) << c.what;
+        EXPECT_EQ(view.zoom_limit_level, c.limit) << c.what;
+        EXPECT_EQ(progress.stages, stages_up_to(c.stages)) << c.what;
+        ASSERT_EQ(progress.errors.size(), c.errors.size()) << c.what;
+        for (std::size_t i = 0; i < c.errors.size(); ++i)
+            EXPECT_NE(progress.errors[i].find(c.errors[i]), std::string::npos) << c.what << ": " << progress.errors[i];
+    }
+}
+
+TEST(LoadMapData, AllLevelsFillTheViewArrays) {
+    temp_folder dir;
+    write_all_levels(dir);
+    view_state view;
+    recording_progress progress;
+    ASSERT_EQ(load_map_data(view, progress, dir.path()), map_load_status::loaded);
+    const std::int32_t grids[3] = {4, 32, 256};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
+            const map_level& level = (*levels)[i];
+            EXPECT_EQ(level.grid_size, grids[i]);
+            ASSERT_EQ(level.cells.size(), static_cast<std::size_t>(grids[i] * grids[i]));
+            ASSERT_EQ(level.cells[0].polyline_count, 1);
+            EXPECT_EQ(level.cells[0].polylines[0][0], i); // each level's own file
+        }
+    }
+}
+
+struct counting_notices : zoom_notices {
+    int errors = 0, zoom_errors = 0;
+    void show_error(std::string_view) override { ++errors; }
+    void show_zoom_error() override { ++zoom_errors; }
+};
+
+TEST(LoadMapData, MissingHighLevelStopsTheZoomAt64) {
+    temp_folder dir;
+    write_all_levels(dir);
+    dir.remove("map.riv.256.256");
+    view_state view;
+    recording_progress progress;
+    ASSERT_EQ(load_map_data(view, progress, dir.path()), map_load_status::loaded);
+    view.world_width = 831;
+    view.world_height = 572;
+    view.view_left = 100;
+    view.view_top = 100;
+    view.view_right = 120;
+    view.view_bottom = 114; // zoom 41.55 x 40.86 = 1697
+    counting_notices notices;
+    update_zoom(view, notices);
+    EXPECT_EQ(view.zoom, 64);
+    EXPECT_EQ(notices.zoom_errors, 1);
+    EXPECT_EQ(notices.errors, 0);
+}
+
+} // namespace
+} // namespace hop
