@@ -1,0 +1,200 @@
+#include "shell/headless_trace.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/icmp_prober.h"
+#include "platform/linux/system_name_service.h"
+#include "tracing/destination.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_store.h"
+
+namespace hop {
+
+namespace {
+
+constexpr int max_probe_timeout_ms = 600000;
+
+// Location resolution for the trace mode.
+std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) { return std::make_unique<null_hop_resolver>(); }
+
+std::string colour_word(std::int32_t colour) {
+    if (colour == colour_black) return "black";
+    if (colour == colour_red) return "red";
+    if (colour == colour_blue) return "blue";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%06X", static_cast<unsigned>(colour));
+    return hex;
+}
+
+// Prints the output rows, one line each, as they arrive; everything else a window would
+// show is dropped.
+class printing_sinks final : public output_rows, public trace_list_lines, public map_picture, public trace_shell {
+public:
+    void add_hop_row(const hop_t& hop) override { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
+    void add_message_row(std::string_view text, std::int32_t colour) override { print(colour, text, " ", " ", " "); }
+    void clear_rows() override {}
+
+    void append_line(std::string_view) override {}
+    void remove_line(int) override {}
+    void clear_lines() override {}
+    void select_line(int) override {}
+    void clear_selection() override {}
+
+    void draw_marker(const view_state&, map_position, bool) override {}
+    void draw_route(const view_state&, map_position, map_position, bool) override {}
+    void draw_label(const view_state&, std::string_view, int, map_position, colour_t, bool) override {}
+    void redraw_map() override {}
+
+    void refresh_info() override {}
+    void set_status_text(std::string_view) override {}
+    void enable_menu_item(int, bool) override {}
+    void mark_modified() override {}
+
+    store_sinks sinks() { return store_sinks{*this, *this, *this, *this}; }
+
+private:
+    void print(std::int32_t colour, std::string_view name, std::string_view address, std::string_view location,
+               std::string_view time) {
+        std::lock_guard guard(mutex_);
+        const std::string line = colour_word(colour) + "\t" + std::string(name) + "\t" + std::string(address) + "\t" +
+                                 std::string(location) + "\t" + std::string(time) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    std::mutex mutex_;
+};
+
+struct trace_args {
+    std::string host;
+    int probe_timeout_ms = default_probe_timeout_ms;
+    bool loc_records = false;
+};
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "hopscope: %s\nUsage: hopscope --trace HOST [--probe-timeout MS] [--loc-records]\n",
+                 message.c_str());
+    return 2;
+}
+
+std::optional<int> parse_timeout(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > max_probe_timeout_ms) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Returns the exit status of a usage error, or none when the arguments are good.
+std::optional<int> parse_args(int argc, char** argv, trace_args& args) {
+    bool have_host = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--loc-records") {
+            args.loc_records = true;
+        } else if (arg == "--probe-timeout" || arg.rfind("--probe-timeout=", 0) == 0) {
+            const char* value = nullptr;
+            if (arg == "--probe-timeout") {
+                if (i + 1 >= argc) return usage_error("--probe-timeout needs a number of milliseconds");
+                value = argv[++i];
+            } else {
+                value = argv[i] + std::strlen("--probe-timeout=");
+            }
+            const auto ms = parse_timeout(value);
+            if (!ms) return usage_error("--probe-timeout takes whole milliseconds from 1 to 600000, not \"" +
+                                        std::string(value) + "\"");
+            args.probe_timeout_ms = *ms;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + std::string(arg));
+        } else if (have_host) {
+            return usage_error("only one HOST can be traced");
+        } else {
+            args.host = std::string(arg);
+            have_host = true;
+        }
+    }
+    if (!have_host) return usage_error("--trace needs a HOST");
+    return std::nullopt;
+}
+
+} // namespace
+
+const char* headless_trace_help() {
+    return "  --trace HOST         Trace the route to HOST without a window and print each row as it\n"
+           "                       arrives: colour, name, address, location and time, separated by tabs.\n"
+           "                       The colour is black (a hop), red (\"Timed out. Retrying... \" and\n"
+           "                       errors), blue (\"Done\") or 0xBBGGRR. Only the first word of HOST\n"
+           "                       counts. Ctrl-C stops the trace once the probe in flight returns.\n"
+           "                       Exit status: 0 when the trace ran (also when stopped), 1 when the\n"
+           "                       destination did not resolve or no ICMP socket could be opened,\n"
+           "                       2 for a usage error.\n"
+           "    --probe-timeout MS How long each probe waits for its answer, 1 to 600000 ms\n"
+           "                       (default 5000).\n"
+           "    --loc-records      Look for DNS LOC records of the hops' names first.\n"
+           "                       Tracing needs an ICMP socket: run as root, give the program\n"
+           "                       CAP_NET_RAW (setcap cap_net_raw+ep hopscope), or allow ping sockets\n"
+           "                       for your group (sysctl net.ipv4.ping_group_range).\n";
+}
+
+int run_headless_trace(int argc, char** argv) {
+    trace_args args;
+    if (const auto status = parse_args(argc, argv, args)) return *status;
+
+    destination_history history;
+    const std::optional<std::string> destination = accept_destination(args.host, history);
+    if (!destination) return usage_error("HOST holds no name to trace");
+
+    // SIGINT and SIGTERM are taken by a thread of their own, which asks the trace to stop;
+    // every thread started from here on inherits the blocked mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto view = std::make_unique<view_state>();
+    view->use_loc_records = args.loc_records ? 1 : 0;
+    printing_sinks printers;
+    const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(*view);
+    const std::unique_ptr<name_service> names = make_system_name_service();
+    trace_store store(*view, *resolver, printers.sinks());
+    trace_engine engine(*view, store, printers.sinks(), *names,
+                        [](std::string& error) { return open_icmp_prober(error); },
+                        engine_options{args.probe_timeout_ms});
+
+    std::atomic<bool> finished{false};
+    std::thread signal_waiter([&] {
+        const timespec poll{0, 100'000'000};
+        while (!finished.load()) {
+            if (sigtimedwait(&stop_signals, nullptr, &poll) > 0) engine.request_stop();
+        }
+    });
+
+    engine.start_trace(*destination);
+    engine.wait();
+    finished = true;
+    signal_waiter.join();
+
+    switch (engine.last_outcome()) {
+    case trace_outcome::completed:
+    case trace_outcome::stopped:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+} // namespace hop
