@@ -1,0 +1,247 @@
+// The cache readers: coordinates, the three record formats, and the start-up load order.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "location/cache_readers.h"
+
+namespace hop {
+namespace {
+
+struct recording_ui final : cache_load_ui {
+    std::vector<std::string> events;
+    int range = -1;
+    int steps = 0;
+    void progress_stage(const std::string& text) override { events.push_back("stage " + text); }
+    void progress_range(int n) override { range = n; }
+    void progress_step(int n) override { steps += n; }
+    void show_error(const std::string& message) override { events.push_back("error " + message); }
+};
+
+TEST(read_coordinate, reads_degrees_minutes_seconds_and_the_letter) {
+    const struct {
+        const char* text;
+        double value;
+    } rows[] = {
+        {"37 52s", -(37 + 52 / 60.0)},
+        {"145 8 30E", 145 + 8 / 60.0 + 30 / 3600.0},
+        {"0 0N", 0.0},
+        {"12 30W", -12.5},
+        {"12 30n", 12.5},
+        {"12 30 36S", -(12.5 + 0.01)},
+        {"12 30 36w", -(12.5 + 0.01)},
+        {"12 30 36N", 12.5 + 0.01},
+        {"12 30 S", 12.5},      // a letter set apart from its number is not seen
+        {"  7\n  15e", 7.25},   // white space between the numbers may be anything
+        {"", 0.0},
+        {"x", 0.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        const std::string text = r.text;
+        cache_stream in(text.data(), text.size());
+        EXPECT_DOUBLE_EQ(read_coordinate(in), r.value);
+    }
+}
+
+TEST(read_coordinate, consumes_one_coordinate_and_leaves_the_rest) {
+    const std::string text = "37 52S 145 8 30E next";
+    cache_stream in(text.data(), text.size());
+    EXPECT_LT(read_coordinate(in), 0);
+    EXPECT_GT(read_coordinate(in), 145);
+    EXPECT_EQ(in.token(255), "next");
+}
+
+struct expected_entry {
+    const char* address;
+    const char* name; // "-" for no entry
+    double latitude;
+    const char* lat_word;
+    double longitude;
+    const char* lon_word;
+};
+
+void expect_entries(const location_table& t, std::initializer_list<expected_entry> rows) {
+    for (const expected_entry& r : rows) {
+        SCOPED_TRACE(r.address);
+        const entry_t* e = t.find_entry(r.address);
+        if (std::string(r.name) == "-") {
+            EXPECT_EQ(e, nullptr);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->name, r.name);
+        EXPECT_NEAR(e->latitude, r.latitude, 1e-9);
+        EXPECT_STREQ(e->lat_hemisphere, r.lat_word);
+        EXPECT_NEAR(e->longitude, r.longitude, 1e-9);
+        EXPECT_STREQ(e->lon_hemisphere, r.lon_word);
+    }
+}
+
+TEST(cache_readers, hosts_records) {
+    const std::string text =
+        "192.0.2.10 melbourne 37 52s 145 8 30E\n"
+        "192.0.2.11 gulf 0 0N 0 0E\n"
+        "192.0.2.12\nsplit-over-lines\n12 30N\n3 0w\n" // line ends have no meaning
+        "192.0.2.13 trailing";                          // no coordinates: both read as 0
+    location_table t;
+    recording_ui ui;
+    load_hosts_cache_buffer(t, text.data(), text.size(), ui);
+    expect_entries(t, {
+                          {"192.0.2.10", "melbourne", 37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East"},
+                          {"192.0.2.11", "gulf", 0, "North", 0, "East"},
+                          {"192.0.2.12", "split-over-lines", 12.5, "North", 3, "West"},
+                          {"192.0.2.13", "trailing", 0, "North", 0, "East"},
+                      });
+    EXPECT_EQ(ui.range, static_cast<int>(text.size() / 62));
+    EXPECT_TRUE(ui.events.empty());
+}
+
+TEST(cache_readers, networks_records_and_longest_prefix) {
+    const std::string text =
+        "198.51 40 0N 74 0W wide\n"
+        "198.51.100 52 22N 4 53E amsterdam\n"
+        "198.51.100.77 33 52S 151 12E one-host\n"
+        "198.51.300 1 0N 1 0E bad-part\n" // rejected, reading goes on
+        "1.2.3.4.5 1 0N 1 0E too-long\n"
+        "203.0 10 0 0s 20 0 0e last\n";
+    location_table t;
+    recording_ui ui;
+    load_networks_cache_buffer(t, text.data(), text.size(), ui);
+    expect_entries(t, {
+                          {"198.51.1.1", "wide", 40, "North", 74, "West"},
+                          {"198.51.100.1", "amsterdam", 52 + 22 / 60.0, "North", 4 + 53 / 60.0, "East"},
+                          {"198.51.100.77", "one-host", 33 + 52 / 60.0, "South", 151.2, "East"},
+                          {"203.0.113.9", "last", 10, "South", 20, "East"},
+                          {"1.2.3.4", "-", 0, "", 0, ""},
+                      });
+    EXPECT_EQ(t.size(), 4u);
+    EXPECT_EQ(ui.range, static_cast<int>(text.size() / 38));
+    EXPECT_GE(ui.steps, 6);
+}
+
+TEST(cache_readers, update_lines) {
+    const std::string long_line = "192.0.2.50 long-name " + std::string(300, 'x') + " 1 n 2 e\n";
+    const std::string text =
+        "192.0.2.1 first 10.5 n 20.25 e\n"
+        "192.0.2.1 second 11.5 n 21.25 e\n" // the later line wins
+        "192.0.2.2 upper 5 N 6 E\n"          // only 'n' and 'e' mean north and east
+        "192.0.2.3 short 5 n 6\n"            // five fields: skipped
+        "192.0.2.4 other 7.75 s 8 w\n" +
+        long_line + // read in pieces of 254 characters, none of them a whole record
+        "192.0.2.5 after 1e1 n 0x10 e\n";
+    location_table t;
+    recording_ui ui;
+    load_update_cache_buffer(t, text.data(), text.size(), ui);
+    expect_entries(t, {
+                          {"192.0.2.1", "second", 11.5, "North", 21.25, "East"},
+                          {"192.0.2.2", "upper", 5, "South", 6, "West"},
+                          {"192.0.2.3", "-", 0, "", 0, ""},
+                          {"192.0.2.4", "other", 7.75, "South", 8, "West"},
+                          {"192.0.2.50", "-", 0, "", 0, ""},
+                          {"192.0.2.5", "after", 10, "North", 16, "East"},
+                      });
+    EXPECT_EQ(ui.range, static_cast<int>(text.size() / 54));
+    EXPECT_EQ(ui.steps, 8); // every line or piece read, taken or skipped
+}
+
+TEST(cache_readers, update_numbers_ignore_the_process_locale) {
+    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const std::string text = "192.0.2.1 a 10.5 n 20.25 e\n";
+    location_table t;
+    silent_cache_load_ui ui;
+    load_update_cache_buffer(t, text.data(), text.size(), ui);
+    std::setlocale(LC_NUMERIC, "C");
+    expect_entries(t, {{"192.0.2.1", "a", 10.5, "North", 20.25, "East"}});
+}
+
+TEST(cache_readers, overlong_tokens_are_cut_not_overrun) {
+    const std::string text = std::string(600, 'a') + " 1 0N 1 0E name\n10 1 0N 2 0E ok\n";
+    location_table t;
+    silent_cache_load_ui ui;
+    load_networks_cache_buffer(t, text.data(), text.size(), ui);
+    expect_entries(t, {{"10.0.0.1", "ok", 1, "North", 2, "East"}});
+}
+
+class cache_files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("hop_cache_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_ / "cache_files");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void write(const char* file, const std::string& text) { std::ofstream(dir_ / "cache_files" / file) << text; }
+    std::string dir() const { return dir_.string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+TEST_F(cache_files, later_files_win_update_then_hosts_then_networks) {
+    write("update.cache", "192.0.2.1 from-update 1 n 1 e\n192.0.2.2 only-update 2 n 2 e\n");
+    write("hosts.cache", "192.0.2.1 from-hosts 3 0N 3 0E\n10.1.2.3 host 5 0N 5 0E\n");
+    write("networks.cache", "10.1 6 0N 6 0E network\n10.1.2.3 7 0N 7 0E network-host\n");
+    location_table t;
+    recording_ui ui;
+    load_location_caches(t, dir(), ui);
+    expect_entries(t, {
+                          {"192.0.2.1", "from-hosts", 3, "North", 3, "East"},
+                          {"192.0.2.2", "only-update", 2, "North", 2, "East"},
+                          {"10.1.2.3", "network-host", 7, "North", 7, "East"},
+                          {"10.1.9.9", "network", 6, "North", 6, "East"},
+                      });
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "stage Loading hosts cache",
+                                                   "stage Loading networks cache"}));
+}
+
+TEST_F(cache_files, a_host_entry_beats_a_network_entry_whatever_the_order) {
+    write("hosts.cache", "10.1.2.3 host 5 0N 5 0E\n");
+    write("networks.cache", "10.1 6 0N 6 0E network\n");
+    location_table t;
+    silent_cache_load_ui ui;
+    load_location_caches(t, dir(), ui);
+    expect_entries(t, {{"10.1.2.3", "host", 5, "North", 5, "East"}, {"10.1.2.4", "network", 6, "North", 6, "East"}});
+}
+
+TEST_F(cache_files, missing_files) {
+    const struct {
+        bool update, hosts, networks;
+        std::vector<std::string> errors;
+    } rows[] = {
+        {false, true, true, {}}, // no update cache: silent
+        {true, false, true, {"error Error opening hosts file for caching"}},
+        {true, true, false, {"error Error opening network file for caching"}},
+        {false, false, false,
+         {"error Error opening hosts file for caching", "error Error opening network file for caching"}},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove_all(dir() + "/cache_files");
+        std::filesystem::create_directories(dir() + "/cache_files");
+        if (r.update) write("update.cache", "192.0.2.1 u 1 n 1 e\n");
+        if (r.hosts) write("hosts.cache", "192.0.2.2 h 2 0N 2 0E\n");
+        if (r.networks) write("networks.cache", "192.0.3 3 0N 3 0E n\n");
+        location_table t;
+        recording_ui ui;
+        load_location_caches(t, dir(), ui);
+        std::vector<std::string> errors;
+        for (const std::string& e : ui.events)
+            if (e.rfind("error ", 0) == 0) errors.push_back(e);
+        EXPECT_EQ(errors, r.errors);
+        // Whatever is missing, the others still load.
+        EXPECT_EQ(t.find_entry("192.0.2.1") != nullptr, r.update);
+        EXPECT_EQ(t.find_entry("192.0.2.2") != nullptr, r.hosts);
+        EXPECT_EQ(t.find_entry("192.0.3.1") != nullptr, r.networks);
+    }
+}
+
+} // namespace
+} // namespace hop

@@ -1,0 +1,172 @@
+// Hop resolution: which source answers, the location text, and map positions.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "location/hop_location.h"
+#include "location/location_text.h"
+
+namespace hop {
+namespace {
+
+entry_t entry(double lat, const char* lat_word, double lon, const char* lon_word) {
+    entry_t e;
+    e.latitude = lat;
+    std::strcpy(e.lat_hemisphere, lat_word);
+    e.longitude = lon;
+    std::strcpy(e.lon_hemisphere, lon_word);
+    return e;
+}
+
+TEST(to_map_position, corners_and_centre) {
+    const struct {
+        entry_t e;
+        std::int32_t x, y;
+    } rows[] = {
+        {entry(0, "North", 0, "East"), 32768, 32768},
+        {entry(90, "North", 180, "East"), 65536, 0},
+        {entry(90, "South", 180, "West"), 0, 65536},
+        {entry(1, "South", 1, "West"), 32586, 33132}, // 182.04 and 364.09 units a degree
+        {entry(1e12, "North", 1e12, "East"), INT32_MAX, INT32_MIN}, // held at the ends, not overflowed
+        {entry(1e12, "South", 1e12, "West"), INT32_MIN, INT32_MAX},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(location_text(r.e));
+        std::int32_t x = -1, y = -1;
+        to_map_position(r.e, x, y);
+        EXPECT_EQ(x, r.x);
+        EXPECT_EQ(y, r.y);
+    }
+}
+
+TEST(location_text, format) {
+    const struct {
+        entry_t e;
+        const char* text;
+    } rows[] = {
+        {entry(37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East"), "   37.87\xC2\xB0 South,   145.14\xC2\xB0 East"},
+        {entry(5.5, "North", 0, "West"), "    5.50\xC2\xB0 North,     0.00\xC2\xB0 West"},
+        {entry(123456.789, "North", 0.005, "East"), "123456.79\xC2\xB0 North,     0.01\xC2\xB0 East"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(location_text(r.e), r.text);
+    EXPECT_EQ(location_text_length(rows[0].e), 31u);
+}
+
+// Answers with a fixed entry, or none, and counts the calls.
+struct fake_loc final : loc_lookup {
+    std::optional<entry_t> answer;
+    int calls = 0;
+    std::optional<entry_t> get_loc(hop_t& hop) override {
+        ++calls;
+        if (!answer) return std::nullopt;
+        entry_t e = *answer;
+        e.name = hop.name;
+        return e;
+    }
+};
+
+TEST(resolve_hop, chooses_the_source) {
+    location_table table;
+    ASSERT_EQ(table.add_entry("198.51.100", "amsterdam-net", 52.37, north_word, 4.9, east_word), 1);
+    const entry_t sydney = entry(33.86, "South", 151.2, "East");
+    const struct {
+        const char* what;
+        bool option;
+        bool has_loc;
+        const char* address;
+        const char* text; // empty: no position
+        std::int32_t by_loc;
+        int loc_calls;
+    } rows[] = {
+        {"LOC wins over the table", true, true, "198.51.100.2", "   33.86\xC2\xB0 South,   151.20\xC2\xB0 East", 1, 1},
+        {"no LOC: the table", true, false, "198.51.100.2", "   52.37\xC2\xB0 North,     4.90\xC2\xB0 East", 0, 1},
+        {"option off: never asked", false, true, "198.51.100.2", "   52.37\xC2\xB0 North,     4.90\xC2\xB0 East", 0, 0},
+        {"LOC only", true, true, "203.0.113.5", "   33.86\xC2\xB0 South,   151.20\xC2\xB0 East", 1, 1},
+        {"nothing anywhere", true, false, "203.0.113.5", "", 0, 1},
+        {"nothing, option off", false, false, "203.0.113.5", "", 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        view_state view;
+        view.use_loc_records = r.option ? 1 : 0;
+        fake_loc loc;
+        if (r.has_loc) loc.answer = sydney;
+        hop_t hop;
+        hop.name = "";
+        hop.address = r.address;
+        hop.by_loc = 7;
+        std::int32_t x = -5, y = -5;
+        resolve_hop(x, y, hop, view, table, &loc);
+        EXPECT_EQ(hop.location, r.text);
+        EXPECT_EQ(hop.by_loc, r.by_loc);
+        EXPECT_EQ(loc.calls, r.loc_calls);
+        if (*r.text == '\0') {
+            EXPECT_EQ(x, -5);
+            EXPECT_EQ(y, -5);
+        } else {
+            EXPECT_NE(x, -5);
+            EXPECT_NE(y, -5);
+        }
+    }
+}
+
+TEST(resolve_hop, through_the_resolver_interface) {
+    location_table table;
+    ASSERT_EQ(table.add_entry("192.0.2.2", "r1", 0, north_word, 0, east_word), 1);
+    auto loc = std::make_unique<fake_loc>();
+    fake_loc* seen = loc.get();
+    location_resolver resolver(table, std::move(loc));
+    hop_resolver& as_interface = resolver;
+    view_state view;
+    view.use_loc_records = 1;
+    hop_t hop;
+    hop.name = "r1.hop.test";
+    hop.address = "192.0.2.2";
+    std::int32_t x = 0, y = 0;
+    as_interface.resolve_hop(x, y, hop, view);
+    EXPECT_EQ(seen->calls, 1);
+    EXPECT_EQ(hop.location, "    0.00\xC2\xB0 North,     0.00\xC2\xB0 East");
+    EXPECT_EQ(x, 32768);
+    EXPECT_EQ(y, 32768);
+}
+
+TEST(get_loc, hops_without_a_usable_name_get_no_record) {
+    // No query is sent for any of these: the table decides.
+    dns_loc_lookup lookup(nullptr);
+    const std::pair<const char*, const char*> rows[] = {
+        {"198.51.100.6", "198.51.100.6"}, // no reverse name: the dotted address is the name
+        {"", "198.51.100.6"},             // no name and nothing to look it up with
+        {"", "198.51"},                   // not a full address
+        {"", "255.255.255.255"},
+    };
+    for (const auto& [name, address] : rows) {
+        SCOPED_TRACE(address);
+        hop_t hop;
+        hop.name = name;
+        hop.address = address;
+        EXPECT_FALSE(lookup.get_loc(hop).has_value());
+    }
+}
+
+TEST(entry_from_loc, signs_become_hemisphere_words) {
+    loc_rec rec;
+    rec.status = 1;
+    rec.latitude = -1.0;
+    rec.longitude = -74.0;
+    hop_t hop;
+    hop.name = "dest.hop.test";
+    hop.address = "203.0.113.2";
+    const entry_t e = entry_from_loc(rec, hop);
+    EXPECT_EQ(e.latitude, 1.0);
+    EXPECT_STREQ(e.lat_hemisphere, "South");
+    EXPECT_EQ(e.longitude, 74.0);
+    EXPECT_STREQ(e.lon_hemisphere, "West");
+    EXPECT_EQ(e.prefix_len, 4);
+    EXPECT_EQ(e.octets, (std::array<std::int32_t, 4>{203, 0, 113, 2}));
+    EXPECT_EQ(e.name.data(), hop.name.data()); // refers to the hop's name, not a copy
+}
+
+} // namespace
+} // namespace hop
