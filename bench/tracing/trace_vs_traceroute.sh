@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Wall time of a whole trace, hopscope against traceroute, on the test network.
+# Usage: bench/tracing/trace_vs_traceroute.sh HOPSCOPE [RUNS]
+#   e.g. bash bench/tracing/trace_vs_traceroute.sh build/src/shell/hopscope
+#   or   cmake --build build --target bench_tracing
+#
+# Both run from hs-client over the same route, both resolve the destination and the reverse
+# name of every hop, both send one probe per TTL and one at a time:
+#   hopscope --trace HOST   against   traceroute -I -q 1 -N 1 HOST
+# Routes: far.hop.test (8 hops) and dest.hop.test (6 hops), all routers answering; then
+# dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
+# (--probe-timeout 5000 against traceroute -w 5). The goal is hopscope <= 1.2 x traceroute.
+# The script prints figures only; it is no test and passes or fails nothing. Needs root.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tb=$here/../../tests/testbed/testbed.sh
+prog=$(realpath "${1:?usage: trace_vs_traceroute.sh HOPSCOPE [RUNS]}")
+runs=${2:-20}
+goal=1.2
+work=$(mktemp -d)
+owner=$work/testbed.owner
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "the tracing benchmark needs root (it builds the test network)" >&2
+    exit 1
+fi
+command -v traceroute >/dev/null || { echo "traceroute is not installed" >&2; exit 1; }
+"$prog" --help 2>&1 | grep -q -- --trace || { echo "$prog has no --trace mode" >&2; exit 1; }
+
+cleanup() {
+    "$tb" down --owner "$owner" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+"$tb" up --owner "$owner" 2>/dev/null
+
+# A trace that fails would time nothing worth comparing.
+"$tb" exec client "$prog" --trace far.hop.test >"$work/rows"
+grep -q $'^blue\tDone' "$work/rows" || { echo "hopscope did not finish the trace:" >&2; cat "$work/rows" >&2; exit 1; }
+
+# mean_ms RUNS CMD...: mean wall time of CMD in milliseconds, after one warm-up run.
+mean_ms() {
+    local n=$1; shift
+    if command -v hyperfine >/dev/null; then
+        hyperfine -N --style none --warmup 1 --runs "$n" --export-csv "$work/t.csv" \
+            "$(printf '%q ' "$@")" >/dev/null 2>&1
+        awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$work/t.csv"
+    else
+        "$@" >/dev/null 2>&1 || true
+        local i t0 t1 total=0
+        for i in $(seq "$n"); do
+            t0=$(date +%s%N)
+            "$@" >/dev/null 2>&1 || true
+            t1=$(date +%s%N)
+            total=$((total + t1 - t0))
+        done
+        awk -v t="$total" -v n="$n" 'BEGIN { printf "%.2f", t / n / 1e6 }'
+    fi
+}
+
+client=(ip netns exec hs-client)
+printf '%-34s %5s %12s %12s %7s   %s\n' route runs "hopscope ms" "traceroute ms" ratio "goal <= $goal"
+compare() { # label runs "hopscope args" "traceroute args"
+    local label=$1 n=$2 h t ratio verdict
+    read -r -a hargs <<<"$3"
+    read -r -a targs <<<"$4"
+    h=$(mean_ms "$n" "${client[@]}" "$prog" --trace "${hargs[@]}")
+    t=$(mean_ms "$n" "${client[@]}" traceroute "${targs[@]}")
+    ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
+    verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "met" : "missed" }')
+    printf '%-34s %5d %12s %12s %7s   %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict"
+}
+
+compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
+compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
+"$tb" silence r3
+compare "dest.hop.test, r3 silent, 5 s wait" 3 "dest.hop.test --probe-timeout 5000" \
+    "-I -q 1 -N 1 -w 5 dest.hop.test"
+"$tb" unsilence r3
