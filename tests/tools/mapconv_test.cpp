@@ -112,18 +112,39 @@ TEST(CellCutting, CornerCrossingVisitsEveryCellOnTheWay) {
     EXPECT_EQ(lines_in(g), 3u);
 }
 
-TEST(CellCutting, DropsWhatCannotBeDrawnAndJoinsTouchingPieces) {
+TEST(CellCutting, DropsWhatCannotBeDrawn) {
     map_grid_t g = make_grid(4, 256);
     add_polyline(g, std::vector<geo_point>{{10, 10}});              // a single point
     add_polyline(g, std::vector<geo_point>{{10, 10}, {10.01, 10}}); // rounds to one unit
     add_polyline(g, std::vector<geo_point>{});
     EXPECT_EQ(lines_in(g), 0u);
 
-    // Two pieces meeting in one cell become one polyline; repeated points are dropped.
+    // Repeated points are dropped.
     add_polyline(g, std::vector<geo_point>{{10, 10}, {20, 10}, {20, 10}});
-    add_polyline(g, std::vector<geo_point>{{20, 10}, {20, 20}});
-    ASSERT_EQ(cell(g, 2, 2).size(), 1u);
-    EXPECT_EQ(cell(g, 2, 2)[0], (pts{{28, 57}, {57, 57}, {57, 114}}));
+    EXPECT_EQ(cell(g, 2, 2), (std::vector<pts>{pts{{28, 57}, {57, 57}}}));
+}
+
+TEST(CellCutting, JoinsPiecesThatMeetInACell) {
+    struct row {
+        const char* what;
+        std::vector<pts> in;
+        std::vector<pts> out;
+    };
+    const row rows[] = {
+        {"in order", {{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}}, {{{1, 1}, {2, 2}, {3, 3}}}},
+        {"out of order", {{{2, 2}, {3, 3}}, {{9, 9}, {8, 8}}, {{1, 1}, {2, 2}}},
+         {{{9, 9}, {8, 8}}, {{1, 1}, {2, 2}, {3, 3}}}},
+        {"a ring cut in two", {{{2, 2}, {5, 1}, {1, 1}}, {{1, 1}, {2, 2}}}, {{{2, 2}, {5, 1}, {1, 1}, {2, 2}}}},
+        {"a fork takes the first branch", {{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}, {{2, 2}, {4, 4}}},
+         {{{1, 1}, {2, 2}, {3, 3}}, {{2, 2}, {4, 4}}}},
+        {"lines that only cross stay apart", {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}}, {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}}},
+    };
+    for (const row& r : rows) {
+        map_grid_t g = make_grid(1, 256);
+        g.cells[0] = r.in;
+        join_polylines(g);
+        EXPECT_EQ(g.cells[0], r.out) << r.what;
+    }
 }
 
 TEST(CellCutting, PolesAndTheEastEdgeStayInTheLastCells) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace hop {
 namespace {
@@ -41,14 +43,7 @@ public:
     }
 
     void flush() {
-        if (piece_.size() >= 2) {
-            auto& lines = grid_.cells[cell_];
-            if (!lines.empty() && lines.back().back() == piece_.front()) {
-                lines.back().insert(lines.back().end(), piece_.begin() + 1, piece_.end());
-            } else {
-                lines.push_back(piece_);
-            }
-        }
+        if (piece_.size() >= 2) grid_.cells[cell_].push_back(piece_);
         piece_.clear();
         cell_ = none;
     }
@@ -142,6 +137,42 @@ void add_polyline(map_grid_t& grid, std::span<const geo_point> line) {
         }
     }
     cut.flush();
+}
+
+void join_polylines(map_grid_t& grid) {
+    auto key = [](cell_point_t p) { return static_cast<unsigned>(p.east) << 8 | p.north; };
+    for (auto& lines : grid.cells) {
+        if (lines.size() < 2) continue;
+        std::unordered_multimap<unsigned, std::size_t> starts;
+        std::unordered_set<unsigned> ends;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            starts.emplace(key(lines[k].front()), k);
+            ends.insert(key(lines[k].back()));
+        }
+        std::vector<bool> used(lines.size(), false);
+        std::vector<cell_polyline> joined;
+        // Follows the pieces that start where the chain ends, first by input order.
+        auto chain_from = [&](std::size_t first) {
+            cell_polyline line = std::move(lines[first]);
+            used[first] = true;
+            for (;;) {
+                auto [lo, hi] = starts.equal_range(key(line.back()));
+                std::size_t next = lines.size();
+                for (auto it = lo; it != hi; ++it)
+                    if (!used[it->second] && it->second < next) next = it->second;
+                if (next == lines.size()) break;
+                used[next] = true;
+                line.insert(line.end(), lines[next].begin() + 1, lines[next].end());
+            }
+            joined.push_back(std::move(line));
+        };
+        // Chains begin at pieces nothing leads into; what is left are closed rings.
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (!used[k] && !ends.contains(key(lines[k].front()))) chain_from(k);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (!used[k]) chain_from(k);
+        lines = std::move(joined);
+    }
 }
 
 std::vector<std::uint8_t> encode_map_file(const map_grid_t& grid) {

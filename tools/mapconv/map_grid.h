@@ -35,9 +35,13 @@ map_grid_t make_grid(std::int32_t grid_size, std::int32_t cell_size);
 
 // Cuts the polyline at every cell edge and adds the pieces to their cells. A step of more than
 // half the world in longitude is taken as crossing the 180 degree seam the short way round.
-// Points that round to the point before them are dropped, pieces left with fewer than two
-// points are not stored, and a piece that starts where the cell's last polyline ends extends it.
+// Points that round to the point before them are dropped and pieces left with fewer than two
+// points are not stored.
 void add_polyline(map_grid_t& grid, std::span<const geo_point> line);
+
+// Joins, within each cell, polylines that start where another ends into one, so lines the
+// source split (GMT cuts them at its own bin edges) are stored and drawn whole.
+void join_polylines(map_grid_t& grid);
 
 // The map file: big-endian 32-bit N and S, then every cell record in order: the polyline
 // count, each polyline's point count, then the points as (east, north) byte pairs.

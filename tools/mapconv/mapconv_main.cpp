@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    hop::join_polylines(grid);
     std::vector<std::uint8_t> file = hop::encode_map_file(grid);
     std::string error;
     if (!hop::write_whole_file(out_path, file.data(), file.size(), error)) {
