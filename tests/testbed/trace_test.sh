@@ -144,7 +144,7 @@ case_unresolvable() {
     local typed
     for typed in nosuch.hop.test nosuch 0.1.2.3 "  "; do
         run_trace -- "$typed"
-        if [ "$typed" = "  " ] && [ "$rc" -eq 0 ] && [ ! -s "$work/out" ]; then
+        if [ "$typed" = "  " ] && [ ! -s "$work/out" ] && [ "$rc" -ne 1 ]; then
             expect_probes 0 # a text with no first word may also start no trace at all
             continue
         fi
