@@ -1,0 +1,185 @@
+#include "platform/linux/icmp_packet.h"
+
+#include <gtest/gtest.h>
+
+#include "packet_builder.h"
+
+namespace hop {
+namespace {
+
+using test::bytes;
+using test::echo_reply;
+using test::echo_request;
+using test::icmp_error;
+using test::ip;
+using test::ipv4;
+
+const std::uint32_t dest = ip("203.0.113.2");
+const std::uint32_t router = ip("198.51.100.6");
+const std::uint32_t client = ip("192.0.2.1");
+constexpr std::uint16_t our_id = 0x1234;
+constexpr std::uint16_t our_seq = 7;
+const probe_key key{dest, our_id, our_seq};
+
+// What a router quotes: the IPv4 header of our probe and its first eight bytes.
+bytes our_probe_quoted(std::uint16_t id = our_id, std::uint16_t seq = our_seq,
+                       std::uint32_t to = dest, std::uint8_t protocol = 1, int words = 5) {
+    return ipv4(client, to, protocol, echo_request(id, seq), words);
+}
+
+bytes truncated(bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+bytes with_total_length(bytes b, std::uint16_t total) {
+    b[2] = static_cast<std::uint8_t>(total >> 8);
+    b[3] = static_cast<std::uint8_t>(total & 0xff);
+    return b;
+}
+
+bytes with_first_byte(bytes b, std::uint8_t first) {
+    b[0] = first;
+    return b;
+}
+
+struct reply_case {
+    const char* what;
+    bytes packet;
+    icmp_framing framing;
+    std::uint32_t sender; // only for icmp_only framing
+    std::optional<answer_kind> kind;
+    std::uint32_t from = 0;
+};
+
+void PrintTo(const reply_case& c, std::ostream* out) { *out << c.what; }
+
+class parse_reply : public testing::TestWithParam<reply_case> {};
+
+TEST_P(parse_reply, finds_only_the_answer_to_our_probe) {
+    const reply_case& c = GetParam();
+    const auto got = parse_icmp_reply(c.packet.data(), c.packet.size(), key, c.framing, c.sender);
+    ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.what;
+    if (got) {
+        EXPECT_EQ(got->kind, *c.kind) << c.what;
+        EXPECT_EQ(got->from, c.from) << c.what;
+    }
+}
+
+const auto raw = icmp_framing::ip_header;
+const auto dgram = icmp_framing::icmp_only;
+const auto echo = answer_kind::echo_reply;
+const auto expired = answer_kind::time_exceeded;
+const auto unreachable = answer_kind::unreachable;
+const bytes te_ours = icmp_error(11, 0, our_probe_quoted());
+
+INSTANTIATE_TEST_SUITE_P(
+    raw_socket, parse_reply,
+    testing::Values(
+        reply_case{"echo reply from the destination", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), raw, 0, echo, dest},
+        reply_case{"another process's echo reply", ipv4(dest, client, 1, echo_reply(our_id + 1, our_seq)), raw, 0, {}},
+        reply_case{"reply to an earlier probe", ipv4(dest, client, 1, echo_reply(our_id, our_seq - 1)), raw, 0, {}},
+        reply_case{"our key, but not from the destination", ipv4(router, client, 1, echo_reply(our_id, our_seq)), raw, 0, {}},
+        reply_case{"our own echo request looped back", ipv4(client, dest, 1, echo_request(our_id, our_seq)), raw, 0, {}},
+        reply_case{"time-exceeded quoting our probe", ipv4(router, client, 1, te_ours), raw, 0, expired, router},
+        reply_case{"unreachable quoting our probe", ipv4(dest, client, 1, icmp_error(3, 3, our_probe_quoted())), raw, 0, unreachable, dest},
+        reply_case{"quote with IP options", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(our_id, our_seq, dest, 1, 7))), raw, 0, expired, router},
+        reply_case{"outer header with IP options", ipv4(router, client, 1, te_ours, 6), raw, 0, expired, router},
+        reply_case{"time-exceeded quoting someone else", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(0x4321))), raw, 0, {}},
+        reply_case{"time-exceeded quoting an earlier probe", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(our_id, our_seq - 1))), raw, 0, {}},
+        reply_case{"quote of a probe to another host", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(our_id, our_seq, ip("203.0.113.9")))), raw, 0, {}},
+        reply_case{"quote of a UDP datagram", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(our_id, our_seq, dest, 17))), raw, 0, {}},
+        reply_case{"parameter problem quoting our probe", ipv4(router, client, 1, icmp_error(12, 0, our_probe_quoted())), raw, 0, {}},
+        reply_case{"quote cut after four bytes of the probe", ipv4(router, client, 1, truncated(te_ours, 8 + 20 + 4)), raw, 0, {}},
+        reply_case{"quote cut inside its IP header", ipv4(router, client, 1, truncated(te_ours, 8 + 12)), raw, 0, {}},
+        reply_case{"quote claims options it lacks", ipv4(router, client, 1, icmp_error(11, 0, with_first_byte(our_probe_quoted(), 0x4f))), raw, 0, {}},
+        reply_case{"ICMP header cut short", truncated(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 24), raw, 0, {}},
+        reply_case{"IP header cut short", truncated(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 12), raw, 0, {}},
+        reply_case{"empty buffer", bytes{}, raw, 0, {}},
+        reply_case{"header length beyond the buffer", with_first_byte(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 0x4f), raw, 0, {}},
+        reply_case{"header length below five words", with_first_byte(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 0x44), raw, 0, {}},
+        reply_case{"IPv6 version nibble", with_first_byte(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 0x65), raw, 0, {}},
+        reply_case{"not ICMP", ipv4(dest, client, 17, echo_reply(our_id, our_seq)), raw, 0, {}},
+        reply_case{"total length below the header", with_total_length(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 12), raw, 0, {}},
+        reply_case{"total length cuts the ICMP header", with_total_length(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 24), raw, 0, {}},
+        reply_case{"bytes past the total length ignored", [] { auto b = ipv4(dest, client, 1, echo_reply(our_id, our_seq)); b.push_back(0xee); return b; }(), raw, 0, echo, dest}));
+
+INSTANTIATE_TEST_SUITE_P(
+    datagram_socket, parse_reply,
+    testing::Values(
+        reply_case{"echo reply from the destination", echo_reply(our_id, our_seq), dgram, dest, echo, dest},
+        reply_case{"our key from another host", echo_reply(our_id, our_seq), dgram, router, {}},
+        reply_case{"reply to an earlier probe", echo_reply(our_id, our_seq + 1), dgram, dest, {}},
+        reply_case{"time-exceeded quoting our probe", te_ours, dgram, router, expired, router},
+        reply_case{"seven bytes", truncated(echo_reply(our_id, our_seq), 7), dgram, dest, {}},
+        reply_case{"an IP header where ICMP belongs", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), dgram, dest, {}}));
+
+TEST(parse_reply, null_buffer_is_nothing) {
+    EXPECT_FALSE(parse_icmp_reply(nullptr, 100, key, raw, 0));
+    EXPECT_FALSE(parse_icmp_reply(nullptr, 100, key, dgram, dest));
+}
+
+struct queued_case {
+    const char* what;
+    bytes quoted;
+    queued_error error;
+    std::optional<answer_kind> kind;
+    std::uint32_t from = 0;
+};
+
+void PrintTo(const queued_case& c, std::ostream* out) { *out << c.what; }
+
+queued_error from_icmp(std::uint8_t type, std::optional<std::uint32_t> offender = router,
+                       std::uint32_t original = dest, std::uint8_t origin = origin_icmp) {
+    return queued_error{origin, type, 0, offender, original};
+}
+
+class parse_queued : public testing::TestWithParam<queued_case> {};
+
+TEST_P(parse_queued, finds_only_errors_about_our_probe) {
+    const queued_case& c = GetParam();
+    const auto got = parse_queued_error(c.quoted.data(), c.quoted.size(), c.error, key);
+    ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.what;
+    if (got) {
+        EXPECT_EQ(got->kind, *c.kind) << c.what;
+        EXPECT_EQ(got->from, c.from) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    error_queue, parse_queued,
+    testing::Values(
+        queued_case{"time-exceeded from a router", echo_request(our_id, our_seq), from_icmp(11), expired, router},
+        queued_case{"unreachable from the destination", echo_request(our_id, our_seq), from_icmp(3, dest), unreachable, dest},
+        queued_case{"no offender given", echo_request(our_id, our_seq), from_icmp(11, std::nullopt), {}},
+        queued_case{"a local error", echo_request(our_id, our_seq), from_icmp(11, router, dest, 1), {}},
+        queued_case{"source quench", echo_request(our_id, our_seq), from_icmp(4), {}},
+        queued_case{"about an earlier probe", echo_request(our_id, our_seq - 1), from_icmp(11), {}},
+        queued_case{"about another identifier", echo_request(our_id ^ 1, our_seq), from_icmp(11), {}},
+        queued_case{"about a probe to another host", echo_request(our_id, our_seq), from_icmp(11, router, ip("203.0.113.9")), {}},
+        queued_case{"quoting an echo reply", echo_reply(our_id, our_seq), from_icmp(11), {}},
+        queued_case{"quote cut short", truncated(echo_request(our_id, our_seq), 6), from_icmp(11), {}}));
+
+TEST(internet_checksum, matches_known_sums) {
+    // The worked example of RFC 1071, an odd length, and an all-ones word.
+    const bytes rfc{0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
+    EXPECT_EQ(internet_checksum(rfc.data(), rfc.size()), 0x220d);
+    const bytes odd{0x01};
+    EXPECT_EQ(internet_checksum(odd.data(), odd.size()), 0xfeff);
+    const bytes carry{0xff, 0xff, 0x00, 0x01};
+    EXPECT_EQ(internet_checksum(carry.data(), carry.size()), 0xfffe);
+}
+
+TEST(build_echo_request, lays_out_type_key_and_a_valid_checksum) {
+    for (const auto& [id, seq] : {std::pair<std::uint16_t, std::uint16_t>{0, 0}, {0x1234, 0xfffe}, {0xffff, 1}}) {
+        const auto p = build_echo_request(id, seq);
+        EXPECT_EQ(p[0], 8);
+        EXPECT_EQ(p[1], 0);
+        EXPECT_EQ((p[4] << 8) | p[5], id);
+        EXPECT_EQ((p[6] << 8) | p[7], seq);
+        EXPECT_EQ(internet_checksum(p.data(), p.size()), 0) << id << " " << seq;
+    }
+}
+
+} // namespace
+} // namespace hop
