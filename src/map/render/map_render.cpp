@@ -1,0 +1,168 @@
+#include "map/render/map_render.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "map/geometry.h"
+#include "map/render/city_render.h"
+#include "map/render/trace_render.h"
+
+namespace hop {
+
+void draw_map(view_state& view, drawing_surface& dc) {
+    dc.fill_rect(0, 0, view.client_width, view.client_height, black_brush.colour);
+
+    std::size_t level = 0;
+    if (view.globe_mode == 1) {
+        draw_globe_disc(view, view.client_width / 2, view.client_height / 2, dc);
+    } else {
+        choose_detail_level(view);
+        const std::int32_t d = view.detail_level;
+        level = d < 0 ? 0 : (d > 2 ? 2 : static_cast<std::size_t>(d));
+    }
+
+    if (view.show_coastlines) {
+        dc.select_pen(view.coast_pen);
+        const map_level& l = view.coastline_levels[level];
+        draw_feature_level(l, 0, l.grid_size, view, dc);
+    }
+    if (view.show_rivers) {
+        dc.select_pen(view.river_pen);
+        const map_level& l = view.river_levels[level];
+        draw_feature_level(l, 0, l.grid_size, view, dc);
+    }
+    if (view.show_boundaries) {
+        dc.select_pen(view.boundary_pen);
+        const map_level& l = view.boundary_levels[level];
+        draw_feature_level(l, 0, l.grid_size, view, dc);
+    }
+    if (view.show_cities) {
+        dc.select_pen(view.city_pen);
+        dc.select_brush(view.city_brush);
+        // The High level shows the Medium list; list 2 is never drawn.
+        draw_cities(view.city_lists[level == 0 ? 0 : 1], view, dc);
+    }
+    draw_trace(view, dc);
+}
+
+void draw_globe_disc(const view_state& view, int cx, int cy, drawing_surface& dc) {
+    const int r = view.globe_radius;
+    dc.select_pen(null_pen);
+    const double step = 0.785 / r;
+    auto shade = [](int d) { return brush_t{false, rgb(0, static_cast<unsigned>(d / 2 + 30), static_cast<unsigned>(d + 30))}; };
+    const brush_t before = dc.select_brush(shade(0));
+    for (int offset = 0; offset < r; offset += 5) {
+        dc.ellipse(cx - r + offset, cy - r + offset, cx + r - offset, cy + r - offset);
+        const int d = static_cast<int>(std::sin((offset + 1) * step) * 128);
+        dc.select_brush(shade(d));
+    }
+    dc.select_brush(before);
+}
+
+namespace {
+
+// A polyline walk's start point, absent until the first point that counts.
+struct start_point {
+    bool set = false;
+    std::int32_t x = 0, y = 0;
+};
+
+void line(drawing_surface& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    dc.move_to(x1, y1);
+    dc.line_to(x2, y2);
+}
+
+} // namespace
+
+void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t end,
+                        const view_state& view, drawing_surface& dc) {
+    const std::int32_t n = level.grid_size;
+    const std::int32_t s = level.cell_size;
+    // A level that did not load (or loaded only in part) has nothing to draw.
+    if (n <= 0 || s <= 0 || level.cells.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
+    if (first < 0) first = 0;
+    if (end > n) end = n;
+
+    const bool globe = view.globe_mode == 1;
+    const double units = static_cast<double>(n) * s;
+    const double ux = view.world_width / units;
+    const double uy = view.world_height / units;
+    const std::int32_t lon_offset = view.lon_offset;
+    const std::int32_t lat_offset = view.lat_offset;
+
+    for (std::int32_t i = first; i < end; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (!globe && !cell_in_view(i, j, n, s, view)) continue;
+            const map_cell& cell = level.cells[static_cast<std::size_t>(i) * n + j];
+            for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
+                const std::int32_t count = cell.point_counts[p];
+                if (count <= 0) continue;
+                const std::uint8_t* pt = cell.polylines[p];
+                start_point start;
+                for (std::int32_t k = 0; k < count; ++k, pt += 2) {
+                    double x = (pt[0] + static_cast<double>(i) * s) * ux;
+                    double y = (static_cast<double>(s) * (n - j) - pt[1]) * uy;
+                    if (globe) {
+                        wrap_x_real(x, lon_offset, view);
+                        y += lat_offset;
+                        if (!world_to_globe(x, y, view)) continue;
+                        const std::int32_t gx = round_half(x), gy = round_half(y);
+                        if (start.set) line(dc, start.x, start.y, gx, gy);
+                        start = {true, gx, gy};
+                    } else {
+                        world_to_canvas(x, y, view);
+                        const std::int32_t cx = round_half(x), cy = round_half(y);
+                        if (start.set && inside_canvas(start.x, start.y, cx, cy, view)) {
+                            split_at_seam(start.x, start.y, cx, cy, view, dc);
+                            line(dc, start.x, start.y, cx, cy);
+                        }
+                        start = {true, cx, cy};
+                    }
+                }
+            }
+        }
+    }
+}
+
+int cell_in_view(std::int32_t i, std::int32_t j, std::int32_t n, std::int32_t s, const view_state& view) {
+    const double units = static_cast<double>(n) * s;
+    const double ux = view.world_width / units;
+    const double uy = view.world_height / units;
+    const double x0 = static_cast<double>(i) * s * ux, x1 = (i + 1.0) * s * ux;
+    const double y0 = (static_cast<double>(n) - j - 1) * s * uy, y1 = (static_cast<double>(n) - j) * s * uy;
+    if (y1 < view.view_top || y0 > view.view_bottom) return 0;
+    auto meets = [&](double left, double right) { return x1 >= left && x0 <= right; };
+    if (view.wraps == 1)
+        return meets(view.view_left, view.world_width) || meets(0, view.view_right) ? 1 : 0;
+    return meets(view.view_left, view.view_right) ? 1 : 0;
+}
+
+int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_state& view) {
+    const std::int32_t w = view.world_width, h = view.world_height;
+    auto in = [&](std::int32_t x, std::int32_t y) { return x >= 0 && x <= w && y >= 0 && y <= h; };
+    return in(x1, y1) && in(x2, y2) ? 1 : 0;
+}
+
+void split_at_seam(std::int32_t& start_x, std::int32_t start_y, std::int32_t end_x, std::int32_t end_y,
+                   const view_state& view, drawing_surface& dc) {
+    if (std::abs(static_cast<std::int64_t>(start_x) - end_x) <= 100) return;
+    // Canvas pixels are compared with the window's edges in world units as plain numbers.
+    const std::int32_t w = view.world_width, left = view.view_left, right = view.view_right;
+    auto within = [](std::int32_t x, std::int32_t lo, std::int32_t hi) { return x >= lo && x <= hi; };
+    bool pass = false;
+    if (view.wraps == 1) {
+        auto in_either = [&](std::int32_t x) { return within(x, 0, right) || within(x, left, w); };
+        pass = in_either(start_x) && in_either(end_x);
+    }
+    if (!pass) pass = within(start_x, left, right) && within(end_x, left, right);
+    if (!pass) return;
+    if (start_x < end_x) {
+        line(dc, start_x, start_y, 0, end_y);
+        start_x = w;
+    } else {
+        line(dc, start_x, start_y, w, end_y);
+        start_x = 0;
+    }
+}
+
+} // namespace hop

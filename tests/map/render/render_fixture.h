@@ -1,0 +1,168 @@
+#pragma once
+// Small views, map levels, cities and traces for the renderer tests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "map/geometry.h"
+#include "map/render/drawing_objects.h"
+#include "map/view_state.h"
+#include "tracing/trace_types.h"
+
+namespace hop::test {
+
+struct quiet_notices final : zoom_notices {
+    void show_error(std::string_view) override {}
+    void show_zoom_error() override {}
+};
+
+// The whole world in a client area of the given size, with every feature switched on and
+// cities off, as the map window leaves it after a size event.
+inline std::unique_ptr<view_state> make_view(int client_width, int client_height, bool globe) {
+    auto v = std::make_unique<view_state>();
+    v->world_width = default_world_width;
+    v->world_height = default_world_height;
+    v->client_width = client_width;
+    v->client_height = client_height;
+    v->zoom_limit_level = 3;
+    v->globe_mode = globe ? 1 : 0;
+    v->show_coastlines = 1;
+    v->show_rivers = 1;
+    v->show_boundaries = 1;
+    update_globe_radius(*v);
+    quiet_notices n;
+    reset_view(*v, n);
+    create_drawing_objects(*v);
+    return v;
+}
+
+// Sets the visible window (world units) and the zoom it gives.
+inline void set_window(view_state& v, int left, int top, int right, int bottom, int wraps = 0) {
+    v.view_left = left;
+    v.view_top = top;
+    v.view_right = right;
+    v.view_bottom = bottom;
+    v.wraps = wraps;
+    quiet_notices n;
+    update_zoom(v, n);
+}
+
+// A map level of N by N cells of S units with the polylines added to it.
+class level_builder {
+public:
+    explicit level_builder(int n, int s = 256) : n_(n), s_(s), cells_(static_cast<std::size_t>(n) * n) {}
+
+    // A polyline of (east, north) byte pairs in cell (i, j): column i from the west, row j from the south.
+    level_builder& add(int i, int j, std::vector<std::pair<int, int>> points) {
+        cells_[static_cast<std::size_t>(i) * n_ + j].push_back(std::move(points));
+        return *this;
+    }
+
+    // A polyline given in degrees (longitude, latitude); every point must fall in the cell of
+    // the first one.
+    level_builder& add_degrees(std::vector<std::pair<double, double>> points) {
+        const double units = static_cast<double>(n_) * s_;
+        auto cell_of = [&](double lon, double lat) {
+            const double u = (lon + 180) / 360 * units, v = (lat + 90) / 180 * units;
+            return std::pair<int, int>(static_cast<int>(u) / s_, static_cast<int>(v) / s_);
+        };
+        const auto [i, j] = cell_of(points.front().first, points.front().second);
+        std::vector<std::pair<int, int>> bytes;
+        for (auto [lon, lat] : points) {
+            const double u = (lon + 180) / 360 * units, v = (lat + 90) / 180 * units;
+            bytes.emplace_back(static_cast<int>(u) - i * s_, static_cast<int>(v) - j * s_);
+        }
+        return add(i, j, std::move(bytes));
+    }
+
+    map_level build() const {
+        map_level level;
+        level.grid_size = n_;
+        level.cell_size = s_;
+        std::size_t polylines = 0, points = 0;
+        for (const auto& cell : cells_) {
+            polylines += cell.size();
+            for (const auto& p : cell) points += p.size();
+        }
+        level.count_store.reserve(polylines);
+        level.pointer_store.reserve(polylines);
+        level.point_store.reserve(points * 2);
+        level.cells.resize(cells_.size());
+        for (std::size_t k = 0; k < cells_.size(); ++k) {
+            map_cell& cell = level.cells[k];
+            cell.polyline_count = static_cast<std::int32_t>(cells_[k].size());
+            if (cells_[k].empty()) continue;
+            cell.point_counts = level.count_store.data() + level.count_store.size();
+            cell.polylines = level.pointer_store.data() + level.pointer_store.size();
+            for (const auto& p : cells_[k]) {
+                level.count_store.push_back(static_cast<std::int32_t>(p.size()));
+                level.pointer_store.push_back(level.point_store.data() + level.point_store.size());
+                for (auto [e, nn] : p) {
+                    level.point_store.push_back(static_cast<std::uint8_t>(e));
+                    level.point_store.push_back(static_cast<std::uint8_t>(nn));
+                }
+            }
+        }
+        return level;
+    }
+
+private:
+    int n_, s_;
+    std::vector<std::vector<std::vector<std::pair<int, int>>>> cells_;
+};
+
+// Owns a chain of cities.
+struct city_list {
+    std::vector<std::unique_ptr<city_t>> cities;
+    city_t* add(std::string name, double longitude, double latitude) {
+        auto c = std::make_unique<city_t>();
+        c->name = std::move(name);
+        c->longitude = longitude;
+        c->latitude = latitude;
+        const map_position p = position_from_degrees(longitude, latitude);
+        c->x = p.x;
+        c->y = p.y;
+        if (!cities.empty()) cities.back()->next = c.get();
+        cities.push_back(std::move(c));
+        return cities.front().get();
+    }
+    city_t* first() const { return cities.empty() ? nullptr : cities.front().get(); }
+};
+
+// A plotted trace built place by place: each place a list of (text, longitude, latitude).
+struct label_spec {
+    std::string text;
+    double longitude = 0, latitude = 0;
+    int by_loc = 0;
+};
+
+inline std::unique_ptr<trace_t> make_trace(const std::vector<std::vector<label_spec>>& places,
+                                           const std::vector<int>& fan_starts = {}) {
+    auto trace = std::make_unique<trace_t>();
+    std::unique_ptr<place_t>* next_place = &trace->places;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        auto place = std::make_unique<place_t>();
+        place->count = static_cast<std::int32_t>(places[i].size());
+        place->fan_start = i < fan_starts.size() ? fan_starts[i] : 0;
+        std::unique_ptr<label_t>* next_label = &place->labels;
+        for (const label_spec& s : places[i]) {
+            auto label = std::make_unique<label_t>();
+            label->text = s.text;
+            const map_position p = position_from_degrees(s.longitude, s.latitude);
+            label->x = p.x;
+            label->y = p.y;
+            label->by_loc = s.by_loc;
+            *next_label = std::move(label);
+            next_label = &(*next_label)->next;
+        }
+        *next_place = std::move(place);
+        next_place = &(*next_place)->next;
+    }
+    return trace;
+}
+
+} // namespace hop::test
