@@ -2,6 +2,7 @@
 // or allocate beyond what the buffer can describe.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "map/map_loader.h"
@@ -28,13 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quiet_progress progress;
     const auto status = hop::read_map_bytes(std::vector<std::uint8_t>(data, data + size), expected, level, progress);
     if (status == hop::map_file_status::loaded) {
-        // Walk everything the loader handed out, as the renderer does.
-        unsigned sum = 0;
-        for (const hop::map_cell& cell : level.cells)
-            for (std::int32_t p = 0; p < cell.polyline_count; ++p)
-                for (std::int32_t i = 0; i < 2 * cell.point_counts[p]; ++i) sum += cell.polylines[p][i];
-        static volatile unsigned sink;
-        sink = sum;
+        // Everything the loader hands out lies inside the bytes it keeps, as the renderer
+        // will walk it.
+        const std::uint8_t* begin = level.point_store.data();
+        const std::uint8_t* end = begin + level.point_store.size();
+        for (const hop::map_cell& cell : level.cells) {
+            for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
+                const std::int32_t n = cell.point_counts[p];
+                if (n == 0) continue;
+                const std::uint8_t* points = cell.polylines[p];
+                if (points < begin || points > end || static_cast<std::size_t>(end - points) < 2u * static_cast<std::size_t>(n))
+                    std::abort();
+            }
+        }
     }
     return 0;
 }
