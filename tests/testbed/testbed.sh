@@ -146,9 +146,10 @@ release_lock() {
 # Starts the process that holds the lock and waits until it has it.
 take_lock() {
     mkdir -p "$state"
-    setsid bash -c 'exec 9>>"$1"; flock -x -w "$2" 9 || exit 1
+    # The holder gives the lock straight back if the `up` that asked for it is gone by then.
+    setsid bash -c 'exec 9>>"$1"; flock -x -w "$2" 9 || exit 1; kill -0 "$5" || exit 1
                     echo $$ >"$3.new"; mv "$3.new" "$3"; exec sleep "$4"' \
-        _ "$lock" "$lock_wait" "$state/holder" "$lock_life" </dev/null >/dev/null 2>&1 &
+        _ "$lock" "$lock_wait" "$state/holder" "$lock_life" $$ </dev/null >/dev/null 2>&1 &
     local holder=$! announced=no waited=0
     while [ "$(cat "$state/holder" 2>/dev/null || true)" != "$holder" ]; do
         if ! kill -0 "$holder" 2>/dev/null; then
