@@ -1,0 +1,165 @@
+// The prober and the name services on the test network. This binary runs inside hs-client
+// (testbed.sh exec hs-client ...), as root; the datagram-socket cases drop to an
+// unprivileged user in a child process.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "packet_builder.h"
+#include "platform/linux/icmp_socket_prober.h"
+#include "platform/linux/system_name_service.h"
+#include "private_network.h"
+
+namespace hop {
+namespace {
+
+using test::ip;
+
+const std::uint32_t destination = ip("203.0.113.2");
+const char* const route[] = {"192.0.2.2",     "198.51.100.2",   "198.51.100.6",
+                             "198.51.100.10", "198.51.100.14", "203.0.113.2"};
+
+int testbed(const std::string& arguments) {
+    return std::system((std::string(HOPSCOPE_TESTBED_SCRIPT) + " " + arguments).c_str());
+}
+
+// Keeps a router silent for the life of the guard.
+class silenced {
+public:
+    explicit silenced(std::string router) : router_(std::move(router)) {
+        ok_ = testbed("silence " + router_) == 0;
+    }
+    ~silenced() { testbed("unsilence " + router_); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string router_;
+    bool ok_;
+};
+
+// Lets unprivileged users open ICMP datagram sockets in this namespace meanwhile.
+class ping_sockets_for_nobody {
+public:
+    ping_sockets_for_nobody() : saved_(test::read_sysctl("net/ipv4/ping_group_range")) {
+        ok_ = test::write_sysctl("net/ipv4/ping_group_range", "65534 65534");
+    }
+    ~ping_sockets_for_nobody() { test::write_sysctl("net/ipv4/ping_group_range", saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_;
+};
+
+// One line a probe: "expired 192.0.2.2", "echo 203.0.113.2", "unreachable ..." or "none".
+std::string probe_lines(icmp_socket_kind kind, const std::vector<int>& ttls, int timeout_ms) {
+    std::string error;
+    auto prober = icmp_socket_prober::open(kind, error);
+    if (!prober)
+        return error;
+    std::string out;
+    for (const int ttl : ttls) {
+        const auto got = prober->probe(destination, ttl, 8, timeout_ms);
+        if (!got)
+            out += "none\n";
+        else if (got->round_trip_ms < 0 || got->round_trip_ms > timeout_ms)
+            out += "bad time " + std::to_string(got->round_trip_ms) + "\n";
+        else {
+            const char* kinds[] = {"echo", "expired", "unreachable"};
+            out += std::string(kinds[static_cast<int>(got->answer.kind)]) + " " +
+                   dotted(got->answer.from) + "\n";
+        }
+    }
+    return out;
+}
+
+struct mode {
+    icmp_socket_kind kind;
+    bool unprivileged;
+};
+
+std::string run(const mode& m, const std::vector<int>& ttls, int timeout_ms) {
+    if (!m.unprivileged)
+        return probe_lines(m.kind, ttls, timeout_ms);
+    ping_sockets_for_nobody allowed;
+    if (!allowed.ok())
+        return "cannot set ping_group_range";
+    return test::run_unprivileged([&] { return probe_lines(m.kind, ttls, timeout_ms); });
+}
+
+class testbed_route : public testing::TestWithParam<mode> {};
+
+TEST_P(testbed_route, each_ttl_meets_the_next_router_and_the_last_the_destination) {
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += std::string("expired ") + route[i] + "\n";
+    expected += std::string("echo ") + route[5] + "\n";
+    EXPECT_EQ(run(GetParam(), {1, 2, 3, 4, 5, 6}, 2000), expected);
+}
+
+TEST_P(testbed_route, a_silent_router_times_out_and_the_next_one_answers) {
+    silenced quiet("r3");
+    ASSERT_TRUE(quiet.ok());
+    EXPECT_EQ(run(GetParam(), {3, 4}, 1500), std::string("none\nexpired ") + route[3] + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(sockets, testbed_route,
+                         testing::Values(mode{icmp_socket_kind::raw, false},
+                                         mode{icmp_socket_kind::datagram, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.kind == icmp_socket_kind::raw
+                                                    ? "raw_as_root"
+                                                    : "datagram_as_nobody");
+                         });
+
+TEST(testbed_names, reverse_names_come_from_ptr_records_or_are_none) {
+    auto names = make_system_name_service();
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"192.0.2.2", "r1.hop.test"},     {"198.51.100.2", "r2.hop.test"},
+        {"198.51.100.6", std::nullopt},   {"198.51.100.14", std::nullopt},
+        {"203.0.113.2", "dest.hop.test"},
+    };
+    for (const auto& [address, name] : rows)
+        EXPECT_EQ(names->reverse_name(ip(address)), name) << address;
+}
+
+TEST(testbed_names, resolve_asks_the_configured_server) {
+    auto names = make_system_name_service();
+    const std::pair<const char*, std::optional<std::uint32_t>> rows[] = {
+        {"dest.hop.test", ip("203.0.113.2")},
+        {"dest", ip("203.0.113.2")}, // through the search domain
+        {"silent.hop.test", ip("203.0.113.200")},
+        {"r3.hop.test", ip("198.51.100.6")},
+        {"nosuch.hop.test", std::nullopt},
+    };
+    for (const auto& [host, address] : rows)
+        EXPECT_EQ(names->resolve(host), address) << host;
+}
+
+TEST(testbed_names, many_threads_at_once_get_their_own_answers) {
+    auto names = make_system_name_service();
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                const bool even = (i + static_cast<std::size_t>(round)) % 2 == 0;
+                const auto name = names->reverse_name(ip(even ? "192.0.2.2" : "198.51.100.10"));
+                const auto address = names->resolve(even ? "r2.hop.test" : "dest.hop.test");
+                if (name != (even ? "r1.hop.test" : "r4.hop.test") ||
+                    address != ip(even ? "198.51.100.2" : "203.0.113.2"))
+                    results[i] += "wrong answer in round " + std::to_string(round) + "; ";
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, "");
+}
+
+} // namespace
+} // namespace hop
