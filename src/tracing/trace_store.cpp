@@ -168,6 +168,7 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
     auto label = make_label(hop, at);
     auto kept = copy_row(hop);
     bool refresh_info = false;
+    bool appended_unnamed = false;
     {
         std::lock_guard guard(paint_lock());
         if (last_place_ == nullptr && last_label_ == nullptr) {
@@ -181,12 +182,14 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
             label_t* first_label = nullptr;
             start_route(*trace, place, first_label, std::move(label));
 
-            // The entry the engine or the file reader has just appended takes the chain. If
-            // none was appended, an unnamed entry keeps it, so the chain always has an owner.
-            const std::size_t index = static_cast<std::size_t>(std::max<std::int32_t>(view_.trace_count - 1, 0));
-            if (index >= entries_.size()) entries_.resize(index + 1);
-            release_chain(entries_[index].chain);
-            entries_[index].chain = std::move(kept);
+            // The entry the engine or the file reader has just appended (the last one, at
+            // trace_count - 1 while every entry has its chain) takes the chain. If none was
+            // appended, an unnamed entry keeps it, so the chain always has an owner.
+            if (entries_.empty() || entries_.back().chain) {
+                entries_.emplace_back();
+                appended_unnamed = true;
+            }
+            entries_.back().chain = std::move(kept);
 
             replace_plotted(std::move(trace));
             last_place_ = place;
@@ -230,7 +233,8 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
         }
         last_position_ = at;
     }
-    // The information pane is a window: it is refreshed only after the paint lock is free.
+    // Windows are told only once the paint lock is free.
+    if (appended_unnamed) sinks_.lines.append_line("");
     if (refresh_info) sinks_.shell.refresh_info();
 }
 

@@ -164,6 +164,32 @@ TEST_F(store_test, first_hop_counts_the_trace_and_owns_the_chain) {
     EXPECT_EQ(msg.colour, colour_red);
 }
 
+TEST_F(store_test, chain_goes_to_the_entry_appended_last) {
+    // The file reader appends the name before the build starts; a trace without hops keeps
+    // its entry without a chain, and the next trace's chain goes to its own entry.
+    store.append_trace_name("no hops");
+    store.begin_trace_build();
+    store.add_message(timed_out_text, colour_red);
+    store.append_trace_name("with hops");
+    store.begin_trace_build();
+    hop_t a;
+    a.name = "a";
+    store.add_hop(std::move(a), false);
+    ASSERT_EQ(store.entries().size(), 2u);
+    EXPECT_EQ(store.entries()[0].chain, nullptr);
+    EXPECT_THAT(chain_names(store.entries()[1].chain.get()), ElementsAre("a"));
+    EXPECT_EQ(view.trace_count, 1);
+
+    // A first hop with no entry appended for it still gets an owner, and a line.
+    store.begin_trace_build();
+    hop_t b;
+    b.name = "b";
+    store.add_hop(std::move(b), false);
+    ASSERT_EQ(store.entries().size(), 3u);
+    EXPECT_THAT(chain_names(store.entries()[2].chain.get()), ElementsAre("b"));
+    EXPECT_THAT(sinks.lines, ElementsAre("append no hops", "append with hops", "append "));
+}
+
 TEST_F(store_test, rows_are_listed_with_their_location_text) {
     run_trace("dest", {message(timed_out_text), hop_at("a", P), unknown("b"), message(done_text)});
     EXPECT_THAT(sinks.rows, ElementsAre("msg Timed out. Retrying... |255", "row a|192.0.2.1|at a|  12ms|0",
