@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "packet_builder.h"
 #include "private_network.h"
@@ -73,6 +74,29 @@ TEST_P(loopback_echo, refuses_a_ttl_outside_one_to_255_without_sending) {
     for (const int ttl : {0, -1, 256})
         EXPECT_FALSE(prober->send_echo(loopback, ttl, 8, 500).answered) << ttl;
     EXPECT_TRUE(prober->send_echo(loopback, 255, 8, 2000).answered);
+}
+
+TEST_P(loopback_echo, probes_from_several_threads_each_get_their_own_answer) {
+    test::private_network net;
+    if (!net.ready())
+        GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(allow(GetParam()));
+    std::string error;
+    auto prober = icmp_socket_prober::open(GetParam(), error);
+    ASSERT_NE(prober, nullptr) << error;
+    const std::uint16_t first = prober->next_sequence();
+    constexpr int threads = 4, rounds = 10;
+    std::vector<std::future<int>> answered;
+    for (int t = 0; t < threads; ++t)
+        answered.push_back(std::async(std::launch::async, [&] {
+            int n = 0;
+            for (int r = 0; r < rounds; ++r)
+                n += prober->send_echo(loopback, 64, 8, 2000).answered ? 1 : 0;
+            return n;
+        }));
+    for (auto& a : answered)
+        EXPECT_EQ(a.get(), rounds);
+    EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(first + threads * rounds));
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, loopback_echo,
