@@ -13,13 +13,14 @@
 
 namespace {
 
-const hop::probe_key key{0x020071cb, 0x1234, 7}; // 203.0.113.2 in network byte order
-
 std::uint32_t read_u32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+const std::uint8_t destination[4] = {203, 0, 113, 2};
+const hop::probe_key key{read_u32(destination), 0x1234, 7};
 
 } // namespace
 
