@@ -1,6 +1,7 @@
 #include "location/location_table.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,19 @@
 #include "location/location_text.h"
 
 namespace hop {
+
+namespace {
+
+template <class T> std::atomic_ref<T> atomic(T& value) { return std::atomic_ref<T>(value); }
+
+// A zero-filled array from the allocator; large ones are fresh pages, not written here.
+template <class T> T* zeroed(std::size_t count) {
+    void* p = std::calloc(count, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+} // namespace
 
 // Open addressing with linear probing. A slot holds (key << 32 | entry number) in one word,
 // 0 when empty. Keys never leave a slot; a replacement swaps the entry number in place.
@@ -21,7 +35,7 @@ public:
     std::uint32_t find(std::uint32_t key) const {
         const slots_t* s = current_.load(std::memory_order_acquire);
         for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
-            const std::uint64_t v = s->slots[i].load(std::memory_order_acquire);
+            const std::uint64_t v = atomic(s->slots.get()[i]).load(std::memory_order_acquire);
             if (v == 0) return 0;
             if (static_cast<std::uint32_t>(v >> 32) == key) return static_cast<std::uint32_t>(v);
         }
@@ -33,10 +47,10 @@ public:
         slots_t* s = current_.load(std::memory_order_relaxed);
         const std::uint64_t word = (std::uint64_t{key} << 32) | number;
         for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
-            const std::uint64_t v = s->slots[i].load(std::memory_order_relaxed);
+            const std::uint64_t v = atomic(s->slots.get()[i]).load(std::memory_order_relaxed);
             if (v == 0) break;
             if (static_cast<std::uint32_t>(v >> 32) == key) {
-                s->slots[i].store(word, std::memory_order_release);
+                atomic(s->slots.get()[i]).store(word, std::memory_order_release);
                 return static_cast<std::uint32_t>(v);
             }
         }
@@ -50,24 +64,24 @@ private:
     struct slots_t {
         explicit slots_t(unsigned bits)
             : shift(64 - bits), mask((std::uint64_t{1} << bits) - 1),
-              slots(new std::atomic<std::uint64_t>[std::size_t{1} << bits]()) {}
+              slots(zeroed<std::uint64_t>(std::size_t{1} << bits)) {}
         std::uint64_t home(std::uint32_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift; }
         unsigned shift;
         std::uint64_t mask;
-        std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
+        std::unique_ptr<std::uint64_t, zeroed_deleter> slots;
     };
 
     static void place(slots_t& s, std::uint64_t word, std::memory_order order) {
         std::uint64_t i = s.home(static_cast<std::uint32_t>(word >> 32));
-        while (s.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & s.mask;
-        s.slots[i].store(word, order);
+        while (atomic(s.slots.get()[i]).load(std::memory_order_relaxed) != 0) i = (i + 1) & s.mask;
+        atomic(s.slots.get()[i]).store(word, order);
     }
 
     slots_t* grow() {
         slots_t* old = current_.load(std::memory_order_relaxed);
         auto bigger = std::make_unique<slots_t>(64 - old->shift + 1);
         for (std::uint64_t i = 0; i <= old->mask; ++i)
-            if (const std::uint64_t v = old->slots[i].load(std::memory_order_relaxed); v != 0)
+            if (const std::uint64_t v = atomic(old->slots.get()[i]).load(std::memory_order_relaxed); v != 0)
                 place(*bigger, v, std::memory_order_relaxed);
         all_.reserve(all_.size() + 1);
         return publish(std::move(bigger));
@@ -87,7 +101,7 @@ private:
 
 namespace {
 
-constexpr std::size_t default_name_block = 64 * 1024;
+constexpr std::size_t default_name_block = 16 * 1024;
 
 std::uint32_t pack(const std::array<std::int64_t, 4>& parts) {
     return static_cast<std::uint32_t>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
@@ -102,34 +116,47 @@ void copy_word(char* field, std::size_t size, std::string_view word) {
 } // namespace
 
 location_table::location_table()
-    : chunks_(new std::atomic<entry_t*>[max_chunks]()),
-      by_first_(new std::atomic<std::uint32_t>[256]()),
-      by_first_two_(new std::atomic<std::uint32_t>[65536]()),
-      by_first_three_(std::make_unique<index_map>()),
-      by_all_four_(std::make_unique<index_map>()),
-      filter_(new std::atomic<std::uint8_t>[(1u << 24) / 4]()) {}
+    : by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()) {}
 
 location_table::~location_table() = default;
 
+void location_table::chunk_deleter::operator()(entry_t* p) const { ::operator delete(p); }
+void location_table::zeroed_deleter::operator()(void* p) const { std::free(p); }
+
 std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
 
+namespace {
+
+// Chunk k holds 2^(b + k) entries and starts at entry index 2^b (2^k - 1), b = first_chunk_bits.
+struct chunk_place {
+    unsigned chunk;
+    std::uint32_t offset;
+};
+chunk_place place_of(std::uint32_t index, unsigned first_bits) {
+    const std::uint64_t j = std::uint64_t{index} + (std::uint64_t{1} << first_bits);
+    const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(j));
+    return {top - first_bits, static_cast<std::uint32_t>(j - (std::uint64_t{1} << top))};
+}
+
+} // namespace
+
 const entry_t* location_table::entry_at(std::uint32_t number) const {
-    const std::uint32_t i = number - 1;
-    return &chunks_[i >> chunk_bits].load(std::memory_order_relaxed)[i & (chunk_size - 1)];
+    const chunk_place at = place_of(number - 1, first_chunk_bits);
+    return chunks_[at.chunk].load(std::memory_order_relaxed) + at.offset;
 }
 
 std::uint32_t location_table::store_entry(const entry_t& e, std::string_view name) {
-    if (entry_count_ >= max_chunks * chunk_size) throw std::bad_alloc();
-    const std::uint32_t i = entry_count_;
+    const chunk_place at = place_of(entry_count_, first_chunk_bits);
+    if (at.chunk >= max_chunks) throw std::bad_alloc();
     // Everything that can fail is allocated before anything is published.
-    if ((i & (chunk_size - 1)) == 0) {
-        owned_chunks_.reserve(owned_chunks_.size() + 1);
-        owned_chunks_.push_back(std::make_unique<entry_t[]>(chunk_size));
+    if (!owned_chunks_[at.chunk]) {
+        const std::size_t count = std::size_t{1} << (first_chunk_bits + at.chunk);
+        owned_chunks_[at.chunk].reset(static_cast<entry_t*>(::operator new(count * sizeof(entry_t))));
     }
     if (name.size() > name_block_size_ - name_block_used_) {
         name_blocks_.reserve(name_blocks_.size() + 1);
         const std::size_t size = name.size() > default_name_block ? name.size() : default_name_block;
-        name_blocks_.push_back(std::make_unique<char[]>(size));
+        name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         name_block_size_ = size;
         name_block_used_ = 0;
     }
@@ -137,12 +164,10 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
     if (!name.empty()) std::memcpy(name_copy, name.data(), name.size());
     name_block_used_ += name.size();
 
-    if ((i & (chunk_size - 1)) == 0) chunks_[i >> chunk_bits].store(owned_chunks_.back().get(), std::memory_order_release);
-    entry_t& slot = owned_chunks_[i >> chunk_bits][i & (chunk_size - 1)];
-    slot = e;
-    slot.name = std::string_view(name_copy, name.size());
-    ++entry_count_;
-    return i + 1;
+    entry_t* slot = new (owned_chunks_[at.chunk].get() + at.offset) entry_t(e);
+    slot->name = std::string_view(name_copy, name.size());
+    if (at.offset == 0) chunks_[at.chunk].store(owned_chunks_[at.chunk].get(), std::memory_order_release);
+    return ++entry_count_;
 }
 
 int location_table::add_entry(std::string_view address, std::string_view name, double latitude,
@@ -168,18 +193,37 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     const std::uint32_t addr = pack(parsed.parts);
     std::lock_guard lock(writer_);
     try {
+        if (parsed.count == 2 && owned_first_two_ == nullptr) {
+            owned_first_two_.reset(zeroed<std::uint32_t>(65536));
+            by_first_two_.store(owned_first_two_.get(), std::memory_order_release);
+        }
+        std::uint8_t* filter_block = nullptr;
+        if (parsed.count >= 3) {
+            if (owned_filter_ == nullptr) {
+                owned_filter_.reset(zeroed<std::uint8_t*>(65536));
+                filter_.store(owned_filter_.get(), std::memory_order_release);
+            }
+            std::uint8_t*& block = owned_filter_.get()[addr >> 16];
+            filter_block = atomic(block).load(std::memory_order_relaxed);
+            if (filter_block == nullptr) {
+                filter_blocks_.reserve(filter_blocks_.size() + 1);
+                filter_blocks_.emplace_back(zeroed<std::uint8_t>(64));
+                filter_block = filter_blocks_.back().get();
+                atomic(block).store(filter_block, std::memory_order_release);
+            }
+        }
         const std::uint32_t number = store_entry(e, name);
         std::uint32_t previous = 0;
         switch (parsed.count) {
         case 1: previous = by_first_[addr >> 24].exchange(number, std::memory_order_release); break;
-        case 2: previous = by_first_two_[addr >> 16].exchange(number, std::memory_order_release); break;
+        case 2: previous = atomic(owned_first_two_.get()[addr >> 16]).exchange(number, std::memory_order_release); break;
         case 3: previous = by_first_three_->put(addr >> 8, number); break;
         default: previous = by_all_four_->put(addr, number); break;
         }
         if (parsed.count >= 3) {
             const std::uint32_t p24 = addr >> 8;
             const auto bit = static_cast<std::uint8_t>((parsed.count == 3 ? 1u : 2u) << ((p24 & 3) * 2));
-            filter_[p24 >> 2].fetch_or(bit, std::memory_order_release);
+            atomic(filter_block[(p24 & 255) >> 2]).fetch_or(bit, std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -198,16 +242,19 @@ const entry_t* location_table::lookup(const std::array<std::int64_t, 4>& parts) 
     for (int i = 0; i < usable; ++i) in_range[i] = parts[i];
     const std::uint32_t addr = pack(in_range);
 
-    if (usable >= 3) {
+    std::uint8_t** filter = usable >= 3 ? filter_.load(std::memory_order_acquire) : nullptr;
+    std::uint8_t* block = filter != nullptr ? atomic(filter[addr >> 16]).load(std::memory_order_acquire) : nullptr;
+    if (block != nullptr) {
         const std::uint32_t p24 = addr >> 8;
-        const unsigned bits = filter_[p24 >> 2].load(std::memory_order_acquire) >> ((p24 & 3) * 2);
+        const unsigned bits = atomic(block[(p24 & 255) >> 2]).load(std::memory_order_acquire) >> ((p24 & 3) * 2);
         if (usable == 4 && (bits & 2) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
         if ((bits & 1) != 0)
             if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
     }
-    if (usable >= 2)
-        if (const std::uint32_t n = by_first_two_[addr >> 16].load(std::memory_order_acquire)) return entry_at(n);
+    std::uint32_t* first_two = by_first_two_.load(std::memory_order_acquire);
+    if (usable >= 2 && first_two != nullptr)
+        if (const std::uint32_t n = atomic(first_two[addr >> 16]).load(std::memory_order_acquire)) return entry_at(n);
     if (const std::uint32_t n = by_first_[addr >> 24].load(std::memory_order_acquire)) return entry_at(n);
     return nullptr;
 }

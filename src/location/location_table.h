@@ -69,12 +69,20 @@ private:
     std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
     const entry_t* lookup(const std::array<std::int64_t, 4>& parts) const;
 
-    // Entry storage in fixed-size chunks that never move; entry numbers start at 1.
-    static constexpr unsigned chunk_bits = 12;
-    static constexpr std::uint32_t chunk_size = 1u << chunk_bits;
-    static constexpr std::uint32_t max_chunks = 1u << 14;
-    std::unique_ptr<std::atomic<entry_t*>[]> chunks_;
-    std::vector<std::unique_ptr<entry_t[]>> owned_chunks_;
+    // Entry storage in chunks that never move, each twice the size of the one before;
+    // entry numbers start at 1. Chunks are raw memory so untouched pages cost nothing.
+    static constexpr unsigned first_chunk_bits = 8;
+    static constexpr unsigned max_chunks = 22;
+    // Large arrays come zeroed from the allocator and are read and written through
+    // std::atomic_ref, so pages never written are never touched.
+    struct zeroed_deleter {
+        void operator()(void* p) const;
+    };
+    struct chunk_deleter {
+        void operator()(entry_t* p) const;
+    };
+    std::array<std::atomic<entry_t*>, max_chunks> chunks_{};
+    std::array<std::unique_ptr<entry_t, chunk_deleter>, max_chunks> owned_chunks_;
     std::uint32_t entry_count_ = 0;
 
     // Names, packed into blocks that never move.
@@ -83,13 +91,17 @@ private:
     std::size_t name_block_size_ = 0;
 
     // One slot per one- and two-part prefix; maps for three- and four-part prefixes.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> by_first_;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> by_first_two_;
+    std::array<std::atomic<std::uint32_t>, 256> by_first_{};
+    std::atomic<std::uint32_t*> by_first_two_{nullptr}; // made with the first two-part entry
+    std::unique_ptr<std::uint32_t, zeroed_deleter> owned_first_two_;
     std::unique_ptr<index_map> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
     // Two bits per three-part prefix: bit 0, a three-part entry exists; bit 1, some
-    // four-part entry lies under it. Lets most lookups skip the maps.
-    std::unique_ptr<std::atomic<std::uint8_t>[]> filter_;
+    // four-part entry lies under it. Lets most lookups skip the maps. One 64-byte block per
+    // two-part prefix, made when the first entry under it arrives.
+    std::atomic<std::uint8_t**> filter_{nullptr};
+    std::unique_ptr<std::uint8_t*, zeroed_deleter> owned_filter_;
+    std::vector<std::unique_ptr<std::uint8_t, zeroed_deleter>> filter_blocks_;
 
     std::atomic<std::size_t> prefix_count_{0};
     std::mutex writer_;
