@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/headless_render.h"
 #include "shell/headless_trace.h"
 
 namespace {
@@ -12,8 +13,8 @@ void print_help() {
                 "Traces the network route to a host and draws it on a map of the world.\n\n"
                 "Options:\n"
                 "  --help               Show this help and exit.\n"
-                "%s",
-                hop::headless_trace_help());
+                "%s%s",
+                hop::headless_trace_help(), hop::headless_render_help());
 }
 
 } // namespace
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) return hop::run_headless_trace(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "--render") == 0) return hop::run_headless_render(argc - 2, argv + 2);
     std::fputs("hopscope: nothing to do yet; see --help\n", stderr);
     return 2;
 }

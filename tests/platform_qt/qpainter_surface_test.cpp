@@ -149,6 +149,24 @@ TEST_F(QPainterSurface, DashedPenDrawsEighteenAndLeavesSix) {
     EXPECT_EQ(at(image, 0, 0), rgb(0, 255, 255));
 }
 
+TEST_F(QPainterSurface, DashesRunOnAcrossJoinedLinesAndRestartAfterAMove) {
+    QImage image = picture(50, 2);
+    {
+        qpainter_surface s(image);
+        s.select_pen({pen_style::dash, rgb(0, 255, 255)});
+        s.move_to(0, 0);
+        for (int x = 5; x <= 50; x += 5) s.line_to(x, 0);
+        s.move_to(0, 1);
+        s.line_to(10, 1);
+        s.move_to(20, 1); // elsewhere: the pattern starts again
+        s.line_to(40, 1);
+    }
+    EXPECT_EQ(row(image, 0, 0, 50), std::string(18, '#') + std::string(6, '.') + std::string(18, '#') +
+                                        std::string(6, '.') + "##");
+    EXPECT_EQ(row(image, 1, 0, 50), std::string(10, '#') + std::string(10, '.') + std::string(18, '#') +
+                                        std::string(12, '.'));
+}
+
 TEST_F(QPainterSurface, ShapesStayInsideTheirBox) {
     // Box [2, 9) x [1, 6): the outline touches columns 2 and 8 and rows 1 and 5, never 9 or 6.
     for (bool round : {false, true}) {

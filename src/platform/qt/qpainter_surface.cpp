@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <utility>
@@ -40,7 +41,7 @@ void qpainter_surface::apply_pen() {
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    if (pen_.style == pen_style::dash) pen.setDashPattern({18.0, 6.0});
+    if (pen_.style == pen_style::dash) pen.setDashPattern({dash_on, dash_period - dash_on});
     painter_.setPen(pen);
 }
 
@@ -70,7 +71,10 @@ raster_mode qpainter_surface::set_raster_mode(raster_mode mode) {
     return old;
 }
 
+// A dashed pattern runs on along lines joined end to end and starts afresh where the
+// current point is moved elsewhere.
 void qpainter_surface::move_to(int x, int y) {
+    if (x != cur_x_ || y != cur_y_) dash_phase_ = 0;
     cur_x_ = x;
     cur_y_ = y;
 }
@@ -85,6 +89,12 @@ void qpainter_surface::line_to(int x, int y) {
         const bool backward = std::abs(dx) >= std::abs(dy) ? dx < 0 : dy < 0;
         const bool end_inside = x >= 0 && y >= 0 && x < target_.width() && y < target_.height();
         const QRgb end_before = backward && end_inside ? target_.pixel(x, y) : 0;
+        if (pen_.style == pen_style::dash) {
+            QPen pen = painter_.pen();
+            pen.setDashOffset(dash_phase_);
+            painter_.setPen(pen);
+            dash_phase_ = std::fmod(dash_phase_ + std::max(std::abs(dx), std::abs(dy)), dash_period);
+        }
         painter_.drawLine(cur_x_, cur_y_, x, y);
         if (backward) {
             painter_.drawPoint(cur_x_, cur_y_);
@@ -143,6 +153,8 @@ font_t qpainter_surface::select_font(const font_t& font) {
     if (it == fonts_.end()) {
         QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
         f.setStyleHint(QFont::SansSerif);
+        // Sharp glyphs: small labels stay legible on the black map and keep their colour.
+        f.setStyleStrategy(QFont::NoAntialias);
         f.setItalic(font.italic);
         if (font.weight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
         const int want = font.height == 0 ? 16 : (font.height < 0 ? -font.height : font.height);

@@ -61,6 +61,8 @@ private:
     text_align align_ = text_align::left_top;
     background_mode background_ = background_mode::opaque;
     int cur_x_ = 0, cur_y_ = 0;
+    static constexpr double dash_on = 18, dash_period = 24;
+    double dash_phase_ = 0; // where along the dash pattern the next line starts
 
     // Qt fonts matched to a requested cell height, by (face, height, weight, italic).
     std::map<std::tuple<std::string, int, int, bool>, QFont> fonts_;

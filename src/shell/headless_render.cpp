@@ -1,0 +1,397 @@
+#include "shell/headless_render.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "location/cache_readers.h"
+#include "location/hop_location.h"
+#include "location/loc_record.h"
+#include "location/location_table.h"
+#include "map/city_loader.h"
+#include "map/geometry.h"
+#include "map/map_loader.h"
+#include "map/render/drawing_objects.h"
+#include "map/render/map_picture_adapter.h"
+#include "platform/data_dir.h"
+#include "platform/icmp_prober.h"
+#include "platform/linux/system_name_service.h"
+#include "tracing/destination.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_store.h"
+
+// Qt last: its keyword macros (slots) would clash with member names of the headers above.
+#include <QGuiApplication>
+#include <QImage>
+
+#include "platform/qt/qpainter_surface.h"
+
+namespace hop {
+
+namespace {
+
+constexpr int max_picture_side = 16384;
+
+bool parse_int(std::string_view text, long low, long high, int& out) {
+    const std::string s(text);
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || end == s.c_str() || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// "W" + sep + "H" ... : exactly `count` integers in low..high separated by sep.
+bool parse_ints(std::string_view text, char sep, std::size_t count, long low, long high, std::vector<int>& out) {
+    out.clear();
+    while (true) {
+        const std::size_t at = text.find(sep);
+        int v = 0;
+        if (!parse_int(text.substr(0, at), low, high, v)) return false;
+        out.push_back(v);
+        if (at == std::string_view::npos) break;
+        text.remove_prefix(at + 1);
+    }
+    return out.size() == count;
+}
+
+// Messages of the loaders and of the zoom limit, for the terminal.
+class stderr_notices final : public load_progress, public zoom_notices, public cache_load_ui {
+public:
+    void progress_stage(std::string_view) override {}
+    void progress_range(int, int) override {}
+    void progress_step(int) override {}
+    void show_error(std::string_view text) override { std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(text.size()), text.data()); }
+    void show_zoom_error() override {
+        std::fputs("hopscope: the map data for that zoom did not load; the zoom was cut back\n", stderr);
+    }
+    void progress_stage(const std::string&) override {}
+    void progress_range(int) override {}
+    void show_error(const std::string& text) override { show_error(std::string_view(text)); }
+};
+
+// The rows printed as the trace mode prints them; the rest of the windows are left out.
+class render_sinks final : public output_rows, public trace_list_lines, public trace_shell {
+public:
+    explicit render_sinks(bool print) : print_(print) {}
+    void add_hop_row(const hop_t& hop) override { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
+    void add_message_row(std::string_view text, std::int32_t colour) override { print(colour, text, " ", " ", " "); }
+    void clear_rows() override {}
+    void append_line(std::string_view) override {}
+    void remove_line(int) override {}
+    void clear_lines() override {}
+    void select_line(int) override {}
+    void clear_selection() override {}
+    void refresh_info() override {}
+    void set_status_text(std::string_view) override {}
+    void enable_menu_item(int, bool) override {}
+    void mark_modified() override {}
+
+private:
+    void print(std::int32_t colour, std::string_view name, std::string_view address, std::string_view location,
+               std::string_view time) {
+        if (!print_) return;
+        std::lock_guard guard(mutex_);
+        std::printf("0x%06X\t%.*s\t%.*s\t%.*s\t%.*s\n", static_cast<unsigned>(colour), static_cast<int>(name.size()),
+                    name.data(), static_cast<int>(address.size()), address.data(), static_cast<int>(location.size()),
+                    location.data(), static_cast<int>(time.size()), time.data());
+        std::fflush(stdout);
+    }
+    bool print_;
+    std::mutex mutex_;
+};
+
+// The built-in route: about ten hops around the world, with hops that share a place, one
+// without a position (drawn at the hop before it) and two placed by DNS LOC records.
+struct route_hop {
+    const char* name;
+    const char* address;
+    double latitude, longitude; // degrees, north and east positive; NaN: no position known
+    bool by_loc;
+    int ms;
+};
+
+constexpr double unknown = __builtin_nan("");
+
+const route_hop test_route[] = {
+    {"gw.home.example", "192.0.2.1", unknown, unknown, false, 1},
+    {"edge1.sjc.example.net", "198.51.100.1", 37.34, -121.89, false, 9},
+    {"core1.sjc.example.net", "198.51.100.2", 37.34, -121.89, false, 11},
+    {"198.51.100.77", "198.51.100.77", unknown, unknown, false, 12},
+    {"core2.iad.example.net", "198.51.100.9", 38.95, -77.45, false, 71},
+    {"xe-0.lhr.example.net", "203.0.113.1", 51.47, -0.45, true, 142},
+    {"ae-3.fra.example.net", "203.0.113.5", 50.11, 8.68, false, 151},
+    {"msk-ix.example.org", "203.0.113.9", 55.76, 37.62, false, 189},
+    {"tyo-gw.example.jp", "203.0.113.17", 35.68, 139.69, true, 260},
+    {"syd-core.example.au", "203.0.113.33", -33.87, 151.21, false, 301},
+    {"www.example.au", "203.0.113.34", -33.87, 151.21, false, 303},
+};
+
+// Answers LOC look-ups for the route's hops that are marked so.
+class test_route_loc final : public loc_lookup {
+public:
+    std::optional<entry_t> get_loc(hop_t& hop) override {
+        for (const route_hop& h : test_route) {
+            if (!h.by_loc || hop.name != h.name) continue;
+            loc_rec rec;
+            rec.status = 1;
+            rec.latitude = h.latitude;
+            rec.longitude = h.longitude;
+            rec.name = h.name;
+            return entry_from_loc(rec, hop);
+        }
+        return std::nullopt;
+    }
+};
+
+void run_test_route(view_state& view, store_sinks sinks) {
+    location_table table;
+    for (const route_hop& h : test_route) {
+        if (h.by_loc || h.latitude != h.latitude) continue;
+        table.add_entry(h.address, h.name, std::abs(h.latitude), h.latitude < 0 ? south_word : north_word,
+                        std::abs(h.longitude), h.longitude < 0 ? west_word : east_word);
+    }
+    view.use_loc_records = 1;
+    location_resolver resolver(table, std::make_unique<test_route_loc>());
+    trace_store store(view, resolver, sinks);
+    store.begin_trace_build();
+    store.append_trace_name("test route");
+    for (const route_hop& h : test_route) {
+        hop_t hop;
+        hop.name = h.name;
+        hop.address = h.address;
+        char time[32];
+        std::snprintf(time, sizeof time, "%4dms", h.ms);
+        hop.time = time;
+        store.add_hop(std::move(hop), false);
+    }
+    store.add_message(done_text, colour_blue);
+    store.finish_trace();
+}
+
+// Returns the exit status.
+int run_real_trace(view_state& view, store_sinks sinks, const render_options& o, stderr_notices& notices) {
+    destination_history history;
+    const std::optional<std::string> destination = accept_destination(o.trace_host, history);
+    if (!destination) {
+        std::fputs("hopscope: --trace needs a host name to trace\n", stderr);
+        return 2;
+    }
+    location_table table;
+    load_location_caches(table, data_directory(), notices);
+    const std::unique_ptr<name_service> names = make_system_name_service();
+    view.use_loc_records = o.loc_records ? 1 : 0;
+    location_resolver resolver(table, o.loc_records ? std::make_unique<dns_loc_lookup>(names.get()) : nullptr);
+    trace_store store(view, resolver, sinks);
+    trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
+                        engine_options{o.probe_timeout_ms});
+    if (!engine.start_trace(*destination)) {
+        std::fputs("hopscope: the trace could not be started\n", stderr);
+        return 1;
+    }
+    engine.wait();
+    switch (engine.last_outcome()) {
+    case trace_outcome::completed:
+    case trace_outcome::stopped:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "hopscope: %s\nUsage: hopscope --render OUT.png [--globe|--flat] [--size WxH] ... (see --help)\n",
+                 message.c_str());
+    return 2;
+}
+
+} // namespace
+
+std::optional<std::string> parse_render_args(int argc, char** argv, render_options& o) {
+    bool have_out = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string& err) -> const char* {
+            if (i + 1 >= argc) {
+                err = std::string(arg) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        std::string err;
+        std::vector<int> n;
+        if (arg == "--globe") {
+            o.globe = true;
+        } else if (arg == "--flat") {
+            o.globe = false;
+        } else if (arg == "--no-coastlines") {
+            o.coastlines = false;
+        } else if (arg == "--no-rivers") {
+            o.rivers = false;
+        } else if (arg == "--no-boundaries") {
+            o.boundaries = false;
+        } else if (arg == "--cities") {
+            o.cities = true;
+        } else if (arg == "--no-cities") {
+            o.cities = false;
+        } else if (arg == "--test-route") {
+            o.test_route = true;
+        } else if (arg == "--loc-records") {
+            o.loc_records = true;
+        } else if (arg == "--size") {
+            const char* v = value(err);
+            if (!v) return err;
+            if (!parse_ints(v, 'x', 2, 1, max_picture_side, n))
+                return "--size takes WIDTHxHEIGHT, each 1 to 16384, not \"" + std::string(v) + "\"";
+            o.width = n[0];
+            o.height = n[1];
+        } else if (arg == "--rotate") {
+            const char* v = value(err);
+            if (!v) return err;
+            if (!parse_int(v, -default_world_width, default_world_width, o.rotate))
+                return "--rotate takes world units from -831 to 831, not \"" + std::string(v) + "\"";
+        } else if (arg == "--zoom-window") {
+            const char* v = value(err);
+            if (!v) return err;
+            if (!parse_ints(v, ',', 4, 0, default_world_width, n) || n[1] >= n[3] || n[3] > default_world_height ||
+                n[0] == n[2])
+                return "--zoom-window takes LEFT,TOP,RIGHT,BOTTOM in world units (0..831 by 0..572, TOP above "
+                       "BOTTOM, LEFT not RIGHT), not \"" + std::string(v) + "\"";
+            o.zoom_window = true;
+            o.left = n[0];
+            o.top = n[1];
+            o.right = n[2];
+            o.bottom = n[3];
+        } else if (arg == "--trace") {
+            const char* v = value(err);
+            if (!v) return err;
+            o.trace_host = v;
+        } else if (arg == "--probe-timeout") {
+            const char* v = value(err);
+            if (!v) return err;
+            if (!parse_int(v, 1, 600000, o.probe_timeout_ms))
+                return "--probe-timeout takes whole milliseconds from 1 to 600000, not \"" + std::string(v) + "\"";
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option " + std::string(arg);
+        } else if (have_out) {
+            return "only one output file can be written";
+        } else {
+            o.out = std::string(arg);
+            have_out = true;
+        }
+    }
+    if (!have_out) return std::string("--render needs the name of the PNG file to write");
+    if (o.test_route && !o.trace_host.empty()) return std::string("--trace and --test-route exclude each other");
+    if (o.globe && o.zoom_window) return std::string("--zoom-window needs the flat map");
+    return std::nullopt;
+}
+
+const char* headless_render_help() {
+    return "  --render OUT.png     Draw the map without a window and write it to OUT.png.\n"
+           "    --globe, --flat    Projection (default flat).\n"
+           "    --size WxH         Size of the picture in pixels (default 1024x768). The flat map\n"
+           "                       fills 831 by 572 pixels from the top-left corner.\n"
+           "    --no-coastlines, --no-rivers, --no-boundaries\n"
+           "                       Leave a feature out.\n"
+           "    --cities, --no-cities\n"
+           "                       Draw the cities, or not (default not).\n"
+           "    --rotate N         Turn the map east by N world units (831 a full turn).\n"
+           "    --zoom-window L,T,R,B\n"
+           "                       Show only that window of the world (world units, 831 by 572;\n"
+           "                       L greater than R crosses the 180 degree line). Flat map only.\n"
+           "    --test-route       Draw a built-in route of a dozen hops around the world.\n"
+           "    --trace HOST       Trace the route to HOST first (printing each row as it arrives,\n"
+           "                       as --trace does) and draw it. Needs an ICMP socket.\n"
+           "      --probe-timeout MS, --loc-records\n"
+           "                       As for --trace.\n"
+           "                       Exit status: 0 when the picture was written; 1 when the map\n"
+           "                       data did not load, the trace failed or the file could not be\n"
+           "                       written; 2 for a usage error.\n";
+}
+
+int run_headless_render(int argc, char** argv) {
+    render_options o;
+    if (const auto error = parse_render_args(argc, argv, o)) return usage(*error);
+
+    // Text needs a font system, which needs a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int app_argc = 1;
+    static char app_name[] = "hopscope";
+    static char* app_argv[] = {app_name, nullptr};
+    QGuiApplication app(app_argc, app_argv);
+
+    auto view = std::make_unique<view_state>();
+    view->world_width = default_world_width;
+    view->world_height = default_world_height;
+    view->client_width = o.width;
+    view->client_height = o.height;
+    view->show_coastlines = o.coastlines ? 1 : 0;
+    view->show_rivers = o.rivers ? 1 : 0;
+    view->show_boundaries = o.boundaries ? 1 : 0;
+    view->show_cities = o.cities ? 1 : 0;
+    update_globe_radius(*view);
+    create_drawing_objects(*view);
+
+    stderr_notices notices;
+    switch (load_map_data(*view, notices)) {
+    case map_load_status::loaded:
+        break;
+    case map_load_status::wrong_data:
+    case map_load_status::no_low_level:
+        std::fprintf(stderr, "hopscope: no map can be drawn without the Low level map files in %s\n",
+                     maps_folder().c_str());
+        return 1;
+    }
+    load_cities(*view, notices);
+
+    reset_view(*view, notices);
+    if (o.globe) {
+        view->globe_mode = 1;
+        view->visible_width = view->world_width.get();
+        view->visible_height = view->world_height.get();
+    }
+    if (o.zoom_window) {
+        view->view_left = o.left;
+        view->view_top = o.top;
+        view->view_right = o.right;
+        view->view_bottom = o.bottom;
+        view->wraps = o.left > o.right ? 1 : 0;
+        update_zoom(*view, notices);
+        update_visible_extent(*view);
+    }
+    if (o.rotate != 0) rotate_view(*view, o.rotate);
+
+    QImage image(o.width, o.height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        std::fprintf(stderr, "hopscope: no memory for a picture of %dx%d\n", o.width, o.height);
+        return 1;
+    }
+    int status = 0;
+    {
+        qpainter_surface surface(image);
+        view->draw_dc = &surface;
+        render_map_picture picture(*view);
+        picture.redraw_map();
+        render_sinks sinks(!o.trace_host.empty());
+        const store_sinks all{sinks, sinks, picture, sinks};
+        if (o.test_route) run_test_route(*view, all);
+        if (!o.trace_host.empty()) status = run_real_trace(*view, all, o, notices);
+        view->draw_dc = nullptr;
+        view->current_trace = nullptr;
+    }
+    if (status != 0) return status;
+    if (!image.save(QString::fromLocal8Bit(o.out.c_str()), "PNG")) {
+        std::fprintf(stderr, "hopscope: can't write the picture to %s\n", o.out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace hop
