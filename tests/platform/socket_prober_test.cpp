@@ -194,40 +194,57 @@ std::optional<seen_request> wait_for_request(int fd) {
     }
 }
 
-std::optional<seen_request> respond(final_answer last) {
-    const int listen = raw_socket_from(0);
-    const int from_dest = raw_socket_from(loopback);
-    const int from_router = raw_socket_from(other_host);
-    std::optional<seen_request> seen = wait_for_request(listen);
-    if (seen) {
+// The responder's sockets are opened before the probe goes out, so none of it is missed.
+class responder {
+public:
+    responder()
+        : listen_(raw_socket_from(0)), from_dest_(raw_socket_from(loopback)),
+          from_router_(raw_socket_from(other_host)) {}
+    ~responder() {
+        for (const int fd : {listen_, from_dest_, from_router_})
+            if (fd >= 0)
+                close(fd);
+    }
+    responder(const responder&) = delete;
+    responder& operator=(const responder&) = delete;
+
+    bool ready() const { return listen_ >= 0 && from_dest_ >= 0 && from_router_ >= 0; }
+
+    std::optional<seen_request> respond(final_answer last) {
+        std::optional<seen_request> seen = wait_for_request(listen_);
+        if (!seen)
+            return seen;
         const std::uint16_t id = seen->id, seq = seen->seq;
         auto quote = [](std::uint32_t to, std::uint16_t i, std::uint16_t s) {
             return test::ipv4(loopback, to, 1, test::echo_request(i, s));
         };
-        send_to(from_dest, test::echo_reply(id ^ 0x5a5a, seq), loopback);  // someone else's
-        send_to(from_dest, test::echo_reply(id, seq - 1), loopback);       // an earlier probe
-        send_to(from_router, test::echo_reply(id, seq), loopback);         // not the destination
-        send_to(from_router, test::icmp_error(11, 0, quote(loopback, id, seq - 1)), loopback);
-        send_to(from_router, test::icmp_error(11, 0, quote(ip("127.0.0.9"), id, seq)), loopback);
+        send_to(from_dest_, test::echo_reply(id ^ 0x5a5a, seq), loopback); // someone else's
+        send_to(from_dest_, test::echo_reply(id, seq - 1), loopback);      // an earlier probe
+        send_to(from_router_, test::echo_reply(id, seq), loopback);        // not the destination
+        send_to(from_router_, test::icmp_error(11, 0, quote(loopback, id, seq - 1)), loopback);
+        send_to(from_router_, test::icmp_error(11, 0, quote(ip("127.0.0.9"), id, seq)), loopback);
         std::this_thread::sleep_for(300ms);
         switch (last) {
         case final_answer::echo_from_destination:
-            send_to(from_dest, test::echo_reply(id, seq), loopback);
+            send_to(from_dest_, test::echo_reply(id, seq), loopback);
             break;
         case final_answer::expired_from_router:
-            send_to(from_router, test::icmp_error(11, 0, quote(loopback, id, seq)), loopback);
+            send_to(from_router_, test::icmp_error(11, 0, quote(loopback, id, seq)), loopback);
             break;
         case final_answer::unreachable_from_router:
-            send_to(from_router, test::icmp_error(3, 1, quote(loopback, id, seq)), loopback);
+            send_to(from_router_, test::icmp_error(3, 1, quote(loopback, id, seq)), loopback);
             break;
         case final_answer::none:
             break;
         }
+        return seen;
     }
-    for (const int fd : {listen, from_dest, from_router})
-        close(fd);
-    return seen;
-}
+
+private:
+    int listen_;
+    int from_dest_;
+    int from_router_;
+};
 
 struct matching_case {
     icmp_socket_kind kind;
@@ -257,10 +274,11 @@ TEST_P(answer_matching, ignores_everything_but_the_answer_to_this_probe) {
     auto prober = icmp_socket_prober::open(c.kind, error);
     ASSERT_NE(prober, nullptr) << error;
 
-    auto responder = std::async(std::launch::async, respond, c.last);
-    std::this_thread::sleep_for(50ms); // the responder's sockets are open before we send
+    responder network;
+    ASSERT_TRUE(network.ready());
+    auto answering = std::async(std::launch::async, [&] { return network.respond(c.last); });
     const auto got = prober->probe(loopback, 17, 8, c.kind_seen ? 3000 : 1000);
-    const auto seen = responder.get();
+    const auto seen = answering.get();
 
     ASSERT_TRUE(seen) << "the request never showed up";
     EXPECT_EQ(seen->ttl, 17);
