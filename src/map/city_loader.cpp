@@ -1,5 +1,6 @@
 #include "map/city_loader.h"
 
+#include <cstring>
 #include <new>
 
 #include "map/file_bytes.h"
@@ -28,6 +29,12 @@ city_read_status read_city(text_scanner& in, city_t& city) {
 
 int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities) {
     cities.clear();
+    // One city a line: reserving for every line keeps the block from moving as it grows.
+    std::size_t lines = 1;
+    if (size > 0)
+        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p)))) != nullptr; ++p)
+            ++lines;
+    cities.reserve(lines);
     text_scanner in(data, size);
     int skipped = 0;
     for (;;) {

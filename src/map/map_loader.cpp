@@ -87,7 +87,7 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
         map_level out;
         out.grid_size = n;
         out.cell_size = s;
-        out.cells.resize(cells);
+        out.cells.reserve(cells);
         out.count_store.resize(t.polylines);
         out.pointer_store.resize(t.polylines);
         out.point_store = std::move(bytes); // the points are used where they lie in the file
@@ -96,8 +96,9 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
         std::int32_t* counts = out.count_store.data();
         const std::uint8_t** pointers = out.pointer_store.data();
         std::size_t pos = 8;
+        std::size_t until_step = 0; // cells left before the next progress step
         for (std::size_t k = 0; k < cells; ++k) {
-            map_cell& cell = out.cells[k];
+            map_cell& cell = out.cells.emplace_back();
             cell.polyline_count = read_be32(data + pos);
             pos += 4;
             if (cell.polyline_count != 0) {
@@ -113,7 +114,12 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
                 counts += p;
                 pointers += p;
             }
-            if (k % step == 0) progress.progress_step(1);
+            // one step at every multiple of step
+            if (until_step == 0) {
+                progress.progress_step(1);
+                until_step = step;
+            }
+            --until_step;
         }
         level = std::move(out);
     } catch (const std::bad_alloc&) {
