@@ -242,9 +242,10 @@ void trace_store::add_message(std::string_view text, std::int32_t colour) {
     if (last_hop_ != nullptr) {
         auto row = std::make_unique<hop_t>();
         row->name = std::string(text);
-        row->address = " ";
-        row->location = " ";
-        row->time = " ";
+        // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
+        row->address.assign(1, ' ');
+        row->location.assign(1, ' ');
+        row->time.assign(1, ' ');
         row->colour = colour;
         hop_t* added = row.get();
         last_hop_->next = std::move(row);
