@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
     for (const file_size& f : shipped) {
         if (!std::filesystem::exists(folder + "/" + f.name)) synthetic = true;
     }
-    if (synthetic && argc <= 1) {
+    if (synthetic) {
         folder = make_synthetic_folder();
-        std::printf("data/maps incomplete: using synthetic files of the shipped sizes in %s\n", folder.c_str());
+        std::printf("map files missing: using synthetic files of the shipped sizes in %s\n", folder.c_str());
     }
 
     quiet_progress progress;
@@ -228,6 +228,6 @@ int main(int argc, char** argv) {
     std::printf("ratio load / raw read: %.2f (goal <= 3.00)\n", read > 0 ? load / read : 0.0);
     std::printf("loaded data: %.2f MiB held by its blocks; a fresh process's resident memory grew by %.2f MiB\n",
                 held_bytes(kept) / 1048576.0, grown_mib);
-    if (synthetic && argc <= 1) std::filesystem::remove_all(folder);
+    if (synthetic) std::filesystem::remove_all(folder);
     return 0;
 }
