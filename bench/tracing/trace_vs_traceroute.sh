@@ -33,7 +33,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-"$tb" up --owner "$owner" 2>/dev/null
+"$tb" up --owner "$owner"
 
 # A trace that fails would time nothing worth comparing.
 "$tb" exec client "$prog" --trace far.hop.test >"$work/rows"

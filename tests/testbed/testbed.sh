@@ -291,10 +291,18 @@ cmd_check() {
     expect "PTR dest" dest.hop.test. -x 203.0.113.2
     expect "no PTR r3" "" -x 198.51.100.6
     expect "no PTR r5" "" -x 198.51.100.14
+    local loc_before loc_after
+    loc_before=$(cmd_dns_queries 29)
     expect "LOC r2" "52 22 23.000 N 4 53 32.000 E 2.00m 1m 10000m 10m" r2.hop.test LOC
     expect "LOC r4" "$(printf 'loc.r4.hop.test.\n33 51 54.000 S 151 12 34.000 E 5.00m 1m 10000m 10m')" r4.hop.test LOC
     expect "LOC dest" "40 42 46.000 N 74 0 21.000 W 10.00m 1m 10000m 10m" dest.hop.test LOC
     expect "no LOC r1" "" r1.hop.test LOC
+    # The LOC query counter that tests of the LOC look-up rely on saw those four questions.
+    loc_after=$(cmd_dns_queries 29)
+    if [ $((loc_after - loc_before)) -lt 4 ]; then
+        say "dns-queries 29 went from $loc_before to $loc_after after four LOC queries"
+        fail=1
+    fi
     [ $fail -eq 0 ] && say "check passed"
     return $fail
 }
