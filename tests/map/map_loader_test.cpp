@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "loader_fixtures.h"
+#include "map/city_loader.h"
 #include "map/geometry.h"
 
 namespace hop {
@@ -223,6 +224,23 @@ TEST(LoadMapData, MissingHighLevelStopsTheZoomAt64) {
     EXPECT_EQ(view.zoom, 64);
     EXPECT_EQ(notices.zoom_errors, 1);
     EXPECT_EQ(notices.errors, 0);
+}
+
+// The files the program ships with, from the data directory as the program finds it.
+TEST(ShippedData, AllMapLevelsAndCityListsLoad) {
+    view_state view;
+    recording_progress progress;
+    ASSERT_EQ(load_map_data(view, progress), map_load_status::loaded);
+    load_cities(view, progress);
+    EXPECT_TRUE(progress.errors.empty()) << (progress.errors.empty() ? "" : progress.errors.front());
+    EXPECT_EQ(view.zoom_limit_level, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(view.city_store[i].empty()) << "list " << i;
+        EXPECT_EQ(view.city_lists[i], view.city_store[i].data());
+        std::size_t polylines = 0;
+        for (const map_cell& cell : view.coastline_levels[i].cells) polylines += static_cast<std::size_t>(cell.polyline_count);
+        EXPECT_GT(polylines, 0u) << "coastlines at level " << i;
+    }
 }
 
 } // namespace
