@@ -107,9 +107,20 @@ std::uint16_t icmp_socket_prober::next_sequence() const {
 
 probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
                                           int timeout_ms) {
+    probe_reply reply;
+    if (const auto got = probe(destination, ttl, tos, timeout_ms)) {
+        reply.answered = true;
+        reply.address = got->answer.from;
+        reply.round_trip_ms = got->round_trip_ms;
+    }
+    return reply;
+}
+
+std::optional<probe_answer> icmp_socket_prober::probe(std::uint32_t destination, int ttl, int tos,
+                                                      int timeout_ms) {
     std::lock_guard lock(mutex_);
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0)
-        return {};
+        return std::nullopt;
 
     // Whatever is still queued answers earlier probes or someone else.
     read_queued(std::nullopt);
@@ -117,7 +128,7 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
     const probe_key key{destination, identifier_, sequence_++};
     if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
         setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
-        return {};
+        return std::nullopt;
 
     const auto packet = build_echo_request(key.identifier, key.sequence);
     sockaddr_in to{};
@@ -126,24 +137,19 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
     const std::int64_t sent_ns = now_ns();
     if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) < 0)
-        return {};
+        return std::nullopt;
 
     const std::int64_t deadline_ns = sent_ns + static_cast<std::int64_t>(timeout_ms) * 1000000;
     for (;;) {
-        if (const auto got = read_queued(key)) {
-            probe_reply reply;
-            reply.answered = true;
-            reply.address = got->answer.from;
-            reply.round_trip_ms = static_cast<int>((got->at_ns - sent_ns) / 1000000);
-            return reply;
-        }
+        if (const auto got = read_queued(key))
+            return probe_answer{got->answer, static_cast<int>((got->at_ns - sent_ns) / 1000000)};
         const std::int64_t left_ns = deadline_ns - now_ns();
         if (left_ns <= 0)
-            return {};
+            return std::nullopt;
         pollfd waiting{fd_, POLLIN, 0};
         const int wait_ms = static_cast<int>((left_ns + 999999) / 1000000);
         if (poll(&waiting, 1, wait_ms) < 0 && errno != EINTR)
-            return {};
+            return std::nullopt;
     }
 }
 

@@ -15,6 +15,11 @@ namespace hop {
 
 enum class icmp_socket_kind { datagram, raw };
 
+struct probe_answer {
+    icmp_answer answer;
+    int round_trip_ms = 0;
+};
+
 class icmp_socket_prober final : public icmp_prober {
 public:
     // Opens a socket of kind `only`, or when none is given a datagram socket and, failing
@@ -27,6 +32,8 @@ public:
     icmp_socket_prober& operator=(const icmp_socket_prober&) = delete;
 
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // The same probe, telling also what kind of message answered it.
+    std::optional<probe_answer> probe(std::uint32_t destination, int ttl, int tos, int timeout_ms);
 
     icmp_socket_kind kind() const { return kind_; }
     // The identifier our requests carry on the wire (for a datagram socket, the one the
