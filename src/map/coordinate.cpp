@@ -1,5 +1,7 @@
 #include "map/coordinate.h"
 
+#include <cstdint>
+
 namespace hop {
 
 namespace {
@@ -24,10 +26,10 @@ bool text_scanner::read_token(std::string& out, std::size_t max_len) {
     return true;
 }
 
-bool text_scanner::read_u32(std::uint32_t& out) {
+bool text_scanner::read_number(bool& negative, std::uint64_t& magnitude) {
     skip_space();
     const char* q = p_;
-    bool negative = false;
+    negative = false;
     if (q != end_ && (*q == '-' || *q == '+')) {
         negative = *q == '-';
         ++q;
@@ -39,8 +41,27 @@ bool text_scanner::read_u32(std::uint32_t& out) {
         if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu + 1ull; // saturate: stays above 32 bits
     }
     p_ = q;
+    magnitude = v;
+    return true;
+}
+
+bool text_scanner::read_u32(std::uint32_t& out) {
+    bool negative = false;
+    std::uint64_t v = 0;
+    if (!read_number(negative, v)) return false;
     const auto u = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
     out = negative ? static_cast<std::uint32_t>(0u - u) : u;
+    return true;
+}
+
+bool text_scanner::read_i32(std::int32_t& out) {
+    bool negative = false;
+    std::uint64_t v = 0;
+    if (!read_number(negative, v)) return false;
+    if (negative)
+        out = v >= 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(v);
+    else
+        out = v >= 0x7FFFFFFFu ? INT32_MAX : static_cast<std::int32_t>(v);
     return true;
 }
 
@@ -65,9 +86,9 @@ double read_coordinate(text_scanner& in) {
     if (lower(letter) == 'n' || lower(letter) == 'e') return value;
 
     // Usually the blank before a seconds field.
-    std::uint32_t seconds = 0;
+    std::int32_t seconds = 0;
     letter = '\0';
-    if (in.read_u32(seconds)) in.read_char(letter);
+    if (in.read_i32(seconds)) in.read_char(letter);
     value += seconds / 3600.0;
     return is_negative_letter(letter) ? -value : value;
 }

@@ -23,12 +23,16 @@ public:
     // (a minus sign negates modulo 2^32; magnitudes past 32 bits saturate). False, consuming
     // only the white space, when no digit follows.
     bool read_u32(std::uint32_t& out);
+    // "%d" into a signed 32-bit value, saturating at its range.
+    bool read_i32(std::int32_t& out);
     // "%c": the next character, white space included. False at the end of the text.
     bool read_char(char& c);
     // Skips up to and including the next line end, or to the end of the text.
     void skip_line();
 
 private:
+    bool read_number(bool& negative, std::uint64_t& magnitude);
+
     const char* p_;
     const char* end_;
 };
