@@ -258,6 +258,11 @@ TEST(Globe, GlobeToWorldDiscRimAndLimb) {
         {"above the pole", 400, 24, 0, 623, -21},
         {"below the pole", 400, 576, 0, 208, 594},
         {"far outside: clamped", 1198, 300, 0, 831, 286},
+        // one row a quadrant, 283 pixels out on the diagonals
+        {"past the limb, upper left", 200, 100, 0, 202, 117},
+        {"past the limb, lower left", 200, 500, 0, 202, 455},
+        {"past the limb, lower right", 600, 500, 0, 629, 455},
+        {"past the limb, upper right", 600, 100, 0, 629, 117},
     };
     for (const auto& c : rows) {
         std::int32_t x = c.px, y = c.py;
