@@ -158,12 +158,14 @@ int run_headless_trace(int argc, char** argv) {
     if (!destination) return usage_error("HOST holds no name to trace");
 
     // SIGINT and SIGTERM are taken by a thread of their own, which asks the trace to stop;
-    // every thread started from here on inherits the blocked mask.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // SIGUSR1 tells that thread the trace is over. Every thread started from here on
+    // inherits the blocked mask.
+    sigset_t waited_signals;
+    sigemptyset(&waited_signals);
+    sigaddset(&waited_signals, SIGINT);
+    sigaddset(&waited_signals, SIGTERM);
+    sigaddset(&waited_signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &waited_signals, nullptr);
 
     auto view = std::make_unique<view_state>();
     view->use_loc_records = args.loc_records ? 1 : 0;
@@ -177,15 +179,16 @@ int run_headless_trace(int argc, char** argv) {
 
     std::atomic<bool> finished{false};
     std::thread signal_waiter([&] {
-        const timespec poll{0, 100'000'000};
         while (!finished.load()) {
-            if (sigtimedwait(&stop_signals, nullptr, &poll) > 0) engine.request_stop();
+            const int signal = sigwaitinfo(&waited_signals, nullptr);
+            if (signal == SIGINT || signal == SIGTERM) engine.request_stop();
         }
     });
 
     engine.start_trace(*destination);
     engine.wait();
     finished = true;
+    pthread_kill(signal_waiter.native_handle(), SIGUSR1);
     signal_waiter.join();
 
     switch (engine.last_outcome()) {
