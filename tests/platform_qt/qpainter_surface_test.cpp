@@ -119,6 +119,43 @@ TEST_F(QPainterSurface, ALineDrawnBackwardCoversTheSamePixels) {
     }
 }
 
+// A line reaching far past the picture sets the same pixels inside it as the same line drawn
+// whole into a picture large enough to hold it.
+TEST_F(QPainterSurface, LinesPastThePictureAreCutWithoutChangingTheirPixels) {
+    struct line_case { int x1, y1, x2, y2; };
+    const std::vector<line_case> cases = {
+        {-300, -200, 400, 250}, {45, -390, 3, 420}, {-390, 39, 420, 0}, {10, 10, 410, 17},
+        {-5, 20, -1, 400}, {60, 5, 300, 6}, {-100, 35, 150, -60},
+    };
+    const int ox = 400, oy = 400; // where the small picture sits in the large one
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+        QImage small = picture(50, 40), large = picture(900, 900);
+        {
+            qpainter_surface s(small);
+            s.select_pen(white_pen);
+            s.move_to(c.x1, c.y1);
+            s.line_to(c.x2, c.y2);
+        }
+        {
+            qpainter_surface s(large);
+            s.select_pen(white_pen);
+            s.move_to(c.x1 + ox, c.y1 + oy);
+            s.line_to(c.x2 + ox, c.y2 + oy);
+        }
+        EXPECT_EQ(small, large.copy(ox, oy, 50, 40));
+    }
+    // Coordinates near the ends of the integer range draw without overflow.
+    QImage image = picture(10, 10);
+    {
+        qpainter_surface s(image);
+        s.select_pen(white_pen);
+        s.move_to(-2000000000, 5);
+        s.line_to(2000000000, 5);
+    }
+    EXPECT_EQ(row(image, 5, 0, 10), "##########");
+}
+
 TEST_F(QPainterSurface, JoinedLinesDrawEveryPointOnceAndNullPenDrawsNothing) {
     QImage image = picture(10, 3);
     {

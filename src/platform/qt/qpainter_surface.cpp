@@ -11,6 +11,15 @@
 
 namespace hop {
 
+namespace {
+QImage& prepared(QImage& image) {
+    const QImage::Format f = image.format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+} // namespace
+
 QColor to_qcolor(colour_t colour) {
     return QColor(static_cast<int>(red_of(colour)), static_cast<int>(green_of(colour)),
                   static_cast<int>(blue_of(colour)));
@@ -21,7 +30,10 @@ colour_t from_qrgb(QRgb c) {
                static_cast<unsigned>(qBlue(c)));
 }
 
-qpainter_surface::qpainter_surface(QImage& target) : target_(target), painter_(&target) {
+// Taking the pixels before the painter starts makes sure both write the same buffer.
+qpainter_surface::qpainter_surface(QImage& target)
+    : target_(prepared(target)), bits_(target.bits()), stride_(target.bytesPerLine()), width_(target.width()),
+      height_(target.height()), painter_(&target) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     apply_pen();
     apply_brush();
@@ -30,7 +42,7 @@ qpainter_surface::qpainter_surface(QImage& target) : target_(target), painter_(&
 
 qpainter_surface::~qpainter_surface() { painter_.end(); }
 
-// One-pixel cosmetic pens. The flat cap leaves out a line's last pixel, as line_to promises.
+// One-pixel cosmetic pens, for the outlines of shapes.
 void qpainter_surface::apply_pen() {
     if (pen_.style == pen_style::none) {
         painter_.setPen(Qt::NoPen);
@@ -79,39 +91,91 @@ void qpainter_surface::move_to(int x, int y) {
     cur_y_ = y;
 }
 
-// Qt's one-pixel stroker walks every line from its lower to its higher end along the major
-// axis and, with a flat cap, leaves out the pixel at the higher end, whichever way the line
-// was given. A line running toward lower coordinates so loses its start and keeps its end;
-// the two pixels are then put right: the start drawn, the end given back what it held.
+namespace {
+
+// floor(n / d) for d > 0.
+std::int64_t floor_div(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+} // namespace
+
+// Lines are set pixel by pixel straight into the picture: one-pixel lines are the bulk of a
+// map frame, and doing them here keeps a frame close to the cost of the pixels themselves.
+// The pixels of a line are those of the line walked from its lower end along the major axis
+// (the minor coordinate rounded half up at each step), so a line covers the same pixels
+// whichever way it is given; the pixel at the end it was drawn to is left out.
 void qpainter_surface::line_to(int x, int y) {
-    const int dx = x - cur_x_, dy = y - cur_y_;
-    if (pen_.style != pen_style::none && (dx != 0 || dy != 0)) {
-        const bool backward = std::abs(dx) >= std::abs(dy) ? dx < 0 : dy < 0;
-        const bool end_inside = x >= 0 && y >= 0 && x < target_.width() && y < target_.height();
-        const QRgb end_before = backward && end_inside ? target_.pixel(x, y) : 0;
-        if (pen_.style == pen_style::dash) {
-            QPen pen = painter_.pen();
-            pen.setDashOffset(dash_phase_);
-            painter_.setPen(pen);
-            dash_phase_ = std::fmod(dash_phase_ + std::max(std::abs(dx), std::abs(dy)), dash_period);
-        }
-        painter_.drawLine(cur_x_, cur_y_, x, y);
-        if (backward) {
-            painter_.drawPoint(cur_x_, cur_y_);
-            if (end_inside) {
-                if (raster_ == raster_mode::invert) {
-                    painter_.drawPoint(x, y); // inverted twice: as it was
-                } else {
-                    const QPen pen = painter_.pen();
-                    painter_.setPen(QPen(QColor(end_before), 1));
-                    painter_.drawPoint(x, y);
-                    painter_.setPen(pen);
-                }
-            }
-        }
-    }
+    const int from_x = cur_x_, from_y = cur_y_;
     cur_x_ = x;
     cur_y_ = y;
+    if (pen_.style == pen_style::none || (x == from_x && y == from_y)) return;
+
+    const std::int64_t dx = static_cast<std::int64_t>(x) - from_x, dy = static_cast<std::int64_t>(y) - from_y;
+    const bool x_major = std::abs(dx) >= std::abs(dy);
+    const bool backward = x_major ? dx < 0 : dy < 0;
+    // a: the lower end along the major axis.
+    const std::int64_t a_major = backward ? (x_major ? x : y) : (x_major ? from_x : from_y);
+    const std::int64_t a_minor = backward ? (x_major ? y : x) : (x_major ? from_y : from_x);
+    const std::int64_t steps = x_major ? std::abs(dx) : std::abs(dy);
+    const std::int64_t minor_delta = (x_major ? dy : dx) * (backward ? -1 : 1);
+    const std::int64_t major_extent = x_major ? width_ : height_;
+    const std::int64_t minor_extent = x_major ? height_ : width_;
+
+    // Steps k along the walk that are drawn: the end drawn to is left out.
+    std::int64_t k_lo = backward ? 1 : 0, k_hi = backward ? steps : steps - 1;
+    k_lo = std::max(k_lo, -a_major);
+    k_hi = std::min(k_hi, major_extent - 1 - a_major);
+    if (minor_delta != 0) {
+        // Where the minor coordinate enters and leaves the picture, widened by a step for
+        // rounding; the exact test is made pixel by pixel below.
+        const double per_step = static_cast<double>(minor_delta) / static_cast<double>(steps);
+        double k_in = (0 - 0.5 - static_cast<double>(a_minor)) / per_step;
+        double k_out = (static_cast<double>(minor_extent) - 0.5 - static_cast<double>(a_minor)) / per_step;
+        if (k_in > k_out) std::swap(k_in, k_out);
+        k_lo = std::max(k_lo, static_cast<std::int64_t>(std::floor(std::max(k_in, -1e18))) - 1);
+        k_hi = std::min(k_hi, static_cast<std::int64_t>(std::ceil(std::min(k_out, 1e18))) + 1);
+    } else if (a_minor < 0 || a_minor >= minor_extent) {
+        k_lo = k_hi + 1;
+    }
+
+    const std::int64_t phase = static_cast<std::int64_t>(dash_phase_);
+    if (pen_.style == pen_style::dash) dash_phase_ = std::fmod(dash_phase_ + static_cast<double>(steps), dash_period);
+    if (k_lo > k_hi) return;
+
+    // minor(k) = a_minor + floor((2 k minor_delta + steps) / (2 steps)), kept as quotient and
+    // remainder and advanced by one step at a time.
+    const std::int64_t denominator = 2 * steps;
+    std::int64_t numerator = 2 * k_lo * minor_delta + steps;
+    std::int64_t quotient = floor_div(numerator, denominator);
+    std::int64_t remainder = numerator - quotient * denominator;
+    const std::int64_t increment = 2 * minor_delta;
+
+    const QRgb colour = 0xFF000000u | to_qcolor(pen_.colour).rgb();
+    const bool invert = raster_ == raster_mode::invert;
+    const bool dashed = pen_.style == pen_style::dash;
+    for (std::int64_t k = k_lo; k <= k_hi; ++k) {
+        const std::int64_t minor = a_minor + quotient;
+        const std::int64_t major = a_major + k;
+        if (minor >= 0 && minor < minor_extent) {
+            // Dashes count from where the line was drawn from.
+            const std::int64_t along = backward ? steps - k : k;
+            if (!dashed || (phase + along) % static_cast<std::int64_t>(dash_period) < static_cast<std::int64_t>(dash_on)) {
+                const std::int64_t px = x_major ? major : minor, py = x_major ? minor : major;
+                auto* pixel = reinterpret_cast<QRgb*>(bits_ + py * stride_) + px;
+                *pixel = invert ? (*pixel ^ 0x00FFFFFFu) : colour;
+            }
+        }
+        remainder += increment;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++quotient;
+        } else if (remainder < 0) {
+            remainder += denominator;
+            --quotient;
+        }
+    }
 }
 
 // A one-pixel outline of an integer box w by h covers w + 1 columns, so outlined shapes get a
@@ -129,7 +193,39 @@ void qpainter_surface::shape(bool round, int left, int top, int right, int botto
 }
 
 void qpainter_surface::ellipse(int left, int top, int right, int bottom) {
+    if (pen_.style == pen_style::none && !brush_.null) {
+        fill_ellipse(left, top, right, bottom);
+        return;
+    }
     shape(true, left, top, right, bottom);
+}
+
+// A fill without outline sets, row by row, the pixels whose centres lie inside the ellipse
+// of the box: the globe's shading is dozens of such fills a frame.
+void qpainter_surface::fill_ellipse(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top) return;
+    const double cx = (static_cast<double>(left) + right) / 2, cy = (static_cast<double>(top) + bottom) / 2;
+    const double rx = (static_cast<double>(right) - left) / 2, ry = (static_cast<double>(bottom) - top) / 2;
+    const QRgb colour = 0xFF000000u | to_qcolor(brush_.colour).rgb();
+    const bool invert = raster_ == raster_mode::invert;
+    const int y_from = std::max(top, 0), y_to = std::min(bottom, height_);
+    for (int y = y_from; y < y_to; ++y) {
+        const double v = (y + 0.5 - cy) / ry;
+        const double w = 1 - v * v;
+        if (w < 0) continue;
+        const double half = rx * std::sqrt(w);
+        // Pixels x with |x + 0.5 - cx| <= half.
+        const double first = std::ceil(cx - half - 0.5), last = std::floor(cx + half - 0.5);
+        const int x0 = static_cast<int>(std::max(first, std::max(0.0, static_cast<double>(left))));
+        const int x1 = static_cast<int>(std::min(last, std::min(width_ - 1.0, right - 1.0)));
+        if (x1 < x0) continue;
+        QRgb* row = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_);
+        if (invert) {
+            for (int x = x0; x <= x1; ++x) row[x] ^= 0x00FFFFFFu;
+        } else {
+            std::fill(row + x0, row + x1 + 1, colour);
+        }
+    }
 }
 
 void qpainter_surface::rectangle(int left, int top, int right, int bottom) {

@@ -19,8 +19,8 @@ colour_t from_qrgb(QRgb rgb);
 
 class qpainter_surface final : public drawing_surface {
 public:
-    // Paints into target from construction to destruction; the image must outlive the surface
-    // and should be Format_RGB32 (or ARGB32_Premultiplied) for speed and for inverting.
+    // Paints into target from construction to destruction; the image must outlive the surface.
+    // An image not in a 32-bit RGB format is converted to Format_RGB32 first.
     explicit qpainter_surface(QImage& target);
     ~qpainter_surface() override;
     qpainter_surface(const qpainter_surface&) = delete;
@@ -28,8 +28,8 @@ public:
 
     QPainter& painter() { return painter_; }
 
-    int width() const override { return target_.width(); }
-    int height() const override { return target_.height(); }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     pen_t select_pen(const pen_t& pen) override;
     brush_t select_brush(const brush_t& brush) override;
     raster_mode set_raster_mode(raster_mode mode) override;
@@ -49,9 +49,13 @@ private:
     void apply_pen();
     void apply_brush();
     void shape(bool round, int left, int top, int right, int bottom);
+    void fill_ellipse(int left, int top, int right, int bottom);
     const QFont& qfont();
 
     QImage& target_;
+    uchar* bits_;
+    qsizetype stride_;
+    int width_, height_;
     QPainter painter_;
     pen_t pen_ = black_pen;
     brush_t brush_ = white_brush;

@@ -1,0 +1,196 @@
+// draw_map frames from the shipped map data into a 1920x1080 picture, each beside its limit:
+// the very segments the frame draws, handed to QPainter in one drawLines call into the same
+// picture. Goal: every frame within 2 times its limit; the whole-world Low frame and the globe
+// frame far below the 50 ms automatic rotation waits between frames.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLine>
+#include <QPainter>
+#include <QVector>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "map/city_loader.h"
+#include "map/geometry.h"
+#include "map/map_loader.h"
+#include "map/render/drawing_objects.h"
+#include "map/render/map_render.h"
+#include "platform/qt/qpainter_surface.h"
+#include "platform/recording_surface.h"
+#include "tracing/trace_types.h"
+
+namespace hop {
+namespace {
+
+constexpr int frame_w = 1920, frame_h = 1080;
+
+struct quiet final : load_progress, zoom_notices {
+    void progress_stage(std::string_view) override {}
+    void progress_range(int, int) override {}
+    void progress_step(int) override {}
+    void show_error(std::string_view text) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void show_zoom_error() override {}
+};
+
+view_state& loaded_view() {
+    static std::unique_ptr<view_state> view = [] {
+        auto v = std::make_unique<view_state>();
+        v->world_width = default_world_width;
+        v->world_height = default_world_height;
+        v->client_width = frame_w;
+        v->client_height = frame_h;
+        v->show_coastlines = v->show_rivers = v->show_boundaries = 1;
+        update_globe_radius(*v);
+        create_drawing_objects(*v);
+        quiet q;
+        if (load_map_data(*v, q, HOPSCOPE_SOURCE_DATA) != map_load_status::loaded || v->zoom_limit_level != 3) {
+            std::fprintf(stderr, "bench_render: the nine map files did not all load from %s\n", HOPSCOPE_SOURCE_DATA);
+            std::exit(1);
+        }
+        load_cities(*v, q, HOPSCOPE_SOURCE_DATA);
+        return v;
+    }();
+    return *view;
+}
+
+// A 20-hop route around the world, a hop a place, for the globe frame.
+std::unique_ptr<trace_t> twenty_hops() {
+    auto trace = std::make_unique<trace_t>();
+    std::unique_ptr<place_t>* next = &trace->places;
+    for (int k = 0; k < 20; ++k) {
+        auto place = std::make_unique<place_t>();
+        place->count = 1;
+        place->labels = std::make_unique<label_t>();
+        place->labels->text = "hop" + std::to_string(k + 1) + ".example.net";
+        const map_position p = position_from_degrees(-120.0 + 12 * k, 40.0 - 4 * k);
+        place->labels->x = p.x;
+        place->labels->y = p.y;
+        *next = std::move(place);
+        next = &(*next)->next;
+    }
+    return trace;
+}
+
+enum class frame { low_world, medium_zoom16, high_zoom128_europe, globe_trace };
+
+// Sets the view for a frame; returns the zoom it has.
+int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
+    quiet q;
+    v.globe_mode = 0;
+    v.current_trace = nullptr;
+    reset_view(v, q);
+    auto window = [&](int l, int t, int r, int b) {
+        v.view_left = l;
+        v.view_top = t;
+        v.view_right = r;
+        v.view_bottom = b;
+        v.wraps = 0;
+        update_zoom(v, q);
+    };
+    switch (f) {
+    case frame::low_world:
+        break;
+    case frame::medium_zoom16:
+        window(350, 50, 557, 193); // a quarter of the world each way, over Europe and Africa
+        break;
+    case frame::high_zoom128_europe:
+        window(400, 100, 473, 151); // central Europe
+        break;
+    case frame::globe_trace:
+        v.globe_mode = 1;
+        v.visible_width = v.world_width.get();
+        v.visible_height = v.world_height.get();
+        trace = twenty_hops();
+        v.current_trace = trace.get();
+        break;
+    }
+    return v.zoom;
+}
+
+// The segments a frame draws, as QPainter lines.
+QVector<QLine> frame_segments(view_state& v) {
+    recording_surface rec(frame_w, frame_h);
+    draw_map(v, rec);
+    QVector<QLine> lines;
+    for (const recorded_line& l : rec.lines()) lines.push_back(QLine(l.x1, l.y1, l.x2, l.y2));
+    return lines;
+}
+
+double limit_ms(const QVector<QLine>& lines, QImage& image) {
+    constexpr int rounds = 20;
+    QPainter p(&image);
+    QPen pen(Qt::white);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < rounds; ++k) p.drawLines(lines);
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count() / rounds;
+}
+
+void bm_frame(benchmark::State& state, frame f) {
+    view_state& v = loaded_view();
+    std::unique_ptr<trace_t> trace;
+    const int zoom = set_frame(v, f, trace);
+    QImage image(frame_w, frame_h, QImage::Format_RGB32);
+    const QVector<QLine> lines = frame_segments(v);
+    const double limit = limit_ms(lines, image);
+
+    double total_ms = 0;
+    std::int64_t frames = 0;
+    {
+        qpainter_surface surface(image);
+        v.draw_dc = &surface;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            draw_map(v, surface);
+            total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ++frames;
+        }
+        v.draw_dc = nullptr;
+    }
+    if (v.globe_mode == 1) {
+        // The shading alone: dozens of nested fills that the limit, lines only, does not hold.
+        constexpr int rounds = 20;
+        qpainter_surface surface(image);
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < rounds; ++k) draw_globe_disc(v, frame_w / 2, frame_h / 2, surface);
+        state.counters["disc_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    }
+    v.current_trace = nullptr;
+    const double frame_ms = total_ms / static_cast<double>(frames);
+    state.counters["zoom"] = zoom;
+    state.counters["level"] = v.globe_mode == 1 ? 0 : v.detail_level.get();
+    state.counters["segments"] = static_cast<double>(lines.size());
+    state.counters["frame_ms"] = frame_ms;
+    state.counters["limit_ms"] = limit;
+    state.counters["ratio"] = frame_ms / limit;
+}
+
+BENCHMARK_CAPTURE(bm_frame, low_whole_world, frame::low_world)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_frame, medium_zoom16, frame::medium_zoom16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_frame, high_zoom128_europe, frame::high_zoom128_europe)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_frame, globe_20_hops, frame::globe_trace)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace hop
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // the labels need a font system
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
