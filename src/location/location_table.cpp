@@ -1,7 +1,9 @@
 #include "location/location_table.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,14 +16,41 @@ namespace {
 
 template <class T> std::atomic_ref<T> atomic(T& value) { return std::atomic_ref<T>(value); }
 
-// A zero-filled array from the allocator; large ones are fresh pages, not written here.
-template <class T> T* zeroed(std::size_t count) {
-    void* p = std::calloc(count, sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
+// Grows a vector's room geometrically so that a following push_back cannot throw.
+template <class V> void room_for_one(V& v) {
+    if (v.size() == v.capacity()) v.reserve(v.capacity() * 2 + 4);
 }
 
 } // namespace
+
+class location_table::zeroed_pages {
+public:
+    explicit zeroed_pages(std::size_t bytes) {
+        // Arrays of 2 MB and more are placed on 2 MB boundaries and offered huge pages:
+        // lookups land anywhere in them, and small pages would cost a TLB miss each time.
+        const bool huge = bytes >= huge_page;
+        size_ = huge ? bytes + huge_page : bytes;
+        void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        base_ = p;
+        data_ = p;
+        if (huge) {
+            const auto at = reinterpret_cast<std::uintptr_t>(p);
+            data_ = reinterpret_cast<void*>((at + huge_page - 1) & ~(huge_page - 1));
+            ::madvise(data_, bytes, MADV_HUGEPAGE); // advice only; small pages work as well
+        }
+    }
+    ~zeroed_pages() { ::munmap(base_, size_); }
+    zeroed_pages(const zeroed_pages&) = delete;
+    zeroed_pages& operator=(const zeroed_pages&) = delete;
+    template <class T> T* as() const { return static_cast<T*>(data_); }
+
+private:
+    static constexpr std::size_t huge_page = std::size_t{2} << 20;
+    void* base_ = nullptr;
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Open addressing with linear probing. A slot holds (key << 32 | entry number) in one word,
 // 0 when empty. Keys never leave a slot; a replacement swaps the entry number in place.
@@ -34,8 +63,9 @@ public:
     // Entry number for key, or 0.
     std::uint32_t find(std::uint32_t key) const {
         const slots_t* s = current_.load(std::memory_order_acquire);
+        std::uint64_t* slots = s->slots.as<std::uint64_t>();
         for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
-            const std::uint64_t v = atomic(s->slots.get()[i]).load(std::memory_order_acquire);
+            const std::uint64_t v = atomic(slots[i]).load(std::memory_order_acquire);
             if (v == 0) return 0;
             if (static_cast<std::uint32_t>(v >> 32) == key) return static_cast<std::uint32_t>(v);
         }
@@ -45,12 +75,13 @@ public:
     // Throws std::bad_alloc before changing anything when growing fails.
     std::uint32_t put(std::uint32_t key, std::uint32_t number) {
         slots_t* s = current_.load(std::memory_order_relaxed);
+        std::uint64_t* slots = s->slots.as<std::uint64_t>();
         const std::uint64_t word = (std::uint64_t{key} << 32) | number;
         for (std::uint64_t i = s->home(key);; i = (i + 1) & s->mask) {
-            const std::uint64_t v = atomic(s->slots.get()[i]).load(std::memory_order_relaxed);
+            const std::uint64_t v = atomic(slots[i]).load(std::memory_order_relaxed);
             if (v == 0) break;
             if (static_cast<std::uint32_t>(v >> 32) == key) {
-                atomic(s->slots.get()[i]).store(word, std::memory_order_release);
+                atomic(slots[i]).store(word, std::memory_order_release);
                 return static_cast<std::uint32_t>(v);
             }
         }
@@ -63,31 +94,32 @@ public:
 private:
     struct slots_t {
         explicit slots_t(unsigned bits)
-            : shift(64 - bits), mask((std::uint64_t{1} << bits) - 1),
-              slots(zeroed<std::uint64_t>(std::size_t{1} << bits)) {}
+            : shift(64 - bits), mask((std::uint64_t{1} << bits) - 1), slots((std::size_t{8}) << bits) {}
         std::uint64_t home(std::uint32_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift; }
         unsigned shift;
         std::uint64_t mask;
-        std::unique_ptr<std::uint64_t, zeroed_deleter> slots;
+        zeroed_pages slots;
     };
 
     static void place(slots_t& s, std::uint64_t word, std::memory_order order) {
+        std::uint64_t* slots = s.slots.as<std::uint64_t>();
         std::uint64_t i = s.home(static_cast<std::uint32_t>(word >> 32));
-        while (atomic(s.slots.get()[i]).load(std::memory_order_relaxed) != 0) i = (i + 1) & s.mask;
-        atomic(s.slots.get()[i]).store(word, order);
+        while (atomic(slots[i]).load(std::memory_order_relaxed) != 0) i = (i + 1) & s.mask;
+        atomic(slots[i]).store(word, order);
     }
 
     slots_t* grow() {
         slots_t* old = current_.load(std::memory_order_relaxed);
         auto bigger = std::make_unique<slots_t>(64 - old->shift + 1);
+        std::uint64_t* slots = old->slots.as<std::uint64_t>();
         for (std::uint64_t i = 0; i <= old->mask; ++i)
-            if (const std::uint64_t v = atomic(old->slots.get()[i]).load(std::memory_order_relaxed); v != 0)
+            if (const std::uint64_t v = atomic(slots[i]).load(std::memory_order_relaxed); v != 0)
                 place(*bigger, v, std::memory_order_relaxed);
-        all_.reserve(all_.size() + 1);
         return publish(std::move(bigger));
     }
 
     slots_t* publish(std::unique_ptr<slots_t> s) {
+        room_for_one(all_);
         slots_t* raw = s.get();
         all_.push_back(std::move(s));
         current_.store(raw, std::memory_order_release);
@@ -113,21 +145,7 @@ void copy_word(char* field, std::size_t size, std::string_view word) {
     std::memset(field + n, 0, size - n);
 }
 
-} // namespace
-
-location_table::location_table()
-    : by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()) {}
-
-location_table::~location_table() = default;
-
-void location_table::chunk_deleter::operator()(entry_t* p) const { ::operator delete(p); }
-void location_table::zeroed_deleter::operator()(void* p) const { std::free(p); }
-
-std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
-
-namespace {
-
-// Chunk k holds 2^(b + k) entries and starts at entry index 2^b (2^k - 1), b = first_chunk_bits.
+// Chunk k holds 2^(b + k) entries and starts at entry index 2^b (2^k - 1), b = first_bits.
 struct chunk_place {
     unsigned chunk;
     std::uint32_t offset;
@@ -139,6 +157,17 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 }
 
 } // namespace
+
+location_table::location_table()
+    : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
+      by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()),
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 4)) {}
+
+location_table::~location_table() = default;
+
+void location_table::chunk_deleter::operator()(entry_t* p) const { ::operator delete(p); }
+
+std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
 
 const entry_t* location_table::entry_at(std::uint32_t number) const {
     const chunk_place at = place_of(number - 1, first_chunk_bits);
@@ -154,7 +183,7 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
         owned_chunks_[at.chunk].reset(static_cast<entry_t*>(::operator new(count * sizeof(entry_t))));
     }
     if (name.size() > name_block_size_ - name_block_used_) {
-        name_blocks_.reserve(name_blocks_.size() + 1);
+        room_for_one(name_blocks_);
         const std::size_t size = name.size() > default_name_block ? name.size() : default_name_block;
         name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         name_block_size_ = size;
@@ -193,37 +222,21 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     const std::uint32_t addr = pack(parsed.parts);
     std::lock_guard lock(writer_);
     try {
-        if (parsed.count == 2 && owned_first_two_ == nullptr) {
-            owned_first_two_.reset(zeroed<std::uint32_t>(65536));
-            by_first_two_.store(owned_first_two_.get(), std::memory_order_release);
-        }
-        std::uint8_t* filter_block = nullptr;
-        if (parsed.count >= 3) {
-            if (owned_filter_ == nullptr) {
-                owned_filter_.reset(zeroed<std::uint8_t*>(65536));
-                filter_.store(owned_filter_.get(), std::memory_order_release);
-            }
-            std::uint8_t*& block = owned_filter_.get()[addr >> 16];
-            filter_block = atomic(block).load(std::memory_order_relaxed);
-            if (filter_block == nullptr) {
-                filter_blocks_.reserve(filter_blocks_.size() + 1);
-                filter_blocks_.emplace_back(zeroed<std::uint8_t>(64));
-                filter_block = filter_blocks_.back().get();
-                atomic(block).store(filter_block, std::memory_order_release);
-            }
-        }
         const std::uint32_t number = store_entry(e, name);
         std::uint32_t previous = 0;
         switch (parsed.count) {
-        case 1: previous = by_first_[addr >> 24].exchange(number, std::memory_order_release); break;
-        case 2: previous = atomic(owned_first_two_.get()[addr >> 16]).exchange(number, std::memory_order_release); break;
+        case 1: previous = atomic(by_first_[addr >> 24]).exchange(number, std::memory_order_release); break;
+        case 2:
+            previous = atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).exchange(number, std::memory_order_release);
+            break;
         case 3: previous = by_first_three_->put(addr >> 8, number); break;
         default: previous = by_all_four_->put(addr, number); break;
         }
         if (parsed.count >= 3) {
+            // Set after the entry is in its map, so a lookup that sees the bit finds it.
             const std::uint32_t p24 = addr >> 8;
             const auto bit = static_cast<std::uint8_t>((parsed.count == 3 ? 1u : 2u) << ((p24 & 3) * 2));
-            atomic(filter_block[(p24 & 255) >> 2]).fetch_or(bit, std::memory_order_release);
+            atomic(filter_->as<std::uint8_t>()[p24 >> 2]).fetch_or(bit, std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -242,20 +255,20 @@ const entry_t* location_table::lookup(const std::array<std::int64_t, 4>& parts) 
     for (int i = 0; i < usable; ++i) in_range[i] = parts[i];
     const std::uint32_t addr = pack(in_range);
 
-    std::uint8_t** filter = usable >= 3 ? filter_.load(std::memory_order_acquire) : nullptr;
-    std::uint8_t* block = filter != nullptr ? atomic(filter[addr >> 16]).load(std::memory_order_acquire) : nullptr;
-    if (block != nullptr) {
+    if (usable >= 3) {
         const std::uint32_t p24 = addr >> 8;
-        const unsigned bits = atomic(block[(p24 & 255) >> 2]).load(std::memory_order_acquire) >> ((p24 & 3) * 2);
+        const unsigned bits =
+            atomic(filter_->as<std::uint8_t>()[p24 >> 2]).load(std::memory_order_acquire) >> ((p24 & 3) * 2);
         if (usable == 4 && (bits & 2) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
         if ((bits & 1) != 0)
             if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
     }
-    std::uint32_t* first_two = by_first_two_.load(std::memory_order_acquire);
-    if (usable >= 2 && first_two != nullptr)
-        if (const std::uint32_t n = atomic(first_two[addr >> 16]).load(std::memory_order_acquire)) return entry_at(n);
-    if (const std::uint32_t n = by_first_[addr >> 24].load(std::memory_order_acquire)) return entry_at(n);
+    if (usable >= 2)
+        if (const std::uint32_t n = atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).load(std::memory_order_acquire))
+            return entry_at(n);
+    if (const std::uint32_t n = atomic(by_first_[addr >> 24]).load(std::memory_order_acquire))
+        return entry_at(n);
     return nullptr;
 }
 

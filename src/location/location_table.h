@@ -62,7 +62,8 @@ public:
     // Number of distinct prefixes held.
     std::size_t size() const;
 
-    class index_map; // open-addressing map from a packed prefix to an entry number
+    class index_map;    // open-addressing map from a packed prefix to an entry number
+    class zeroed_pages; // a zero-filled array of fresh pages; pages never written cost nothing
 
 private:
     const entry_t* entry_at(std::uint32_t number) const;
@@ -70,14 +71,9 @@ private:
     const entry_t* lookup(const std::array<std::int64_t, 4>& parts) const;
 
     // Entry storage in chunks that never move, each twice the size of the one before;
-    // entry numbers start at 1. Chunks are raw memory so untouched pages cost nothing.
+    // entry numbers start at 1. Chunks are raw memory: only the entries stored are touched.
     static constexpr unsigned first_chunk_bits = 8;
     static constexpr unsigned max_chunks = 22;
-    // Large arrays come zeroed from the allocator and are read and written through
-    // std::atomic_ref, so pages never written are never touched.
-    struct zeroed_deleter {
-        void operator()(void* p) const;
-    };
     struct chunk_deleter {
         void operator()(entry_t* p) const;
     };
@@ -91,17 +87,14 @@ private:
     std::size_t name_block_size_ = 0;
 
     // One slot per one- and two-part prefix; maps for three- and four-part prefixes.
-    std::array<std::atomic<std::uint32_t>, 256> by_first_{};
-    std::atomic<std::uint32_t*> by_first_two_{nullptr}; // made with the first two-part entry
-    std::unique_ptr<std::uint32_t, zeroed_deleter> owned_first_two_;
+    // Slots are read and written through std::atomic_ref.
+    mutable std::array<std::uint32_t, 256> by_first_{};
+    std::unique_ptr<zeroed_pages> by_first_two_;
     std::unique_ptr<index_map> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
     // Two bits per three-part prefix: bit 0, a three-part entry exists; bit 1, some
-    // four-part entry lies under it. Lets most lookups skip the maps. One 64-byte block per
-    // two-part prefix, made when the first entry under it arrives.
-    std::atomic<std::uint8_t**> filter_{nullptr};
-    std::unique_ptr<std::uint8_t*, zeroed_deleter> owned_filter_;
-    std::vector<std::unique_ptr<std::uint8_t, zeroed_deleter>> filter_blocks_;
+    // four-part entry lies under it. Lets most lookups skip the maps.
+    std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};
     std::mutex writer_;
