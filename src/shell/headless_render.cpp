@@ -1,6 +1,8 @@
 #include "shell/headless_render.h"
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +79,7 @@ public:
     void show_error(const std::string& text) override { show_error(std::string_view(text)); }
 };
 
-// The rows printed as the trace mode prints them; the rest of the windows are left out.
+// The rows printed as the trace mode prints them (colour word, name, address, location, time); the rest of the windows are left out.
 class render_sinks final : public output_rows, public trace_list_lines, public trace_shell {
 public:
     explicit render_sinks(bool print) : print_(print) {}
@@ -99,8 +101,11 @@ private:
                std::string_view time) {
         if (!print_) return;
         std::lock_guard guard(mutex_);
-        std::printf("0x%06X\t%.*s\t%.*s\t%.*s\t%.*s\n", static_cast<unsigned>(colour), static_cast<int>(name.size()),
-                    name.data(), static_cast<int>(address.size()), address.data(), static_cast<int>(location.size()),
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%06X", static_cast<unsigned>(colour));
+        const char* word = colour == colour_black ? "black" : colour == colour_red ? "red" : colour == colour_blue ? "blue" : hex;
+        std::printf("%s\t%.*s\t%.*s\t%.*s\t%.*s\n", word, static_cast<int>(name.size()), name.data(),
+                    static_cast<int>(address.size()), address.data(), static_cast<int>(location.size()),
                     location.data(), static_cast<int>(time.size()), time.data());
         std::fflush(stdout);
     }
@@ -118,7 +123,7 @@ struct route_hop {
     int ms;
 };
 
-constexpr double unknown = __builtin_nan("");
+constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
 
 const route_hop test_route[] = {
     {"gw.home.example", "192.0.2.1", unknown, unknown, false, 1},
@@ -154,7 +159,7 @@ public:
 void run_test_route(view_state& view, store_sinks sinks) {
     location_table table;
     for (const route_hop& h : test_route) {
-        if (h.by_loc || h.latitude != h.latitude) continue;
+        if (h.by_loc || std::isnan(h.latitude)) continue;
         table.add_entry(h.address, h.name, std::abs(h.latitude), h.latitude < 0 ? south_word : north_word,
                         std::abs(h.longitude), h.longitude < 0 ? west_word : east_word);
     }
