@@ -59,17 +59,37 @@ mean_ms() {
     fi
 }
 
+# to_done_ms RUNS ARGS...: mean time from the start of hopscope --trace ARGS until its "Done"
+# row is read, which leaves out what the program does after the trace has ended.
+to_done_ms() {
+    local n=$1; shift
+    "$tb" exec client bash -c '
+        n=$1; shift; total=0
+        for i in $(seq "$n"); do
+            s=${EPOCHREALTIME/./}; d=
+            while IFS= read -r row; do
+                [[ -z $d && $row == blue$'"'"'\t'"'"'Done* ]] && d=${EPOCHREALTIME/./}
+            done < <("$@")
+            [ -n "$d" ] || { echo "-"; exit 0; }
+            total=$((total + d - s))
+        done
+        awk -v t="$total" -v n="$n" "BEGIN { printf \"%.2f\", t / n / 1000 }"' \
+        _ "$n" "$prog" --trace "$@"
+}
+
 client=(ip netns exec hs-client)
-printf '%-34s %5s %12s %12s %7s   %s\n' route runs "hopscope ms" "traceroute ms" ratio "goal <= $goal"
+printf '%-34s %5s %12s %12s %7s   %-6s %s\n' route runs "hopscope ms" "traceroute ms" ratio \
+    "goal <= $goal" "(hopscope until Done ms)"
 compare() { # label runs "hopscope args" "traceroute args"
-    local label=$1 n=$2 h t ratio verdict
+    local label=$1 n=$2 h t ratio verdict done_ms
     read -r -a hargs <<<"$3"
     read -r -a targs <<<"$4"
     h=$(mean_ms "$n" "${client[@]}" "$prog" --trace "${hargs[@]}")
+    done_ms=$(to_done_ms "$n" "${hargs[@]}")
     t=$(mean_ms "$n" "${client[@]}" traceroute "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "met" : "missed" }')
-    printf '%-34s %5d %12s %12s %7s   %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict"
+    printf '%-34s %5d %12s %12s %7s   %-12s %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict" "$done_ms"
 }
 
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
