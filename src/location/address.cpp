@@ -44,75 +44,101 @@ bool parsed_address::valid_prefix() const {
 
 namespace {
 
-// The common form, one to four runs of one to three digits joined by single dots, read in
-// one pass. Anything else (blanks, signs, long runs, stray characters) is left to the
-// general reader, which gives the same parts for this form.
-#if defined(__SSE2__)
-// All sixteen bytes at once: which are digits, which are dots; then each part from the
-// positions of the dots, without a branch per character.
-bool parse_plain(std::string_view text, parsed_address& result) {
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+std::uint64_t load4(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The text's bytes go into one vector through two overlapping fixed-size loads, never
+// beyond the text; then which bytes are digits and which are dots is known at once, and
+// each part is read from the positions of the dots.
+plain_address parse_plain_address(std::string_view text) {
     const std::size_t len = text.size();
-    if (len == 0 || len > 15) return false;
-    alignas(16) unsigned char buf[18] = {};
-    std::memcpy(buf + 2, text.data(), len); // two zero bytes before the text
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 2));
+    const char* p = text.data();
+    if (len == 0 || len > 15) return {};
+    std::uint64_t w0 = 0, w1 = 0;
+    if (len >= 8) {
+        w0 = load8(p);
+        if (len > 8) w1 = load8(p + len - 8) >> (8 * (16 - len));
+    } else if (len >= 4) {
+        w0 = load4(p) | load4(p + len - 4) << (8 * (len - 4));
+    } else {
+        for (std::size_t i = 0; i < len; ++i) w0 |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0));
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     const unsigned in_text = (1u << len) - 1;
     const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & in_text;
-    const unsigned digit_mask = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) & in_text;
-    if ((dots | digit_mask) != in_text) return false;
-    // Clearing the lowest dot three times leaves nothing when there are at most three.
-    unsigned three_cleared = dots & (dots - 1);
-    three_cleared &= three_cleared - 1;
-    three_cleared &= three_cleared - 1;
-    if (three_cleared != 0) return false;
-    const int count = 1 + (dots != 0) + ((dots & (dots - 1)) != 0) + (((dots & (dots - 1)) & ((dots & (dots - 1)) - 1)) != 0);
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) & in_text;
+    if ((dots | digits) != in_text) return {};
+    const unsigned one_cleared = dots & (dots - 1), two_cleared = one_cleared & (one_cleared - 1);
+    if ((two_cleared & (two_cleared - 1)) != 0) return {}; // more than three dots
+    const int count = 1 + (dots != 0) + (one_cleared != 0) + (two_cleared != 0);
 
-    alignas(16) unsigned char digit[18] = {};
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(digit + 2), _mm_and_si128(d, is_digit));
+    alignas(16) unsigned char value[16 + 3] = {};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value + 3), _mm_and_si128(d, is_digit));
+    plain_address result;
     unsigned rest = dots;
     unsigned start = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned end = i + 1 < count ? static_cast<unsigned>(__builtin_ctz(rest)) : static_cast<unsigned>(len);
         rest &= rest - 1;
         const unsigned n = end - start;
-        if (n - 1 > 2) return false; // one to three digits
-        const unsigned char* e = digit + 2 + end;
-        result.parts[i] = e[-1] + (n >= 2) * 10 * e[-2] + (n >= 3) * 100 * e[-3];
+        if (n - 1 > 2) return {}; // one to three digits
+        const unsigned char* e = value + 3 + end;
+        const std::uint64_t part = e[-1] + (n >= 2) * 10u * e[-2] + (n >= 3) * 100u * e[-3];
+        result.parts16 |= part << (16 * i);
         start = end + 1;
     }
     result.count = count;
-    return true;
+    return result;
 }
 #else
-bool parse_plain(std::string_view text, parsed_address& result) {
-    if (text.empty() || text.size() > 15) return false;
+plain_address parse_plain_address(std::string_view text) {
+    if (text.empty() || text.size() > 15) return {};
+    plain_address result;
     int part = 0, digits = 0;
-    std::int64_t value = 0;
+    std::uint64_t value = 0;
     for (const char c : text) {
         if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-            value = value * 10 + (c - '0');
+            if (++digits > 3) return {};
+            value = value * 10 + static_cast<unsigned>(c - '0');
         } else if (c == '.' && digits > 0 && part < 3) {
-            result.parts[part++] = value;
+            result.parts16 |= value << (16 * part++);
             value = 0;
             digits = 0;
         } else {
-            return false;
+            return {};
         }
     }
-    if (digits == 0) return false;
-    result.parts[part] = value;
+    if (digits == 0) return {};
+    result.parts16 |= value << (16 * part);
     result.count = part + 1;
-    return true;
+    return result;
 }
 #endif
 
-} // namespace
-
 parsed_address parse_address(std::string_view text) {
-    if (parsed_address plain; parse_plain(text, plain)) return plain;
+    if (const plain_address plain = parse_plain_address(text); plain.count != 0) {
+        parsed_address result;
+        for (int i = 0; i < 4; ++i) result.parts[i] = static_cast<std::int64_t>((plain.parts16 >> (16 * i)) & 0xFFFF);
+        result.count = plain.count;
+        return result;
+    }
+    return parse_address_general(text);
+}
+
+parsed_address parse_address_general(std::string_view text) {
     if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     parsed_address result;
     int dots = 0;

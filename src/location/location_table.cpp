@@ -247,14 +247,7 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     }
 }
 
-const entry_t* location_table::lookup(const std::array<std::int64_t, 4>& parts) const {
-    int usable = 0; // leading parts within 0..255; no stored prefix reaches past them
-    while (usable < 4 && parts[usable] >= 0 && parts[usable] <= 255) ++usable;
-    if (usable == 0) return nullptr;
-    std::array<std::int64_t, 4> in_range{};
-    for (int i = 0; i < usable; ++i) in_range[i] = parts[i];
-    const std::uint32_t addr = pack(in_range);
-
+const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
     if (usable >= 3) {
         const std::uint32_t p24 = addr >> 8;
         const unsigned bits =
@@ -267,15 +260,28 @@ const entry_t* location_table::lookup(const std::array<std::int64_t, 4>& parts) 
     if (usable >= 2)
         if (const std::uint32_t n = atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).load(std::memory_order_acquire))
             return entry_at(n);
-    if (const std::uint32_t n = atomic(by_first_[addr >> 24]).load(std::memory_order_acquire))
-        return entry_at(n);
+    if (usable >= 1)
+        if (const std::uint32_t n = atomic(by_first_[addr >> 24]).load(std::memory_order_acquire)) return entry_at(n);
     return nullptr;
 }
 
 const entry_t* location_table::find_entry(std::string_view address) const {
-    const parsed_address parsed = parse_address(address);
-    if (parsed.count > 4) return nullptr;
-    return lookup(parsed.parts);
+    // Parts past the first one out of 0..255 cannot match: no stored prefix reaches them.
+    std::array<std::int64_t, 4> parts;
+    if (const plain_address plain = parse_plain_address(address); plain.count != 0) {
+        for (int i = 0; i < 4; ++i) parts[i] = static_cast<std::int64_t>((plain.parts16 >> (16 * i)) & 0xFFFF);
+    } else {
+        const parsed_address parsed = parse_address(address);
+        if (parsed.count > 4) return nullptr;
+        parts = parsed.parts;
+    }
+    int usable = 0;
+    std::uint32_t addr = 0;
+    while (usable < 4 && parts[usable] >= 0 && parts[usable] <= 255) {
+        addr |= static_cast<std::uint32_t>(parts[usable]) << (24 - 8 * usable);
+        ++usable;
+    }
+    return lookup(addr, usable);
 }
 
 } // namespace hop

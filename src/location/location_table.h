@@ -68,7 +68,8 @@ public:
 private:
     const entry_t* entry_at(std::uint32_t number) const;
     std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
-    const entry_t* lookup(const std::array<std::int64_t, 4>& parts) const;
+    // The longest stored prefix of addr whose parts all lie within its first `usable` parts.
+    const entry_t* lookup(std::uint32_t addr, int usable) const;
 
     // Entry storage in chunks that never move, each twice the size of the one before;
     // entry numbers start at 1. Chunks are raw memory: only the entries stored are touched.

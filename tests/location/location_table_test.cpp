@@ -47,6 +47,38 @@ TEST(parse_address, reads_like_the_scanf_formats) {
     }
 }
 
+TEST(parse_address, fast_path_agrees_with_the_general_reader) {
+    // Random texts over the characters that matter; every text the fast path takes must read
+    // the same as the general way, and every text of the common form must be taken.
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789....  x-+";
+    std::uniform_int_distribution<std::size_t> length(0, 17), pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> digits(1, 3), parts(1, 4), digit(0, 9);
+    int taken = 0;
+    for (int k = 0; k < 200000; ++k) {
+        std::string text;
+        if (k % 2 == 0) {
+            for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+        } else {
+            for (int p = parts(rng); p > 0; --p) {
+                for (int d = digits(rng); d > 0; --d) text += static_cast<char>('0' + digit(rng));
+                if (p > 1) text += '.';
+            }
+        }
+        const plain_address plain = parse_plain_address(text);
+        if (k % 2 == 1) {
+            ASSERT_NE(plain.count, 0) << text;
+        }
+        if (plain.count == 0) continue;
+        ++taken;
+        const parsed_address general = parse_address_general(text);
+        ASSERT_EQ(plain.count, general.count) << text;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(static_cast<std::int64_t>((plain.parts16 >> (16 * i)) & 0xFFFF), general.parts[i]) << text;
+    }
+    EXPECT_GT(taken, 100000);
+}
+
 int add(location_table& t, const char* address, const char* name, double lat = 1, double lon = 2) {
     return t.add_entry(address, name, lat, north_word, lon, east_word);
 }
