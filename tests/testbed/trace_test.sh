@@ -196,9 +196,21 @@ case_stop() {
 
 unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
 
+# The build tree may sit where nobody cannot reach it (under /root, say): the unprivileged
+# runs use a copy of the program in a directory anyone can read, and start from there.
+unprivileged_copy() {
+    chmod 755 "$work"
+    mkdir -p "$work/bin"
+    cp "$prog" "$work/bin/hopscope"
+    chmod 755 "$work/bin" "$work/bin/hopscope"
+    prog=$work/bin/hopscope
+    cd "$work/bin"
+}
+
 # Without root, raw sockets or ping sockets the trace cannot probe: one red row that says so,
 # exit 1, and nothing reported as done.
 case_no_icmp_socket() {
+    unprivileged_copy
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
     run_trace "${unprivileged[@]}" -- dest.hop.test
     local got
@@ -213,6 +225,7 @@ case_no_icmp_socket() {
 
 # With ping sockets allowed for every group, an unprivileged user traces like root.
 case_ping_socket() {
+    unprivileged_copy
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="0 2147483647"
     run_trace "${unprivileged[@]}" -- dest.hop.test
     expect_rows "$route"
