@@ -374,7 +374,7 @@ case "${1:-}" in
     dns-queries) cmd_dns_queries "${2:-}" ;;
     exec) shift; cmd_exec "$@" ;;
     *)
-        sed -n '/^# Usage/,/^# Everything/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+        sed -n '/^# Usage/,/^# One network/p' "${BASH_SOURCE[0]}" | sed -e '$d' -e 's/^# \{0,1\}//' >&2
         exit 2
         ;;
 esac
