@@ -245,6 +245,11 @@ TEST_F(engine_test, stop_during_a_probe_ends_after_it_without_done) {
     EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
     EXPECT_THAT(sinks.only(sinks.rows, "msg"), IsEmpty());
     EXPECT_EQ(sinks.only(sinks.rows, "row").size(), 2u);
+    // The hops found before the stop form the trace.
+    ASSERT_EQ(store.entries().size(), 1u);
+    ASSERT_NE(store.entries()[0].chain, nullptr);
+    EXPECT_EQ(store.entries()[0].chain->next->name, "198.51.100.2");
+    EXPECT_EQ(store.entries()[0].chain->next->next, nullptr);
     EXPECT_EQ(view.tracing, 0);
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
 }
@@ -349,6 +354,9 @@ TEST_F(engine_test, plotted_trace_is_read_safely_while_hops_arrive) {
     for (const place_t* p = view.current_trace.load()->places.get(); p; p = p->next.get())
         for (const label_t* l = p->labels.get(); l; l = l->next.get()) ++labels;
     EXPECT_EQ(labels, 28);
+    // A live trace draws into the map window as well as the picture.
+    EXPECT_GT(sinks.window_draws, 0);
+    EXPECT_EQ(sinks.bitmap_only_draws, 0);
     EXPECT_FALSE(sinks.drew_without_lock);
     EXPECT_FALSE(sinks.ui_call_under_lock);
     EXPECT_FALSE(sinks.redraw_under_lock);
