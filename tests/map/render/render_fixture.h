@@ -134,13 +134,13 @@ struct city_list {
 };
 
 // A plotted trace built place by place: each place a list of (text, longitude, latitude).
-struct label_spec {
+struct label_def {
     std::string text;
     double longitude = 0, latitude = 0;
     int by_loc = 0;
 };
 
-inline std::unique_ptr<trace_t> make_trace(const std::vector<std::vector<label_spec>>& places,
+inline std::unique_ptr<trace_t> make_trace(const std::vector<std::vector<label_def>>& places,
                                            const std::vector<int>& fan_starts = {}) {
     auto trace = std::make_unique<trace_t>();
     std::unique_ptr<place_t>* next_place = &trace->places;
@@ -149,7 +149,7 @@ inline std::unique_ptr<trace_t> make_trace(const std::vector<std::vector<label_s
         place->count = static_cast<std::int32_t>(places[i].size());
         place->fan_start = i < fan_starts.size() ? fan_starts[i] : 0;
         std::unique_ptr<label_t>* next_label = &place->labels;
-        for (const label_spec& s : places[i]) {
+        for (const label_def& s : places[i]) {
             auto label = std::make_unique<label_t>();
             label->text = s.text;
             const map_position p = position_from_degrees(s.longitude, s.latitude);

@@ -12,7 +12,7 @@
 namespace hop {
 namespace {
 
-using test::label_spec;
+using test::label_def;
 using test::make_trace;
 using test::make_view;
 using test::set_window;
@@ -114,7 +114,7 @@ TEST(DrawTrace, OnePlaceDrawsItsMarkersAndLabelsAndNoRoute) {
 TEST(DrawTrace, FanStepsRunOverTheWholeRouteAndStartWhereThePlaceSays) {
     auto v = make_view(831, 572, false);
     // Twelve single-hop places, then a revisit whose fan starts at 2 with two hops.
-    std::vector<std::vector<label_spec>> places;
+    std::vector<std::vector<label_def>> places;
     for (int k = 0; k < 12; ++k) places.push_back({{"h" + std::to_string(k), -100.0 + 15 * k, 10, k % 2}});
     places.push_back({{"r0", -100, 10}, {"r1", -100, 10}});
     std::vector<int> fan_starts(12, 0);
