@@ -36,4 +36,19 @@ private:
     std::unique_ptr<loc_lookup> loc_;
 };
 
+// A resolver with a location table of its own, for programs that need nothing else from
+// the table than resolution (the headless trace).
+class owning_location_resolver final : public hop_resolver {
+public:
+    explicit owning_location_resolver(std::unique_ptr<loc_lookup> loc) : resolver_(table_, std::move(loc)) {}
+    location_table& table() { return table_; }
+    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view) override {
+        resolver_.resolve_hop(x, y, hop, view);
+    }
+
+private:
+    location_table table_;
+    location_resolver resolver_;
+};
+
 } // namespace hop
