@@ -111,7 +111,7 @@ TEST_F(RenderRun, FlatMapFromTheShippedData) {
     EXPECT_GT(count_colour(image, rgb(255, 255, 0)), 50) << "labels";
     EXPECT_GT(count_colour(image, rgb(255, 127, 0)), 20) << "labels placed by DNS LOC records";
     EXPECT_EQ(count_colour(image.copy(840, 0, 60, 600), 0), 60 * 600);
-    // A point in the middle of the Sahara is land without lines; the middle of the Pacific too.
+    // Open Pacific west of the Date Line: no lines there.
     EXPECT_EQ(from_qrgb(image.pixel(10, 300)), 0u);
 }
 
