@@ -94,10 +94,11 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
         for (std::int32_t j = 0; j < n; ++j) {
             if (!globe && !cell_in_view(i, j, n, s, view)) continue;
             const map_cell& cell = level.cells[static_cast<std::size_t>(i) * n + j];
+            if (cell.polyline_count <= 0 || cell.point_counts == nullptr || cell.polylines == nullptr) continue;
             for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
                 const std::int32_t count = cell.point_counts[p];
-                if (count <= 0) continue;
                 const std::uint8_t* pt = cell.polylines[p];
+                if (count <= 0 || pt == nullptr) continue;
                 start_point start;
                 for (std::int32_t k = 0; k < count; ++k, pt += 2) {
                     double x = (pt[0] + static_cast<double>(i) * s) * ux;
