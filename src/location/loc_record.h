@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -59,9 +60,11 @@ public:
 class dns_loc_lookup final : public loc_lookup {
 public:
     explicit dns_loc_lookup(name_service* reverse = nullptr) : reverse_(reverse) {}
+    explicit dns_loc_lookup(std::unique_ptr<name_service> reverse) : owned_(std::move(reverse)), reverse_(owned_.get()) {}
     std::optional<entry_t> get_loc(hop_t& hop) override;
 
 private:
+    std::unique_ptr<name_service> owned_;
     name_service* reverse_;
 };
 

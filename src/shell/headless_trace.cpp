@@ -15,6 +15,9 @@
 #include <string_view>
 #include <thread>
 
+#include "location/cache_readers.h"
+#include "location/hop_location.h"
+#include "platform/data_dir.h"
 #include "platform/icmp_prober.h"
 #include "platform/linux/system_name_service.h"
 #include "tracing/destination.h"
@@ -28,8 +31,20 @@ namespace {
 
 constexpr int max_probe_timeout_ms = 600000;
 
-// Location resolution for the trace mode.
-std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) { return std::make_unique<null_hop_resolver>(); }
+// Location resolution for the trace mode: the update, hosts and networks caches from the
+// data directory, and DNS LOC records first when --loc-records is given. A cache that
+// cannot be read is reported on standard error and the trace goes on without it.
+std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
+    struct error_printer final : cache_load_ui {
+        void progress_stage(const std::string&) override {}
+        void progress_range(int) override {}
+        void progress_step(int) override {}
+        void show_error(const std::string& message) override { std::fprintf(stderr, "hopscope: %s\n", message.c_str()); }
+    } ui;
+    auto resolver = std::make_unique<owning_location_resolver>(std::make_unique<dns_loc_lookup>(make_system_name_service()));
+    load_location_caches(resolver->table(), data_directory(), ui);
+    return resolver;
+}
 
 std::string colour_word(std::int32_t colour) {
     if (colour == colour_black) return "black";

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# `hopscope --trace` on the test network with caches of our own: the location column comes
+# from the caches, from DNS LOC records first with --loc-records, and reads "Unresolved"
+# where nothing is known. Usage: headless_loc_test.sh HOPSCOPE
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tb=$here/../testbed/testbed.sh
+prog=${1:?usage: headless_loc_test.sh HOPSCOPE}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$tb" exec client true || exit $?
+
+mkdir -p "$work/cache_files"
+printf '%s\n' "192.0.2 48 51N 2 21E client-side" "198.51.100 50 7N 8 41E backbone" > "$work/cache_files/networks.cache"
+printf '%s\n' "198.51.100.2 r2-by-table 51 30N 0 7W" > "$work/cache_files/hosts.cache"
+
+deg=$'\xc2\xb0'
+paris="   48.85$deg North,     2.35$deg East"
+london="   51.50$deg North,     0.12$deg West"
+frankfurt="   50.12$deg North,     8.68$deg East"
+amsterdam="   52.37$deg North,     4.89$deg East"
+sydney="   33.87$deg South,   151.21$deg East"
+new_york="   40.71$deg North,    74.01$deg West"
+
+run() {
+    "$tb" exec client env HOPSCOPE_DATA_DIR="$work" "$prog" --trace dest.hop.test --probe-timeout 2000 "$@" 2>"$work/stderr" |
+        awk -F'\t' '$1 == "black" {print $3 "|" $4}'
+    if [ -s "$work/stderr" ]; then
+        echo "FAIL: messages on standard error:" >&2
+        cat "$work/stderr" >&2
+        return 1
+    fi
+}
+
+check() {
+    local what=$1 got=$2 want=$3
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: $what" >&2
+        diff <(echo "$want") <(echo "$got") >&2 || true
+        exit 1
+    fi
+}
+
+check "caches only" "$(run)" "$(printf '%s\n' \
+    "192.0.2.2|$paris" "198.51.100.2|$london" "198.51.100.6|$frankfurt" \
+    "198.51.100.10|$frankfurt" "198.51.100.14|$frankfurt" "203.0.113.2|Unresolved")"
+
+check "LOC records first" "$(run --loc-records)" "$(printf '%s\n' \
+    "192.0.2.2|$paris" "198.51.100.2|$amsterdam" "198.51.100.6|$frankfurt" \
+    "198.51.100.10|$sydney" "198.51.100.14|$frankfurt" "203.0.113.2|$new_york")"
+
+echo "headless location column: ok"
