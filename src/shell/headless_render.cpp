@@ -28,7 +28,7 @@
 #include "tracing/trace_engine.h"
 #include "tracing/trace_store.h"
 
-// Qt last: its keyword macros (slots) would clash with member names of the headers above.
+// Qt last, so its keyword macros never reach the headers above.
 #include <QGuiApplication>
 #include <QImage>
 

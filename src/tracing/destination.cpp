@@ -19,18 +19,18 @@ std::vector<std::string> destination_history::newest_first() const {
     const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(std::max(history_count, 0)), history_slots);
     std::vector<std::string> out;
     out.reserve(shown);
-    for (std::size_t i = shown; i > 0; --i) out.push_back(slots[i - 1]);
+    for (std::size_t i = shown; i > 0; --i) out.push_back(words[i - 1]);
     return out;
 }
 
 void destination_history::add(std::string word) {
     if (history_count < std::numeric_limits<std::int32_t>::max()) ++history_count;
     if (history_count >= 1 && static_cast<std::size_t>(history_count) <= history_slots) {
-        slots[static_cast<std::size_t>(history_count) - 1] = std::move(word);
+        words[static_cast<std::size_t>(history_count) - 1] = std::move(word);
         return;
     }
-    std::move(slots.begin() + 1, slots.end(), slots.begin());
-    slots.back() = std::move(word);
+    std::move(words.begin() + 1, words.end(), words.begin());
+    words.back() = std::move(word);
 }
 
 std::optional<std::string> accept_destination(std::string_view box_text, destination_history& history) {

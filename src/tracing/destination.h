@@ -21,7 +21,7 @@ inline constexpr std::size_t history_slots = 20;
 // Destinations accepted since the program started: the 20 newest, oldest first, and the
 // count of all of them (not capped). Duplicates are kept.
 struct destination_history {
-    std::array<std::string, history_slots> slots; // slot 1 of the dialog is slots[0]
+    std::array<std::string, history_slots> words; // slot 1 of the dialog is words[0]
     std::int32_t history_count = 0;
 
     // What the destination box lists: the newest min(history_count, 20), newest first.

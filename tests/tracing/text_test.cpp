@@ -53,8 +53,8 @@ TEST(destination_history_test, keeps_the_twenty_newest_and_counts_all) {
         EXPECT_EQ(history.history_count, i);
         ASSERT_THAT(history.newest_first(), ElementsAreArray(expected)) << "after " << i;
     }
-    EXPECT_EQ(history.slots.front(), "d6");
-    EXPECT_EQ(history.slots.back(), "d25");
+    EXPECT_EQ(history.words.front(), "d6");
+    EXPECT_EQ(history.words.back(), "d25");
     history.add("d25");
     EXPECT_EQ(history.newest_first()[0], "d25");
     EXPECT_EQ(history.newest_first()[1], "d25");
