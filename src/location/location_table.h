@@ -93,8 +93,8 @@ private:
     std::unique_ptr<zeroed_pages> by_first_two_;
     std::unique_ptr<index_map> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
-    // Two bits per three-part prefix: bit 0, a three-part entry exists; bit 1, some
-    // four-part entry lies under it. Lets most lookups skip the maps.
+    // One bit per three-part prefix: set when a three-part entry for it, or a four-part
+    // entry under it, exists. Lets most lookups skip the maps.
     std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};
