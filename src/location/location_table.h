@@ -62,13 +62,13 @@ public:
     // Number of distinct prefixes held.
     std::size_t size() const;
 
+private:
     class index_map;    // open-addressing map from a packed prefix to an entry number
     class zeroed_pages; // a zero-filled array of fresh pages; pages never written cost nothing
 
-private:
     const entry_t* entry_at(std::uint32_t number) const;
     std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
-    // The longest stored prefix of addr whose parts all lie within its first `usable` parts.
+    // The entry of the longest stored prefix of addr that has at most `usable` parts.
     const entry_t* lookup(std::uint32_t addr, int usable) const;
 
     // Entry storage in chunks that never move, each twice the size of the one before;
