@@ -2,17 +2,15 @@
 
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
-#include "location/cache_readers.h"
 #include "location/hop_location.h"
 #include "location/loc_record.h"
 #include "location/location_table.h"
@@ -21,11 +19,7 @@
 #include "map/map_loader.h"
 #include "map/render/drawing_objects.h"
 #include "map/render/map_picture_adapter.h"
-#include "platform/data_dir.h"
-#include "platform/icmp_prober.h"
-#include "platform/linux/system_name_service.h"
-#include "tracing/destination.h"
-#include "tracing/trace_engine.h"
+#include "shell/headless_trace.h"
 #include "tracing/trace_store.h"
 
 // Qt last, so its keyword macros never reach the headers above.
@@ -65,7 +59,7 @@ bool parse_ints(std::string_view text, char sep, std::size_t count, long low, lo
 }
 
 // Messages of the loaders and of the zoom limit, for the terminal.
-class stderr_notices final : public load_progress, public zoom_notices, public cache_load_ui {
+class stderr_notices final : public load_progress, public zoom_notices {
 public:
     void progress_stage(std::string_view) override {}
     void progress_range(int, int) override {}
@@ -74,43 +68,6 @@ public:
     void show_zoom_error() override {
         std::fputs("hopscope: the map data for that zoom did not load; the zoom was cut back\n", stderr);
     }
-    void progress_stage(const std::string&) override {}
-    void progress_range(int) override {}
-    void show_error(const std::string& text) override { show_error(std::string_view(text)); }
-};
-
-// The rows printed as the trace mode prints them (colour word, name, address, location, time); the rest of the windows are left out.
-class render_sinks final : public output_rows, public trace_list_lines, public trace_shell {
-public:
-    explicit render_sinks(bool print) : print_(print) {}
-    void add_hop_row(const hop_t& hop) override { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
-    void add_message_row(std::string_view text, std::int32_t colour) override { print(colour, text, " ", " ", " "); }
-    void clear_rows() override {}
-    void append_line(std::string_view) override {}
-    void remove_line(int) override {}
-    void clear_lines() override {}
-    void select_line(int) override {}
-    void clear_selection() override {}
-    void refresh_info() override {}
-    void set_status_text(std::string_view) override {}
-    void enable_menu_item(int, bool) override {}
-    void mark_modified() override {}
-
-private:
-    void print(std::int32_t colour, std::string_view name, std::string_view address, std::string_view location,
-               std::string_view time) {
-        if (!print_) return;
-        std::lock_guard guard(mutex_);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%06X", static_cast<unsigned>(colour));
-        const char* word = colour == colour_black ? "black" : colour == colour_red ? "red" : colour == colour_blue ? "blue" : hex;
-        std::printf("%s\t%.*s\t%.*s\t%.*s\t%.*s\n", word, static_cast<int>(name.size()), name.data(),
-                    static_cast<int>(address.size()), address.data(), static_cast<int>(location.size()),
-                    location.data(), static_cast<int>(time.size()), time.data());
-        std::fflush(stdout);
-    }
-    bool print_;
-    std::mutex mutex_;
 };
 
 // The built-in route: about ten hops around the world, with hops that share a place, one
@@ -179,36 +136,6 @@ void run_test_route(view_state& view, store_sinks sinks) {
     }
     store.add_message(done_text, colour_blue);
     store.finish_trace();
-}
-
-// Returns the exit status.
-int run_real_trace(view_state& view, store_sinks sinks, const render_options& o, stderr_notices& notices) {
-    destination_history history;
-    const std::optional<std::string> destination = accept_destination(o.trace_host, history);
-    if (!destination) {
-        std::fputs("hopscope: --trace needs a host name to trace\n", stderr);
-        return 2;
-    }
-    location_table table;
-    load_location_caches(table, data_directory(), notices);
-    const std::unique_ptr<name_service> names = make_system_name_service();
-    view.use_loc_records = o.loc_records ? 1 : 0;
-    location_resolver resolver(table, o.loc_records ? std::make_unique<dns_loc_lookup>(names.get()) : nullptr);
-    trace_store store(view, resolver, sinks);
-    trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
-                        engine_options{o.probe_timeout_ms});
-    if (!engine.start_trace(*destination)) {
-        std::fputs("hopscope: the trace could not be started\n", stderr);
-        return 1;
-    }
-    engine.wait();
-    switch (engine.last_outcome()) {
-    case trace_outcome::completed:
-    case trace_outcome::stopped:
-        return 0;
-    default:
-        return 1;
-    }
 }
 
 int usage(const std::string& message) {
@@ -384,10 +311,12 @@ int run_headless_render(int argc, char** argv) {
         view->draw_dc = &surface;
         render_map_picture picture(*view);
         picture.redraw_map();
-        render_sinks sinks(!o.trace_host.empty());
-        const store_sinks all{sinks, sinks, picture, sinks};
-        if (o.test_route) run_test_route(*view, all);
-        if (!o.trace_host.empty()) status = run_real_trace(*view, all, o, notices);
+        if (o.test_route) {
+            row_printer silent(false);
+            run_test_route(*view, store_sinks{silent, silent, picture, silent});
+        }
+        if (!o.trace_host.empty())
+            status = trace_and_print(*view, picture, trace_request{o.trace_host, o.probe_timeout_ms, o.loc_records});
         view->draw_dc = nullptr;
         view->current_trace = nullptr;
     }

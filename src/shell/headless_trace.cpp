@@ -46,58 +46,15 @@ std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
     return resolver;
 }
 
-std::string colour_word(std::int32_t colour) {
-    if (colour == colour_black) return "black";
-    if (colour == colour_red) return "red";
-    if (colour == colour_blue) return "blue";
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%06X", static_cast<unsigned>(colour));
-    return hex;
-}
-
-// Prints the output rows, one line each, as they arrive; everything else a window would
-// show is dropped.
-class printing_sinks final : public output_rows, public trace_list_lines, public map_picture, public trace_shell {
+// Draws nothing: the trace mode has no map.
+class no_picture final : public map_picture {
 public:
-    void add_hop_row(const hop_t& hop) override { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
-    void add_message_row(std::string_view text, std::int32_t colour) override { print(colour, text, " ", " ", " "); }
-    void clear_rows() override {}
-
-    void append_line(std::string_view) override {}
-    void remove_line(int) override {}
-    void clear_lines() override {}
-    void select_line(int) override {}
-    void clear_selection() override {}
-
     void draw_marker(const view_state&, map_position, bool) override {}
     void draw_route(const view_state&, map_position, map_position, bool) override {}
     void draw_label(const view_state&, std::string_view, int, map_position, colour_t, bool) override {}
     void redraw_map() override {}
-
-    void refresh_info() override {}
-    void set_status_text(std::string_view) override {}
-    void enable_menu_item(int, bool) override {}
-    void mark_modified() override {}
-
-    store_sinks sinks() { return store_sinks{*this, *this, *this, *this}; }
-
-private:
-    void print(std::int32_t colour, std::string_view name, std::string_view address, std::string_view location,
-               std::string_view time) {
-        std::lock_guard guard(mutex_);
-        const std::string line = colour_word(colour) + "\t" + std::string(name) + "\t" + std::string(address) + "\t" +
-                                 std::string(location) + "\t" + std::string(time) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-    }
-    std::mutex mutex_;
 };
 
-struct trace_args {
-    std::string host;
-    int probe_timeout_ms = default_probe_timeout_ms;
-    bool loc_records = false;
-};
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "hopscope: %s\nUsage: hopscope --trace HOST [--probe-timeout MS] [--loc-records]\n",
@@ -114,7 +71,7 @@ std::optional<int> parse_timeout(const char* text) {
 }
 
 // Returns the exit status of a usage error, or none when the arguments are good.
-std::optional<int> parse_args(int argc, char** argv, trace_args& args) {
+std::optional<int> parse_args(int argc, char** argv, trace_request& args) {
     bool have_host = false;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -164,13 +121,36 @@ const char* headless_trace_help() {
            "                       for your group (sysctl net.ipv4.ping_group_range).\n";
 }
 
-int run_headless_trace(int argc, char** argv) {
-    trace_args args;
-    if (const auto status = parse_args(argc, argv, args)) return *status;
+void row_printer::add_hop_row(const hop_t& hop) { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
 
+void row_printer::add_message_row(std::string_view text, std::int32_t colour) { print(colour, text, " ", " ", " "); }
+
+void row_printer::print(std::int32_t colour, std::string_view name, std::string_view address,
+                        std::string_view location, std::string_view time) {
+    if (!print_) return;
+    std::lock_guard guard(mutex_);
+    const std::string line = colour_word(colour) + "\t" + std::string(name) + "\t" + std::string(address) + "\t" +
+                             std::string(location) + "\t" + std::string(time) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string colour_word(std::int32_t colour) {
+    if (colour == colour_black) return "black";
+    if (colour == colour_red) return "red";
+    if (colour == colour_blue) return "blue";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%06X", static_cast<unsigned>(colour));
+    return hex;
+}
+
+int trace_and_print(view_state& view, map_picture& picture, const trace_request& request) {
     destination_history history;
-    const std::optional<std::string> destination = accept_destination(args.host, history);
-    if (!destination) return usage_error("HOST holds no name to trace");
+    const std::optional<std::string> destination = accept_destination(request.host, history);
+    if (!destination) {
+        std::fputs("hopscope: the host to trace holds no name\n", stderr);
+        return 2;
+    }
 
     // SIGINT and SIGTERM are taken by a thread of their own, which asks the trace to stop;
     // SIGUSR1 tells that thread the trace is over. Every thread started from here on
@@ -182,15 +162,14 @@ int run_headless_trace(int argc, char** argv) {
     sigaddset(&waited_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &waited_signals, nullptr);
 
-    auto view = std::make_unique<view_state>();
-    view->use_loc_records = args.loc_records ? 1 : 0;
-    printing_sinks printers;
-    const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(*view);
+    view.use_loc_records = request.loc_records ? 1 : 0;
+    row_printer printer;
+    const store_sinks sinks{printer, printer, picture, printer};
+    const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(view);
     const std::unique_ptr<name_service> names = make_system_name_service();
-    trace_store store(*view, *resolver, printers.sinks());
-    trace_engine engine(*view, store, printers.sinks(), *names,
-                        [](std::string& error) { return open_icmp_prober(error); },
-                        engine_options{args.probe_timeout_ms});
+    trace_store store(view, *resolver, sinks);
+    trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
+                        engine_options{request.probe_timeout_ms});
 
     std::atomic<bool> finished{false};
     std::thread signal_waiter([&] {
@@ -213,6 +192,14 @@ int run_headless_trace(int argc, char** argv) {
     default:
         return 1;
     }
+}
+
+int run_headless_trace(int argc, char** argv) {
+    trace_request args;
+    if (const auto status = parse_args(argc, argv, args)) return *status;
+    auto view = std::make_unique<view_state>();
+    no_picture picture;
+    return trace_and_print(*view, picture, args);
 }
 
 } // namespace hop
