@@ -19,14 +19,6 @@ std::string hop_display_name(const std::optional<std::string>& reverse_name, std
     return std::string(dotted_address);
 }
 
-std::string dotted_quad(std::uint32_t address) {
-    unsigned char b[4];
-    std::memcpy(b, &address, sizeof b);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 std::string time_text(int round_trip_ms) {
     char text[24];
     std::snprintf(text, sizeof text, "%4dms", round_trip_ms);

@@ -18,9 +18,6 @@ bool is_clean_host_name(std::string_view name);
 // The hop's name: its reverse name when that is clean, otherwise the dotted address.
 std::string hop_display_name(const std::optional<std::string>& reverse_name, std::string_view dotted_address);
 
-// Dotted-decimal text of an IPv4 address held in network byte order.
-std::string dotted_quad(std::uint32_t address);
-
 // A round-trip time as the output shows it: right-aligned in four places, then "ms".
 std::string time_text(int round_trip_ms);
 

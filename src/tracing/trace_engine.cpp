@@ -112,7 +112,7 @@ void trace_engine::trace_worker(const std::string& destination) {
                 store_.append_trace_name(destination);
                 store_.select_trace_name(destination);
             }
-            const std::string address = dotted_quad(reply.address);
+            const std::string address = dotted(reply.address);
             hop_t hop;
             hop.name = hop_display_name(names_.reverse_name(reply.address), address);
             hop.address = address;

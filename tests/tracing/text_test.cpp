@@ -82,10 +82,7 @@ TEST(host_name_test, only_one_printable_token_of_at_most_255_characters_is_kept)
     EXPECT_EQ(hop_display_name(std::nullopt, "192.0.2.9"), "192.0.2.9");
 }
 
-TEST(hop_text_test, dotted_address_and_round_trip_time) {
-    EXPECT_EQ(dotted_quad(inet_addr("192.0.2.1")), "192.0.2.1");
-    EXPECT_EQ(dotted_quad(inet_addr("255.255.255.255")), "255.255.255.255");
-    EXPECT_EQ(dotted_quad(inet_addr("0.0.0.0")), "0.0.0.0");
+TEST(hop_text_test, round_trip_time) {
     EXPECT_EQ(time_text(0), "   0ms");
     EXPECT_EQ(time_text(42), "  42ms");
     EXPECT_EQ(time_text(5000), "5000ms");

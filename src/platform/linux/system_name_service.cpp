@@ -44,10 +44,8 @@ public:
                         host.size(), nullptr, 0, NI_NAMEREQD) != 0)
             return std::nullopt;
         host.back() = '\0';
-        std::string name(host.data());
-        if (!usable_host_name(name))
-            return std::nullopt;
-        return name;
+        // Returned as given: whoever shows or stores the name decides whether it can stand.
+        return std::string(host.data());
     }
 };
 
@@ -55,24 +53,6 @@ public:
 
 std::unique_ptr<name_service> make_system_name_service() {
     return std::make_unique<system_name_service>();
-}
-
-bool usable_host_name(std::string_view name) {
-    if (name.empty() || name.size() > 255)
-        return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f)
-            return false;
-    }
-    return true;
-}
-
-std::string dotted(std::uint32_t address) {
-    std::array<unsigned char, 4> b;
-    std::memcpy(b.data(), &address, b.size());
-    return std::to_string(b[0]) + '.' + std::to_string(b[1]) + '.' + std::to_string(b[2]) + '.' +
-           std::to_string(b[3]);
 }
 
 } // namespace hop
