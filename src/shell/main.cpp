@@ -20,12 +20,12 @@ void print_help() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc == 1 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         print_help();
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) return hop::run_headless_trace(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "--render") == 0) return hop::run_headless_render(argc - 2, argv + 2);
-    std::fputs("hopscope: nothing to do yet; see --help\n", stderr);
+    std::fprintf(stderr, "hopscope: unknown option %s; see --help\n", argv[1]);
     return 2;
 }
