@@ -7,6 +7,7 @@
 // so a caller that changes one for a single drawing can put the old one back.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,24 @@ public:
     virtual void rectangle(int left, int top, int right, int bottom) = 0;
     // Fills [left, right) x [top, bottom) with the colour, whatever the raster mode.
     virtual void fill_rect(int left, int top, int right, int bottom, colour_t colour) = 0;
+
+    // Concentric filled circles without outline about (cx, cy): ring k has radius
+    // radius - k * ring_step and colour ring_colours[k], for every k with a positive radius
+    // that has a colour, largest first, so each inner circle covers the middle of the one
+    // before. Leaves the null pen selected and the brush as it was. This is the ellipse
+    // sequence below; a surface may write the same pixels in fewer passes.
+    virtual void shaded_disc(int cx, int cy, int radius, int ring_step, std::span<const colour_t> ring_colours) {
+        select_pen(null_pen);
+        if (ring_step <= 0) return;
+        brush_t before{};
+        std::size_t k = 0;
+        for (int r = radius; r > 0 && k < ring_colours.size(); r -= ring_step, ++k) {
+            const brush_t replaced = select_brush({false, ring_colours[k]});
+            if (k == 0) before = replaced;
+            ellipse(cx - r, cy - r, cx + r, cy + r);
+        }
+        if (k > 0) select_brush(before);
+    }
 
     virtual font_t select_font(const font_t& font) = 0;
     virtual colour_t set_text_colour(colour_t colour) = 0;

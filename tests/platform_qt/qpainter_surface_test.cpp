@@ -241,6 +241,47 @@ TEST_F(QPainterSurface, FillWithoutOutlineCoversTheBoxAndANullBrushLeavesTheInsi
     EXPECT_EQ(at(image, 9, 9), 0u);
 }
 
+// The surface's one-pass shaded disc against the ellipse sequence it stands for, pixel for
+// pixel: radii that are and are not multiples of the step, odd and even centres, discs cut by
+// the picture's edges, and fewer colours than rings.
+TEST_F(QPainterSurface, ShadedDiscSetsThePixelsOfItsEllipseSequence) {
+    struct row { int w, h, cx, cy, radius, step; std::size_t colours; };
+    const row rows[] = {
+        {24, 24, 12, 12, 11, 5, 3}, {24, 24, 11, 12, 10, 5, 2}, {25, 23, 12, 11, 12, 1, 12},
+        {40, 30, 20, 15, 14, 3, 5}, {20, 20, 3, 17, 9, 2, 5},   {30, 20, 25, -2, 13, 4, 4},
+        {16, 16, 8, 8, 1, 5, 1},    {16, 16, 8, 8, 7, 5, 1},    {64, 48, 31, 24, 23, 5, 5},
+        {64, 48, 32, 23, 22, 5, 5}, {12, 12, 6, 6, 30, 6, 5}, {30, 20, 10, 24, 13, 4, 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " centre " << r.cx << "," << r.cy << " radius "
+                                        << r.radius << " step " << r.step);
+        std::vector<colour_t> colours;
+        for (std::size_t k = 0; k < r.colours; ++k)
+            colours.push_back(rgb(static_cast<unsigned>(10 + 20 * k), static_cast<unsigned>(200 - 15 * k), 7u * static_cast<unsigned>(k)));
+        const brush_t brush{false, rgb(1, 2, 3)};
+        QImage one_pass = picture(r.w, r.h, rgb(90, 90, 90)), sequence = one_pass.copy();
+        {
+            qpainter_surface s(one_pass);
+            s.select_pen(white_pen);
+            s.select_brush(brush);
+            s.shaded_disc(r.cx, r.cy, r.radius, r.step, colours);
+            EXPECT_EQ(s.select_pen(white_pen), null_pen);
+            EXPECT_EQ(s.select_brush(brush), brush);
+        }
+        {
+            qpainter_surface s(sequence);
+            s.select_pen(white_pen);
+            s.select_brush(brush);
+            s.drawing_surface::shaded_disc(r.cx, r.cy, r.radius, r.step, colours);
+            EXPECT_EQ(s.select_pen(white_pen), null_pen);
+            EXPECT_EQ(s.select_brush(brush), brush);
+        }
+        EXPECT_NE(sequence, picture(r.w, r.h, rgb(90, 90, 90))); // the disc shows
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) ASSERT_EQ(at(one_pass, x, y), at(sequence, x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(QPainterSurface, InvertedRectangleDrawnTwiceLeavesThePictureAsItWas) {
     QImage image = picture(20, 20, rgb(10, 100, 200));
     {

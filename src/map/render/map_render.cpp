@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "map/geometry.h"
 #include "map/render/city_render.h"
@@ -46,17 +47,20 @@ void draw_map(view_state& view, drawing_surface& dc) {
 }
 
 void draw_globe_disc(const view_state& view, int cx, int cy, drawing_surface& dc) {
+    constexpr int ring_step = 5;
     const int r = view.globe_radius;
-    dc.select_pen(null_pen);
     const double step = 0.785 / r;
-    auto shade = [](int d) { return brush_t{false, rgb(0, static_cast<unsigned>(d / 2 + 30), static_cast<unsigned>(d + 30))}; };
-    const brush_t before = dc.select_brush(shade(0));
-    for (int offset = 0; offset < r; offset += 5) {
-        dc.ellipse(cx - r + offset, cy - r + offset, cx + r - offset, cy + r - offset);
-        const int d = static_cast<int>(std::sin((offset + 1) * step) * 128);
-        dc.select_brush(shade(d));
+    auto shade = [](int d) { return rgb(0, static_cast<unsigned>(d / 2 + 30), static_cast<unsigned>(d + 30)); };
+    // The ring at offset o from the rim takes the shade worked out after the ring before it:
+    // the rim 0, then sin((o - 4) x step) for o = 5, 10, ...
+    std::vector<colour_t> rings;
+    if (r > 0) rings.reserve(static_cast<std::size_t>((r + ring_step - 1) / ring_step));
+    int d = 0;
+    for (int offset = 0; offset < r; offset += ring_step) {
+        rings.push_back(shade(d));
+        d = static_cast<int>(std::sin((offset + 1) * step) * 128);
     }
-    dc.select_brush(before);
+    dc.shaded_disc(cx, cy, r, ring_step, rings);
 }
 
 namespace {

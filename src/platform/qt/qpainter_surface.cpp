@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
 #include <utility>
+#include <vector>
 
 namespace hop {
 
@@ -17,6 +17,11 @@ QImage& prepared(QImage& image) {
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_RGB32);
     return image;
+}
+
+// The picture's pixel for a colour, opaque.
+QRgb pixel_of(colour_t c) {
+    return qRgb(static_cast<int>(red_of(c)), static_cast<int>(green_of(c)), static_cast<int>(blue_of(c)));
 }
 } // namespace
 
@@ -152,7 +157,7 @@ void qpainter_surface::line_to(int x, int y) {
     std::int64_t remainder = numerator - quotient * denominator;
     const std::int64_t increment = 2 * minor_delta;
 
-    const QRgb colour = 0xFF000000u | to_qcolor(pen_.colour).rgb();
+    const QRgb colour = pixel_of(pen_.colour);
     const bool invert = raster_ == raster_mode::invert;
     const bool dashed = pen_.style == pen_style::dash;
     for (std::int64_t k = k_lo; k <= k_hi; ++k) {
@@ -200,32 +205,116 @@ void qpainter_surface::ellipse(int left, int top, int right, int bottom) {
     shape(true, left, top, right, bottom);
 }
 
-// A fill without outline sets, row by row, the pixels whose centres lie inside the ellipse
-// of the box: the globe's shading is dozens of such fills a frame.
-void qpainter_surface::fill_ellipse(int left, int top, int right, int bottom) {
-    if (right <= left || bottom <= top) return;
+namespace {
+
+// The pixels of row y that a fill without outline of the ellipse in box [left, right) x
+// [top, bottom) sets: those whose centres lie inside the ellipse, cut to the picture's
+// columns [0, width). first > last when there are none. Both the single fill and the shaded
+// disc take their spans from here, so the two give the same pixels.
+struct span_t {
+    int first = 0, last = -1;
+};
+
+span_t ellipse_span(int left, int top, int right, int bottom, int y, int width) {
     const double cx = (static_cast<double>(left) + right) / 2, cy = (static_cast<double>(top) + bottom) / 2;
     const double rx = (static_cast<double>(right) - left) / 2, ry = (static_cast<double>(bottom) - top) / 2;
-    const QRgb colour = 0xFF000000u | to_qcolor(brush_.colour).rgb();
+    const double v = (y + 0.5 - cy) / ry;
+    const double w = 1 - v * v;
+    if (w < 0) return {};
+    const double half = rx * std::sqrt(w);
+    // Pixels x with |x + 0.5 - cx| <= half.
+    const double first = std::ceil(cx - half - 0.5), last = std::floor(cx + half - 0.5);
+    const int x0 = static_cast<int>(std::max(first, std::max(0.0, static_cast<double>(left))));
+    const int x1 = static_cast<int>(std::min(last, std::min(width - 1.0, right - 1.0)));
+    if (x1 < x0) return {};
+    return {x0, x1};
+}
+
+} // namespace
+
+// A fill without outline sets, row by row, the pixels whose centres lie inside the ellipse
+// of the box.
+void qpainter_surface::fill_ellipse(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top) return;
+    const QRgb colour = pixel_of(brush_.colour);
     const bool invert = raster_ == raster_mode::invert;
     const int y_from = std::max(top, 0), y_to = std::min(bottom, height_);
     for (int y = y_from; y < y_to; ++y) {
-        const double v = (y + 0.5 - cy) / ry;
-        const double w = 1 - v * v;
-        if (w < 0) continue;
-        const double half = rx * std::sqrt(w);
-        // Pixels x with |x + 0.5 - cx| <= half.
-        const double first = std::ceil(cx - half - 0.5), last = std::floor(cx + half - 0.5);
-        const int x0 = static_cast<int>(std::max(first, std::max(0.0, static_cast<double>(left))));
-        const int x1 = static_cast<int>(std::min(last, std::min(width_ - 1.0, right - 1.0)));
-        if (x1 < x0) continue;
+        const span_t span = ellipse_span(left, top, right, bottom, y, width_);
+        if (span.last < span.first) continue;
         QRgb* row = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_);
         if (invert) {
-            for (int x = x0; x <= x1; ++x) row[x] ^= 0x00FFFFFFu;
+            for (int x = span.first; x <= span.last; ++x) row[x] ^= 0x00FFFFFFu;
         } else {
-            std::fill(row + x0, row + x1 + 1, colour);
+            std::fill(row + span.first, row + span.last + 1, colour);
         }
     }
+}
+
+// The nested fills of the ellipse sequence, with each pixel written once: on every row, the
+// innermost ring covering a pixel is the one whose colour the sequence leaves there. Rings are
+// taken from the innermost out, each writing only what lies outside the rings inside it. All
+// spans of a row meet near the centre, so what is written stays one run; a row where that
+// does not hold is filled ring by ring as the sequence would. The rows above and below the
+// centre mirror each other (the same distance from it, so the same spans) and share the work.
+// Inverting needs every pass.
+void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, std::span<const colour_t> ring_colours) {
+    if (raster_ == raster_mode::invert || ring_step <= 0 || radius <= 0 || ring_colours.empty()) {
+        drawing_surface::shaded_disc(cx, cy, radius, ring_step, ring_colours);
+        return;
+    }
+    select_pen(null_pen);
+    const std::size_t rings =
+        std::min(ring_colours.size(), static_cast<std::size_t>((static_cast<std::int64_t>(radius) + ring_step - 1) / ring_step));
+    std::vector<QRgb> colours(rings);
+    for (std::size_t k = 0; k < rings; ++k) colours[k] = pixel_of(ring_colours[k]);
+    std::vector<span_t> spans(rings);
+
+    // Row y above the centre (y < cy), written into the given rows (null: not in the picture).
+    auto paint = [&](int y, QRgb* upper, QRgb* lower) {
+        // Only rings whose box holds the row can cover it; they are the outer ones.
+        std::size_t covering = 0;
+        while (covering < rings) {
+            const int r = radius - static_cast<int>(covering) * ring_step;
+            if (y < cy - r) break;
+            spans[covering] = ellipse_span(cx - r, cy - r, cx + r, cy + r, y, width_);
+            ++covering;
+        }
+        auto fill = [&](int from, int to, QRgb colour) { // [from, to]
+            if (upper != nullptr) std::fill(upper + from, upper + to + 1, colour);
+            if (lower != nullptr) std::fill(lower + from, lower + to + 1, colour);
+        };
+        int done_first = 0, done_last = -1; // the run already written, inner rings first
+        for (std::size_t k = covering; k-- > 0;) {
+            const span_t sp = spans[k];
+            if (sp.last < sp.first) continue;
+            if (done_last < done_first) {
+                fill(sp.first, sp.last, colours[k]);
+                done_first = sp.first;
+                done_last = sp.last;
+                continue;
+            }
+            if (sp.last < done_first - 1 || sp.first > done_last + 1) {
+                for (std::size_t o = 0; o < covering; ++o)
+                    if (spans[o].last >= spans[o].first) fill(spans[o].first, spans[o].last, colours[o]);
+                return;
+            }
+            if (sp.first < done_first) fill(sp.first, done_first - 1, colours[k]);
+            if (sp.last > done_last) fill(done_last + 1, sp.last, colours[k]);
+            done_first = std::min(done_first, sp.first);
+            done_last = std::max(done_last, sp.last);
+        }
+    };
+    auto row_at = [&](std::int64_t y) {
+        return y >= 0 && y < height_ ? reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_) : nullptr;
+    };
+    const std::int64_t c = cy, r = radius, h = height_;
+    // Rows above the centre in the picture, with their mirrors 2 cy - 1 - y below it.
+    for (std::int64_t y = std::max<std::int64_t>(c - r, 0); y < std::min(c, h); ++y)
+        paint(static_cast<int>(y), row_at(y), row_at(2 * c - 1 - y));
+    // Rows below the centre whose mirrors lie above the picture.
+    for (std::int64_t y = std::max({c, std::int64_t{0}, 2 * c}); y < std::min(c + r, h); ++y)
+        paint(static_cast<int>(2 * c - 1 - y), nullptr, row_at(y));
 }
 
 void qpainter_surface::rectangle(int left, int top, int right, int bottom) {

@@ -38,6 +38,7 @@ public:
     void ellipse(int left, int top, int right, int bottom) override;
     void rectangle(int left, int top, int right, int bottom) override;
     void fill_rect(int left, int top, int right, int bottom, colour_t colour) override;
+    void shaded_disc(int cx, int cy, int radius, int ring_step, std::span<const colour_t> ring_colours) override;
     font_t select_font(const font_t& font) override;
     colour_t set_text_colour(colour_t colour) override;
     text_align set_text_align(text_align align) override;
