@@ -124,8 +124,8 @@ std::size_t held_bytes(const hop::view_state& view) {
     std::size_t total = 0;
     for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
         for (const hop::map_level& l : *levels) {
-            total += l.cells.capacity() * sizeof(hop::map_cell) + l.count_store.capacity() * sizeof(std::int32_t) +
-                     l.pointer_store.capacity() * sizeof(void*) + l.point_store.capacity();
+            total += (l.cell_starts.capacity() + l.point_starts.capacity()) * sizeof(std::uint32_t) +
+                     l.point_store.capacity();
         }
     }
     for (const auto& list : view.city_store) {

@@ -29,19 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quiet_progress progress;
     const auto status = hop::read_map_bytes(std::vector<std::uint8_t>(data, data + size), expected, level, progress);
     if (status == hop::map_file_status::loaded) {
-        // Everything the loader hands out lies inside the bytes it keeps, as the renderer
-        // will walk it.
-        const std::uint8_t* begin = level.point_store.data();
-        const std::uint8_t* end = begin + level.point_store.size();
-        for (const hop::map_cell& cell : level.cells) {
-            for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
-                const std::int32_t n = cell.point_counts[p];
-                if (n == 0) continue;
-                const std::uint8_t* points = cell.polylines[p];
-                if (points < begin || points > end || static_cast<std::size_t>(end - points) < 2u * static_cast<std::size_t>(n))
-                    std::abort();
-            }
-        }
+        // The blocks the loader hands out fit together as the renderer will walk them, and
+        // hold every point the file's counts name.
+        if (!level.consistent() || level.cell_count() != static_cast<std::size_t>(expected) * static_cast<std::size_t>(expected))
+            std::abort();
+        if (level.point_starts.back() != level.point_store.size()) std::abort();
+    } else if (level.cell_count() != 0 || !level.point_store.empty()) {
+        std::abort();
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "map/map_loader.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "map/file_bytes.h"
@@ -18,10 +20,11 @@ std::int32_t read_be32(const std::uint8_t* p) {
 
 struct totals {
     std::size_t polylines = 0;
+    std::size_t point_bytes = 0;
 };
 
 // First pass: checks that every count is sane and that every cell lies inside the buffer,
-// and counts the polylines so that the second pass allocates once.
+// and counts the polylines and points so that the second pass allocates once.
 bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, totals& t) {
     std::size_t pos = 8;
     for (std::size_t k = 0; k < cells; ++k) {
@@ -37,9 +40,9 @@ bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, 
             point_bytes += 2 * static_cast<std::size_t>(l);
             if (point_bytes > size - pos) return false; // checked per count: the sum cannot overflow
         }
-        if (point_bytes > size - pos) return false;
         pos += point_bytes;
         t.polylines += static_cast<std::size_t>(p);
+        t.point_bytes += point_bytes;
     }
     return true;
 }
@@ -82,38 +85,34 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
 
     totals t;
     if (!check_cells(bytes.data(), bytes.size(), cells, t)) return map_file_status::damaged;
+    // The blocks index with 32 bits; no map file comes near it.
+    if (bytes.size() > UINT32_MAX) return map_file_status::damaged;
 
     try {
         map_level out;
         out.grid_size = n;
         out.cell_size = s;
-        out.cells.reserve(cells);
-        out.count_store.resize(t.polylines);
-        out.pointer_store.resize(t.polylines);
-        out.point_store = std::move(bytes); // the points are used where they lie in the file
-
-        const std::uint8_t* data = out.point_store.data();
-        std::int32_t* counts = out.count_store.data();
-        const std::uint8_t** pointers = out.pointer_store.data();
+        out.cell_starts.reserve(cells + 1);
+        out.point_starts.reserve(t.polylines + 1);
+        // Each cell's points are moved down to follow the last cell's, in the buffer they were
+        // read into, so they need no memory of their own. A cell's counts are read before its
+        // points move, and points only move down past headers already read.
+        std::uint8_t* data = bytes.data();
         std::size_t pos = 8;
+        std::size_t points_end = 0;
         std::size_t until_step = 0; // cells left before the next progress step
         for (std::size_t k = 0; k < cells; ++k) {
-            map_cell& cell = out.cells.emplace_back();
-            cell.polyline_count = read_be32(data + pos);
+            out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
+            const auto p = static_cast<std::size_t>(read_be32(data + pos));
             pos += 4;
-            if (cell.polyline_count != 0) {
-                const auto p = static_cast<std::size_t>(cell.polyline_count);
-                for (std::size_t i = 0; i < p; ++i) counts[i] = read_be32(data + pos + 4 * i);
-                pos += 4 * p;
-                for (std::size_t i = 0; i < p; ++i) {
-                    pointers[i] = counts[i] != 0 ? data + pos : nullptr;
-                    pos += 2 * static_cast<std::size_t>(counts[i]);
-                }
-                cell.point_counts = counts;
-                cell.polylines = pointers;
-                counts += p;
-                pointers += p;
+            const std::size_t cell_points = points_end;
+            for (std::size_t i = 0; i < p; ++i) {
+                out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
+                points_end += 2 * static_cast<std::size_t>(read_be32(data + pos + 4 * i));
             }
+            pos += 4 * p;
+            if (points_end != cell_points) std::memmove(data + cell_points, data + pos, points_end - cell_points);
+            pos += points_end - cell_points;
             // one step at every multiple of step
             if (until_step == 0) {
                 progress.progress_step(1);
@@ -121,6 +120,10 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
             }
             --until_step;
         }
+        out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
+        out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
+        bytes.resize(points_end);
+        out.point_store = std::move(bytes);
         level = std::move(out);
     } catch (const std::bad_alloc&) {
         level = map_level{};

@@ -17,9 +17,24 @@ using testing::put_be32;
 using testing::recording_progress;
 using testing::temp_folder;
 
+// The points of cell k's polylines, polyline by polyline, as the renderer walks them.
+std::vector<std::vector<std::uint8_t>> cell_points(const map_level& level, std::size_t k) {
+    std::vector<std::vector<std::uint8_t>> out;
+    const map_cell cell = level.cell(k);
+    for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
+        const std::size_t polyline = cell.first_polyline + static_cast<std::size_t>(p);
+        const std::uint8_t* points = level.points(polyline);
+        out.emplace_back(points, points + 2 * level.point_count(polyline));
+    }
+    return out;
+}
+
+using point_bytes = std::vector<std::vector<std::uint8_t>>;
+
 TEST(ReadMapBytes, CellsPolylinesAndPointsInFileOrder) {
     std::vector<std::uint8_t> bytes = map_file(4, {
         {1, {polyline{}, polyline{{1, 2}, {3, 4}, {255, 0}}}}, // an empty polyline, then three points
+        {2, {polyline{{10, 11}, {12, 13}, {14, 15}}, polyline{{16, 17}, {18, 19}}, polyline{{20, 21}}}},
         {15, {polyline{{9, 8}}}},
     });
     bytes.insert(bytes.end(), {0xde, 0xad}); // bytes after the last cell are ignored
@@ -28,27 +43,16 @@ TEST(ReadMapBytes, CellsPolylinesAndPointsInFileOrder) {
     ASSERT_EQ(read_map_bytes(bytes, 4, level, progress), map_file_status::loaded);
     EXPECT_EQ(level.grid_size, 4);
     EXPECT_EQ(level.cell_size, 256);
-    ASSERT_EQ(level.cells.size(), 16u);
+    ASSERT_TRUE(level.consistent());
+    ASSERT_EQ(level.cell_count(), 16u);
+    EXPECT_EQ(level.polyline_total(), 6u);
 
-    const map_cell& empty = level.cells[0];
-    EXPECT_EQ(empty.polyline_count, 0);
-    EXPECT_EQ(empty.point_counts, nullptr);
-    EXPECT_EQ(empty.polylines, nullptr);
-
-    const map_cell& two = level.cells[1];
-    ASSERT_EQ(two.polyline_count, 2);
-    EXPECT_EQ(two.point_counts[0], 0);
-    EXPECT_EQ(two.polylines[0], nullptr);
-    ASSERT_EQ(two.point_counts[1], 3);
-    const std::vector<std::uint8_t> points(two.polylines[1], two.polylines[1] + 6);
-    EXPECT_EQ(points, (std::vector<std::uint8_t>{1, 2, 3, 4, 255, 0}));
-
-    for (int k = 2; k < 15; ++k) EXPECT_EQ(level.cells[static_cast<std::size_t>(k)].polyline_count, 0) << k;
-    const map_cell& last = level.cells[15];
-    ASSERT_EQ(last.polyline_count, 1);
-    ASSERT_EQ(last.point_counts[0], 1);
-    EXPECT_EQ(last.polylines[0][0], 9);
-    EXPECT_EQ(last.polylines[0][1], 8);
+    EXPECT_EQ(cell_points(level, 0), point_bytes{});
+    EXPECT_EQ(cell_points(level, 1), (point_bytes{{}, {1, 2, 3, 4, 255, 0}}));
+    EXPECT_EQ(cell_points(level, 2), (point_bytes{{10, 11, 12, 13, 14, 15}, {16, 17, 18, 19}, {20, 21}}));
+    for (std::size_t k = 3; k < 15; ++k) EXPECT_EQ(level.cell(k).polyline_count, 0) << k;
+    EXPECT_EQ(cell_points(level, 15), (point_bytes{{9, 8}}));
+    EXPECT_EQ(level.point_store.size(), 20u); // the points alone, back to back
 }
 
 TEST(ReadMapBytes, ProgressRangeAndSteps) {
@@ -100,7 +104,7 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
         recording_progress progress;
         EXPECT_EQ(read_map_bytes(c.bytes, 4, level, progress), c.status) << c.what;
         EXPECT_EQ(level.grid_size, 0) << c.what;
-        EXPECT_TRUE(level.cells.empty()) << c.what;
+        EXPECT_EQ(level.cell_count(), 0u) << c.what;
         EXPECT_TRUE(progress.errors.empty()) << c.what;
     }
 }
@@ -193,9 +197,9 @@ TEST(LoadMapData, AllLevelsFillTheViewArrays) {
         for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
             const map_level& level = (*levels)[i];
             EXPECT_EQ(level.grid_size, grids[i]);
-            ASSERT_EQ(level.cells.size(), static_cast<std::size_t>(grids[i] * grids[i]));
-            ASSERT_EQ(level.cells[0].polyline_count, 1);
-            EXPECT_EQ(level.cells[0].polylines[0][0], i); // each level's own file
+            ASSERT_EQ(level.cell_count(), static_cast<std::size_t>(grids[i] * grids[i]));
+            // each level's own file
+            EXPECT_EQ(cell_points(level, 0), (point_bytes{{static_cast<std::uint8_t>(i), 1}}));
         }
     }
 }
@@ -237,9 +241,8 @@ TEST(ShippedData, AllMapLevelsAndCityListsLoad) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(view.city_store[i].empty()) << "list " << i;
         EXPECT_EQ(view.city_lists[i], view.city_store[i].data());
-        std::size_t polylines = 0;
-        for (const map_cell& cell : view.coastline_levels[i].cells) polylines += static_cast<std::size_t>(cell.polyline_count);
-        EXPECT_GT(polylines, 0u) << "coastlines at level " << i;
+        EXPECT_TRUE(view.coastline_levels[i].consistent()) << "coastlines at level " << i;
+        EXPECT_GT(view.coastline_levels[i].polyline_total(), 0u) << "coastlines at level " << i;
     }
 }
 

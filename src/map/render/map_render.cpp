@@ -82,8 +82,10 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
                         const view_state& view, drawing_surface& dc) {
     const std::int32_t n = level.grid_size;
     const std::int32_t s = level.cell_size;
-    // A level that did not load (or loaded only in part) has nothing to draw.
-    if (n <= 0 || s <= 0 || level.cells.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
+    // A level that did not load has nothing to draw. The loader's blocks fit together; every
+    // index is still checked where it is used, so a level made any other way cannot send the
+    // walk outside its blocks.
+    if (n <= 0 || s <= 0 || level.cell_count() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
     if (first < 0) first = 0;
     if (end > n) end = n;
 
@@ -93,16 +95,23 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
     const double uy = view.world_height / units;
     const std::int32_t lon_offset = view.lon_offset;
     const std::int32_t lat_offset = view.lat_offset;
+    const std::uint32_t* cell_starts = level.cell_starts.data();
+    const std::uint32_t* point_starts = level.point_starts.data();
+    const std::uint8_t* points = level.point_store.data();
+    const std::size_t polylines = level.polyline_total();
+    const std::size_t point_bytes = level.point_store.size();
 
     for (std::int32_t i = first; i < end; ++i) {
         for (std::int32_t j = 0; j < n; ++j) {
             if (!globe && !cell_in_view(i, j, n, s, view)) continue;
-            const map_cell& cell = level.cells[static_cast<std::size_t>(i) * n + j];
-            if (cell.polyline_count <= 0 || cell.point_counts == nullptr || cell.polylines == nullptr) continue;
-            for (std::int32_t p = 0; p < cell.polyline_count; ++p) {
-                const std::int32_t count = cell.point_counts[p];
-                const std::uint8_t* pt = cell.polylines[p];
-                if (count <= 0 || pt == nullptr) continue;
+            const std::size_t cell = static_cast<std::size_t>(i) * n + j;
+            const std::uint32_t p_from = cell_starts[cell], p_to = cell_starts[cell + 1];
+            if (p_to <= p_from || p_to > polylines) continue;
+            for (std::uint32_t p = p_from; p < p_to; ++p) {
+                const std::uint32_t at = point_starts[p], until = point_starts[p + 1];
+                if (until <= at || until > point_bytes) continue;
+                const std::int32_t count = static_cast<std::int32_t>((until - at) / 2);
+                const std::uint8_t* pt = points + at;
                 start_point start;
                 for (std::int32_t k = 0; k < count; ++k, pt += 2) {
                     double x = (pt[0] + static_cast<double>(i) * s) * ux;

@@ -165,6 +165,33 @@ TEST(DrawFeatureLevel, PointsOnTheCanvasBorderAreDrawnAndPointsOffItAreNot) {
     EXPECT_TRUE(s.lines().empty());
 }
 
+// A level whose blocks do not fit together draws what lies inside them and reads nothing
+// outside (the sanitizer build would stop on a stray read).
+TEST(DrawFeatureLevel, IndexesOutsideTheLevelsBlocksAreSkipped) {
+    struct row {
+        const char* what;
+        void (*spoil)(map_level&);
+        std::size_t lines;
+    };
+    const row rows[] = {
+        {"intact", [](map_level&) {}, 2},
+        {"a cell claims polylines past the last", [](map_level& l) { l.cell_starts[1] = 5; }, 1},
+        {"a polyline ends past the points", [](map_level& l) { l.point_starts[1] = 9; }, 0},
+        {"points cut short", [](map_level& l) { l.point_store.resize(6); }, 1},
+        {"a cell missing", [](map_level& l) { l.cell_starts.pop_back(); }, 0},
+        {"nothing loaded", [](map_level& l) { l = map_level{}; }, 0},
+    };
+    auto v = make_view(831, 572, false);
+    for (const row& r : rows) {
+        // Cells (0, 0) and (3, 3), one two-point polyline each.
+        map_level level = level_builder(4).add(0, 0, {{0, 10}, {10, 10}}).add(3, 3, {{0, 10}, {10, 10}}).build();
+        r.spoil(level);
+        recording_surface s(831, 572);
+        draw_feature_level(level, 0, 4, *v, s);
+        EXPECT_EQ(s.lines().size(), r.lines) << r.what;
+    }
+}
+
 TEST(CellInView, CellsMeetTheWindowWithBordersIncluded) {
     // Low level: a cell is 207.75 by 143 world units; column 1 spans x 207.75..415.5, row 3
     // (the northmost) spans y 0..143.

@@ -83,30 +83,18 @@ public:
         map_level level;
         level.grid_size = n_;
         level.cell_size = s_;
-        std::size_t polylines = 0, points = 0;
+        level.point_starts.push_back(0);
         for (const auto& cell : cells_) {
-            polylines += cell.size();
-            for (const auto& p : cell) points += p.size();
-        }
-        level.count_store.reserve(polylines);
-        level.pointer_store.reserve(polylines);
-        level.point_store.reserve(points * 2);
-        level.cells.resize(cells_.size());
-        for (std::size_t k = 0; k < cells_.size(); ++k) {
-            map_cell& cell = level.cells[k];
-            cell.polyline_count = static_cast<std::int32_t>(cells_[k].size());
-            if (cells_[k].empty()) continue;
-            cell.point_counts = level.count_store.data() + level.count_store.size();
-            cell.polylines = level.pointer_store.data() + level.pointer_store.size();
-            for (const auto& p : cells_[k]) {
-                level.count_store.push_back(static_cast<std::int32_t>(p.size()));
-                level.pointer_store.push_back(level.point_store.data() + level.point_store.size());
+            level.cell_starts.push_back(static_cast<std::uint32_t>(level.point_starts.size() - 1));
+            for (const auto& p : cell) {
                 for (auto [e, nn] : p) {
                     level.point_store.push_back(static_cast<std::uint8_t>(e));
                     level.point_store.push_back(static_cast<std::uint8_t>(nn));
                 }
+                level.point_starts.push_back(static_cast<std::uint32_t>(level.point_store.size()));
             }
         }
+        level.cell_starts.push_back(static_cast<std::uint32_t>(level.point_starts.size() - 1));
         return level;
     }
 
