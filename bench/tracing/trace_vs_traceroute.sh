@@ -39,19 +39,20 @@ trap cleanup EXIT
 "$tb" exec client "$prog" --trace far.hop.test >"$work/rows"
 grep -q $'^blue\tDone' "$work/rows" || { echo "hopscope did not finish the trace:" >&2; cat "$work/rows" >&2; exit 1; }
 
-# mean_ms RUNS CMD...: mean wall time of CMD in milliseconds, after one warm-up run.
+# mean_ms RUNS CMD...: mean wall time in milliseconds of CMD run in hs-client, after warm-up
+# runs. hyperfine itself runs inside the namespace, so entering it is not timed.
 mean_ms() {
     local n=$1; shift
     if command -v hyperfine >/dev/null; then
-        hyperfine -N --style none --warmup 1 --runs "$n" --export-csv "$work/t.csv" \
+        "${client[@]}" hyperfine -N --style none --warmup 3 --runs "$n" --export-csv "$work/t.csv" \
             "$(printf '%q ' "$@")" >/dev/null 2>&1
         awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$work/t.csv"
     else
-        "$@" >/dev/null 2>&1 || true
+        "${client[@]}" "$@" >/dev/null 2>&1 || true
         local i t0 t1 total=0
         for i in $(seq "$n"); do
             t0=$(date +%s%N)
-            "$@" >/dev/null 2>&1 || true
+            "${client[@]}" "$@" >/dev/null 2>&1 || true
             t1=$(date +%s%N)
             total=$((total + t1 - t0))
         done
@@ -84,9 +85,9 @@ compare() { # label runs "hopscope args" "traceroute args"
     local label=$1 n=$2 h t ratio verdict done_ms
     read -r -a hargs <<<"$3"
     read -r -a targs <<<"$4"
-    h=$(mean_ms "$n" "${client[@]}" "$prog" --trace "${hargs[@]}")
+    h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
-    t=$(mean_ms "$n" "${client[@]}" traceroute "${targs[@]}")
+    t=$(mean_ms "$n" traceroute "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "met" : "missed" }')
     printf '%-34s %5d %12s %12s %7s   %-12s %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict" "$done_ms"
