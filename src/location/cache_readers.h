@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "location/location_table.h"
+#include "map/coordinate.h"
 
 namespace hop {
 
@@ -39,31 +40,8 @@ public:
     void show_error(const std::string&) override {}
 };
 
-// A read position in a cache file's bytes, read the way the C stream functions read text.
-class cache_stream {
-public:
-    cache_stream(const char* data, std::size_t size) : p_(data), end_(data + size) {}
-    bool at_end() const { return p_ >= end_; }
-    void skip_space();
-    // "%Ns": skips white space, then up to max_len characters that are not white space.
-    std::string_view token(std::size_t max_len);
-    // "%d" taken as an unsigned 32-bit number. False, consuming only white space, when no
-    // digit follows.
-    bool read_unsigned(std::uint32_t& value);
-    bool read_signed(std::int32_t& value);
-    // "%c": the next character, white space included.
-    bool read_char(char& c);
-
-private:
-    bool read_number(std::int64_t& value);
-    const char* p_;
-    const char* end_;
-};
-
-// One signed angle in degrees: "D M" followed at once by N, S, E or W, or "D M S" followed
-// by the letter. S and W (either case) make it negative.
-double read_coordinate(cache_stream& in);
-
+// The readers work on a file's bytes; lines are read with text_scanner, and their
+// degrees-minutes angles with read_coordinate (map/coordinate.h).
 void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
 void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
 void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);

@@ -26,6 +26,13 @@ bool text_scanner::read_token(std::string& out, std::size_t max_len) {
     return true;
 }
 
+std::string_view text_scanner::token_view(std::size_t max_len) {
+    skip_space();
+    const char* start = p_;
+    while (p_ != end_ && !is_space(*p_) && static_cast<std::size_t>(p_ - start) < max_len) ++p_;
+    return {start, static_cast<std::size_t>(p_ - start)};
+}
+
 bool text_scanner::read_number(bool& negative, std::uint64_t& magnitude) {
     skip_space();
     const char* q = p_;

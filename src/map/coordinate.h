@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace hop {
 
@@ -19,6 +20,9 @@ public:
     // "%s": skips white space, reads the next run of other characters. Keeps at most max_len
     // of them; the rest of the token is read and dropped. False at the end of the text.
     bool read_token(std::string& out, std::size_t max_len);
+    // "%Ns": skips white space, then reads up to max_len characters that are not white space;
+    // the rest of a longer token stays to be read next. Empty at the end of the text.
+    std::string_view token_view(std::size_t max_len);
     // "%d" into an unsigned 32-bit value: skips white space, an optional sign, decimal digits
     // (a minus sign negates modulo 2^32; magnitudes past 32 bits saturate). False, consuming
     // only the white space, when no digit follows.

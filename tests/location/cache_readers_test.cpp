@@ -45,17 +45,17 @@ TEST(read_coordinate, reads_degrees_minutes_seconds_and_the_letter) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
         const std::string text = r.text;
-        cache_stream in(text.data(), text.size());
+        text_scanner in(text.data(), text.size());
         EXPECT_DOUBLE_EQ(read_coordinate(in), r.value);
     }
 }
 
 TEST(read_coordinate, consumes_one_coordinate_and_leaves_the_rest) {
     const std::string text = "37 52S 145 8 30E next";
-    cache_stream in(text.data(), text.size());
+    text_scanner in(text.data(), text.size());
     EXPECT_LT(read_coordinate(in), 0);
     EXPECT_GT(read_coordinate(in), 145);
-    EXPECT_EQ(in.token(255), "next");
+    EXPECT_EQ(in.token_view(255), "next");
 }
 
 struct expected_entry {
