@@ -1,11 +1,12 @@
 #include "location/cache_readers.h"
 
 #include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
-#include <memory>
-#include <sys/stat.h>
+#include <vector>
+
+#include "map/file_bytes.h"
 
 namespace hop {
 
@@ -41,16 +42,7 @@ void add(location_table& table, std::string_view address, std::string_view name,
     if (table.insert(address, name, lat, lat_word, lon, lon_word) == add_result::no_memory) ui.show_error(cache_memory_error);
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
-    struct stat st {};
-    if (::fstat(::fileno(f.get()), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-    return std::ferror(f.get()) == 0;
-}
+const char* chars(const std::vector<std::uint8_t>& bytes) { return reinterpret_cast<const char*>(bytes.data()); }
 
 } // namespace
 
@@ -111,27 +103,27 @@ void load_networks_cache_buffer(location_table& table, const char* data, std::si
 }
 
 void load_update_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
-    std::string bytes;
-    if (!read_file(path, bytes)) return; // the file need not exist
-    load_update_cache_buffer(table, bytes.data(), bytes.size(), ui);
+    std::vector<std::uint8_t> bytes;
+    if (!read_file_bytes(path, bytes)) return; // the file need not exist
+    load_update_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
 void load_hosts_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
-    std::string bytes;
-    if (!read_file(path, bytes)) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_file_bytes(path, bytes)) {
         ui.show_error(hosts_open_error);
         return;
     }
-    load_hosts_cache_buffer(table, bytes.data(), bytes.size(), ui);
+    load_hosts_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
 void load_networks_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
-    std::string bytes;
-    if (!read_file(path, bytes)) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_file_bytes(path, bytes)) {
         ui.show_error(networks_open_error);
         return;
     }
-    load_networks_cache_buffer(table, bytes.data(), bytes.size(), ui);
+    load_networks_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
 void load_location_caches(location_table& table, const std::string& data_dir, cache_load_ui& ui) {
