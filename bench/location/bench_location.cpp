@@ -108,7 +108,7 @@ int main() {
 
     const double rss_before = rss_mb();
     auto* table = new hop::location_table;
-    hop::silent_cache_load_ui ui;
+    hop::silent_load_progress ui;
     t0 = clock_type::now();
     hop::load_hosts_cache(*table, hosts, ui);
     hop::load_networks_cache(*table, networks, ui);

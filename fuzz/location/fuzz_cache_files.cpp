@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     hop::location_table table;
-    hop::silent_cache_load_ui ui;
+    hop::silent_load_progress ui;
     const char* text = reinterpret_cast<const char*>(data + 1);
     switch (data[0] % 3) {
     case 0: hop::load_update_cache_buffer(table, text, size - 1, ui); break;

@@ -38,7 +38,7 @@ split_angle latitude_of(double v) { return v < 0 ? split_angle{-v, south_word} :
 split_angle longitude_of(double v) { return v < 0 ? split_angle{-v, west_word} : split_angle{v, east_word}; }
 
 void add(location_table& table, std::string_view address, std::string_view name, double lat, const char* lat_word,
-         double lon, const char* lon_word, cache_load_ui& ui) {
+         double lon, const char* lon_word, load_progress& ui) {
     if (table.insert(address, name, lat, lat_word, lon, lon_word) == add_result::no_memory) ui.show_error(cache_memory_error);
 }
 
@@ -46,8 +46,8 @@ const char* chars(const std::vector<std::uint8_t>& bytes) { return reinterpret_c
 
 } // namespace
 
-void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui) {
-    ui.progress_range(progress_units(size, 54));
+void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
+    ui.progress_range(0, progress_units(size, 54));
     std::size_t pos = 0;
     while (pos < size) {
         // One line, or a piece of at most 254 characters of a longer one.
@@ -76,8 +76,8 @@ void load_update_cache_buffer(location_table& table, const char* data, std::size
     }
 }
 
-void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui) {
-    ui.progress_range(progress_units(size, 62));
+void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
+    ui.progress_range(0, progress_units(size, 62));
     text_scanner in(data, size);
     while (!in.at_end()) {
         const std::string_view address = in.token_view(max_token);
@@ -89,8 +89,8 @@ void load_hosts_cache_buffer(location_table& table, const char* data, std::size_
     }
 }
 
-void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui) {
-    ui.progress_range(progress_units(size, 38));
+void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
+    ui.progress_range(0, progress_units(size, 38));
     text_scanner in(data, size);
     while (!in.at_end()) {
         const std::string_view prefix = in.token_view(max_token);
@@ -102,13 +102,13 @@ void load_networks_cache_buffer(location_table& table, const char* data, std::si
     }
 }
 
-void load_update_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
+void load_update_cache(location_table& table, const std::string& path, load_progress& ui) {
     std::vector<std::uint8_t> bytes;
     if (!read_file_bytes(path, bytes)) return; // the file need not exist
     load_update_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
-void load_hosts_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
+void load_hosts_cache(location_table& table, const std::string& path, load_progress& ui) {
     std::vector<std::uint8_t> bytes;
     if (!read_file_bytes(path, bytes)) {
         ui.show_error(hosts_open_error);
@@ -117,7 +117,7 @@ void load_hosts_cache(location_table& table, const std::string& path, cache_load
     load_hosts_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
-void load_networks_cache(location_table& table, const std::string& path, cache_load_ui& ui) {
+void load_networks_cache(location_table& table, const std::string& path, load_progress& ui) {
     std::vector<std::uint8_t> bytes;
     if (!read_file_bytes(path, bytes)) {
         ui.show_error(networks_open_error);
@@ -126,7 +126,7 @@ void load_networks_cache(location_table& table, const std::string& path, cache_l
     load_networks_cache_buffer(table, chars(bytes), bytes.size(), ui);
 }
 
-void load_location_caches(location_table& table, const std::string& data_dir, cache_load_ui& ui) {
+void load_location_caches(location_table& table, const std::string& data_dir, load_progress& ui) {
     const std::string base = data_dir.empty() ? std::string() : data_dir + "/";
     ui.progress_stage("Loading update cache");
     load_update_cache(table, base + update_cache_path, ui);

@@ -10,6 +10,7 @@
 
 #include "location/location_table.h"
 #include "map/coordinate.h"
+#include "map/load_progress.h"
 
 namespace hop {
 
@@ -21,38 +22,19 @@ inline constexpr const char* hosts_open_error = "Error opening hosts file for ca
 inline constexpr const char* networks_open_error = "Error opening network file for caching";
 inline constexpr const char* cache_memory_error = "Can't Allocate memory for cache entry";
 
-// What loading reports to the start-up dialog and the user.
-class cache_load_ui {
-public:
-    virtual ~cache_load_ui() = default;
-    virtual void progress_stage(const std::string& text) = 0;
-    virtual void progress_range(int n) = 0; // the bar runs from 0 to n
-    virtual void progress_step(int n) = 0;  // advance the bar by n
-    virtual void show_error(const std::string& message) = 0;
-};
-
-// Reports nothing.
-class silent_cache_load_ui final : public cache_load_ui {
-public:
-    void progress_stage(const std::string&) override {}
-    void progress_range(int) override {}
-    void progress_step(int) override {}
-    void show_error(const std::string&) override {}
-};
-
 // The readers work on a file's bytes; lines are read with text_scanner, and their
 // degrees-minutes angles with read_coordinate (map/coordinate.h).
-void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
-void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
-void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, cache_load_ui& ui);
+void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui);
+void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui);
+void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui);
 
 // A missing update cache is silent; a missing hosts or networks cache shows its message.
-void load_update_cache(location_table& table, const std::string& path, cache_load_ui& ui);
-void load_hosts_cache(location_table& table, const std::string& path, cache_load_ui& ui);
-void load_networks_cache(location_table& table, const std::string& path, cache_load_ui& ui);
+void load_update_cache(location_table& table, const std::string& path, load_progress& ui);
+void load_hosts_cache(location_table& table, const std::string& path, load_progress& ui);
+void load_networks_cache(location_table& table, const std::string& path, load_progress& ui);
 
 // The start-up sequence: each cache after its stage text, update, hosts, networks, from
 // data_dir/cache_files/. Later files win for the same prefix.
-void load_location_caches(location_table& table, const std::string& data_dir, cache_load_ui& ui);
+void load_location_caches(location_table& table, const std::string& data_dir, load_progress& ui);
 
 } // namespace hop

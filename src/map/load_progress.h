@@ -19,4 +19,13 @@ public:
     virtual void show_error(std::string_view text) = 0;
 };
 
+// Reports nothing.
+class silent_load_progress final : public load_progress {
+public:
+    void progress_stage(std::string_view) override {}
+    void progress_range(int, int) override {}
+    void progress_step(int) override {}
+    void show_error(std::string_view) override {}
+};
+
 } // namespace hop

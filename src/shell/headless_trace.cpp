@@ -35,11 +35,13 @@ constexpr int max_probe_timeout_ms = 600000;
 // data directory, and DNS LOC records first when --loc-records is given. A cache that
 // cannot be read is reported on standard error and the trace goes on without it.
 std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
-    struct error_printer final : cache_load_ui {
-        void progress_stage(const std::string&) override {}
-        void progress_range(int) override {}
+    struct error_printer final : load_progress {
+        void progress_stage(std::string_view) override {}
+        void progress_range(int, int) override {}
         void progress_step(int) override {}
-        void show_error(const std::string& message) override { std::fprintf(stderr, "hopscope: %s\n", message.c_str()); }
+        void show_error(std::string_view message) override {
+            std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(message.size()), message.data());
+        }
     } ui;
     auto resolver = std::make_unique<owning_location_resolver>(std::make_unique<dns_loc_lookup>(make_system_name_service()));
     load_location_caches(resolver->table(), data_directory(), ui);

@@ -14,14 +14,17 @@
 namespace hop {
 namespace {
 
-struct recording_ui final : cache_load_ui {
+struct recording_ui final : load_progress {
     std::vector<std::string> events;
     int range = -1;
     int steps = 0;
-    void progress_stage(const std::string& text) override { events.push_back("stage " + text); }
-    void progress_range(int n) override { range = n; }
+    void progress_stage(std::string_view text) override { events.push_back("stage " + std::string(text)); }
+    void progress_range(int low, int high) override {
+        EXPECT_EQ(low, 0);
+        range = high;
+    }
     void progress_step(int n) override { steps += n; }
-    void show_error(const std::string& message) override { events.push_back("error " + message); }
+    void show_error(std::string_view message) override { events.push_back("error " + std::string(message)); }
 };
 
 TEST(read_coordinate, reads_degrees_minutes_seconds_and_the_letter) {
@@ -156,7 +159,7 @@ TEST(cache_readers, update_numbers_ignore_the_process_locale) {
     if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     const std::string text = "192.0.2.1 a 10.5 n 20.25 e\n";
     location_table t;
-    silent_cache_load_ui ui;
+    silent_load_progress ui;
     load_update_cache_buffer(t, text.data(), text.size(), ui);
     std::setlocale(LC_NUMERIC, "C");
     expect_entries(t, {{"192.0.2.1", "a", 10.5, "North", 20.25, "East"}});
@@ -165,7 +168,7 @@ TEST(cache_readers, update_numbers_ignore_the_process_locale) {
 TEST(cache_readers, overlong_tokens_are_cut_not_overrun) {
     const std::string text = std::string(600, 'a') + " 1 0N 1 0E name\n10 1 0N 2 0E ok\n";
     location_table t;
-    silent_cache_load_ui ui;
+    silent_load_progress ui;
     load_networks_cache_buffer(t, text.data(), text.size(), ui);
     expect_entries(t, {{"10.0.0.1", "ok", 1, "North", 2, "East"}});
 }
@@ -207,7 +210,7 @@ TEST_F(cache_files, a_host_entry_beats_a_network_entry_whatever_the_order) {
     write("hosts.cache", "10.1.2.3 host 5 0N 5 0E\n");
     write("networks.cache", "10.1 6 0N 6 0E network\n");
     location_table t;
-    silent_cache_load_ui ui;
+    silent_load_progress ui;
     load_location_caches(t, dir(), ui);
     expect_entries(t, {{"10.1.2.3", "host", 5, "North", 5, "East"}, {"10.1.2.4", "network", 6, "North", 6, "East"}});
 }

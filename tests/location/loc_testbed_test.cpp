@@ -65,7 +65,7 @@ std::vector<hop_case> route() {
 class loc_on_testbed : public ::testing::Test {
 protected:
     void SetUp() override {
-        silent_cache_load_ui ui;
+        silent_load_progress ui;
         load_networks_cache(table_, HOPSCOPE_NETWORKS_FIXTURE, ui);
         ASSERT_EQ(table_.size(), 4u);
         names_ = make_system_name_service();
