@@ -1,6 +1,5 @@
 #include "shell/headless_trace.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "location/cache_readers.h"
 #include "location/hop_location.h"
@@ -47,6 +45,39 @@ std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
     load_location_caches(resolver->table(), data_directory(), ui);
     return resolver;
 }
+
+// While it lives, SIGINT and SIGTERM ask `engine` to stop. A stop request is one atomic
+// store, which a signal handler may make.
+std::atomic<trace_engine*> stopped_engine{nullptr};
+static_assert(std::atomic<trace_engine*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void request_stop_on_signal(int) {
+    if (trace_engine* engine = stopped_engine.load()) engine->request_stop();
+}
+
+class stop_on_signals {
+public:
+    explicit stop_on_signals(trace_engine& engine) {
+        stopped_engine.store(&engine);
+        struct sigaction action {};
+        action.sa_handler = request_stop_on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~stop_on_signals() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        stopped_engine.store(nullptr);
+    }
+    stop_on_signals(const stop_on_signals&) = delete;
+    stop_on_signals& operator=(const stop_on_signals&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
 
 // Draws nothing: the trace mode has no map.
 class no_picture final : public map_picture {
@@ -154,16 +185,6 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
         return 2;
     }
 
-    // SIGINT and SIGTERM are taken by a thread of their own, which asks the trace to stop;
-    // SIGUSR1 tells that thread the trace is over. Every thread started from here on
-    // inherits the blocked mask.
-    sigset_t waited_signals;
-    sigemptyset(&waited_signals);
-    sigaddset(&waited_signals, SIGINT);
-    sigaddset(&waited_signals, SIGTERM);
-    sigaddset(&waited_signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &waited_signals, nullptr);
-
     view.use_loc_records = request.loc_records ? 1 : 0;
     row_printer printer;
     const store_sinks sinks{printer, printer, picture, printer};
@@ -173,19 +194,10 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
     trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
                         engine_options{request.probe_timeout_ms});
 
-    std::atomic<bool> finished{false};
-    std::thread signal_waiter([&] {
-        while (!finished.load()) {
-            const int signal = sigwaitinfo(&waited_signals, nullptr);
-            if (signal == SIGINT || signal == SIGTERM) engine.request_stop();
-        }
-    });
-
+    // SIGINT and SIGTERM ask the trace to stop; the worker sees it after the probe in flight.
+    const stop_on_signals stop_signals(engine);
     engine.start_trace(*destination);
     engine.wait();
-    finished = true;
-    pthread_kill(signal_waiter.native_handle(), SIGUSR1);
-    signal_waiter.join();
 
     switch (engine.last_outcome()) {
     case trace_outcome::completed:
