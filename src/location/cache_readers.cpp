@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <vector>
 
-#include "map/file_bytes.h"
+#include "base/file_bytes.h"
 
 namespace hop {
 

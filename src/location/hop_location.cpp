@@ -3,26 +3,16 @@
 #include <cmath>
 #include <optional>
 
+#include "base/truncate.h"
 #include "location/location_text.h"
 
 namespace hop {
 
-namespace {
-
-std::int32_t truncate_to_int32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0) return INT32_MAX;
-    if (v <= -2147483649.0) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
-} // namespace
-
 void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y) {
     const double latitude = e.lat_hemisphere[0] == 'S' ? -e.latitude : e.latitude;
     const double longitude = e.lon_hemisphere[0] == 'W' ? -e.longitude : e.longitude;
-    x = truncate_to_int32((longitude + 180.0) * (256.0 * 256.0 / 360.0) + 0.5);
-    y = truncate_to_int32((90.0 - latitude) * (256.0 * 256.0 / 180.0) + 0.5);
+    x = trunc_int32((longitude + 180.0) * (256.0 * 256.0 / 360.0) + 0.5);
+    y = trunc_int32((90.0 - latitude) * (256.0 * 256.0 / 180.0) + 0.5);
 }
 
 void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,

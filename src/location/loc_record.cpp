@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "location/address.h"
 
 namespace hop {
@@ -20,11 +21,6 @@ constexpr std::size_t header_size = 12;
 constexpr std::size_t loc_rdata_size = 16;
 // More pointers than a name of 1024 characters could need: the name loops.
 constexpr int max_pointer_jumps = 512;
-
-std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t be32(const unsigned char* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
 
 // Moves pos past the name there: a zero byte ends it, a pointer (top two bits set) ends it
 // after its second byte, any other byte n is followed by n label characters.
@@ -60,10 +56,10 @@ void decode_rdata(const unsigned char* r, loc_rec& rec) {
     rec.size = metres(r[1]);
     rec.horiz_pre = centimetres(r[2]);
     rec.vert_pre = centimetres(r[3]);
-    rec.latitude = angle(be32(r + 4));
-    rec.longitude = angle(be32(r + 8));
+    rec.latitude = angle(read_be32(r + 4));
+    rec.longitude = angle(read_be32(r + 8));
     // Centimetres above a base 100,000 m below the reference.
-    const std::uint32_t alt = be32(r + 12);
+    const std::uint32_t alt = read_be32(r + 12);
     rec.altitude = alt < 10000000u ? -((10000000u - alt) * 0.01) : (alt - 10000000u) / 100.0;
     rec.status = 1;
 }
@@ -81,7 +77,7 @@ std::optional<std::string> loc_expand_name(const unsigned char* m, std::size_t l
         const unsigned b = m[pos];
         if ((b & 0xC0) == 0xC0) {
             if (length - pos < 2 || ++jumps > max_pointer_jumps) return std::nullopt;
-            pos = be16(m + pos) & 0x3FFF;
+            pos = read_be16(m + pos) & 0x3FFF;
             continue;
         }
         if (b == 0) break;
@@ -97,8 +93,8 @@ std::optional<std::string> loc_expand_name(const unsigned char* m, std::size_t l
 void loc_decode_answer(const unsigned char* m, std::size_t length, loc_rec& rec) {
     rec = loc_rec{};
     if (m == nullptr || length < header_size) return;
-    const unsigned questions = be16(m + 4);
-    const unsigned answers = be16(m + 6);
+    const unsigned questions = read_be16(m + 4);
+    const unsigned answers = read_be16(m + 6);
     std::size_t pos = header_size;
     for (unsigned q = 0; q < questions; ++q) {
         if (!skip_name(m, length, pos) || length - pos < 4) return;
@@ -113,10 +109,10 @@ void loc_decode_answer(const unsigned char* m, std::size_t length, loc_rec& rec)
         if (!owner) return;
         rec.name = std::move(*owner);
         if (!skip_name(m, length, pos) || length - pos < 10) return;
-        const unsigned type = be16(m + pos);
-        const unsigned cls = be16(m + pos + 2);
-        rec.ttl = be32(m + pos + 4);
-        const std::size_t rdlength = be16(m + pos + 8);
+        const unsigned type = read_be16(m + pos);
+        const unsigned cls = read_be16(m + pos + 2);
+        rec.ttl = read_be32(m + pos + 4);
+        const std::size_t rdlength = read_be16(m + pos + 8);
         pos += 10;
         if (type == loc_type && cls == class_in) {
             if (rdlength != loc_rdata_size || length - pos < loc_rdata_size) return;

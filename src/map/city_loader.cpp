@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "map/file_bytes.h"
+#include "base/file_bytes.h"
 #include "map/map_loader.h"
 
 namespace hop {

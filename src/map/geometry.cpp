@@ -43,17 +43,7 @@ bool has_aspect(point_t p, point_t q, double ratio) {
     return dy != 0 && static_cast<double>(dx) / static_cast<double>(dy) == ratio;
 }
 
-// Truncation toward zero, saturating at the 32-bit range.
-std::int32_t trunc_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 } // namespace
-
-std::int32_t round_half(double v) { return trunc_int(v + 0.5); }
 
 degrees_t world_to_degrees(double x, double y, const view_state& view) {
     const double lon = x / (width_of(view) / 360.0) - 180.0;
@@ -207,7 +197,7 @@ void update_zoom(view_state& view, zoom_notices& notices) {
     const std::int32_t span_y = view.view_bottom - view.view_top;
     const double sx = span_x == 0 ? w : w / span_x;
     const double sy = span_y == 0 ? h : h / span_y;
-    view.zoom = trunc_int(sx * sy);
+    view.zoom = trunc_int32(sx * sy);
 
     // A level outside the table (no Low level loaded) is read as the nearest entry.
     std::int32_t level = view.zoom_limit_level;

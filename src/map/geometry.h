@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/truncate.h"
 #include "map/view_state.h"
 
 namespace hop {
@@ -44,9 +45,6 @@ struct point_t {
     std::int32_t y = 0;
     friend bool operator==(const point_t&, const point_t&) = default;
 };
-
-// add 0.5, truncate toward zero (saturating at the 32-bit range)
-std::int32_t round_half(double v);
 
 // ---- Degrees and world units ----
 

@@ -5,18 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "map/file_bytes.h"
+#include "base/byte_order.h"
+#include "base/file_bytes.h"
 #include "platform/data_dir.h"
 
 namespace hop {
 
 namespace {
-
-std::int32_t read_be32(const std::uint8_t* p) {
-    const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-                            std::uint32_t{p[3]};
-    return static_cast<std::int32_t>(v);
-}
 
 struct totals {
     std::size_t polylines = 0;
@@ -29,12 +24,12 @@ bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, 
     std::size_t pos = 8;
     for (std::size_t k = 0; k < cells; ++k) {
         if (size - pos < 4) return false;
-        const std::int32_t p = read_be32(data + pos);
+        const std::int32_t p = read_be32_signed(data + pos);
         pos += 4;
         if (p < 0 || static_cast<std::size_t>(p) > (size - pos) / 4) return false;
         std::size_t point_bytes = 0;
         for (std::int32_t i = 0; i < p; ++i) {
-            const std::int32_t l = read_be32(data + pos);
+            const std::int32_t l = read_be32_signed(data + pos);
             pos += 4;
             if (l < 0) return false;
             point_bytes += 2 * static_cast<std::size_t>(l);
@@ -70,8 +65,8 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
                                load_progress& progress) {
     level = map_level{};
     if (bytes.size() < 8) return map_file_status::unreadable;
-    const std::int32_t n = read_be32(bytes.data());
-    const std::int32_t s = read_be32(bytes.data() + 4);
+    const std::int32_t n = read_be32_signed(bytes.data());
+    const std::int32_t s = read_be32_signed(bytes.data() + 4);
     if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
 
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -103,12 +98,12 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
         std::size_t until_step = 0; // cells left before the next progress step
         for (std::size_t k = 0; k < cells; ++k) {
             out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
-            const auto p = static_cast<std::size_t>(read_be32(data + pos));
+            const auto p = static_cast<std::size_t>(read_be32_signed(data + pos));
             pos += 4;
             const std::size_t cell_points = points_end;
             for (std::size_t i = 0; i < p; ++i) {
                 out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
-                points_end += 2 * static_cast<std::size_t>(read_be32(data + pos + 4 * i));
+                points_end += 2 * static_cast<std::size_t>(read_be32_signed(data + pos + 4 * i));
             }
             pos += 4 * p;
             if (points_end != cell_points) std::memmove(data + cell_points, data + pos, points_end - cell_points);

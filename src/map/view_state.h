@@ -8,7 +8,7 @@
 
 #include "map/cities.h"
 #include "map/map_data.h"
-#include "map/shared_int.h"
+#include "base/shared_int.h"
 #include "platform/drawing_surface.h"
 
 namespace hop {

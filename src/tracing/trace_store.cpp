@@ -4,7 +4,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "map/paint_lock.h"
+#include "base/paint_lock.h"
 
 namespace hop {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map/paint_lock.h"
+#include "base/paint_lock.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "map/paint_lock.h"
+#include "base/paint_lock.h"
 #include "map/render/map_render.h"
 #include "map/render/trace_render.h"
 

@@ -1,5 +1,7 @@
 #include "platform/linux/icmp_packet.h"
 
+#include "base/byte_order.h"
+
 #include <cstring>
 
 namespace hop {
@@ -13,10 +15,6 @@ constexpr std::uint8_t type_time_exceeded = 11;
 constexpr std::uint8_t protocol_icmp = 1;
 constexpr std::size_t min_ip_header = 20;
 constexpr std::size_t icmp_header = 8;
-
-std::uint16_t read_be16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
 
 // Four bytes as they stand in the packet, i.e. an address in network byte order.
 std::uint32_t read_address(const std::uint8_t* p) {

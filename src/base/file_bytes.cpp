@@ -1,4 +1,4 @@
-#include "map/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "map/paint_lock.h"
+#include "base/paint_lock.h"
 
 namespace hop {
 
