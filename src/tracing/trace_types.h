@@ -15,6 +15,18 @@ inline constexpr const char* done_text = "Done";
 inline constexpr const char* timed_out_text = "Timed out. Retrying... ";
 inline constexpr const char* unresolved_text = "Unresolved";
 
+// What a row of a trace stands for. The text of a row is made from its data for display
+// only; code that must know a row's kind asks this, never the text.
+enum class row_kind : std::uint8_t {
+    hop,     // a router or the destination answered
+    timeout, // a probe got no answer ("Timed out. Retrying... ")
+    message, // any other message of the engine (errors)
+    done,    // the trace ended ("Done")
+};
+
+// Where a hop's position came from.
+enum class location_source : std::uint8_t { none, update, hosts, networks, dns_loc };
+
 // One row of a trace: a hop, or a message row ("Done", "Timed out. Retrying... ").
 struct hop_t {
     std::unique_ptr<hop_t> next;
@@ -24,6 +36,15 @@ struct hop_t {
     std::string time;     // "%4dms"; a message row: " "
     std::int32_t colour = colour_black; // 0x00BBGGRR
     std::int32_t by_loc = 0; // 1 when the position came from a DNS LOC record
+
+    // The row's data, from which the texts above are made.
+    row_kind kind = row_kind::hop;
+    std::uint32_t address_value = 0; // the hop's IPv4 address, network byte order; 0 for a message row
+    std::int64_t rtt_us = -1;        // round-trip time in microseconds; -1 when not known
+    bool located = false;            // whether latitude and longitude hold the hop's position
+    double latitude = 0.0;           // degrees, north positive
+    double longitude = 0.0;          // degrees, east positive
+    location_source source = location_source::none;
 
     bool is_message() const { return name == done_text || name == timed_out_text; }
 };
