@@ -1,15 +1,10 @@
 #include "shell/headless_render.h"
 
-#include <cerrno>
 #include <cmath>
-#include <climits>
 #include <limits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "location/hop_location.h"
 #include "location/loc_record.h"
@@ -20,6 +15,7 @@
 #include "map/render/drawing_objects.h"
 #include "map/render/map_picture_adapter.h"
 #include "shell/headless_trace.h"
+#include "tracing/hop_name.h"
 #include "tracing/trace_store.h"
 
 // Qt last, so its keyword macros never reach the headers above.
@@ -31,32 +27,6 @@
 namespace hop {
 
 namespace {
-
-constexpr int max_picture_side = 16384;
-
-bool parse_int(std::string_view text, long low, long high, int& out) {
-    const std::string s(text);
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// "W" + sep + "H" ... : exactly `count` integers in low..high separated by sep.
-bool parse_ints(std::string_view text, char sep, std::size_t count, long low, long high, std::vector<int>& out) {
-    out.clear();
-    while (true) {
-        const std::size_t at = text.find(sep);
-        int v = 0;
-        if (!parse_int(text.substr(0, at), low, high, v)) return false;
-        out.push_back(v);
-        if (at == std::string_view::npos) break;
-        text.remove_prefix(at + 1);
-    }
-    return out.size() == count;
-}
 
 // Messages of the loaders and of the zoom limit, for the terminal.
 class stderr_notices final : public load_progress, public zoom_notices {
@@ -129,129 +99,16 @@ void run_test_route(view_state& view, store_sinks sinks) {
         hop_t hop;
         hop.name = h.name;
         hop.address = h.address;
-        char time[32];
-        std::snprintf(time, sizeof time, "%4dms", h.ms);
-        hop.time = time;
+        hop.time = time_text(h.ms);
         store.add_hop(std::move(hop), false);
     }
     store.add_message(done_text, colour_blue);
     store.finish_trace();
 }
 
-int usage(const std::string& message) {
-    std::fprintf(stderr, "hopscope: %s\nUsage: hopscope --render OUT.png [--globe|--flat] [--size WxH] ... (see --help)\n",
-                 message.c_str());
-    return 2;
-}
-
 } // namespace
 
-std::optional<std::string> parse_render_args(int argc, char** argv, render_options& o) {
-    bool have_out = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string& err) -> const char* {
-            if (i + 1 >= argc) {
-                err = std::string(arg) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        std::string err;
-        std::vector<int> n;
-        if (arg == "--globe") {
-            o.globe = true;
-        } else if (arg == "--flat") {
-            o.globe = false;
-        } else if (arg == "--no-coastlines") {
-            o.coastlines = false;
-        } else if (arg == "--no-rivers") {
-            o.rivers = false;
-        } else if (arg == "--no-boundaries") {
-            o.boundaries = false;
-        } else if (arg == "--cities") {
-            o.cities = true;
-        } else if (arg == "--no-cities") {
-            o.cities = false;
-        } else if (arg == "--test-route") {
-            o.test_route = true;
-        } else if (arg == "--loc-records") {
-            o.loc_records = true;
-        } else if (arg == "--size") {
-            const char* v = value(err);
-            if (!v) return err;
-            if (!parse_ints(v, 'x', 2, 1, max_picture_side, n))
-                return "--size takes WIDTHxHEIGHT, each 1 to 16384, not \"" + std::string(v) + "\"";
-            o.width = n[0];
-            o.height = n[1];
-        } else if (arg == "--rotate") {
-            const char* v = value(err);
-            if (!v) return err;
-            if (!parse_int(v, -default_world_width, default_world_width, o.rotate))
-                return "--rotate takes world units from -831 to 831, not \"" + std::string(v) + "\"";
-        } else if (arg == "--zoom-window") {
-            const char* v = value(err);
-            if (!v) return err;
-            if (!parse_ints(v, ',', 4, 0, default_world_width, n) || n[1] >= n[3] || n[3] > default_world_height ||
-                n[0] == n[2])
-                return "--zoom-window takes LEFT,TOP,RIGHT,BOTTOM in world units (0..831 by 0..572, TOP above "
-                       "BOTTOM, LEFT not RIGHT), not \"" + std::string(v) + "\"";
-            o.zoom_window = true;
-            o.left = n[0];
-            o.top = n[1];
-            o.right = n[2];
-            o.bottom = n[3];
-        } else if (arg == "--trace") {
-            const char* v = value(err);
-            if (!v) return err;
-            o.trace_host = v;
-        } else if (arg == "--probe-timeout") {
-            const char* v = value(err);
-            if (!v) return err;
-            if (!parse_int(v, 1, 600000, o.probe_timeout_ms))
-                return "--probe-timeout takes whole milliseconds from 1 to 600000, not \"" + std::string(v) + "\"";
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + std::string(arg);
-        } else if (have_out) {
-            return "only one output file can be written";
-        } else {
-            o.out = std::string(arg);
-            have_out = true;
-        }
-    }
-    if (!have_out) return std::string("--render needs the name of the PNG file to write");
-    if (o.test_route && !o.trace_host.empty()) return std::string("--trace and --test-route exclude each other");
-    if (o.globe && o.zoom_window) return std::string("--zoom-window needs the flat map");
-    return std::nullopt;
-}
-
-const char* headless_render_help() {
-    return "  --render OUT.png     Draw the map without a window and write it to OUT.png.\n"
-           "    --globe, --flat    Projection (default flat).\n"
-           "    --size WxH         Size of the picture in pixels (default 1024x768). The flat map\n"
-           "                       fills 831 by 572 pixels from the top-left corner.\n"
-           "    --no-coastlines, --no-rivers, --no-boundaries\n"
-           "                       Leave a feature out.\n"
-           "    --cities, --no-cities\n"
-           "                       Draw the cities, or not (default not).\n"
-           "    --rotate N         Turn the map east by N world units (831 a full turn).\n"
-           "    --zoom-window L,T,R,B\n"
-           "                       Show only that window of the world (world units, 831 by 572;\n"
-           "                       L greater than R crosses the 180 degree line). Flat map only.\n"
-           "    --test-route       Draw a built-in route of a dozen hops around the world.\n"
-           "    --trace HOST       Trace the route to HOST first (printing each row as it arrives,\n"
-           "                       as --trace does) and draw it. Needs an ICMP socket.\n"
-           "      --probe-timeout MS, --loc-records\n"
-           "                       As for --trace.\n"
-           "                       Exit status: 0 when the picture was written; 1 when the map\n"
-           "                       data did not load, the trace failed or the file could not be\n"
-           "                       written; 2 for a usage error.\n";
-}
-
-int run_headless_render(int argc, char** argv) {
-    render_options o;
-    if (const auto error = parse_render_args(argc, argv, o)) return usage(*error);
-
+int run_headless_render(const render_options& o) {
     // Text needs a font system, which needs a GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int app_argc = 1;
@@ -312,11 +169,10 @@ int run_headless_render(int argc, char** argv) {
         render_map_picture picture(*view);
         picture.redraw_map();
         if (o.test_route) {
-            row_printer silent(false);
+            row_printer silent(row_format::none);
             run_test_route(*view, store_sinks{silent, silent, picture, silent});
         }
-        if (!o.trace_host.empty())
-            status = trace_and_print(*view, picture, trace_request{o.trace_host, o.probe_timeout_ms, o.loc_records});
+        if (!o.trace.host.empty()) status = trace_and_print(*view, picture, o.trace);
         view->draw_dc = nullptr;
         view->current_trace = nullptr;
     }

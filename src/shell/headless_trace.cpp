@@ -18,6 +18,7 @@
 #include "platform/data_dir.h"
 #include "platform/icmp_prober.h"
 #include "platform/linux/system_name_service.h"
+#include "shell/trace_json.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_engine.h"
@@ -27,10 +28,8 @@ namespace hop {
 
 namespace {
 
-constexpr int max_probe_timeout_ms = 600000;
-
 // Location resolution for the trace mode: the update, hosts and networks caches from the
-// data directory, and DNS LOC records first when --loc-records is given. A cache that
+// data directory, and DNS LOC records first unless --no-loc-records is given. A cache that
 // cannot be read is reported on standard error and the trace goes on without it.
 std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
     struct error_printer final : load_progress {
@@ -89,81 +88,67 @@ public:
 };
 
 
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, "hopscope: %s\nUsage: hopscope --trace HOST [--probe-timeout MS] [--loc-records]\n",
-                 message.c_str());
-    return 2;
-}
-
-std::optional<int> parse_timeout(const char* text) {
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > max_probe_timeout_ms) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-// Returns the exit status of a usage error, or none when the arguments are good.
-std::optional<int> parse_args(int argc, char** argv, trace_request& args) {
-    bool have_host = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--loc-records") {
-            args.loc_records = true;
-        } else if (arg == "--probe-timeout" || arg.rfind("--probe-timeout=", 0) == 0) {
-            const char* value = nullptr;
-            if (arg == "--probe-timeout") {
-                if (i + 1 >= argc) return usage_error("--probe-timeout needs a number of milliseconds");
-                value = argv[++i];
-            } else {
-                value = argv[i] + std::strlen("--probe-timeout=");
-            }
-            const auto ms = parse_timeout(value);
-            if (!ms) return usage_error("--probe-timeout takes whole milliseconds from 1 to 600000, not \"" +
-                                        std::string(value) + "\"");
-            args.probe_timeout_ms = *ms;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + std::string(arg));
-        } else if (have_host) {
-            return usage_error("only one HOST can be traced");
-        } else {
-            args.host = std::string(arg);
-            have_host = true;
+// The engine's name service, remembering what the destination resolved to for the last line
+// of the JSON output. The engine resolves only the destination; the first answer is kept.
+class remembering_names final : public name_service {
+public:
+    explicit remembering_names(name_service& names) : names_(names) {}
+    std::optional<std::uint32_t> resolve(const std::string& host) override {
+        std::optional<std::uint32_t> address = names_.resolve(host);
+        std::lock_guard guard(mutex_);
+        if (!asked_) {
+            asked_ = true;
+            first_ = address;
         }
+        return address;
     }
-    if (!have_host) return usage_error("--trace needs a HOST");
-    return std::nullopt;
+    std::optional<std::string> reverse_name(std::uint32_t address) override { return names_.reverse_name(address); }
+    std::optional<std::uint32_t> first_answer() {
+        std::lock_guard guard(mutex_);
+        return first_;
+    }
+
+private:
+    name_service& names_;
+    std::mutex mutex_;
+    bool asked_ = false;
+    std::optional<std::uint32_t> first_;
+};
+
+// The output rows give a message row as text and colour alone; the engine marks its two
+// standing rows, the timeout and the end, with these texts.
+row_kind message_kind(std::string_view text) {
+    if (text == timed_out_text) return row_kind::timeout;
+    if (text == done_text) return row_kind::done;
+    return row_kind::message;
 }
 
 } // namespace
 
-const char* headless_trace_help() {
-    return "  --trace HOST         Trace the route to HOST without a window and print each row as it\n"
-           "                       arrives: colour, name, address, location and time, separated by tabs.\n"
-           "                       The colour is black (a hop), red (\"Timed out. Retrying... \" and\n"
-           "                       errors), blue (\"Done\") or 0xBBGGRR. Only the first word of HOST\n"
-           "                       counts. Ctrl-C stops the trace once the probe in flight returns.\n"
-           "                       Exit status: 0 when the trace ran (also when stopped), 1 when the\n"
-           "                       destination did not resolve or no ICMP socket could be opened,\n"
-           "                       2 for a usage error.\n"
-           "    --probe-timeout MS How long each probe waits for its answer, 1 to 600000 ms\n"
-           "                       (default 5000).\n"
-           "    --loc-records      Look for DNS LOC records of the hops' names first.\n"
-           "                       Tracing needs an ICMP socket: run as root, give the program\n"
-           "                       CAP_NET_RAW (setcap cap_net_raw+ep hopscope), or allow ping sockets\n"
-           "                       for your group (sysctl net.ipv4.ping_group_range).\n";
+void row_printer::add_hop_row(const hop_t& hop) { print(hop); }
+
+void row_printer::add_message_row(std::string_view text, std::int32_t colour) {
+    hop_t row;
+    row.name = std::string(text);
+    row.address = row.location = row.time = " ";
+    row.colour = colour;
+    row.kind = message_kind(text);
+    print(row);
 }
 
-void row_printer::add_hop_row(const hop_t& hop) { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
-
-void row_printer::add_message_row(std::string_view text, std::int32_t colour) { print(colour, text, " ", " ", " "); }
-
-void row_printer::print(std::int32_t colour, std::string_view name, std::string_view address,
-                        std::string_view location, std::string_view time) {
-    if (!print_) return;
+void row_printer::print(const hop_t& row) {
+    if (format_ == row_format::none) return;
     std::lock_guard guard(mutex_);
-    const std::string line = colour_word(colour) + "\t" + std::string(name) + "\t" + std::string(address) + "\t" +
-                             std::string(location) + "\t" + std::string(time) + "\n";
+    if (row.kind == row_kind::hop || row.kind == row_kind::timeout) ++ttl_;
+    if (format_ == row_format::json) {
+        write(trace_row_json(row, ttl_) + "\n");
+        return;
+    }
+    write(colour_word(row.colour) + "\t" + row.name + "\t" + row.address + "\t" + row.location + "\t" + row.time +
+          "\n");
+}
+
+void row_printer::write(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
@@ -177,21 +162,21 @@ std::string colour_word(std::int32_t colour) {
     return hex;
 }
 
-int trace_and_print(view_state& view, map_picture& picture, const trace_request& request) {
+int trace_and_print(view_state& view, map_picture& picture, const trace_options& request) {
     destination_history history;
     const std::optional<std::string> destination = accept_destination(request.host, history);
     if (!destination) {
-        std::fputs("hopscope: the host to trace holds no name\n", stderr);
-        return 2;
+        return usage_error("the host to trace holds no name");
     }
 
     view.use_loc_records = request.loc_records ? 1 : 0;
-    row_printer printer;
+    row_printer printer(request.json ? row_format::json : row_format::table);
     const store_sinks sinks{printer, printer, picture, printer};
     const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(view);
-    const std::unique_ptr<name_service> names = make_system_name_service();
+    const std::unique_ptr<name_service> system_names = make_system_name_service();
+    remembering_names names(*system_names);
     trace_store store(view, *resolver, sinks);
-    trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
+    trace_engine engine(view, store, sinks, names, [](std::string& error) { return open_icmp_prober(error); },
                         engine_options{request.probe_timeout_ms});
 
     // SIGINT and SIGTERM ask the trace to stop; the worker sees it after the probe in flight.
@@ -199,7 +184,13 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
     engine.start_trace(*destination);
     engine.wait();
 
-    switch (engine.last_outcome()) {
+    const trace_outcome outcome = engine.last_outcome();
+    if (request.json) {
+        const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();
+        std::printf("%s\n", trace_end_json(*destination, address, outcome).c_str());
+        std::fflush(stdout);
+    }
+    switch (outcome) {
     case trace_outcome::completed:
     case trace_outcome::stopped:
         return 0;
@@ -208,12 +199,10 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
     }
 }
 
-int run_headless_trace(int argc, char** argv) {
-    trace_request args;
-    if (const auto status = parse_args(argc, argv, args)) return *status;
+int run_headless_trace(const trace_options& request) {
     auto view = std::make_unique<view_state>();
     no_picture picture;
-    return trace_and_print(*view, picture, args);
+    return trace_and_print(*view, picture, request);
 }
 
 } // namespace hop

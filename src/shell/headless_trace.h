@@ -1,23 +1,29 @@
 #pragma once
-// `hopscope --trace HOST [--probe-timeout MS] [--loc-records]`: one trace through the real
-// engine and store, without a window system, printing every row as it arrives.
+// `hopscope --trace HOST [--probe-timeout MS] [--no-loc-records] [--json]`: one trace through
+// the real engine and store, without a window system, printing every row as it arrives.
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "shell/command_line.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
 
 namespace hop {
 
-// Prints the output rows, one tab-separated line each (colour word, name, address, location,
-// time), as they arrive; when `print` is false, or for anything else a window would show,
+enum class row_format {
+    none,  // print nothing
+    table, // one tab-separated line a row: colour word, name, address, location, time
+    json,  // one JSON object a row (trace_row_json)
+};
+
+// Prints the output rows as they arrive, in `format`; for anything else a window would show
 // it does nothing.
 class row_printer final : public output_rows, public trace_list_lines, public trace_shell {
 public:
-    explicit row_printer(bool print = true) : print_(print) {}
+    explicit row_printer(row_format format = row_format::table) : format_(format) {}
 
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour) override;
@@ -35,33 +41,25 @@ public:
     void mark_modified() override {}
 
 private:
-    void print(std::int32_t colour, std::string_view name, std::string_view address, std::string_view location,
-               std::string_view time);
-    bool print_;
+    void print(const hop_t& row);
+    void write(const std::string& line);
+    row_format format_;
+    int ttl_ = 0; // probes reported so far: hop and timeout rows
     std::mutex mutex_;
 };
 
 // "black", "red", "blue", or 0xBBGGRR for any other row colour.
 std::string colour_word(std::int32_t colour);
 
-struct trace_request {
-    std::string host; // as typed: only its first word counts
-    int probe_timeout_ms = default_probe_timeout_ms;
-    bool loc_records = false;
-};
-
 // Traces the route to `request.host` through the real engine, store and location resolution
-// (the caches of the data directory; DNS LOC records first when asked), printing every row,
-// and draws the hops into `picture`. SIGINT and SIGTERM stop the trace. Returns the exit
-// status: 0 when the trace ran (to its end or until stopped), 1 when it could not run (the
-// destination did not resolve, no ICMP socket), 2 when the host holds no name.
-int trace_and_print(view_state& view, map_picture& picture, const trace_request& request);
+// (the caches of the data directory; DNS LOC records first when asked), printing every row
+// (and with --json a last line that says how the trace ended), and draws the hops into
+// `picture`. SIGINT and SIGTERM stop the trace. Returns the exit status: 0 when the trace ran
+// (to its end or until stopped), 1 when it could not run (the destination did not resolve,
+// no ICMP socket), 2 when the host holds no name.
+int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
 
-// The options of the trace mode, for the program's --help.
-const char* headless_trace_help();
-
-// `args` are the words after "--trace". Returns the exit status as trace_and_print does, and
-// 2 for a usage error.
-int run_headless_trace(int argc, char** argv);
+// The trace mode: trace_and_print without a map.
+int run_headless_trace(const trace_options& request);
 
 } // namespace hop

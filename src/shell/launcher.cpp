@@ -1,6 +1,7 @@
-// `hopscope`: runs the headless trace itself and hands every other mode to hopscope-qt,
-// the program built with Qt, which lies beside it. A trace thus starts without loading the
-// Qt libraries, which would take longer than a whole trace on a near network.
+// `hopscope`: answers --help, --version and usage errors and runs the headless trace itself,
+// and hands the other modes to hopscope-qt, the program built with Qt, which lies beside it.
+// A trace or a help text thus comes without loading the Qt libraries, which would take
+// longer than a whole trace on a near network.
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/command_line.h"
 #include "shell/headless_trace.h"
 
 namespace {
@@ -26,7 +28,9 @@ std::string sibling_program() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) return hop::run_headless_trace(argc - 2, argv + 2);
+    const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
+    if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    if (parsed.line.mode == hop::program_mode::trace) return hop::run_headless_trace(parsed.line.trace);
     const std::string program = sibling_program();
     execv(program.c_str(), argv);
     std::fprintf(stderr, "hopscope: can't run %s: %s\n", program.c_str(), std::strerror(errno));

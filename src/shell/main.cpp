@@ -1,31 +1,27 @@
-// Program entry: picks the mode from the command line.
+// hopscope-qt: the whole program, with Qt. The command line picks the mode.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "shell/command_line.h"
 #include "shell/headless_render.h"
 #include "shell/headless_trace.h"
 
-namespace {
-
-void print_help() {
-    std::printf("Usage: hopscope [OPTION...]\n"
-                "Traces the network route to a host and draws it on a map of the world.\n\n"
-                "Options:\n"
-                "  --help               Show this help and exit.\n"
-                "%s%s",
-                hop::headless_trace_help(), hop::headless_render_help());
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc == 1 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        print_help();
-        return 0;
+    const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
+    if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    switch (parsed.line.mode) {
+    case hop::program_mode::trace:
+        return hop::run_headless_trace(parsed.line.trace);
+    case hop::program_mode::render:
+        return hop::run_headless_render(parsed.line.render);
+    case hop::program_mode::desktop:
+    case hop::program_mode::help:
+    case hop::program_mode::version:
+        break;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--trace") == 0) return hop::run_headless_trace(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "--render") == 0) return hop::run_headless_render(argc - 2, argv + 2);
-    std::fprintf(stderr, "hopscope: unknown option %s; see --help\n", argv[1]);
-    return 2;
+    // No mode asked for: list the modes until the desktop program opens here.
+    const std::string text = hop::help_text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
