@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `hopscope --trace` on the test network with caches of our own: the location column comes
-# from the caches, from DNS LOC records first with --loc-records, and reads "Unresolved"
-# where nothing is known. Usage: headless_loc_test.sh HOPSCOPE
+# from the caches alone with --no-loc-records, from DNS LOC records first by default (and
+# with --loc-records), and reads "Unresolved" where nothing is known.
+# Usage: headless_loc_test.sh HOPSCOPE
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -43,12 +44,14 @@ check() {
     fi
 }
 
-check "caches only" "$(run)" "$(printf '%s\n' \
+check "caches only" "$(run --no-loc-records)" "$(printf '%s\n' \
     "192.0.2.2|$paris" "198.51.100.2|$london" "198.51.100.6|$frankfurt" \
     "198.51.100.10|$frankfurt" "198.51.100.14|$frankfurt" "203.0.113.2|Unresolved")"
 
-check "LOC records first" "$(run --loc-records)" "$(printf '%s\n' \
+with_loc=$(printf '%s\n' \
     "192.0.2.2|$paris" "198.51.100.2|$amsterdam" "198.51.100.6|$frankfurt" \
-    "198.51.100.10|$sydney" "198.51.100.14|$frankfurt" "203.0.113.2|$new_york")"
+    "198.51.100.10|$sydney" "198.51.100.14|$frankfurt" "203.0.113.2|$new_york")
+check "LOC records first by default" "$(run)" "$with_loc"
+check "LOC records first with --loc-records" "$(run --loc-records)" "$with_loc"
 
 echo "headless location column: ok"

@@ -233,6 +233,133 @@ case_ping_socket() {
     expect_probes 6
 }
 
+# The slowest of a few pings from hs-client to the destination, in milliseconds: the
+# reference for the round-trip times of the hops on the way.
+ping_ms() {
+    "$tb" exec client ping -n -q -c 5 -i 0.2 203.0.113.2 | awk -F/ '/^rtt/ { print $6 }'
+}
+
+# Checks the JSON Lines output in $work/out against the rows given as arguments, each
+# "kind|ttl|name|address|source|latitude|longitude" (empty fields for null), followed by the
+# end line "end|outcome|destination name|destination address". Every line must parse, and
+# standard error stays empty.
+expect_json() {
+    [ -s "$work/err" ] && { show; fail "messages on standard error"; }
+    local reference
+    reference=$(ping_ms)
+    python3 - "$work/out" "$reference" "$@" <<'PY' || { show; fail "JSON rows differ from the expected ones"; }
+import json, sys
+
+path, reference_ms, *expected = sys.argv[1:]
+# No hop is further than the destination; the slack covers the program's own overhead.
+slowest_ms = 10 * float(reference_ms) + 1
+rows = []
+with open(path, encoding="utf-8") as f:
+    for number, line in enumerate(f, 1):
+        try:
+            rows.append(json.loads(line))
+        except ValueError as e:
+            sys.exit(f"line {number} is not JSON ({e}): {line!r}")
+if len(rows) != len(expected):
+    sys.exit(f"{len(rows)} lines, expected {len(expected)}")
+
+def near(got, want):
+    if want == "":
+        return got is None
+    return isinstance(got, (int, float)) and abs(got - float(want)) < 0.01
+
+whole_ms_only = True
+for number, (row, want) in enumerate(zip(rows, expected), 1):
+    fields = want.split("|")
+    if fields[0] == "end":
+        outcome, name, address = fields[1:]
+        got = (row.get("kind"), row.get("outcome"), row.get("destination"))
+        if got != ("end", outcome, {"name": name, "address": address or None}):
+            sys.exit(f"line {number}: {row}, expected the end line {want}")
+        continue
+    kind, ttl, name, address, source, latitude, longitude = fields
+    keys = {"kind", "ttl", "name", "address", "rtt_ms", "latitude", "longitude", "source"}
+    if set(row) != keys:
+        sys.exit(f"line {number}: keys {sorted(row)}, expected {sorted(keys)}")
+    if (row["kind"], row["ttl"], row["name"], row["address"], row["source"]) != \
+            (kind, int(ttl) if ttl else None, name, address or None, source):
+        sys.exit(f"line {number}: {row}, expected {want}")
+    if not (near(row["latitude"], latitude) and near(row["longitude"], longitude)):
+        sys.exit(f"line {number}: position {row['latitude']}, {row['longitude']}, expected {latitude}, {longitude}")
+    rtt = row["rtt_ms"]
+    if kind == "hop":
+        # Written to the microsecond, and near what ping measures on the same route.
+        if not isinstance(rtt, (int, float)) or isinstance(rtt, bool) or not 0 < rtt <= slowest_ms:
+            sys.exit(f"line {number}: rtt_ms {rtt!r}, expected more than 0 and at most {slowest_ms:.3f} "
+                     f"(ping: {reference_ms} ms)")
+        whole_ms_only = whole_ms_only and float(rtt).is_integer()
+    elif rtt is not None:
+        sys.exit(f"line {number}: a {kind} row with rtt_ms {rtt!r}")
+if whole_ms_only and any(r.get("kind") == "hop" for r in rows):
+    sys.exit("every rtt_ms is a whole number of milliseconds: the microseconds are lost")
+PY
+}
+
+# Caches of our own for the JSON cases: the client side's network by its prefix, nothing else.
+json_data() {
+    mkdir -p "$work/data/cache_files"
+    echo "192.0.2 48 51N 2 21E client-side" >"$work/data/cache_files/networks.cache"
+    : >"$work/data/cache_files/hosts.cache"
+}
+
+# --json: one object a row as it arrives, then the end line. DNS LOC records are looked up
+# by default; --no-loc-records leaves the positions to the caches.
+case_json() {
+    json_data
+    run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json
+    expect_rc 0
+    expect_probes 6
+    expect_json \
+        "hop|1|r1.hop.test|192.0.2.2|networks|48.85|2.35" \
+        "hop|2|r2.hop.test|198.51.100.2|dns-loc|52.37|4.89" \
+        "hop|3|198.51.100.6|198.51.100.6|none||" \
+        "hop|4|r4.hop.test|198.51.100.10|dns-loc|-33.86|151.21" \
+        "hop|5|198.51.100.14|198.51.100.14|none||" \
+        "hop|6|dest.hop.test|203.0.113.2|dns-loc|40.71|-74.01" \
+        "done||Done||none||" \
+        "end|completed|dest.hop.test|203.0.113.2"
+
+    run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json --no-loc-records
+    expect_rc 0
+    expect_json \
+        "hop|1|r1.hop.test|192.0.2.2|networks|48.85|2.35" \
+        "hop|2|r2.hop.test|198.51.100.2|none||" \
+        "hop|3|198.51.100.6|198.51.100.6|none||" \
+        "hop|4|r4.hop.test|198.51.100.10|none||" \
+        "hop|5|198.51.100.14|198.51.100.14|none||" \
+        "hop|6|dest.hop.test|203.0.113.2|none||" \
+        "done||Done||none||" \
+        "end|completed|dest.hop.test|203.0.113.2"
+}
+
+# --json when the trace cannot run or stops early: timeouts count as probes, and the end line
+# says why the trace ended.
+case_json_endings() {
+    json_data
+    run_trace env HOPSCOPE_DATA_DIR="$work/data" -- nosuch.hop.test --json
+    expect_rc 1
+    expect_json "message||Can't resolve IP name||none||" "end|unresolved|nosuch.hop.test|"
+
+    "$tb" silence r3
+    run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json --probe-timeout 300
+    "$tb" unsilence r3
+    expect_rc 0
+    expect_json \
+        "hop|1|r1.hop.test|192.0.2.2|networks|48.85|2.35" \
+        "hop|2|r2.hop.test|198.51.100.2|dns-loc|52.37|4.89" \
+        "timeout|3|Timed out. Retrying... ||none||" \
+        "hop|4|r4.hop.test|198.51.100.10|dns-loc|-33.86|151.21" \
+        "hop|5|198.51.100.14|198.51.100.14|none||" \
+        "hop|6|dest.hop.test|203.0.113.2|dns-loc|40.71|-74.01" \
+        "done||Done||none||" \
+        "end|completed|dest.hop.test|203.0.113.2"
+}
+
 declare -F "case_$name" >/dev/null || fail "no case $name"
 "case_$name"
 echo "passed: $name"
