@@ -72,7 +72,7 @@ std::string option_name(int code) {
     if (code == opt_help) return "--help";
     for (const option& o : long_options)
         if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
-    return "-" + std::string(1, static_cast<char>(code));
+    return std::string{'-', static_cast<char>(code)};
 }
 
 bool is_trace_option(int code) {
@@ -242,7 +242,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             // optopt holds the option's code when a long option got a value it takes none of,
             // the character of an unknown short option, or 0 for an unknown long option.
             if (optopt >= opt_version) parsed.error = option_name(optopt) + " takes no value";
-            else if (optopt != 0) parsed.error = "unknown option -" + std::string(1, static_cast<char>(optopt));
+            else if (optopt != 0) parsed.error = "unknown option " + option_name(optopt);
             else parsed.error = unknown_option(words[optind - 1]);
             return parsed;
         }

@@ -130,7 +130,10 @@ void row_printer::add_hop_row(const hop_t& hop) { print(hop); }
 void row_printer::add_message_row(std::string_view text, std::int32_t colour) {
     hop_t row;
     row.name = std::string(text);
-    row.address = row.location = row.time = " ";
+    // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
+    row.address.assign(1, ' ');
+    row.location.assign(1, ' ');
+    row.time.assign(1, ' ');
     row.colour = colour;
     row.kind = message_kind(text);
     print(row);

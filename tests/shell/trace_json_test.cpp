@@ -24,7 +24,9 @@ std::uint32_t address_of(const char* dotted_text) {
 hop_t message_row(const char* text, row_kind kind) {
     hop_t row;
     row.name = text;
-    row.address = row.location = row.time = " ";
+    row.address.assign(1, ' '); // not = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict)
+    row.location.assign(1, ' ');
+    row.time.assign(1, ' ');
     row.kind = kind;
     return row;
 }
