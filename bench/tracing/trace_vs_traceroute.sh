@@ -84,6 +84,8 @@ printf '%-34s %5s %12s %12s %7s   %-6s %s\n' route runs "hopscope ms" "tracerout
 compare() { # label runs "hopscope args" "traceroute args"
     local label=$1 n=$2 h t ratio verdict done_ms
     read -r -a hargs <<<"$3"
+    # traceroute asks for no DNS LOC records; the trace mode, by default, does.
+    hargs+=(--no-loc-records)
     read -r -a targs <<<"$4"
     h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
