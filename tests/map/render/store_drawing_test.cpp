@@ -52,7 +52,7 @@ hop_t make_hop(const std::string& address) {
 TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheRoute) {
     auto v = test::make_view(831, 572, false);
     recording_surface s(831, 572);
-    v->draw_dc = &s;
+    v->drawing.draw_dc = &s;
     int window_changes = 0;
     render_map_picture picture(*v, [&] { ++window_changes; });
     quiet_windows windows;
@@ -66,7 +66,7 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     for (const char* a : {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}) store.add_hop(make_hop(a), true);
 
     std::int32_t px = paris.x, py = paris.y;
-    position_to_canvas(px, py, *v);
+    position_to_canvas(px, py, v->view.snapshot());
     auto texts = s.texts();
     ASSERT_EQ(texts.size(), 4u);
     const std::vector<std::string> names = {"r-192.0.2.1", "r-192.0.2.2", "r-192.0.2.3", "r-192.0.2.4"};
@@ -78,17 +78,17 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
         EXPECT_NEAR(texts[k].y, py, 12);
     }
     EXPECT_TRUE(s.lines().empty()) << "no route before the first known position";
-    for (const recorded_shape& m : s.ellipses()) EXPECT_EQ(m.brush, v->hop_brush);
+    for (const recorded_shape& m : s.ellipses()) EXPECT_EQ(m.brush, v->drawing.hop_brush);
     EXPECT_GT(window_changes, 0);
 
     s.clear_calls();
     store.add_hop(make_hop("192.0.2.5"), false);
     std::int32_t rx = rome.x, ry = rome.y;
-    position_to_canvas(rx, ry, *v);
+    position_to_canvas(rx, ry, v->view.snapshot());
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(std::vector<int>({lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}), std::vector<int>({px, py, rx, ry}));
-    EXPECT_EQ(lines[0].pen, v->route_pen);
+    EXPECT_EQ(lines[0].pen, v->drawing.route_pen);
     texts = s.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].font.escapement, 1440 - 1800); // fan step 4
@@ -99,7 +99,7 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     picture.redraw_map();
     EXPECT_EQ(s.texts().size(), 5u);
     EXPECT_EQ(s.lines().size(), 1u);
-    v->draw_dc = nullptr;
+    v->drawing.draw_dc = nullptr;
     v->current_trace = nullptr;
 }
 
