@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <cstdlib>
-#include <limits>
 
 namespace hop {
 
@@ -357,29 +356,19 @@ double vector_angle(double x0, double y0, double x1, double y1) {
     return a;
 }
 
-void rotate_about_x(vec3& v, double t) {
+namespace {
+// Turns the pair (a, b) by t in its own plane: a' = c a - s b, b' = s a + c b.
+void turn_pair(double& a, double& b, double t) {
     const double s = std::sin(t), c = std::cos(t);
-    const double y = c * v.y - s * v.z;
-    const double z = s * v.y + c * v.z;
-    v.y = y;
-    v.z = z;
+    const double turned_a = c * a - s * b;
+    b = s * a + c * b;
+    a = turned_a;
 }
+} // namespace
 
-void rotate_about_y(vec3& v, double t) {
-    const double s = std::sin(t), c = std::cos(t);
-    const double x = c * v.x - s * v.z;
-    const double z = s * v.x + c * v.z;
-    v.x = x;
-    v.z = z;
-}
-
-void rotate_about_z(vec3& v, double t) {
-    const double s = std::sin(t), c = std::cos(t);
-    const double x = c * v.x - s * v.y;
-    const double y = s * v.x + c * v.y;
-    v.x = x;
-    v.y = y;
-}
+void rotate_about_x(vec3& v, double t) { turn_pair(v.y, v.z, t); }
+void rotate_about_y(vec3& v, double t) { turn_pair(v.x, v.z, t); }
+void rotate_about_z(vec3& v, double t) { turn_pair(v.x, v.y, t); }
 
 arc_frame_t arc_frame(globe_angles a, globe_angles b, double r) {
     auto on_globe = [r](globe_angles g) {

@@ -1,4 +1,5 @@
 #include "map/geometry.h"
+#include "view_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +23,10 @@ struct recording_notices : zoom_notices {
 
 // The view as a size event leaves it: whole world, no turn, level limit as given.
 void size_view(view_t& v, std::int32_t client_w, std::int32_t client_h, std::int32_t limit_level = 3) {
-    v.world_width = W;
-    v.world_height = H;
-    v.client_width = client_w;
-    v.client_height = client_h;
-    v.zoom_limit_level = limit_level;
-    update_globe_radius(v);
-    recording_notices n;
-    tell_zoom_cut(reset_view(v), n);
+    v = test::sized_view(client_w, client_h, 0, limit_level);
 }
 
-void set_window(view_t& v, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t wraps = 0) {
-    v.view_left = l;
-    v.view_top = t;
-    v.view_right = r;
-    v.view_bottom = b;
-    v.wraps = wraps;
-}
+using test::set_window;
 
 TEST(RoundHalf, AddsHalfAndTruncatesTowardZero) {
     const struct { double in; std::int32_t out; } cases[] = {

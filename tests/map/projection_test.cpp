@@ -1,5 +1,6 @@
 // The flat and the globe projection, row by row: the seam, the poles and the limb.
 #include "map/projection.h"
+#include "view_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@ constexpr std::int32_t H = 572;
 
 // The view a size event leaves, optionally turned east by `turn` world units.
 view_t sized_view(std::int32_t client_w, std::int32_t client_h, std::int32_t globe_mode, std::int32_t turn = 0) {
-    view_t v;
-    v.world_width = W;
-    v.world_height = H;
-    v.client_width = client_w;
-    v.client_height = client_h;
-    v.zoom_limit_level = 3;
-    v.globe_mode = globe_mode;
-    update_globe_radius(v);
-    reset_view(v);
+    view_t v = test::sized_view(client_w, client_h, globe_mode);
     if (turn != 0) rotate_view(v, turn);
     return v;
 }

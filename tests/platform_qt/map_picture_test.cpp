@@ -1,5 +1,4 @@
 // The map drawn through the renderers onto the QPainter surface: the colours a viewer sees.
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -9,21 +8,14 @@
 #include "../map/render/render_fixture.h"
 #include "map/render/map_render.h"
 #include "platform/qt/qpainter_surface.h"
+#include "gui_app.h"
 
 namespace hop {
 namespace {
 
 class MapPicture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "test_map_picture";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::ensure_gui_app(); }
 
     QImage draw(view_state& v) {
         const view_t size = v.view.snapshot();

@@ -1,5 +1,6 @@
 #include "map/render/map_render.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <variant>
@@ -38,21 +39,23 @@ void draw_map(view_state& state, drawing_surface& dc) {
     dc.fill_rect(0, 0, view.client_width, view.client_height, black_brush.colour);
     std::visit([&dc](const auto& p) { draw_background(p, dc); }, proj);
 
+    // The feature layers in drawing order: later layers cover earlier ones.
+    struct layer {
+        const shared_int& shown;
+        const pen_t& pen;
+        const std::array<map_level, 3>& levels;
+    };
+    const layer layers[] = {
+        {state.options.show_coastlines, objects.coast_pen, state.coastline_levels},
+        {state.options.show_rivers, objects.river_pen, state.river_levels},
+        {state.options.show_boundaries, objects.boundary_pen, state.boundary_levels},
+    };
     const std::size_t level = projection_level(proj);
-    if (state.options.show_coastlines) {
-        dc.select_pen(objects.coast_pen);
-        const map_level& l = state.coastline_levels[level];
-        draw_feature_level(l, 0, l.grid_size, proj, dc);
-    }
-    if (state.options.show_rivers) {
-        dc.select_pen(objects.river_pen);
-        const map_level& l = state.river_levels[level];
-        draw_feature_level(l, 0, l.grid_size, proj, dc);
-    }
-    if (state.options.show_boundaries) {
-        dc.select_pen(objects.boundary_pen);
-        const map_level& l = state.boundary_levels[level];
-        draw_feature_level(l, 0, l.grid_size, proj, dc);
+    for (const layer& l : layers) {
+        if (!l.shown) continue;
+        dc.select_pen(l.pen);
+        const map_level& data = l.levels[level];
+        draw_feature_level(data, 0, data.grid_size, proj, dc);
     }
     if (state.options.show_cities) {
         dc.select_pen(objects.city_pen);

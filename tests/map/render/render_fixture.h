@@ -13,6 +13,7 @@
 #include "map/render/drawing_objects.h"
 #include "map/view_state.h"
 #include "tracing/trace_types.h"
+#include "../view_fixture.h"
 
 namespace hop::test {
 
@@ -20,16 +21,7 @@ namespace hop::test {
 // cities off, as the map window leaves it after a size event.
 inline std::unique_ptr<view_state> make_view(int client_width, int client_height, bool globe) {
     auto v = std::make_unique<view_state>();
-    v->view.update([&](view_t& view) {
-        view.world_width = default_world_width;
-        view.world_height = default_world_height;
-        view.client_width = client_width;
-        view.client_height = client_height;
-        view.zoom_limit_level = 3;
-        view.globe_mode = globe ? 1 : 0;
-        update_globe_radius(view);
-        reset_view(view);
-    });
+    v->view.update([&](view_t& view) { view = sized_view(client_width, client_height, globe ? 1 : 0); });
     v->options.show_coastlines = 1;
     v->options.show_rivers = 1;
     v->options.show_boundaries = 1;
@@ -49,11 +41,7 @@ inline projection proj(const view_state& v) { return projection_of(v.view.snapsh
 // Sets the visible window (world units) and the zoom it gives.
 inline void set_window(view_state& v, int left, int top, int right, int bottom, int wraps = 0) {
     change(v, [&](view_t& view) {
-        view.view_left = left;
-        view.view_top = top;
-        view.view_right = right;
-        view.view_bottom = bottom;
-        view.wraps = wraps;
+        set_window(view, left, top, right, bottom, wraps);
         update_zoom(view);
     });
 }
