@@ -1,8 +1,10 @@
 // The trace store drawing new hops through the renderers as they arrive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map/render/map_picture_adapter.h"
@@ -101,6 +103,40 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     EXPECT_EQ(s.lines().size(), 1u);
     v->drawing.draw_dc = nullptr;
     v->current_trace = nullptr;
+}
+
+// The UI thread zooms in and out while the trace worker draws a hop: every marker is drawn
+// from one whole view (its place and its size from the same zoom), never from a window of one
+// change and the detail level of the other.
+TEST(StoreDrawing, AHopDrawnWhileTheViewChangesUsesOneWholeView) {
+    auto v = test::make_view(831, 572, false);
+    recording_surface s(831, 572);
+    v->drawing.draw_dc = &s;
+    render_map_picture picture(*v);
+    const view_t whole = v->view.snapshot();
+    view_t zoomed = whole;
+    test::set_window(zoomed, 200, 100, 304, 171);
+    zoomed.detail_level = 2;
+    const map_position centre{32768, 32768};
+    // Whole world: canvas (416, 286), radius 2. Zoomed: (1722, 1498), radius 8.
+    const std::vector<std::vector<int>> allowed = {{414, 284, 418, 288}, {1714, 1490, 1730, 1506}};
+
+    std::atomic<bool> drawing{true};
+    std::thread ui([&] {
+        for (int k = 0; drawing.load(); ++k) v->view.update([&](view_t& w) { w = k % 2 == 0 ? zoomed : whole; });
+    });
+    for (int k = 0; k < 3000; ++k) picture.draw_marker(*v, centre, false);
+    drawing = false;
+    ui.join();
+
+    std::size_t seen[2] = {0, 0};
+    for (const recorded_shape& m : s.ellipses()) {
+        const std::vector<int> box = {m.left, m.top, m.right, m.bottom};
+        ASSERT_TRUE(box == allowed[0] || box == allowed[1]) << box[0] << "," << box[1] << "," << box[2] << "," << box[3];
+        ++seen[box == allowed[0] ? 0 : 1];
+    }
+    EXPECT_EQ(seen[0] + seen[1], 3000u);
+    v->drawing.draw_dc = nullptr;
 }
 
 } // namespace
