@@ -68,8 +68,12 @@ void draw_map(view_state& state, drawing_surface& dc) {
 
 void draw_globe_disc(const view_t& view, int cx, int cy, drawing_surface& dc) {
     constexpr int ring_step = 5;
+    // The shade follows a sine from 0 at the rim to 0.785 radians (the disc's own figure for
+    // about pi / 4) at the centre, scaled by 128: it brightens fast at the rim, slowly inside.
+    constexpr double shade_span = 0.785;
+    constexpr double shade_range = 128;
     const int r = view.globe_radius;
-    const double step = 0.785 / r;
+    const double step = shade_span / r;
     auto shade = [](int d) { return rgb(0, static_cast<unsigned>(d / 2 + 30), static_cast<unsigned>(d + 30)); };
     // The ring at offset o from the rim takes the shade worked out after the ring before it:
     // the rim 0, then sin((o - 4) x step) for o = 5, 10, ...
@@ -78,7 +82,7 @@ void draw_globe_disc(const view_t& view, int cx, int cy, drawing_surface& dc) {
     int d = 0;
     for (int offset = 0; offset < r; offset += ring_step) {
         rings.push_back(shade(d));
-        d = static_cast<int>(std::sin((offset + 1) * step) * 128);
+        d = static_cast<int>(std::sin((offset + 1) * step) * shade_range);
     }
     dc.shaded_disc(cx, cy, r, ring_step, rings);
 }
