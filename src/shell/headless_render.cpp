@@ -134,7 +134,7 @@ void run_test_route(view_state& view, store_sinks sinks) {
         hop.time = time;
         store.add_hop(std::move(hop), false);
     }
-    store.add_message(done_text, colour_blue);
+    store.add_message(done_text, colour_blue, row_kind::done);
     store.finish_trace();
 }
 

@@ -20,7 +20,7 @@ public:
     explicit row_printer(bool print = true) : print_(print) {}
 
     void add_hop_row(const hop_t& hop) override;
-    void add_message_row(std::string_view text, std::int32_t colour) override;
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
     void clear_rows() override {}
 
     void append_line(std::string_view) override {}

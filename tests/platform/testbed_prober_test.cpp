@@ -63,15 +63,14 @@ std::string probe_lines(icmp_socket_kind kind, const std::vector<int>& ttls, int
         return error;
     std::string out;
     for (const int ttl : ttls) {
-        const auto got = prober->probe(destination, ttl, 8, timeout_ms);
-        if (!got)
+        const probe_reply got = prober->send_echo(destination, ttl, 8, timeout_ms);
+        if (!got.answered())
             out += "none\n";
-        else if (got->round_trip_ms < 0 || got->round_trip_ms > timeout_ms)
-            out += "bad time " + std::to_string(got->round_trip_ms) + "\n";
+        else if (got.rtt_us < 0 || got.rtt_us > std::int64_t{timeout_ms} * 1000)
+            out += "bad time " + std::to_string(got.rtt_us) + "\n";
         else {
             const char* kinds[] = {"echo", "expired", "unreachable"};
-            out += std::string(kinds[static_cast<int>(got->answer.kind)]) + " " +
-                   dotted(got->answer.from) + "\n";
+            out += std::string(kinds[static_cast<int>(got.kind)]) + " " + dotted(got.address) + "\n";
         }
     }
     return out;
