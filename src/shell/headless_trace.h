@@ -54,7 +54,8 @@ struct trace_request {
 // (the caches of the data directory; DNS LOC records first when asked), printing every row,
 // and draws the hops into `picture`. SIGINT and SIGTERM stop the trace. Returns the exit
 // status: 0 when the trace ran (to its end or until stopped), 1 when it could not run (the
-// destination did not resolve, no ICMP socket), 2 when the host holds no name.
+// destination did not resolve, no ICMP socket, a probe could not be sent), 2 when the host
+// holds no name.
 int trace_and_print(view_state& view, map_picture& picture, const trace_request& request);
 
 // The options of the trace mode, for the program's --help.
