@@ -304,13 +304,19 @@ TEST_F(engine_test, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
 }
 
-TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
-    names.resolve_hangs = true;
-    ASSERT_TRUE(engine.start_trace("dest.test"));
+// Starts a trace, asks it to stop once a look-up hangs, and says how long after the request
+// the worker had ended.
+std::chrono::milliseconds stop_while_hanging(trace_engine& engine, scripted_names& names) {
+    EXPECT_TRUE(engine.start_trace("dest.test"));
     while (!names.hanging) std::this_thread::sleep_for(1ms);
     const auto requested = steady::now();
     engine.request_stop();
-    EXPECT_LT(ended_after(engine, requested), 200ms);
+    return ended_after(engine, requested);
+}
+
+TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
+    names.resolve_hangs = true;
+    EXPECT_LT(stop_while_hanging(engine, names), 200ms);
     EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
     EXPECT_THAT(script.probes, IsEmpty());
     EXPECT_EQ(opened, 0);
@@ -323,11 +329,7 @@ TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
 TEST_F(engine_test, StopDuringAReverseLookupKeepsTheHopUnderItsAddress) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"203.0.113.2", 1}}};
     names.reverse_hangs = true;
-    ASSERT_TRUE(engine.start_trace("dest.test"));
-    while (!names.hanging) std::this_thread::sleep_for(1ms);
-    const auto requested = steady::now();
-    engine.request_stop();
-    EXPECT_LT(ended_after(engine, requested), 200ms);
+    EXPECT_LT(stop_while_hanging(engine, names), 200ms);
     EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
     EXPECT_EQ(script.probes.size(), 1u);
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row 192.0.2.2|192.0.2.2|Unresolved|   1ms|0"));

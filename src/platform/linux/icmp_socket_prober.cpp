@@ -52,6 +52,28 @@ std::int64_t received_at(msghdr& message) {
     return wall_ns();
 }
 
+// Room for one received datagram, its sender (or, from the error queue, its original
+// destination) and its control messages, set up for recvmsg.
+struct datagram_buffer {
+    std::array<std::uint8_t, 2048> data;
+    alignas(cmsghdr) std::array<std::uint8_t, 512> control;
+    sockaddr_in from{};
+    iovec vector{};
+    msghdr message{};
+
+    datagram_buffer() {
+        vector = iovec{data.data(), data.size()};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+    }
+    datagram_buffer(const datagram_buffer&) = delete;
+    datagram_buffer& operator=(const datagram_buffer&) = delete;
+};
+
 void ask_for_timestamps(int fd) {
     const int on = 1;
     // Without stamps the time of reading is used instead.
@@ -227,26 +249,17 @@ icmp_socket_prober::read_queued(const std::optional<probe_key>& key) {
 std::optional<icmp_socket_prober::received>
 icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
     for (;;) {
-        std::array<std::uint8_t, 2048> data;
-        alignas(cmsghdr) std::array<std::uint8_t, 512> control;
-        sockaddr_in original{};
-        iovec vector{data.data(), data.size()};
-        msghdr message{};
-        message.msg_name = &original;
-        message.msg_namelen = sizeof original;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t size = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        datagram_buffer in;
+        const ssize_t size = recvmsg(fd_, &in.message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (size < 0)
             return std::nullopt; // EAGAIN: the queue is empty
         if (!key)
             continue;
+        msghdr& message = in.message;
         const std::int64_t at = received_at(message);
 
         queued_error error;
-        error.original_destination = original.sin_addr.s_addr;
+        error.original_destination = in.from.sin_addr.s_addr; // where our datagram was going
         bool found = false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
@@ -268,7 +281,7 @@ icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
         }
         if (!found)
             continue;
-        if (const auto answer = parse_queued_error(data.data(), static_cast<std::size_t>(size),
+        if (const auto answer = parse_queued_error(in.data.data(), static_cast<std::size_t>(size),
                                                    error, *key))
             return received{*answer, at};
     }
@@ -279,18 +292,8 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
     const icmp_framing framing =
         kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
     for (;;) {
-        std::array<std::uint8_t, 2048> data;
-        alignas(cmsghdr) std::array<std::uint8_t, 256> control;
-        sockaddr_in from{};
-        iovec vector{data.data(), data.size()};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t size = recvmsg(fd_, &message, MSG_DONTWAIT);
+        datagram_buffer in;
+        const ssize_t size = recvmsg(fd_, &in.message, MSG_DONTWAIT);
         if (size < 0) {
             if (errno == EINTR)
                 continue;
@@ -300,9 +303,9 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
         }
         if (!key)
             continue;
-        if (const auto answer = parse_icmp_reply(data.data(), static_cast<std::size_t>(size),
-                                                 *key, framing, from.sin_addr.s_addr))
-            return received{*answer, received_at(message)};
+        if (const auto answer = parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size),
+                                                 *key, framing, in.from.sin_addr.s_addr))
+            return received{*answer, received_at(in.message)};
     }
 }
 
