@@ -51,7 +51,8 @@ public:
     void end_writing();
     bool writing() const;
 
-    // `hop` comes with name, address, time and colour set and no location.
+    // `hop` comes with name, address, time and colour set, its data (kind, address_value,
+    // rtt_us) filled in, and no location; resolution adds the position and its source.
     void add_hop(hop_t hop, bool draw_in_window);
     void add_message(std::string_view text, std::int32_t colour, row_kind kind);
     // End of a trace: a trace of which no hop had a position keeps its rows but no route.
