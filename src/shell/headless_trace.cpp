@@ -115,19 +115,11 @@ private:
     std::optional<std::uint32_t> first_;
 };
 
-// The output rows give a message row as text and colour alone; the engine marks its two
-// standing rows, the timeout and the end, with these texts.
-row_kind message_kind(std::string_view text) {
-    if (text == timed_out_text) return row_kind::timeout;
-    if (text == done_text) return row_kind::done;
-    return row_kind::message;
-}
-
 } // namespace
 
 void row_printer::add_hop_row(const hop_t& hop) { print(hop); }
 
-void row_printer::add_message_row(std::string_view text, std::int32_t colour) {
+void row_printer::add_message_row(std::string_view text, std::int32_t colour, row_kind kind) {
     hop_t row;
     row.name = std::string(text);
     // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
@@ -135,7 +127,7 @@ void row_printer::add_message_row(std::string_view text, std::int32_t colour) {
     row.location.assign(1, ' ');
     row.time.assign(1, ' ');
     row.colour = colour;
-    row.kind = message_kind(text);
+    row.kind = kind;
     print(row);
 }
 
@@ -182,7 +174,7 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     trace_engine engine(view, store, sinks, names, [](std::string& error) { return open_icmp_prober(error); },
                         engine_options{request.probe_timeout_ms});
 
-    // SIGINT and SIGTERM ask the trace to stop; the worker sees it after the probe in flight.
+    // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);
     engine.start_trace(*destination);
     engine.wait();

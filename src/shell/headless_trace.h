@@ -26,7 +26,7 @@ public:
     explicit row_printer(row_format format = row_format::table) : format_(format) {}
 
     void add_hop_row(const hop_t& hop) override;
-    void add_message_row(std::string_view text, std::int32_t colour) override;
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
     void clear_rows() override {}
 
     void append_line(std::string_view) override {}
@@ -56,7 +56,7 @@ std::string colour_word(std::int32_t colour);
 // (and with --json a last line that says how the trace ended), and draws the hops into
 // `picture`. SIGINT and SIGTERM stop the trace. Returns the exit status: 0 when the trace ran
 // (to its end or until stopped), 1 when it could not run (the destination did not resolve,
-// no ICMP socket), 2 when the host holds no name.
+// no ICMP socket, a probe could not be sent), 2 when the host holds no name.
 int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
 
 // The trace mode: trace_and_print without a map.

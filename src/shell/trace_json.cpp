@@ -61,6 +61,8 @@ const char* outcome_word(trace_outcome outcome) {
         return "unresolved";
     case trace_outcome::no_icmp:
         return "no-icmp";
+    case trace_outcome::send_failed:
+        return "send-failed";
     }
     return "none";
 }

@@ -161,6 +161,9 @@ TEST(TraceJson, TheLastLineSaysHowTheTraceEnded) {
         {address_of("203.0.113.2"), trace_outcome::no_icmp,
          {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
           {"outcome", "no-icmp"}}},
+        {address_of("203.0.113.2"), trace_outcome::send_failed,
+         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
+          {"outcome", "send-failed"}}},
     };
     for (const row& r : rows) {
         const std::string line = trace_end_json("dest.example", r.address, r.outcome);
