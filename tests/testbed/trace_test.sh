@@ -484,8 +484,8 @@ case_json() {
         "end|completed|dest.hop.test|203.0.113.2"
 }
 
-# --json when the trace cannot run or stops early: timeouts count as probes, and the end line
-# says why the trace ended.
+# --json when the trace cannot run, misses a router or cannot send: timeouts count as probes,
+# and the end line says why the trace ended.
 case_json_endings() {
     json_data
     run_trace env HOPSCOPE_DATA_DIR="$work/data" -- nosuch.hop.test --json
@@ -505,6 +505,16 @@ case_json_endings() {
         "hop|6|dest.hop.test|203.0.113.2|dns-loc|40.71|-74.01" \
         "done||Done||none||" \
         "end|completed|dest.hop.test|203.0.113.2"
+
+    # No route to the destination: the send error is a message row, and no "Done" follows.
+    "$tb" exec client ip route add 192.0.2.4/30 via 192.0.2.2
+    "$tb" exec client ip route del default
+    run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json
+    "$tb" exec client ip route replace default via 192.0.2.2
+    "$tb" exec client ip route del 192.0.2.4/30
+    expect_rc 1
+    expect_json "message||Can't send probe: Network is unreachable||none||" \
+        "end|send-failed|dest.hop.test|203.0.113.2"
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"
