@@ -33,12 +33,27 @@ function(hopscope_add_subdirs)
   endforeach()
 endfunction()
 
+# GCC 12 at -O2 and above reports -Wrestrict (and, on some paths, -Wstringop-overflow) inside
+# libstdc++'s own inline std::string code for `"literal" + std::to_string(n)`: a false positive
+# of GCC 12 (GCC bug 105329) that the tests' string building trips everywhere. Their warnings
+# stay errors; only these two diagnostics are turned off, only for the test targets that ask
+# for it, and only under GCC.
+function(hopscope_no_gcc_string_false_positives target)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-stringop-overflow>)
+endfunction()
+
 # A GoogleTest executable registered with CTest. Usage:
-#   hopscope_test(NAME test_x SOURCES a.cpp b.cpp LIBS hop_map [LABELS unit])
+#   hopscope_test(NAME test_x SOURCES a.cpp b.cpp LIBS hop_map [LABELS unit]
+#                 [GCC_STRING_FALSE_POSITIVES])
+# GCC_STRING_FALSE_POSITIVES: see hopscope_no_gcc_string_false_positives.
 function(hopscope_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GCC_STRING_FALSE_POSITIVES" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   hopscope_strict(${T_NAME})
+  if(T_GCC_STRING_FALSE_POSITIVES)
+    hopscope_no_gcc_string_false_positives(${T_NAME})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   if(NOT T_LABELS)
     set(T_LABELS unit)
