@@ -21,6 +21,36 @@ function(hopscope_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
+# Makes the headers directly in src/FOLDER includable as "FOLDER/name.h" by TARGET and by the
+# targets that link it, and by nothing else: each gets a forwarding header under
+# include/TARGET in the build tree, and that directory is TARGET's include usage. A file that
+# includes a header of a folder whose target it does not link fails to build. Headers are
+# found again when one is added (CONFIGURE_DEPENDS) and forwarders of removed ones go.
+function(hopscope_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  set(wanted "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    list(APPEND wanted ${root}/${folder}/${name})
+    # Written only when its text changes, so a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${root}/${folder}/${name}
+      CONTENT "#pragma once\n#include \"${header}\"\n" @ONLY)
+  endforeach()
+  file(GLOB present ${root}/${folder}/*.h)
+  foreach(stale IN LISTS present)
+    if(NOT stale IN_LIST wanted)
+      file(REMOVE ${stale})
+    endif()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
 # Adds every immediate subdirectory of the current source dir that has a CMakeLists.txt,
 # so a module can be added without editing its parent.
 function(hopscope_add_subdirs)
