@@ -100,9 +100,36 @@ function(hopscope_test)
 endfunction()
 
 find_package(Threads REQUIRED)
-if(HOPSCOPE_TESTS)
-  find_package(GTest REQUIRED)
-endif()
+
+# Turns the cache setting VAR (ON, OFF or AUTO) into ON or OFF for this configure: AUTO is ON
+# when FOUND_VAR is true and every target named is defined; ON without them stops with a
+# message saying what to install. Usage:
+#   hopscope_optional_part(VAR "what it builds" "what it needs" FOUND_VAR TARGET...)
+macro(hopscope_optional_part var what needs found_var)
+  set(_hop_found ${${found_var}})
+  foreach(_hop_target ${ARGN})
+    if(NOT TARGET ${_hop_target})
+      set(_hop_found FALSE)
+    endif()
+  endforeach()
+  string(TOUPPER "${${var}}" _hop_wanted)
+  if(_hop_wanted STREQUAL "AUTO")
+    if(_hop_found)
+      set(${var} ON)
+    else()
+      set(${var} OFF)
+      message(STATUS "Not building ${what}: ${needs} not found (install tools/packages-test.txt)")
+    endif()
+  elseif(${var})
+    if(NOT _hop_found)
+      message(FATAL_ERROR "${var} is ON, but ${what} need ${needs}: not found on this machine. "
+        "Install the test packages (bash tools/bootstrap.sh test does) or configure with -D${var}=OFF.")
+    endif()
+    set(${var} ON)
+  else()
+    set(${var} OFF)
+  endif()
+endmacro()
 
 # A libFuzzer target with a short run registered as a CTest test labelled "fuzz". Usage:
 #   hopscope_fuzz(NAME fuzz_x SOURCES fuzz_x.cpp LIBS hop_location SEEDS seeds/x [SECONDS 20])
