@@ -26,6 +26,7 @@ endfunction()
 # include/TARGET in the build tree, and that directory is TARGET's include usage. A file that
 # includes a header of a folder whose target it does not link fails to build. Headers are
 # found again when one is added (CONFIGURE_DEPENDS) and forwarders of removed ones go.
+# In a folder of several libraries, the lowest one (that the others link) declares them.
 function(hopscope_headers target folder)
   set(root ${PROJECT_BINARY_DIR}/include/${target})
   file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
