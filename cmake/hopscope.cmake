@@ -64,14 +64,14 @@ function(hopscope_add_subdirs)
   endforeach()
 endfunction()
 
-# GCC 12 at -O2 and above reports -Wrestrict (and, on some paths, -Wstringop-overflow) inside
-# libstdc++'s own inline std::string code for `"literal" + std::to_string(n)`: a false positive
-# of GCC 12 (GCC bug 105329) that the tests' string building trips everywhere. Their warnings
-# stay errors; only these two diagnostics are turned off, only for the test targets that ask
-# for it, and only under GCC.
+# GCC 12 with optimisation reports -Wrestrict inside libstdc++'s own inline std::string code
+# for `"literal" + std::to_string(n)` ("accessing 9223372036854775810 or more bytes ... may
+# overlap"): a false positive of GCC 12 (GCC bug 105329) that the tests' string building trips
+# everywhere. Their warnings stay errors; only this diagnostic is turned off, only for the test
+# targets that ask for it, and only under GCC.
 function(hopscope_no_gcc_string_false_positives target)
   target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-stringop-overflow>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # A GoogleTest executable registered with CTest. Usage:
