@@ -38,8 +38,9 @@ split_angle latitude_of(double v) { return v < 0 ? split_angle{-v, south_word} :
 split_angle longitude_of(double v) { return v < 0 ? split_angle{-v, west_word} : split_angle{v, east_word}; }
 
 void add(location_table& table, std::string_view address, std::string_view name, double lat, const char* lat_word,
-         double lon, const char* lon_word, load_progress& ui) {
-    if (table.insert(address, name, lat, lat_word, lon, lon_word) == add_result::no_memory) ui.show_error(cache_memory_error);
+         double lon, const char* lon_word, cache_file from, load_progress& ui) {
+    if (table.insert(address, name, lat, lat_word, lon, lon_word, from) == add_result::no_memory)
+        ui.show_error(cache_memory_error);
 }
 
 const char* chars(const std::vector<std::uint8_t>& bytes) { return reinterpret_cast<const char*>(bytes.data()); }
@@ -70,7 +71,7 @@ void load_update_cache_buffer(location_table& table, const char* data, std::size
                               line.read_char(lon_letter);
         if (complete) {
             add(table, address, name, decimal_number(lat), lat_letter == 'n' ? north_word : south_word,
-                decimal_number(lon), lon_letter == 'e' ? east_word : west_word, ui);
+                decimal_number(lon), lon_letter == 'e' ? east_word : west_word, cache_file::update, ui);
         }
         ui.progress_step(1);
     }
@@ -84,7 +85,8 @@ void load_hosts_cache_buffer(location_table& table, const char* data, std::size_
         const std::string_view name = in.token_view(max_token);
         const split_angle lat = latitude_of(read_coordinate(in));
         const split_angle lon = longitude_of(read_coordinate(in));
-        if (!address.empty() && !name.empty()) add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, ui);
+        if (!address.empty() && !name.empty())
+            add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, cache_file::hosts, ui);
         ui.progress_step(1);
     }
 }
@@ -97,7 +99,8 @@ void load_networks_cache_buffer(location_table& table, const char* data, std::si
         const split_angle lat = latitude_of(read_coordinate(in));
         const split_angle lon = longitude_of(read_coordinate(in));
         const std::string_view name = in.token_view(max_token);
-        if (!prefix.empty() && !name.empty()) add(table, prefix, name, lat.magnitude, lat.word, lon.magnitude, lon.word, ui);
+        if (!prefix.empty() && !name.empty())
+            add(table, prefix, name, lat.magnitude, lat.word, lon.magnitude, lon.word, cache_file::networks, ui);
         ui.progress_step(1);
     }
 }
