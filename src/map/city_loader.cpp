@@ -15,8 +15,7 @@ city_read_status read_city(text_scanner& in, city_t& city) {
     const double longitude = read_coordinate(in);
     in.skip_line();
     // Out-of-range angles would place the city off the earth (and overflow a map position).
-    if (!(latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0))
-        return city_read_status::bad_coordinate;
+    if (!on_the_earth(latitude, longitude)) return city_read_status::bad_coordinate;
     city.next = nullptr;
     city.name = std::move(name);
     city.latitude = latitude;
@@ -56,17 +55,18 @@ void load_cities(view_state& view, load_progress& progress) { load_cities(view, 
 
 void load_cities(view_state& view, load_progress& progress, const std::string& folder) {
     const int last = view.zoom_limit_level == 3 ? 2 : view.zoom_limit_level.get();
+    byte_buffer scratch; // one buffer for the three files
     for (int i = 0; i <= last; ++i) {
         const std::string path = folder + "/cities.file." + std::to_string(i + 1);
         const auto list = static_cast<std::size_t>(i);
-        std::vector<std::uint8_t> bytes;
-        bool opened = false;
-        try {
-            opened = read_file_bytes(path, bytes);
-        } catch (const std::bad_alloc&) {
-            opened = false;
-        }
-        if (!opened) {
+        byte_buffer& bytes = scratch;
+        const file_status read = read_file_bytes(path, city_file_limit, bytes);
+        if (read != file_status::ok) {
+            // A missing file is an expected set-up; anything else in its place is told.
+            if (read == file_status::too_large)
+                progress.show_error(too_large_message(path, city_file_limit));
+            else if (read != file_status::missing)
+                progress.show_error("Can't read city file " + path);
             // Without list i the view may not reach level i; Low stays drawable without cities.
             view.zoom_limit_level = i > 0 ? i - 1 : 0;
             return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "base/byte_order.h"
 #include "base/file_bytes.h"
@@ -61,13 +62,19 @@ std::string format_text(const char* format, const std::string& a, const std::str
 
 } // namespace
 
-map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
+map_file_status read_map_bytes(std::span<const std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
                                load_progress& progress) {
     level = map_level{};
     if (bytes.size() < 8) return map_file_status::unreadable;
-    const std::int32_t n = read_be32_signed(bytes.data());
-    const std::int32_t s = read_be32_signed(bytes.data() + 4);
+    const std::uint8_t* data = bytes.data();
+    const std::int32_t n = read_be32_signed(data);
+    const std::int32_t s = read_be32_signed(data + 4);
     if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
+    // Points are byte offsets within a cell: a cell of no units, or of more units than a byte
+    // can reach, is no map this program can draw.
+    if (s < 1 || s > max_cell_size) return map_file_status::unreadable;
+    // The blocks index with 32 bits; no map file comes near it.
+    if (bytes.size() > UINT32_MAX) return map_file_status::damaged;
 
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     std::size_t step = 1;
@@ -79,34 +86,36 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
     }
 
     totals t;
-    if (!check_cells(bytes.data(), bytes.size(), cells, t)) return map_file_status::damaged;
-    // The blocks index with 32 bits; no map file comes near it.
-    if (bytes.size() > UINT32_MAX) return map_file_status::damaged;
+    if (!check_cells(data, bytes.size(), cells, t)) return map_file_status::damaged;
 
     try {
         map_level out;
         out.grid_size = n;
         out.cell_size = s;
-        out.cell_starts.reserve(cells + 1);
-        out.point_starts.reserve(t.polylines + 1);
-        // Each cell's points are moved down to follow the last cell's, in the buffer they were
-        // read into, so they need no memory of their own. A cell's counts are read before its
-        // points move, and points only move down past headers already read.
-        std::uint8_t* data = bytes.data();
+        out.cell_starts.resize(cells + 1);
+        out.point_starts.resize(t.polylines + 1);
+        out.point_store.resize(t.point_bytes);
+        // The counts were checked: this pass only copies. Each cell's points follow its
+        // counts in the file, so they are copied a cell at a time.
+        std::uint32_t* cell_start = out.cell_starts.data();
+        std::uint32_t* point_start = out.point_starts.data();
+        std::uint8_t* points = out.point_store.data();
+        std::uint32_t polylines = 0;
+        std::uint32_t points_end = 0;
         std::size_t pos = 8;
-        std::size_t points_end = 0;
         std::size_t until_step = 0; // cells left before the next progress step
         for (std::size_t k = 0; k < cells; ++k) {
-            out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
-            const auto p = static_cast<std::size_t>(read_be32_signed(data + pos));
+            *cell_start++ = polylines;
+            const auto p = static_cast<std::uint32_t>(read_be32_signed(data + pos));
             pos += 4;
-            const std::size_t cell_points = points_end;
-            for (std::size_t i = 0; i < p; ++i) {
-                out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
-                points_end += 2 * static_cast<std::size_t>(read_be32_signed(data + pos + 4 * i));
+            const std::uint32_t cell_points = points_end;
+            for (std::uint32_t i = 0; i < p; ++i) {
+                *point_start++ = points_end;
+                points_end += 2 * static_cast<std::uint32_t>(read_be32_signed(data + pos + 4 * i));
             }
-            pos += 4 * p;
-            if (points_end != cell_points) std::memmove(data + cell_points, data + pos, points_end - cell_points);
+            polylines += p;
+            pos += 4 * static_cast<std::size_t>(p);
+            if (points_end != cell_points) std::memcpy(points + cell_points, data + pos, points_end - cell_points);
             pos += points_end - cell_points;
             // one step at every multiple of step
             if (until_step == 0) {
@@ -115,10 +124,8 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
             }
             --until_step;
         }
-        out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
-        out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
-        bytes.resize(points_end);
-        out.point_store = std::move(bytes);
+        *cell_start = polylines;
+        *point_start = points_end;
         level = std::move(out);
     } catch (const std::bad_alloc&) {
         level = map_level{};
@@ -127,21 +134,39 @@ map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t exp
     return map_file_status::loaded;
 }
 
+namespace {
+
 map_file_status read_map_file(const std::string& path, std::int32_t expected_grid, map_level& level,
-                              load_progress& progress) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        if (!read_file_bytes(path, bytes)) {
-            level = map_level{};
-            return map_file_status::unreadable;
-        }
-    } catch (const std::bad_alloc&) {
-        level = map_level{};
-        return map_file_status::no_memory;
+                              load_progress& progress, byte_buffer& bytes) {
+    level = map_level{};
+    switch (read_file_bytes(path, map_file_limit, bytes)) {
+    case file_status::ok: break;
+    case file_status::missing: return map_file_status::missing;
+    case file_status::too_large: return map_file_status::too_large;
+    case file_status::not_regular:
+    case file_status::unreadable: return map_file_status::unreadable;
     }
-    const map_file_status status = read_map_bytes(std::move(bytes), expected_grid, level, progress);
+    const map_file_status status = read_map_bytes(bytes, expected_grid, level, progress);
     if (status == map_file_status::wrong_grid) progress.show_error(format_text("Wrong data in file %s", path));
     return status;
+}
+
+// The message for a file that failed, without what it means for the map.
+std::string failure_text(map_file_status status, const std::string& path) {
+    switch (status) {
+    case map_file_status::too_large: return too_large_message(path, map_file_limit);
+    case map_file_status::damaged: return format_text("Map file %s is damaged", path);
+    case map_file_status::no_memory: return format_text("Not enough memory for map file %s", path);
+    default: return format_text("Can't read map file %s", path);
+    }
+}
+
+} // namespace
+
+map_file_status read_map_file(const std::string& path, std::int32_t expected_grid, map_level& level,
+                              load_progress& progress) {
+    byte_buffer bytes;
+    return read_map_file(path, expected_grid, level, progress, bytes);
 }
 
 std::string maps_folder() { return data_directory() + "/maps"; }
@@ -153,6 +178,7 @@ map_load_status load_map_data(view_state& view, load_progress& progress) {
 map_load_status load_map_data(view_state& view, load_progress& progress, const std::string& folder) {
     std::array<map_level, 3>* features[3] = {&view.coastline_levels, &view.river_levels, &view.boundary_levels};
     view.zoom_limit_level = 3;
+    byte_buffer scratch; // one buffer for the nine files: the levels keep copies of what they need
     for (int i = 0; i < 3; ++i) {
         const std::string level_name = map_level_names[i];
         for (int f = 0; f < 3; ++f) {
@@ -160,26 +186,19 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
             const std::string path =
                 folder + "/" + feature_files[f] + "." + std::to_string(map_grid_sizes[i]) + ".256";
             const map_file_status status =
-                read_map_file(path, map_grid_sizes[i], (*features[f])[static_cast<std::size_t>(i)], progress);
+                read_map_file(path, map_grid_sizes[i], (*features[f])[static_cast<std::size_t>(i)], progress, scratch);
             if (status == map_file_status::loaded) continue;
             if (status == map_file_status::wrong_grid) return map_load_status::wrong_data;
 
             view.zoom_limit_level = i - 1;
             if (i == 0) {
-                const char* why = status == map_file_status::unreadable ? "Can't read map file %s"
-                                  : status == map_file_status::damaged  ? "Map file %s is damaged"
-                                                                         : "Not enough memory for map file %s";
-                progress.show_error(format_text(why, path) + ". The map can't be drawn without it.");
+                progress.show_error(failure_text(status, path) + ". The map can't be drawn without it.");
                 return map_load_status::no_low_level;
             }
             // A missing file above Low is an expected set-up (the zoom stops there with a
-            // notice); a damaged one is worth telling.
-            if (status == map_file_status::damaged)
-                progress.show_error(format_text("Map file %s is damaged. The %s level maps are not used.", path,
-                                                level_name));
-            else if (status == map_file_status::no_memory)
-                progress.show_error(format_text("Not enough memory for map file %s. The %s level maps are not used.",
-                                                path, level_name));
+            // notice); anything else in a file's place is worth telling.
+            if (status != map_file_status::missing)
+                progress.show_error(failure_text(status, path) + format_text(". The %s level maps are not used.", level_name));
             return map_load_status::loaded;
         }
     }
