@@ -27,19 +27,19 @@ inline void make_sparse(const std::string& path, std::uint64_t size) {
     ::close(fd);
 }
 
-// Runs work on a thread and fails when it has not returned within five seconds; a reader
-// blocked in opening one of the FIFOs is then freed by opening them for writing, so that the
-// test ends instead of hanging.
+// Runs work on a thread and fails when it has not returned within five seconds; readers
+// blocked in opening the FIFOs are then freed by opening them for writing until the work
+// ends, so that the test fails instead of hanging.
 template <class F> void run_promptly(F work, const std::vector<std::string>& fifos) {
     auto done = std::async(std::launch::async, work);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-        ADD_FAILURE() << "the reader blocked on a FIFO";
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+    ADD_FAILURE() << "the reader blocked on a FIFO";
+    do {
         for (const std::string& f : fifos) {
             const int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);
         }
-    }
-    done.get();
+    } while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
 }
 
 } // namespace hop::testing
