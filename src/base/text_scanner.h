@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,8 @@ public:
     bool read_line(std::string& out, std::size_t max_len, std::size_t& length);
 
 private:
+    static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; } // \t \n \v \f \r
+    static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
     bool read_number(bool& negative, std::uint64_t& magnitude);
     // With the text read in pieces: keeps what is left after p_ and adds the next piece.
     // False when nothing was added.
@@ -63,5 +66,79 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t buffer_size_ = 0;
 };
+
+// The readers' inner loops, kept inline: a city or cache line calls them a dozen times. Only
+// the refill between pieces is out of line.
+
+inline void text_scanner::skip_space() {
+    do {
+        while (p_ != end_ && is_space(*p_)) line_ += *p_++ == '\n';
+    } while (p_ == end_ && more());
+}
+
+inline std::size_t text_scanner::read_token(std::string& out, std::size_t max_len) {
+    out.clear();
+    skip_space();
+    std::size_t length = 0;
+    do {
+        const char* start = p_;
+        while (p_ != end_ && !is_space(*p_)) ++p_;
+        const auto run = static_cast<std::size_t>(p_ - start);
+        if (out.size() < max_len) out.append(start, run < max_len - out.size() ? run : max_len - out.size());
+        length += run;
+    } while (p_ == end_ && more());
+    return length;
+}
+
+inline bool text_scanner::read_number(bool& negative, std::uint64_t& magnitude) {
+    skip_space();
+    negative = false;
+    if (p_ == end_ && !more()) return false;
+    // The sign stays unread until a digit follows it.
+    std::size_t sign = 0;
+    if (*p_ == '-' || *p_ == '+') {
+        sign = 1;
+        if (end_ - p_ < 2 && (!more() || end_ - p_ < 2)) return false;
+    }
+    if (!is_digit(p_[sign])) return false;
+    negative = sign != 0 && *p_ == '-';
+    p_ += sign;
+    std::uint64_t v = 0;
+    do {
+        for (; p_ != end_ && is_digit(*p_); ++p_) {
+            v = v * 10 + static_cast<std::uint64_t>(*p_ - '0');
+            if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu + 1ull; // saturate: stays above 32 bits
+        }
+    } while (p_ == end_ && more());
+    magnitude = v;
+    return true;
+}
+
+inline bool text_scanner::read_u32(std::uint32_t& out) {
+    bool negative = false;
+    std::uint64_t v = 0;
+    if (!read_number(negative, v)) return false;
+    const auto u = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    out = negative ? static_cast<std::uint32_t>(0u - u) : u;
+    return true;
+}
+
+inline bool text_scanner::read_i32(std::int32_t& out) {
+    bool negative = false;
+    std::uint64_t v = 0;
+    if (!read_number(negative, v)) return false;
+    if (negative)
+        out = v >= 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(v);
+    else
+        out = v >= 0x7FFFFFFFu ? INT32_MAX : static_cast<std::int32_t>(v);
+    return true;
+}
+
+inline bool text_scanner::read_char(char& c) {
+    if (p_ == end_ && !more()) return false;
+    c = *p_++;
+    line_ += c == '\n';
+    return true;
+}
 
 } // namespace hop

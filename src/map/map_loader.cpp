@@ -19,12 +19,23 @@ struct totals {
     std::size_t point_bytes = 0;
 };
 
+// Four bytes of zero: a cell without polylines, as most cells of the finer levels are.
+bool is_zero_word(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w == 0;
+}
+
 // First pass: checks that every count is sane and that every cell lies inside the buffer,
 // and counts the polylines and points so that the second pass allocates once.
 bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, totals& t) {
     std::size_t pos = 8;
     for (std::size_t k = 0; k < cells; ++k) {
         if (size - pos < 4) return false;
+        if (is_zero_word(data + pos)) {
+            pos += 4;
+            continue;
+        }
         const std::int32_t p = read_be32_signed(data + pos);
         pos += 4;
         if (p < 0 || static_cast<std::size_t>(p) > (size - pos) / 4) return false;
@@ -106,17 +117,21 @@ map_file_status read_map_bytes(std::span<const std::uint8_t> bytes, std::int32_t
         std::size_t until_step = 0; // cells left before the next progress step
         for (std::size_t k = 0; k < cells; ++k) {
             *cell_start++ = polylines;
-            const auto p = static_cast<std::uint32_t>(read_be32_signed(data + pos));
-            pos += 4;
-            const std::uint32_t cell_points = points_end;
-            for (std::uint32_t i = 0; i < p; ++i) {
-                *point_start++ = points_end;
-                points_end += 2 * static_cast<std::uint32_t>(read_be32_signed(data + pos + 4 * i));
+            if (!is_zero_word(data + pos)) {
+                const auto p = static_cast<std::uint32_t>(read_be32_signed(data + pos));
+                pos += 4;
+                const std::uint32_t cell_points = points_end;
+                for (std::uint32_t i = 0; i < p; ++i) {
+                    *point_start++ = points_end;
+                    points_end += 2 * read_be32(data + pos + 4 * i);
+                }
+                polylines += p;
+                pos += 4 * static_cast<std::size_t>(p);
+                std::memcpy(points + cell_points, data + pos, points_end - cell_points);
+                pos += points_end - cell_points;
+            } else {
+                pos += 4;
             }
-            polylines += p;
-            pos += 4 * static_cast<std::size_t>(p);
-            if (points_end != cell_points) std::memcpy(points + cell_points, data + pos, points_end - cell_points);
-            pos += points_end - cell_points;
             // one step at every multiple of step
             if (until_step == 0) {
                 progress.progress_step(1);
