@@ -206,6 +206,14 @@ void load_cache_file(location_table& table, const std::string& path, std::uint64
 
 } // namespace
 
+void read_cache_text(cache_kind kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    switch (kind) {
+    case cache_kind::update: read_update_cache(table, in, file, ui); break;
+    case cache_kind::hosts: read_hosts_cache(table, in, file, ui); break;
+    case cache_kind::networks: read_networks_cache(table, in, file, ui); break;
+    }
+}
+
 void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui,
                               const std::string& file) {
     ui.progress_range(0, progress_units(size, 54));
