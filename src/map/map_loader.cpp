@@ -1,8 +1,10 @@
 #include "map/map_loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -14,44 +16,171 @@ namespace hop {
 
 namespace {
 
-struct totals {
-    std::size_t polylines = 0;
-    std::size_t point_bytes = 0;
+// The bytes of a map file held whole.
+class span_source {
+public:
+    explicit span_source(std::span<const std::uint8_t> bytes) : p_(bytes.data()), left_(bytes.size()) {}
+    // n bytes in a row, or null when fewer are left. Valid until the next call.
+    const std::uint8_t* take(std::size_t n) {
+        if (left_ < n) return nullptr;
+        const std::uint8_t* at = p_;
+        p_ += n;
+        left_ -= n;
+        return at;
+    }
+    bool copy(std::uint8_t* to, std::size_t n) {
+        const std::uint8_t* from = take(n);
+        if (from == nullptr) return false;
+        std::memcpy(to, from, n);
+        return true;
+    }
+    std::uint64_t left() const { return left_; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t left_;
 };
 
-// Four bytes of zero: a cell without polylines, as most cells of the finer levels are.
-bool is_zero_word(const std::uint8_t* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w == 0;
-}
-
-// First pass: checks that every count is sane and that every cell lies inside the buffer,
-// and counts the polylines and points so that the second pass allocates once.
-bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, totals& t) {
-    std::size_t pos = 8;
-    for (std::size_t k = 0; k < cells; ++k) {
-        if (size - pos < 4) return false;
-        if (is_zero_word(data + pos)) {
-            pos += 4;
-            continue;
+// The bytes of a map file read in order through a small window, so that loading touches
+// the memory of the blocks it fills and little more. Points go straight from the file into
+// their block.
+class file_source {
+public:
+    explicit file_source(input_file& file)
+        : file_(file), left_(file.size()), window_(std::make_unique_for_overwrite<std::uint8_t[]>(64 * 1024)),
+          size_(64 * 1024) {}
+    const std::uint8_t* take(std::size_t n) {
+        if (left_ < n) return nullptr;
+        if (end_ - at_ < n) {
+            // Keep the part not yet taken, make room, and read until n bytes are there.
+            end_ -= at_;
+            if (size_ < n) {
+                // The counts of a cell with more polylines than the window holds.
+                auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+                std::memcpy(bigger.get(), window_.get() + at_, end_);
+                window_ = std::move(bigger);
+                size_ = n;
+            } else {
+                std::memmove(window_.get(), window_.get() + at_, end_);
+            }
+            at_ = 0;
+            while (end_ < n) {
+                const std::ptrdiff_t got = file_.read_some(window_.get() + end_, size_ - end_);
+                if (got <= 0) return nullptr; // a read failed, or the file shrank
+                end_ += static_cast<std::size_t>(got);
+            }
         }
-        const std::int32_t p = read_be32_signed(data + pos);
-        pos += 4;
-        if (p < 0 || static_cast<std::size_t>(p) > (size - pos) / 4) return false;
-        std::size_t point_bytes = 0;
-        for (std::int32_t i = 0; i < p; ++i) {
-            const std::int32_t l = read_be32_signed(data + pos);
-            pos += 4;
-            if (l < 0) return false;
-            point_bytes += 2 * static_cast<std::size_t>(l);
-            if (point_bytes > size - pos) return false; // checked per count: the sum cannot overflow
-        }
-        pos += point_bytes;
-        t.polylines += static_cast<std::size_t>(p);
-        t.point_bytes += point_bytes;
+        const std::uint8_t* p = window_.get() + at_;
+        at_ += n;
+        left_ -= n;
+        return p;
     }
-    return true;
+    bool copy(std::uint8_t* to, std::size_t n) {
+        if (left_ < n) return false;
+        const std::size_t from_window = std::min(n, end_ - at_);
+        std::memcpy(to, window_.get() + at_, from_window);
+        at_ += from_window;
+        for (std::size_t done = from_window; done < n;) {
+            const std::ptrdiff_t got = file_.read_some(to + done, n - done);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        left_ -= n;
+        return true;
+    }
+    std::uint64_t left() const { return left_; }
+
+private:
+    input_file& file_;
+    std::uint64_t left_; // bytes of the file not yet taken
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t size_;
+    std::size_t at_ = 0, end_ = 0; // the bytes read and not yet taken
+};
+
+// Reads a map file from in, in one pass: every count is checked against the bytes left
+// before it is used. The blocks are sized for the most the file could hold and cut to what it
+// held; the room never written is never touched.
+template <class Source>
+map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& level, load_progress& progress) {
+    level = map_level{};
+    const std::uint8_t* header = in.take(8);
+    if (header == nullptr) return map_file_status::unreadable;
+    const std::int32_t n = read_be32_signed(header);
+    const std::int32_t s = read_be32_signed(header + 4);
+    if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
+    // Points are byte offsets within a cell: a cell of no units, or of more units than a byte
+    // can reach, is no map this program can draw.
+    if (s < 1 || s > max_cell_size) return map_file_status::unreadable;
+    // The blocks index with 32 bits; no map file comes near it.
+    if (in.left() > UINT32_MAX - 8) return map_file_status::damaged;
+
+    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    std::size_t step = 1;
+    if (cells <= 256) {
+        progress.progress_range(0, static_cast<int>(cells));
+    } else {
+        progress.progress_range(0, 100);
+        step = (cells - 1) / 100;
+    }
+    if (in.left() < 4 * cells) return map_file_status::damaged;
+    // After the cells' polyline counts, every 4 bytes left could be a point count and every
+    // byte a point's half.
+    const std::size_t most = static_cast<std::size_t>(in.left()) - 4 * cells;
+
+    try {
+        map_level out;
+        out.grid_size = n;
+        out.cell_size = s;
+        out.cell_starts.resize(cells + 1);
+        out.point_starts.resize(most / 4 + 1);
+        out.point_store.resize(most);
+        std::uint32_t* cell_start = out.cell_starts.data();
+        std::uint32_t* point_start = out.point_starts.data();
+        std::uint8_t* points = out.point_store.data();
+        std::uint32_t polylines = 0;
+        std::uint32_t points_end = 0;
+        std::size_t until_step = 0; // cells left before the next progress step
+        for (std::size_t k = 0; k < cells; ++k) {
+            *cell_start++ = polylines;
+            const std::uint8_t* count = in.take(4);
+            if (count == nullptr) return map_file_status::damaged;
+            if (const std::int32_t p = read_be32_signed(count); p != 0) {
+                // Each polyline takes 4 bytes of count, and every later cell 4 bytes at least.
+                const std::uint64_t later_cells = 4 * static_cast<std::uint64_t>(cells - 1 - k);
+                if (p < 0 || in.left() < later_cells || static_cast<std::uint64_t>(p) > (in.left() - later_cells) / 4)
+                    return map_file_status::damaged;
+                const std::uint8_t* counts = in.take(4 * static_cast<std::size_t>(p));
+                if (counts == nullptr) return map_file_status::damaged;
+                std::uint64_t cell_bytes = 0;
+                for (std::int32_t i = 0; i < p; ++i) {
+                    const std::int32_t l = read_be32_signed(counts + 4 * i);
+                    if (l < 0) return map_file_status::damaged;
+                    *point_start++ = points_end + static_cast<std::uint32_t>(cell_bytes);
+                    cell_bytes += 2 * static_cast<std::uint64_t>(l);
+                    if (cell_bytes > in.left()) return map_file_status::damaged; // checked per count: no overflow
+                }
+                if (!in.copy(points + points_end, static_cast<std::size_t>(cell_bytes))) return map_file_status::damaged;
+                polylines += static_cast<std::uint32_t>(p);
+                points_end += static_cast<std::uint32_t>(cell_bytes);
+            }
+            // one step at every multiple of step
+            if (until_step == 0) {
+                progress.progress_step(1);
+                until_step = step;
+            }
+            --until_step;
+        }
+        *cell_start = polylines;
+        *point_start = points_end;
+        out.point_starts.resize(polylines + std::size_t{1});
+        out.point_store.resize(points_end);
+        level = std::move(out);
+    } catch (const std::bad_alloc&) {
+        level = map_level{};
+        return map_file_status::no_memory;
+    }
+    return map_file_status::loaded;
 }
 
 const char* const feature_names[3] = {"Coastlines", "Rivers", "Boundaries"};
@@ -75,96 +204,28 @@ std::string format_text(const char* format, const std::string& a, const std::str
 
 map_file_status read_map_bytes(std::span<const std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
                                load_progress& progress) {
-    level = map_level{};
-    if (bytes.size() < 8) return map_file_status::unreadable;
-    const std::uint8_t* data = bytes.data();
-    const std::int32_t n = read_be32_signed(data);
-    const std::int32_t s = read_be32_signed(data + 4);
-    if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
-    // Points are byte offsets within a cell: a cell of no units, or of more units than a byte
-    // can reach, is no map this program can draw.
-    if (s < 1 || s > max_cell_size) return map_file_status::unreadable;
-    // The blocks index with 32 bits; no map file comes near it.
-    if (bytes.size() > UINT32_MAX) return map_file_status::damaged;
-
-    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    std::size_t step = 1;
-    if (cells <= 256) {
-        progress.progress_range(0, static_cast<int>(cells));
-    } else {
-        progress.progress_range(0, 100);
-        step = (cells - 1) / 100;
-    }
-
-    totals t;
-    if (!check_cells(data, bytes.size(), cells, t)) return map_file_status::damaged;
-
-    try {
-        map_level out;
-        out.grid_size = n;
-        out.cell_size = s;
-        out.cell_starts.resize(cells + 1);
-        out.point_starts.resize(t.polylines + 1);
-        out.point_store.resize(t.point_bytes);
-        // The counts were checked: this pass only copies. Each cell's points follow its
-        // counts in the file, so they are copied a cell at a time.
-        std::uint32_t* cell_start = out.cell_starts.data();
-        std::uint32_t* point_start = out.point_starts.data();
-        std::uint8_t* points = out.point_store.data();
-        std::uint32_t polylines = 0;
-        std::uint32_t points_end = 0;
-        std::size_t pos = 8;
-        std::size_t until_step = 0; // cells left before the next progress step
-        for (std::size_t k = 0; k < cells; ++k) {
-            *cell_start++ = polylines;
-            if (!is_zero_word(data + pos)) {
-                const auto p = static_cast<std::uint32_t>(read_be32_signed(data + pos));
-                pos += 4;
-                const std::uint32_t cell_points = points_end;
-                for (std::uint32_t i = 0; i < p; ++i) {
-                    *point_start++ = points_end;
-                    points_end += 2 * read_be32(data + pos + 4 * i);
-                }
-                polylines += p;
-                pos += 4 * static_cast<std::size_t>(p);
-                std::memcpy(points + cell_points, data + pos, points_end - cell_points);
-                pos += points_end - cell_points;
-            } else {
-                pos += 4;
-            }
-            // one step at every multiple of step
-            if (until_step == 0) {
-                progress.progress_step(1);
-                until_step = step;
-            }
-            --until_step;
-        }
-        *cell_start = polylines;
-        *point_start = points_end;
-        level = std::move(out);
-    } catch (const std::bad_alloc&) {
-        level = map_level{};
-        return map_file_status::no_memory;
-    }
-    return map_file_status::loaded;
+    span_source in(bytes);
+    return parse_map(in, expected_grid, level, progress);
 }
 
-namespace {
-
 map_file_status read_map_file(const std::string& path, std::int32_t expected_grid, map_level& level,
-                              load_progress& progress, byte_buffer& bytes) {
+                              load_progress& progress) {
     level = map_level{};
-    switch (read_file_bytes(path, map_file_limit, bytes)) {
+    input_file file;
+    switch (file.open(path, map_file_limit)) {
     case file_status::ok: break;
     case file_status::missing: return map_file_status::missing;
     case file_status::too_large: return map_file_status::too_large;
     case file_status::not_regular:
     case file_status::unreadable: return map_file_status::unreadable;
     }
-    const map_file_status status = read_map_bytes(bytes, expected_grid, level, progress);
+    file_source in(file);
+    const map_file_status status = parse_map(in, expected_grid, level, progress);
     if (status == map_file_status::wrong_grid) progress.show_error(format_text("Wrong data in file %s", path));
     return status;
 }
+
+namespace {
 
 // The message for a file that failed, without what it means for the map.
 std::string failure_text(map_file_status status, const std::string& path) {
@@ -178,12 +239,6 @@ std::string failure_text(map_file_status status, const std::string& path) {
 
 } // namespace
 
-map_file_status read_map_file(const std::string& path, std::int32_t expected_grid, map_level& level,
-                              load_progress& progress) {
-    byte_buffer bytes;
-    return read_map_file(path, expected_grid, level, progress, bytes);
-}
-
 std::string maps_folder() { return data_directory() + "/maps"; }
 
 map_load_status load_map_data(view_state& view, load_progress& progress) {
@@ -193,7 +248,6 @@ map_load_status load_map_data(view_state& view, load_progress& progress) {
 map_load_status load_map_data(view_state& view, load_progress& progress, const std::string& folder) {
     std::array<map_level, 3>* features[3] = {&view.coastline_levels, &view.river_levels, &view.boundary_levels};
     view.zoom_limit_level = 3;
-    byte_buffer scratch; // one buffer for the nine files: the levels keep copies of what they need
     for (int i = 0; i < 3; ++i) {
         const std::string level_name = map_level_names[i];
         for (int f = 0; f < 3; ++f) {
@@ -201,7 +255,7 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
             const std::string path =
                 folder + "/" + feature_files[f] + "." + std::to_string(map_grid_sizes[i]) + ".256";
             const map_file_status status =
-                read_map_file(path, map_grid_sizes[i], (*features[f])[static_cast<std::size_t>(i)], progress, scratch);
+                read_map_file(path, map_grid_sizes[i], (*features[f])[static_cast<std::size_t>(i)], progress);
             if (status == map_file_status::loaded) continue;
             if (status == map_file_status::wrong_grid) return map_load_status::wrong_data;
 
