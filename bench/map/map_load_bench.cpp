@@ -130,7 +130,7 @@ std::size_t held_bytes(const hop::view_state& view) {
         }
     }
     for (const auto& list : view.city_store) {
-        total += list.capacity() * sizeof(hop::city_t);
+        total += list.size() * sizeof(hop::city_t);
         for (const hop::city_t& c : list) total += c.name.capacity() > 15 ? c.name.capacity() + 1 : 0;
     }
     return total;

@@ -23,7 +23,26 @@ bool text_scanner::more() {
     return n != 0;
 }
 
+std::size_t text_scanner::read_token_across(std::string& out, std::size_t max_len, const char* start) {
+    out.clear();
+    std::size_t length = 0;
+    for (;;) {
+        const auto run = static_cast<std::size_t>(p_ - start);
+        if (out.size() < max_len) out.append(start, run < max_len - out.size() ? run : max_len - out.size());
+        length += run;
+        if (p_ != end_ || !more()) return length;
+        start = p_;
+        while (p_ != end_ && !is_space(*p_)) ++p_;
+    }
+}
+
 void text_scanner::skip_line() {
+    // Most lines end right where their last field does.
+    if (p_ != end_ && *p_ == '\n') {
+        ++p_;
+        ++line_;
+        return;
+    }
     do {
         const void* nl = p_ != end_ ? std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)) : nullptr;
         if (nl != nullptr) {

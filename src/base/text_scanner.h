@@ -55,6 +55,8 @@ private:
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; } // \t \n \v \f \r
     static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
     bool read_number(bool& negative, std::uint64_t& magnitude);
+    // The rest of read_token for a token that reaches the end of a piece, from start on.
+    std::size_t read_token_across(std::string& out, std::size_t max_len, const char* start);
     // With the text read in pieces: keeps what is left after p_ and adds the next piece.
     // False when nothing was added.
     bool more();
@@ -77,16 +79,12 @@ inline void text_scanner::skip_space() {
 }
 
 inline std::size_t text_scanner::read_token(std::string& out, std::size_t max_len) {
-    out.clear();
     skip_space();
-    std::size_t length = 0;
-    do {
-        const char* start = p_;
-        while (p_ != end_ && !is_space(*p_)) ++p_;
-        const auto run = static_cast<std::size_t>(p_ - start);
-        if (out.size() < max_len) out.append(start, run < max_len - out.size() ? run : max_len - out.size());
-        length += run;
-    } while (p_ == end_ && more());
+    const char* start = p_;
+    while (p_ != end_ && !is_space(*p_)) ++p_;
+    const auto length = static_cast<std::size_t>(p_ - start);
+    if (p_ == end_ && input_ != nullptr) return read_token_across(out, max_len, start);
+    out.assign(start, length < max_len ? length : max_len);
     return length;
 }
 
