@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "map/city_loader.h"
@@ -21,6 +22,7 @@
 #include "map/map_loader.h"
 #include "map/render/drawing_objects.h"
 #include "map/render/map_render.h"
+#include "map/projection.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/recording_surface.h"
 #include "tracing/trace_types.h"
@@ -43,15 +45,18 @@ struct quiet final : load_progress, zoom_notices {
 view_state& loaded_view() {
     static std::unique_ptr<view_state> view = [] {
         auto v = std::make_unique<view_state>();
-        v->world_width = default_world_width;
-        v->world_height = default_world_height;
-        v->client_width = frame_w;
-        v->client_height = frame_h;
-        v->show_coastlines = v->show_rivers = v->show_boundaries = 1;
-        update_globe_radius(*v);
-        create_drawing_objects(*v);
+        v->view.update([](view_t& view) {
+            view.world_width = default_world_width;
+            view.world_height = default_world_height;
+            view.client_width = frame_w;
+            view.client_height = frame_h;
+            update_globe_radius(view);
+        });
+        v->options.show_coastlines = v->options.show_rivers = v->options.show_boundaries = 1;
+        create_drawing_objects(v->drawing);
         quiet q;
-        if (load_map_data(*v, q, HOPSCOPE_SOURCE_DATA) != map_load_status::loaded || v->zoom_limit_level != 3) {
+        if (load_map_data(*v, q, HOPSCOPE_SOURCE_DATA) != map_load_status::loaded ||
+            v->view.snapshot().zoom_limit_level != 3) {
             std::fprintf(stderr, "bench_render: the nine map files did not all load from %s\n", HOPSCOPE_SOURCE_DATA);
             std::exit(1);
         }
@@ -84,16 +89,18 @@ enum class frame { low_world, medium_zoom16, high_zoom128_europe, globe_trace };
 // Sets the view for a frame; returns the zoom it has.
 int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
     quiet q;
-    v.globe_mode = 0;
     v.current_trace = nullptr;
-    reset_view(v, q);
+    v.view.update([](view_t& view) { view.globe_mode = 0; });
+    reset_view(v.view, q);
     auto window = [&](int l, int t, int r, int b) {
-        v.view_left = l;
-        v.view_top = t;
-        v.view_right = r;
-        v.view_bottom = b;
-        v.wraps = 0;
-        update_zoom(v, q);
+        v.view.update([&](view_t& view) {
+            view.view_left = l;
+            view.view_top = t;
+            view.view_right = r;
+            view.view_bottom = b;
+            view.wraps = 0;
+        });
+        update_zoom(v.view, q);
     };
     switch (f) {
     case frame::low_world:
@@ -105,14 +112,16 @@ int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
         window(400, 100, 473, 151); // central Europe
         break;
     case frame::globe_trace:
-        v.globe_mode = 1;
-        v.visible_width = v.world_width.get();
-        v.visible_height = v.world_height.get();
+        v.view.update([](view_t& view) {
+            view.globe_mode = 1;
+            view.visible_width = view.world_width;
+            view.visible_height = view.world_height;
+        });
         trace = twenty_hops();
         v.current_trace = trace.get();
         break;
     }
-    return v.zoom;
+    return v.view.snapshot().zoom;
 }
 
 // The segments a frame draws, as QPainter lines.
@@ -149,28 +158,30 @@ void bm_frame(benchmark::State& state, frame f) {
     std::int64_t frames = 0;
     {
         qpainter_surface surface(image);
-        v.draw_dc = &surface;
+        v.drawing.draw_dc = &surface;
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
             draw_map(v, surface);
             total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             ++frames;
         }
-        v.draw_dc = nullptr;
+        v.drawing.draw_dc = nullptr;
     }
-    if (v.globe_mode == 1) {
+    const view_t drawn = v.view.snapshot();
+    const bool globe = std::holds_alternative<globe_projection>(projection_of(drawn));
+    if (globe) {
         // The shading alone: dozens of nested fills that the limit, lines only, does not hold.
         constexpr int rounds = 20;
         qpainter_surface surface(image);
         const auto start = std::chrono::steady_clock::now();
-        for (int k = 0; k < rounds; ++k) draw_globe_disc(v, frame_w / 2, frame_h / 2, surface);
+        for (int k = 0; k < rounds; ++k) draw_globe_disc(drawn, frame_w / 2, frame_h / 2, surface);
         state.counters["disc_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
     }
     v.current_trace = nullptr;
     const double frame_ms = total_ms / static_cast<double>(frames);
     state.counters["zoom"] = zoom;
-    state.counters["level"] = v.globe_mode == 1 ? 0 : v.detail_level.get();
+    state.counters["level"] = static_cast<double>(projection_level(projection_of(drawn)));
     state.counters["segments"] = static_cast<double>(lines.size());
     state.counters["frame_ms"] = frame_ms;
     state.counters["limit_ms"] = limit;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "base/truncate.h"
 #include "location/location_text.h"
 
 namespace hop {
@@ -11,15 +10,16 @@ namespace hop {
 void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y) {
     const double latitude = e.lat_hemisphere[0] == 'S' ? -e.latitude : e.latitude;
     const double longitude = e.lon_hemisphere[0] == 'W' ? -e.longitude : e.longitude;
-    x = trunc_int32((longitude + 180.0) * (256.0 * 256.0 / 360.0) + 0.5);
-    y = trunc_int32((90.0 - latitude) * (256.0 * 256.0 / 180.0) + 0.5);
+    const map_position p = position_from_degrees(longitude, latitude);
+    x = p.x;
+    y = p.y;
 }
 
 void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,
                  loc_lookup* loc) {
     std::optional<entry_t> from_dns;
     const entry_t* entry = nullptr;
-    if (view.use_loc_records.get() != 0 && loc != nullptr) {
+    if (view.options.use_loc_records.get() != 0 && loc != nullptr) {
         from_dns = loc->get_loc(hop);
         if (from_dns) entry = &*from_dns;
     }

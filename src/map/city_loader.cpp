@@ -85,7 +85,8 @@ int read_city_list(const char* data, std::size_t size, std::vector<city_t>& citi
 void load_cities(view_state& view, load_progress& progress) { load_cities(view, progress, maps_folder()); }
 
 void load_cities(view_state& view, load_progress& progress, const std::string& folder) {
-    const int last = view.zoom_limit_level == 3 ? 2 : view.zoom_limit_level.get();
+    const int limit = view.view.snapshot().zoom_limit_level;
+    const int last = limit == 3 ? 2 : limit;
     for (int i = 0; i <= last; ++i) {
         const std::string path = folder + "/cities.file." + std::to_string(i + 1);
         const auto list = static_cast<std::size_t>(i);
@@ -98,7 +99,7 @@ void load_cities(view_state& view, load_progress& progress, const std::string& f
             else if (opened != file_status::missing)
                 progress.show_error("Can't read city file " + path);
             // Without list i the view may not reach level i; Low stays drawable without cities.
-            view.zoom_limit_level = i > 0 ? i - 1 : 0;
+            view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
             return;
         }
         std::vector<city_t> cities;

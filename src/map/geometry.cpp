@@ -1,15 +1,16 @@
 #include "map/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <numbers>
 
 namespace hop {
 
 namespace {
 
-double width_of(const view_state& view) { return static_cast<double>(view.world_width.get()); }
-double height_of(const view_state& view) { return static_cast<double>(view.world_height.get()); }
+double width_of(const view_t& view) { return static_cast<double>(view.world_width); }
+double height_of(const view_t& view) { return static_cast<double>(view.world_height); }
 
 // Arcsine arguments leave -1..1 beyond the limb and, by rounding, on the rim; clamping keeps
 // every pixel mapped to a finite point. 0/0 (a zero radius) reads as 0.
@@ -18,19 +19,6 @@ double clamp_unit(double v) {
     if (v < -1.0) return -1.0;
     if (std::isnan(v)) return 0.0;
     return v;
-}
-
-struct scales {
-    double sx;
-    double sy;
-};
-
-// W / span_x and H / span_y of the visible window, span_x counting the wrap.
-scales window_scales(const view_state& view) {
-    std::int32_t span_x = view.view_right - view.view_left;
-    if (view.wraps == 1) span_x += view.world_width;
-    const std::int32_t span_y = view.view_bottom - view.view_top;
-    return {width_of(view) / span_x, height_of(view) / span_y};
 }
 
 // The 16-bit signed reading of a coordinate (a pixel position from a mouse message).
@@ -45,7 +33,7 @@ bool has_aspect(point_t p, point_t q, double ratio) {
 
 } // namespace
 
-degrees_t world_to_degrees(double x, double y, const view_state& view) {
+degrees_t world_to_degrees(double x, double y, const view_t& view) {
     const double lon = x / (width_of(view) / 360.0) - 180.0;
     const double lat = 90.0 - y / (height_of(view) / 180.0);
     degrees_t d;
@@ -56,13 +44,12 @@ degrees_t world_to_degrees(double x, double y, const view_state& view) {
     return d;
 }
 
-void position_to_world(std::int32_t px, std::int32_t py, double& x, double& y, const view_state& view) {
-    constexpr double units = 256.0 * 256.0;
-    x = static_cast<double>(px) * width_of(view) / units;
-    y = static_cast<double>(py) * height_of(view) / units;
+void position_to_world(std::int32_t px, std::int32_t py, double& x, double& y, const view_t& view) {
+    x = static_cast<double>(px) * width_of(view) / map_units;
+    y = static_cast<double>(py) * height_of(view) / map_units;
 }
 
-void wrap_x(std::int32_t& x, std::int32_t delta, const view_state& view) {
+void wrap_x(std::int32_t& x, std::int32_t delta, const view_t& view) {
     const std::int32_t w = view.world_width;
     x += delta;
     if (x > w)
@@ -71,7 +58,7 @@ void wrap_x(std::int32_t& x, std::int32_t delta, const view_state& view) {
         x += w;
 }
 
-void wrap_x_real(double& x, std::int32_t delta, const view_state& view) {
+void wrap_x_real(double& x, std::int32_t delta, const view_t& view) {
     const double w = width_of(view);
     x += delta;
     if (x > w)
@@ -80,15 +67,16 @@ void wrap_x_real(double& x, std::int32_t delta, const view_state& view) {
         x += w;
 }
 
-void world_to_canvas(double& x, double& y, const view_state& view) {
-    const scales s = window_scales(view);
-    double cx = x - view.view_left;
-    if (cx < 0) cx += width_of(view);
-    x = cx * s.sx;
-    y = (y - view.view_top) * s.sy;
+canvas_scales window_scales(const view_t& view) {
+    std::int32_t span_x = view.view_right - view.view_left;
+    if (view.wraps == 1) span_x += view.world_width;
+    const std::int32_t span_y = view.view_bottom - view.view_top;
+    return {width_of(view) / span_x, height_of(view) / span_y};
 }
 
-void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_state& view) {
+void world_to_canvas(double& x, double& y, const view_t& view) { world_to_canvas(x, y, view, window_scales(view)); }
+
+void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_t& view) {
     double wx = 0, wy = 0;
     position_to_world(x, y, wx, wy, view);
     world_to_canvas(wx, wy, view);
@@ -96,8 +84,8 @@ void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_state& view
     y = round_half(wy);
 }
 
-void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_state& view) {
-    const scales s = window_scales(view);
+void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_t& view) {
+    const canvas_scales s = window_scales(view);
     double wx = x / s.sx + view.view_left;
     const double wy = y / s.sy + view.view_top;
     if (wx > width_of(view)) wx -= width_of(view);
@@ -105,7 +93,7 @@ void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_state& view) {
     y = round_half(wy);
 }
 
-int world_to_globe(double& x, double& y, const view_state& view) {
+int world_to_globe(double& x, double& y, const view_t& view) {
     const double w = width_of(view);
     const double h = height_of(view);
     if (!(w / 4.0 < x && x < 3.0 * w / 4.0)) return 0;
@@ -117,7 +105,7 @@ int world_to_globe(double& x, double& y, const view_state& view) {
     return 1;
 }
 
-int globe_to_world(std::int32_t& x, std::int32_t& y, const view_state& view) {
+int globe_to_world(std::int32_t& x, std::int32_t& y, const view_t& view) {
     const double w = width_of(view);
     const double half_h = height_of(view) / 2.0;
     const double r = view.globe_radius;
@@ -153,13 +141,13 @@ int globe_to_world(std::int32_t& x, std::int32_t& y, const view_state& view) {
     return 0;
 }
 
-void update_globe_radius(view_state& view) {
+void update_globe_radius(view_t& view) {
     std::int32_t r = view.client_width / 3;
     if (2 * r > view.client_height) r = view.client_height / 3;
     view.globe_radius = r;
 }
 
-void rotate_view(view_state& view, std::int32_t delta) {
+void rotate_view(view_t& view, std::int32_t delta) {
     const std::int32_t w = view.world_width;
     std::int32_t lon = view.lon_offset;
     std::int32_t left = view.view_left;
@@ -183,13 +171,13 @@ void rotate_view(view_state& view, std::int32_t delta) {
     view.wraps = wraps;
 }
 
-void shift_view(view_state& view, std::int32_t delta) {
+void shift_view(view_t& view, std::int32_t delta) {
     view.lat_offset += delta;
     view.view_top -= delta;
     view.view_bottom -= delta;
 }
 
-void update_zoom(view_state& view, zoom_notices& notices) {
+zoom_cut update_zoom(view_t& view) {
     const double w = width_of(view);
     const double h = height_of(view);
     std::int32_t span_x = view.view_right - view.view_left;
@@ -200,17 +188,12 @@ void update_zoom(view_state& view, zoom_notices& notices) {
     view.zoom = trunc_int32(sx * sy);
 
     // A level outside the table (no Low level loaded) is read as the nearest entry.
-    std::int32_t level = view.zoom_limit_level;
-    if (level < 0) level = 0;
-    if (level > 3) level = 3;
-    const double limit = zoom_table[static_cast<std::size_t>(level)];
-    if (view.zoom <= limit) return;
+    const std::size_t level = static_cast<std::size_t>(std::clamp(view.zoom_limit_level, 0, 3));
+    const double limit = zoom_table[level];
+    if (view.zoom <= limit) return zoom_cut::none;
 
     view.zoom = static_cast<std::int32_t>(limit);
-    if (view.zoom_limit_level == 3)
-        notices.show_error(zoom_limit_text);
-    else
-        notices.show_zoom_error();
+    const zoom_cut cut = view.zoom_limit_level == 3 ? zoom_cut::at_limit : zoom_cut::level_missing;
 
     const double ratio = w / h;
     const std::int32_t cut_w = round_half(std::sqrt(h * w * ratio / limit));
@@ -232,9 +215,27 @@ void update_zoom(view_state& view, zoom_notices& notices) {
     // The cut window wraps exactly when its east edge passed W, whatever it did before
     // (a narrow refit, or a cut that ends short of the seam, must not leave wraps set).
     view.wraps = right < view.view_left ? 1 : 0;
+    return cut;
 }
 
-void choose_detail_level(view_state& view) {
+void tell_zoom_cut(zoom_cut cut, zoom_notices& notices) {
+    switch (cut) {
+    case zoom_cut::none:
+        return;
+    case zoom_cut::at_limit:
+        notices.show_error(zoom_limit_text);
+        return;
+    case zoom_cut::level_missing:
+        notices.show_zoom_error();
+        return;
+    }
+}
+
+void update_zoom(shared_view& view, zoom_notices& notices) {
+    tell_zoom_cut(view.update([](view_t& v) { return update_zoom(v); }), notices);
+}
+
+void choose_detail_level(view_t& view) {
     std::int32_t level = 2;
     for (std::int32_t i = 0; i < 3; ++i) {
         if (view.zoom <= zoom_table[static_cast<std::size_t>(i)]) {
@@ -245,7 +246,9 @@ void choose_detail_level(view_state& view) {
     view.detail_level = level;
 }
 
-void fit_height(point_t p, point_t& q, const view_state& view) {
+std::size_t detail_index(const view_t& view) { return static_cast<std::size_t>(std::clamp(view.detail_level, 0, 2)); }
+
+void fit_height(point_t p, point_t& q, const view_t& view) {
     const double ratio = width_of(view) / height_of(view);
     if (has_aspect(p, q, ratio)) return;
     const std::int32_t dx = as_int16(q.x - p.x);
@@ -256,7 +259,7 @@ void fit_height(point_t p, point_t& q, const view_state& view) {
         q.y = p.y - h;
 }
 
-void fit_width(point_t p, point_t& q, const view_state& view) {
+void fit_width(point_t p, point_t& q, const view_t& view) {
     const double ratio = width_of(view) / height_of(view);
     if (has_aspect(p, q, ratio)) return;
     const std::int32_t dy = q.y - p.y;
@@ -265,7 +268,7 @@ void fit_width(point_t p, point_t& q, const view_state& view) {
     if (q.x > view.world_width) q.x -= view.world_width;
 }
 
-void clamp_corner(point_t p, point_t& q, const view_state& view) {
+void clamp_corner(point_t p, point_t& q, const view_t& view) {
     p = {as_int16(p.x), as_int16(p.y)};
     q = {as_int16(q.x), as_int16(q.y)};
     if (q.x < 0) {
@@ -287,7 +290,7 @@ void clamp_corner(point_t p, point_t& q, const view_state& view) {
     }
 }
 
-void set_view_from_corners(point_t p, point_t q, view_state& view) {
+void set_view_from_corners(point_t p, point_t q, view_t& view) {
     const bool wraps = view.wraps == 1;
     if (q.x >= p.x && q.y >= p.y) {
         view.view_left = p.x;
@@ -314,20 +317,24 @@ void set_view_from_corners(point_t p, point_t q, view_state& view) {
     }
 }
 
-void reset_view(view_state& view, zoom_notices& notices) {
+zoom_cut reset_view(view_t& view) {
     view.view_left = 0;
     view.view_top = 0;
-    view.view_right = view.world_width.get();
-    view.view_bottom = view.world_height.get();
+    view.view_right = view.world_width;
+    view.view_bottom = view.world_height;
     view.lon_offset = 0;
     view.lat_offset = 0;
     view.wraps = 0;
-    view.visible_width = view.client_width.get();
-    view.visible_height = view.client_height.get();
-    update_zoom(view, notices);
+    view.visible_width = view.client_width;
+    view.visible_height = view.client_height;
+    return update_zoom(view);
 }
 
-void update_visible_extent(view_state& view) {
+void reset_view(shared_view& view, zoom_notices& notices) {
+    tell_zoom_cut(view.update([](view_t& v) { return reset_view(v); }), notices);
+}
+
+void update_visible_extent(view_t& view) {
     std::int32_t x = view.client_width;
     std::int32_t y = view.client_height;
     canvas_to_world(x, y, view);
@@ -336,41 +343,32 @@ void update_visible_extent(view_state& view) {
     view.visible_height = y - view.view_top;
 }
 
-double deg_to_rad(double degrees) { return degrees * exact_pi / 180.0; }
+double deg_to_rad(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 double vector_angle(double x0, double y0, double x1, double y1) {
+    constexpr double pi = std::numbers::pi;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
-    const double a = dx == 0 ? exact_half_pi : std::atan(std::fabs(dy / dx));
-    if (dy >= 0 && dx < 0) return exact_pi - a;
-    if (dy < 0 && dx < 0) return a + exact_pi;
-    if (dy < 0 && dx >= 0) return exact_two_pi - a;
+    const double a = dx == 0 ? pi / 2 : std::atan(std::fabs(dy / dx));
+    if (dy >= 0 && dx < 0) return pi - a;
+    if (dy < 0 && dx < 0) return a + pi;
+    if (dy < 0 && dx >= 0) return 2 * pi - a;
     return a;
 }
 
-void rotate_about_x(vec3& v, double t) {
+namespace {
+// Turns the pair (a, b) by t in its own plane: a' = c a - s b, b' = s a + c b.
+void turn_pair(double& a, double& b, double t) {
     const double s = std::sin(t), c = std::cos(t);
-    const double y = c * v.y - s * v.z;
-    const double z = s * v.y + c * v.z;
-    v.y = y;
-    v.z = z;
+    const double turned_a = c * a - s * b;
+    b = s * a + c * b;
+    a = turned_a;
 }
+} // namespace
 
-void rotate_about_y(vec3& v, double t) {
-    const double s = std::sin(t), c = std::cos(t);
-    const double x = c * v.x - s * v.z;
-    const double z = s * v.x + c * v.z;
-    v.x = x;
-    v.z = z;
-}
-
-void rotate_about_z(vec3& v, double t) {
-    const double s = std::sin(t), c = std::cos(t);
-    const double x = c * v.x - s * v.y;
-    const double y = s * v.x + c * v.y;
-    v.x = x;
-    v.y = y;
-}
+void rotate_about_x(vec3& v, double t) { turn_pair(v.y, v.z, t); }
+void rotate_about_y(vec3& v, double t) { turn_pair(v.x, v.z, t); }
+void rotate_about_z(vec3& v, double t) { turn_pair(v.x, v.y, t); }
 
 arc_frame_t arc_frame(globe_angles a, globe_angles b, double r) {
     auto on_globe = [r](globe_angles g) {

@@ -3,10 +3,13 @@
 // globe-screen pixels; turning, panning, zoom limits and the choice of detail level; and the
 // small vector toolkit used to draw route arcs over the globe.
 //
-// Every operation takes the view_state it reads or changes. "Round" means add 0.5 and
-// truncate toward zero. W, H and R below are world_width, world_height and globe_radius.
+// Every operation takes the view (the plain value view_t) it reads or changes; code that holds
+// the shared view_state runs them on a snapshot, or inside shared_view::update. "Round" means
+// add 0.5 and truncate toward zero. W, H and R below are world_width, world_height and
+// globe_radius.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,15 +22,26 @@ namespace hop {
 // zoom_limit_level.
 inline constexpr std::array<double, 4> zoom_table{4.0, 64.0, 256.0, 64000.0};
 
+// The globe's own angle scale: a world width is 6.28 radians of longitude and half a world
+// height 1.57 radians of latitude. Deliberately not 2 pi and pi / 2: the globe has always been
+// drawn, read back and turned by these figures, and the pictures, the pixel read-out and the
+// automatic rotation's steps must stay as they were. (A full world width thus spans a little
+// less than a whole turn.)
 inline constexpr double globe_full_turn = 6.28;
 inline constexpr double globe_quarter_turn = 1.57;
+// Half and whole turns used to place a pixel beyond the globe's limb, at the precision that
+// part of the read-out has always used (they must agree with its figures, not with pi).
 inline constexpr double limb_half_turn = 3.14159265;
 inline constexpr double limb_full_turn = 6.2831853;
-inline constexpr double exact_pi = 3.14159265358573;
-inline constexpr double exact_half_pi = 1.570796326792865;
-inline constexpr double exact_two_pi = 6.28318530717146;
 
 inline constexpr const char* zoom_limit_text = "Can't zoom in any further";
+
+// Why update_zoom cut a zoom back, if it did.
+enum class zoom_cut {
+    none,
+    at_limit,      // all levels loaded and the zoom passed the last entry: "Can't zoom in any further"
+    level_missing, // the next level of map data did not load: the missing-maps notice
+};
 
 // What update_zoom tells the user when it cuts a zoom back.
 class zoom_notices {
@@ -56,63 +70,88 @@ struct degrees_t {
 };
 
 // Longitude = x / (W / 360) - 180, latitude = 90 - y / (H / 180), split into magnitude and letter.
-degrees_t world_to_degrees(double x, double y, const view_state& view);
+degrees_t world_to_degrees(double x, double y, const view_t& view);
 
 // x * W / 65536 and y * H / 65536, as reals.
-void position_to_world(std::int32_t px, std::int32_t py, double& x, double& y, const view_state& view);
+void position_to_world(std::int32_t px, std::int32_t py, double& x, double& y, const view_t& view);
 
 // ---- Flat map ----
 
 // x = x + delta, then one correction: above W subtract W, below 0 add W (W itself is kept).
-void wrap_x(std::int32_t& x, std::int32_t delta, const view_state& view);
-void wrap_x_real(double& x, std::int32_t delta, const view_state& view);
+void wrap_x(std::int32_t& x, std::int32_t delta, const view_t& view);
+void wrap_x_real(double& x, std::int32_t delta, const view_t& view);
 
 // World units to flat-canvas pixels (reals); a point west of view_left is carried one W east.
-void world_to_canvas(double& x, double& y, const view_state& view);
+void world_to_canvas(double& x, double& y, const view_t& view);
+
+// W / span_x and H / span_y of the visible window, span_x counting the wrap.
+struct canvas_scales {
+    double sx = 0;
+    double sy = 0;
+};
+canvas_scales window_scales(const view_t& view);
+
+// world_to_canvas with the window's scales worked out once, for drawing many points.
+inline void world_to_canvas(double& x, double& y, const view_t& view, canvas_scales s) {
+    double cx = x - view.view_left;
+    if (cx < 0) cx += view.world_width;
+    x = cx * s.sx;
+    y = (y - view.view_top) * s.sy;
+}
 // Map position to flat-canvas pixels, rounded.
-void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_state& view);
+void position_to_canvas(std::int32_t& x, std::int32_t& y, const view_t& view);
 // Flat-canvas pixel to world units, rounded; an x past W is carried back by W.
-void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_state& view);
+void canvas_to_world(std::int32_t& x, std::int32_t& y, const view_t& view);
 
 // ---- Globe ----
 // The globe's centre is the pixel (client_width / 2, client_height / 2), integer division.
 
 // A world point already carried by the turn to globe-screen pixels. Returns 1 and the point
 // when W/4 < x < 3W/4, else 0 and leaves the point unchanged.
-int world_to_globe(double& x, double& y, const view_state& view);
+int world_to_globe(double& x, double& y, const view_t& view);
 // A globe-screen pixel to world units of the turned globe. Returns 1 on the disc (rim
 // included), 0 beyond the limb; gives a point in both cases (arcsine arguments are clamped
 // to -1..1, so a pixel far outside still gives a finite point).
-int globe_to_world(std::int32_t& x, std::int32_t& y, const view_state& view);
+int globe_to_world(std::int32_t& x, std::int32_t& y, const view_t& view);
 // R = client_width / 3, or client_height / 3 when 2R would not fit the height.
-void update_globe_radius(view_state& view);
+void update_globe_radius(view_t& view);
 
 // ---- Turning and panning ----
 
 // Turns the view east by delta world units; view_left/right and lon_offset move together.
-void rotate_view(view_state& view, std::int32_t delta);
+void rotate_view(view_t& view, std::int32_t delta);
 // Moves the view up by delta world units (lat_offset += delta); nothing is wrapped.
-void shift_view(view_state& view, std::int32_t delta);
+void shift_view(view_t& view, std::int32_t delta);
 
 // ---- Zoom ----
 
 // zoom = trunc(W / span_x * H / span_y); above zoom_table[zoom_limit_level] the zoom is cut
-// to the limit, the user told why, and the window shrunk to that zoom from its top-left.
-void update_zoom(view_state& view, zoom_notices& notices);
+// to the limit and the window shrunk to that zoom from its top-left. Returns why it was cut,
+// for tell_zoom_cut once the view is no longer held.
+zoom_cut update_zoom(view_t& view);
+// Tells the user why the zoom was cut back: show_error("Can't zoom in any further") at the
+// absolute limit, show_zoom_error when a level is missing; nothing for zoom_cut::none.
+void tell_zoom_cut(zoom_cut cut, zoom_notices& notices);
+// update_zoom on the shared view as one change, then tell_zoom_cut outside its lock.
+void update_zoom(shared_view& view, zoom_notices& notices);
 // detail_level = first level whose upper zoom is not below zoom (2 past 256).
-void choose_detail_level(view_state& view);
+void choose_detail_level(view_t& view);
+// The flat map's detail_level as an index into the three levels (values outside 0..2 are
+// held at the nearest level).
+std::size_t detail_index(const view_t& view);
 // Keep a rectangle at the world's aspect ratio: height from width, or width from height.
-void fit_height(point_t p, point_t& q, const view_state& view);
-void fit_width(point_t p, point_t& q, const view_state& view);
+void fit_height(point_t p, point_t& q, const view_t& view);
+void fit_width(point_t p, point_t& q, const view_t& view);
 // Keep the moving corner q inside the client area (coordinates read as 16-bit signed).
-void clamp_corner(point_t p, point_t& q, const view_state& view);
+void clamp_corner(point_t p, point_t& q, const view_t& view);
 // New visible window from two corners in world units; wraps is set by the caller when the
 // rectangle crosses the seam.
-void set_view_from_corners(point_t p, point_t q, view_state& view);
+void set_view_from_corners(point_t p, point_t q, view_t& view);
 // Whole world, no turn, visible extent = client size, then update_zoom.
-void reset_view(view_state& view, zoom_notices& notices);
+zoom_cut reset_view(view_t& view);
+void reset_view(shared_view& view, zoom_notices& notices);
 // After a zoom rectangle: visible_width/height from what the client area now covers.
-void update_visible_extent(view_state& view);
+void update_visible_extent(view_t& view);
 
 // ---- Vectors ----
 
@@ -120,8 +159,9 @@ struct vec3 {
     double x = 0, y = 0, z = 0;
 };
 
+// d x pi / 180.
 double deg_to_rad(double degrees);
-// Direction of (x1 - x0, y1 - y0) in radians, 0 to 2 pi.
+// Direction of (x1 - x0, y1 - y0) in radians, 0 to 2 pi (pi / 2 when dx is exactly 0).
 double vector_angle(double x0, double y0, double x1, double y1);
 void rotate_about_x(vec3& v, double t);
 void rotate_about_y(vec3& v, double t);

@@ -1,14 +1,18 @@
 #pragma once
-// The one program-wide record of what the map shows and how, the busy flags and the
-// loaded map data; and map positions, the integer earth coordinate of hops and cities.
+// The one program-wide record of the map, split by owner: the view (what part of the world is
+// shown, how and at what size), read and changed as one value; the display options; the
+// drawing objects; the busy flags and the trace counters; and the loaded map data. Also map
+// positions, the integer earth coordinate of hops and cities.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
+#include "base/shared_int.h"
 #include "map/cities.h"
 #include "map/map_data.h"
-#include "base/shared_int.h"
 #include "platform/drawing_surface.h"
 
 namespace hop {
@@ -25,11 +29,80 @@ struct map_position {
 
 constexpr std::int32_t map_units = 256 * 256;
 
-// Degrees east and north positive; each coordinate rounded by adding 0.5 and truncating.
+// Degrees east and north positive; each coordinate rounded by adding 0.5 and truncating
+// (a value beyond the 32-bit range is held at its end).
 map_position position_from_degrees(double longitude, double latitude);
 
 constexpr std::int32_t default_world_width = 831;
 constexpr std::int32_t default_world_height = 572;
+
+// The view: projection, visible window, turn, zoom and sizes. A plain value that the geometry
+// operations read and change; the program shares one through shared_view.
+struct view_t {
+    std::int32_t globe_mode = 0; // 0 flat map, 1 globe
+    std::int32_t wraps = 0;      // 1 when the window runs past the east edge; view_right is then stored less W
+    std::int32_t world_width = 0;
+    std::int32_t world_height = 0;
+    std::int32_t visible_width = 0;  // world units covered by the client area's width
+    std::int32_t visible_height = 0;
+    std::int32_t client_width = 0; // map window client size in pixels
+    std::int32_t client_height = 0;
+    std::int32_t lon_offset = 0; // turn by scrolling and globe turning, world units, 0 to W
+    std::int32_t lat_offset = 0; // vertical offset, world units, no wrap
+    std::int32_t zoom = 0;
+    std::int32_t detail_level = 0;     // flat-map level drawn: 0 Low, 1 Medium, 2 High
+    std::int32_t zoom_limit_level = 0; // index into zoom_table: 3 with all levels loaded
+    std::int32_t globe_radius = 0;     // pixels
+    std::int32_t view_left = 0;        // the visible window, world units
+    std::int32_t view_top = 0;
+    std::int32_t view_right = 0;
+    std::int32_t view_bottom = 0;
+    friend bool operator==(const view_t&, const view_t&) = default;
+};
+
+// The view as the threads share it. The UI thread zooms, scrolls, resizes and switches the
+// projection, the rotation thread turns the globe, and a trace worker draws new hops: each
+// takes a whole copy or changes the view as a whole under one small lock, so a drawer never
+// sees half of a change (a window moved but its wrap flag not yet, say).
+class shared_view {
+public:
+    view_t snapshot() const {
+        std::lock_guard guard(lock_);
+        return value_;
+    }
+
+    // Runs fn(view_t&) with the lock held and returns what fn returns. fn only computes: it
+    // must not wait, draw or call out to the user (update_zoom's notices are given after).
+    template <class F>
+    decltype(auto) update(F&& fn) {
+        std::lock_guard guard(lock_);
+        return fn(value_);
+    }
+
+private:
+    mutable std::mutex lock_;
+    view_t value_;
+};
+
+// What the map draws; each switch is read and written whole on its own.
+struct options_t {
+    shared_int show_cities;
+    shared_int show_coastlines;
+    shared_int show_boundaries;
+    shared_int show_rivers;
+    shared_int use_loc_records; // look for DNS LOC records before the location table
+};
+
+// The drawing target and the pens and brushes, made once by the map window. Drawers use them
+// with the paint lock held.
+struct drawing_objects_t {
+    drawing_surface* draw_dc = nullptr; // the off-screen map picture
+    pen_t river_pen, coast_pen, boundary_pen, city_pen;
+    brush_t city_brush;
+    pen_t route_pen;
+    brush_t hop_brush;
+    pen_t hop_pen;
+};
 
 struct view_state {
     std::array<map_level, 3> coastline_levels;
@@ -39,39 +112,14 @@ struct view_state {
     // Owns the cities that city_lists link, one block a list (filled once by load_cities).
     std::array<std::vector<city_t>, 3> city_store;
 
-    shared_int globe_mode;
+    shared_view view;
+    options_t options;
+    drawing_objects_t drawing;
+
+    // Busy flags: commands refuse work while one is set.
     shared_int rotating;
     shared_int tracing;
     shared_int opening_file;
-    shared_int wraps;
-    shared_int show_cities;
-    shared_int show_coastlines;
-    shared_int show_boundaries;
-    shared_int show_rivers;
-    shared_int use_loc_records;
-    shared_int world_width;
-    shared_int world_height;
-    shared_int visible_width;
-    shared_int visible_height;
-    shared_int client_width;
-    shared_int client_height;
-    shared_int lon_offset;
-    shared_int lat_offset;
-    shared_int zoom;
-    shared_int detail_level;
-    shared_int zoom_limit_level;
-    shared_int globe_radius;
-    shared_int view_left;
-    shared_int view_top;
-    shared_int view_right;
-    shared_int view_bottom;
-
-    drawing_surface* draw_dc = nullptr;
-    pen_t river_pen, coast_pen, boundary_pen, city_pen;
-    brush_t city_brush;
-    pen_t route_pen;
-    brush_t hop_brush;
-    pen_t hop_pen;
 
     shared_int trace_count;
     std::atomic<trace_t*> current_trace{nullptr};

@@ -20,6 +20,7 @@
 #include "map/render/drawing_objects.h"
 #include "map/render/map_picture_adapter.h"
 #include "shell/headless_trace.h"
+#include "tracing/hop_name.h"
 #include "tracing/trace_store.h"
 
 // Qt last, so its keyword macros never reach the headers above.
@@ -120,7 +121,7 @@ void run_test_route(view_state& view, store_sinks sinks) {
         table.add_entry(h.address, h.name, std::abs(h.latitude), h.latitude < 0 ? south_word : north_word,
                         std::abs(h.longitude), h.longitude < 0 ? west_word : east_word);
     }
-    view.use_loc_records = 1;
+    view.options.use_loc_records = 1;
     location_resolver resolver(table, std::make_unique<test_route_loc>());
     trace_store store(view, resolver, sinks);
     store.begin_trace_build();
@@ -129,9 +130,7 @@ void run_test_route(view_state& view, store_sinks sinks) {
         hop_t hop;
         hop.name = h.name;
         hop.address = h.address;
-        char time[32];
-        std::snprintf(time, sizeof time, "%4dms", h.ms);
-        hop.time = time;
+        hop.time = time_text(h.ms);
         store.add_hop(std::move(hop), false);
     }
     store.add_message(done_text, colour_blue);
@@ -260,16 +259,18 @@ int run_headless_render(int argc, char** argv) {
     QGuiApplication app(app_argc, app_argv);
 
     auto view = std::make_unique<view_state>();
-    view->world_width = default_world_width;
-    view->world_height = default_world_height;
-    view->client_width = o.width;
-    view->client_height = o.height;
-    view->show_coastlines = o.coastlines ? 1 : 0;
-    view->show_rivers = o.rivers ? 1 : 0;
-    view->show_boundaries = o.boundaries ? 1 : 0;
-    view->show_cities = o.cities ? 1 : 0;
-    update_globe_radius(*view);
-    create_drawing_objects(*view);
+    view->view.update([&o](view_t& v) {
+        v.world_width = default_world_width;
+        v.world_height = default_world_height;
+        v.client_width = o.width;
+        v.client_height = o.height;
+        update_globe_radius(v);
+    });
+    view->options.show_coastlines = o.coastlines ? 1 : 0;
+    view->options.show_rivers = o.rivers ? 1 : 0;
+    view->options.show_boundaries = o.boundaries ? 1 : 0;
+    view->options.show_cities = o.cities ? 1 : 0;
+    create_drawing_objects(view->drawing);
 
     stderr_notices notices;
     switch (load_map_data(*view, notices)) {
@@ -284,22 +285,27 @@ int run_headless_render(int argc, char** argv) {
     }
     load_cities(*view, notices);
 
-    reset_view(*view, notices);
-    if (o.globe) {
-        view->globe_mode = 1;
-        view->visible_width = view->world_width.get();
-        view->visible_height = view->world_height.get();
-    }
-    if (o.zoom_window) {
-        view->view_left = o.left;
-        view->view_top = o.top;
-        view->view_right = o.right;
-        view->view_bottom = o.bottom;
-        view->wraps = o.left > o.right ? 1 : 0;
-        update_zoom(*view, notices);
-        update_visible_extent(*view);
-    }
-    if (o.rotate != 0) rotate_view(*view, o.rotate);
+    reset_view(view->view, notices);
+    const zoom_cut cut = view->view.update([&o](view_t& v) {
+        zoom_cut c = zoom_cut::none;
+        if (o.globe) {
+            v.globe_mode = 1;
+            v.visible_width = v.world_width;
+            v.visible_height = v.world_height;
+        }
+        if (o.zoom_window) {
+            v.view_left = o.left;
+            v.view_top = o.top;
+            v.view_right = o.right;
+            v.view_bottom = o.bottom;
+            v.wraps = o.left > o.right ? 1 : 0;
+            c = update_zoom(v);
+            update_visible_extent(v);
+        }
+        if (o.rotate != 0) rotate_view(v, o.rotate);
+        return c;
+    });
+    tell_zoom_cut(cut, notices);
 
     QImage image(o.width, o.height, QImage::Format_RGB32);
     if (image.isNull()) {
@@ -309,7 +315,7 @@ int run_headless_render(int argc, char** argv) {
     int status = 0;
     {
         qpainter_surface surface(image);
-        view->draw_dc = &surface;
+        view->drawing.draw_dc = &surface;
         render_map_picture picture(*view);
         picture.redraw_map();
         if (o.test_route) {
@@ -318,7 +324,7 @@ int run_headless_render(int argc, char** argv) {
         }
         if (!o.trace_host.empty())
             status = trace_and_print(*view, picture, trace_request{o.trace_host, o.probe_timeout_ms, o.loc_records});
-        view->draw_dc = nullptr;
+        view->drawing.draw_dc = nullptr;
         view->current_trace = nullptr;
     }
     if (status != 0) return status;

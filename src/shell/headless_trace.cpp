@@ -185,7 +185,7 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
         return 2;
     }
 
-    view.use_loc_records = request.loc_records ? 1 : 0;
+    view.options.use_loc_records = request.loc_records ? 1 : 0;
     row_printer printer;
     const store_sinks sinks{printer, printer, picture, printer};
     const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(view);

@@ -38,7 +38,7 @@ public:
 };
 
 // The map picture. The draw_* calls arrive with the paint lock held: they draw into the
-// off-screen picture (view.draw_dc) and, when `in_window`, have the map window show the
+// off-screen picture (view.drawing.draw_dc) and, when `in_window`, have the map window show the
 // change, and they must never wait for the UI thread. redraw_map arrives without the lock
 // and takes it itself.
 class map_picture {
@@ -67,7 +67,8 @@ public:
     virtual void mark_modified() = 0;
 };
 
-// Label colours: from a DNS LOC record orange, otherwise yellow.
+// Label colours of a plotted hop, for the store and the renderers alike: orange (stored as
+// 0x7FFF) when a DNS LOC record placed it, otherwise yellow (0xFFFF).
 inline constexpr colour_t label_colour_loc = rgb(255, 127, 0);
 inline constexpr colour_t label_colour_table = rgb(255, 255, 0);
 

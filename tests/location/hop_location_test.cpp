@@ -90,7 +90,7 @@ TEST(resolve_hop, chooses_the_source) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         view_state view;
-        view.use_loc_records = r.option ? 1 : 0;
+        view.options.use_loc_records = r.option ? 1 : 0;
         fake_loc loc;
         if (r.has_loc) loc.answer = sydney;
         hop_t hop;
@@ -120,7 +120,7 @@ TEST(resolve_hop, through_the_resolver_interface) {
     location_resolver resolver(table, std::move(loc));
     hop_resolver& as_interface = resolver;
     view_state view;
-    view.use_loc_records = 1;
+    view.options.use_loc_records = 1;
     hop_t hop;
     hop.name = "r1.hop.test";
     hop.address = "192.0.2.2";

@@ -80,7 +80,7 @@ TEST_F(loc_on_testbed, with_loc_records_on_the_records_win) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
     view_state view;
-    view.use_loc_records = 1;
+    view.options.use_loc_records = 1;
     for (const hop_case& c : route()) {
         SCOPED_TRACE(c.address);
         hop_t hop;
@@ -98,7 +98,7 @@ TEST_F(loc_on_testbed, with_loc_records_on_the_records_win) {
 
 TEST_F(loc_on_testbed, a_hop_without_a_name_is_named_by_reverse_lookup_first) {
     view_state view;
-    view.use_loc_records = 1;
+    view.options.use_loc_records = 1;
     hop_t hop;
     hop.address = "198.51.100.2";
     std::int32_t x = -1, y = -1;
@@ -112,7 +112,7 @@ TEST_F(loc_on_testbed, with_loc_records_off_no_query_is_sent) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
     view_state view;
-    view.use_loc_records = 0;
+    view.options.use_loc_records = 0;
     for (const hop_case& c : route()) {
         SCOPED_TRACE(c.address);
         hop_t hop;

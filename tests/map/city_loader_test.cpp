@@ -139,10 +139,10 @@ TEST(LoadCities, ListsFollowTheLoadedLevels) {
         temp_folder dir;
         for (int f : c.files) write_cities(dir, f, "City_" + std::to_string(f));
         view_state view;
-        view.zoom_limit_level = c.limit_before;
+        view.view.update([&c](view_t& v) { v.zoom_limit_level = c.limit_before; });
         recording_progress progress;
         load_cities(view, progress, dir.path());
-        EXPECT_EQ(view.zoom_limit_level, c.limit_after) << c.what;
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << c.what;
         EXPECT_EQ(progress.steps, std::vector<int>(static_cast<std::size_t>(c.lists), 9)) << c.what;
         EXPECT_TRUE(progress.errors.empty()) << c.what;
         for (int i = 0; i < 3; ++i) {
@@ -164,7 +164,7 @@ TEST(LoadCities, BadLinesAreReportedOnceAFile) {
     temp_folder dir;
     write_cities(dir, 1, "One", "Bad_A 100 0N 0 0E\nBad_B 0 0N 200 0E\n");
     view_state view;
-    view.zoom_limit_level = 0;
+    view.view.update([](view_t& v) { v.zoom_limit_level = 0; });
     recording_progress progress;
     load_cities(view, progress, dir.path());
     ASSERT_EQ(progress.errors.size(), 1u);

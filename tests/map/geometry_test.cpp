@@ -1,8 +1,10 @@
 #include "map/geometry.h"
+#include "view_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,24 +22,11 @@ struct recording_notices : zoom_notices {
 };
 
 // The view as a size event leaves it: whole world, no turn, level limit as given.
-void size_view(view_state& v, std::int32_t client_w, std::int32_t client_h, std::int32_t limit_level = 3) {
-    v.world_width = W;
-    v.world_height = H;
-    v.client_width = client_w;
-    v.client_height = client_h;
-    v.zoom_limit_level = limit_level;
-    update_globe_radius(v);
-    recording_notices n;
-    reset_view(v, n);
+void size_view(view_t& v, std::int32_t client_w, std::int32_t client_h, std::int32_t limit_level = 3) {
+    v = test::sized_view(client_w, client_h, 0, limit_level);
 }
 
-void set_window(view_state& v, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t wraps = 0) {
-    v.view_left = l;
-    v.view_top = t;
-    v.view_right = r;
-    v.view_bottom = b;
-    v.wraps = wraps;
-}
+using test::set_window;
 
 TEST(RoundHalf, AddsHalfAndTruncatesTowardZero) {
     const struct { double in; std::int32_t out; } cases[] = {
@@ -47,7 +36,7 @@ TEST(RoundHalf, AddsHalfAndTruncatesTowardZero) {
 }
 
 TEST(FlatMap, PositionToCanvas) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     struct row { const char* what; std::int32_t l, t, r, b, wraps; std::int32_t px, py; std::int32_t x, y; };
     const row rows[] = {
@@ -71,7 +60,7 @@ TEST(FlatMap, PositionToCanvas) {
 }
 
 TEST(FlatMap, WorldToCanvasBeforeRounding) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     double x = 32768.0 * W / 65536.0, y = 32768.0 * H / 65536.0;
     EXPECT_DOUBLE_EQ(x, 415.5);
@@ -81,7 +70,7 @@ TEST(FlatMap, WorldToCanvasBeforeRounding) {
 }
 
 TEST(FlatMap, CanvasToWorldRoundTrips) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     struct row { const char* what; std::int32_t l, t, r, b, wraps; };
     // At zoom 1 a pixel maps to one world unit, so pixel -> world -> pixel is exact,
@@ -121,7 +110,7 @@ TEST(FlatMap, CanvasToWorldRoundTrips) {
 }
 
 TEST(Degrees, FromWorldUnits) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     struct row { double x, y; double lon; char ew; double lat; char ns; };
     const row rows[] = {
@@ -140,7 +129,7 @@ TEST(Degrees, FromWorldUnits) {
 }
 
 TEST(Wrap, OneCorrectionAndWKept) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     const struct { std::int32_t x, delta, out; } cases[] = {
         {W, 0, W},       {W - 1, 1, W},  {W, 1, 1},   {0, -1, W - 1},
@@ -162,7 +151,7 @@ TEST(Wrap, OneCorrectionAndWKept) {
 }
 
 TEST(Turning, RotateByOneAndBack) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     rotate_view(v, 1);
     EXPECT_EQ(v.view_left, W - 1);
@@ -177,7 +166,7 @@ TEST(Turning, RotateByOneAndBack) {
 }
 
 TEST(Turning, WindowEdgesOnTheSeam) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     // A window 0..400 turned west by 1: left would be W -> set to 0, no wrap.
     struct row { std::int32_t l, r, delta; std::int32_t nl, nr, wraps; };
@@ -198,7 +187,7 @@ TEST(Turning, WindowEdgesOnTheSeam) {
 }
 
 TEST(Panning, ShiftMovesWithoutClamping) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     shift_view(v, 10);
     shift_view(v, 5);
@@ -210,7 +199,7 @@ TEST(Panning, ShiftMovesWithoutClamping) {
 }
 
 TEST(Globe, RadiusFromClientSize) {
-    view_state v;
+    view_t v;
     const struct { std::int32_t w, h, r; } cases[] = {{800, 600, 266}, {900, 500, 166}, {795, 530, 265}, {2, 2, 0}};
     for (const auto& c : cases) {
         v.client_width = c.w;
@@ -221,7 +210,7 @@ TEST(Globe, RadiusFromClientSize) {
 }
 
 TEST(Globe, WorldToGlobeVisibleHalf) {
-    view_state v;
+    view_t v;
     size_view(v, 800, 600);
     struct row { double x, y; int visible; double gx, gy; };
     const double r = 266;
@@ -246,7 +235,7 @@ TEST(Globe, WorldToGlobeVisibleHalf) {
 }
 
 TEST(Globe, GlobeToWorldDiscRimAndLimb) {
-    view_state v;
+    view_t v;
     size_view(v, 800, 600); // centre (400, 300), R 266
     struct row { const char* what; std::int32_t px, py; int on; std::int32_t x, y; };
     const row rows[] = {
@@ -273,7 +262,7 @@ TEST(Globe, GlobeToWorldDiscRimAndLimb) {
 }
 
 TEST(Globe, RimPixelWhoseArcsineArgumentRoundsPastOne) {
-    view_state v;
+    view_t v;
     size_view(v, 795, 530); // R 265 = 5 x 53: (159, 212) lies exactly on the rim
     ASSERT_EQ(v.globe_radius, 265);
     std::int32_t x = 397 + 159, y = 265 - 212;
@@ -283,7 +272,7 @@ TEST(Globe, RimPixelWhoseArcsineArgumentRoundsPastOne) {
 }
 
 TEST(Globe, RoundTripsNearTheFacingSide) {
-    view_state v;
+    view_t v;
     size_view(v, 800, 600);
     // world -> globe pixel -> world comes back within a unit where the globe is not foreshortened
     for (std::int32_t wx = 300; wx <= 530; wx += 5) {
@@ -310,7 +299,7 @@ TEST(Globe, RoundTripsNearTheFacingSide) {
 }
 
 TEST(Zoom, DetailLevelFollowsZoom) {
-    view_state v;
+    view_t v;
     const struct { std::int32_t zoom, level; } cases[] = {
         {1, 0}, {4, 0}, {5, 1}, {64, 1}, {65, 2}, {256, 2}, {257, 2}, {64000, 2},
     };
@@ -344,11 +333,11 @@ TEST(Zoom, CutBackAtTheLimit) {
         {"narrow wrapped window", 1, 700, 300, 40, 301, 1, 64, 700, 300, 804, 371, 0, 0, 1},
     };
     for (const auto& c : rows) {
-        view_state v;
+        view_t v;
         size_view(v, 1000, 700, c.limit_level);
         set_window(v, c.l, c.t, c.r, c.b, c.wraps);
         recording_notices n;
-        update_zoom(v, n);
+        tell_zoom_cut(update_zoom(v), n);
         EXPECT_EQ(v.zoom, c.zoom) << c.what;
         EXPECT_EQ(v.view_left, c.nl) << c.what;
         EXPECT_EQ(v.view_top, c.nt) << c.what;
@@ -364,23 +353,23 @@ TEST(Zoom, CutBackAtTheLimit) {
 }
 
 TEST(Zoom, ZeroSpanCountsAsWholeAxis) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     set_window(v, 100, 0, 100, H); // zero width: sx = W
     recording_notices n;
-    update_zoom(v, n);
+    tell_zoom_cut(update_zoom(v), n);
     EXPECT_EQ(v.zoom, 831);
 }
 
 TEST(Zoom, ResetViewRestoresTheWholeWorld) {
-    view_state v;
+    view_t v;
     size_view(v, 1000, 700);
     rotate_view(v, 100);
     shift_view(v, 20);
     set_window(v, 10, 20, 30, 40);
     v.zoom = 999;
     recording_notices n;
-    reset_view(v, n);
+    tell_zoom_cut(reset_view(v), n);
     EXPECT_EQ(v.view_left, 0);
     EXPECT_EQ(v.view_top, 0);
     EXPECT_EQ(v.view_right, W);
@@ -396,7 +385,7 @@ TEST(Zoom, ResetViewRestoresTheWholeWorld) {
 }
 
 TEST(Zoom, VisibleExtentAfterAZoomRectangle) {
-    view_state v;
+    view_t v;
     size_view(v, W, H); // canvas and client the same size
     set_window(v, 200, 100, 304, 171);
     update_visible_extent(v);
@@ -409,7 +398,7 @@ TEST(Zoom, VisibleExtentAfterAZoomRectangle) {
 }
 
 TEST(Corners, FitHeightAndWidth) {
-    view_state v;
+    view_t v;
     size_view(v, 800, 600);
     struct row { const char* what; bool height; point_t p, q, out; };
     const row rows[] = {
@@ -434,7 +423,7 @@ TEST(Corners, FitHeightAndWidth) {
 }
 
 TEST(Corners, ClampIntoTheClientArea) {
-    view_state v;
+    view_t v;
     size_view(v, 800, 600);
     struct row { const char* what; point_t q, out; };
     const point_t p{100, 100};
@@ -464,7 +453,7 @@ TEST(Corners, ViewFromCorners) {
         {"corner up and right", {10, 90}, {110, 20}, 1, 10, 20, 110, 90, 0},
     };
     for (const auto& c : rows) {
-        view_state v;
+        view_t v;
         size_view(v, 800, 600);
         v.wraps = c.wraps;
         set_view_from_corners(c.p, c.q, v);
@@ -477,15 +466,17 @@ TEST(Corners, ViewFromCorners) {
 }
 
 TEST(Vectors, AngleOfADirection) {
-    const double pi = exact_pi;
+    // pi to the last digit of a double: the quadrant fixing and deg_to_rad must not drift off
+    // it (a half turn a few 1e-12 short once made every arc frame a little skewed).
+    constexpr double pi = std::numbers::pi;
     const struct { double x1, y1, angle; } cases[] = {
-        {1, 0, 0},           {0, 1, exact_half_pi}, {-1, 0, pi},         {0, -1, exact_two_pi - exact_half_pi},
-        {-1, 1, pi - pi / 4}, {-1, -1, pi + pi / 4}, {1, -1, exact_two_pi - pi / 4}, {0, 0, exact_half_pi},
+        {1, 0, 0},            {0, 1, pi / 2},        {-1, 0, pi},              {0, -1, 1.5 * pi},
+        {-1, 1, 0.75 * pi},   {-1, -1, 1.25 * pi},   {1, -1, 1.75 * pi},       {0, 0, pi / 2},
     };
-    // the half-turn constant is 4e-12 short of pi, so compare to 1e-10
-    for (const auto& c : cases) EXPECT_NEAR(vector_angle(0, 0, c.x1, c.y1), c.angle, 1e-10) << c.x1 << "," << c.y1;
-    EXPECT_NEAR(vector_angle(5, 5, 6, 6), pi / 4, 1e-10);
-    EXPECT_DOUBLE_EQ(deg_to_rad(180), exact_pi);
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(vector_angle(0, 0, c.x1, c.y1), c.angle) << c.x1 << "," << c.y1;
+    EXPECT_DOUBLE_EQ(vector_angle(5, 5, 6, 6), pi / 4);
+    const struct { double degrees, radians; } turns[] = {{180, pi}, {90, pi / 2}, {-45, -pi / 4}, {360, 2 * pi}};
+    for (const auto& t : turns) EXPECT_DOUBLE_EQ(deg_to_rad(t.degrees), t.radians) << t.degrees;
 }
 
 TEST(Vectors, QuarterTurnsAboutEachAxis) {
@@ -527,7 +518,7 @@ TEST(Vectors, ArcFrameBringsThePlaneBack) {
         {{-2.5, 1.2}, {2.9, -1.1}},
         {{0.1, -0.7}, {0.12, -0.69}},
     };
-    const double tol = 1e-8 * r; // the toolkit's angle constants are a few 1e-12 off pi
+    const double tol = 1e-10 * r; // rounding of the three turns there and back
     for (const auto& c : rows) {
         const arc_frame_t f = arc_frame(c.a, c.b, r);
         const vec3 p = globe_point(c.a, r), q = globe_point(c.b, r);

@@ -194,7 +194,7 @@ TEST(LoadMapData, LevelsLoadedSetTheZoomLimit) {
         view_state view;
         recording_progress progress;
         EXPECT_EQ(load_map_data(view, progress, dir.path()), c.status) << c.what;
-        EXPECT_EQ(view.zoom_limit_level, c.limit) << c.what;
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit) << c.what;
         EXPECT_EQ(progress.stages, stages_up_to(c.stages)) << c.what;
         ASSERT_EQ(progress.errors.size(), c.errors.size()) << c.what;
         for (std::size_t i = 0; i < c.errors.size(); ++i)
@@ -282,15 +282,17 @@ TEST(LoadMapData, MissingHighLevelStopsTheZoomAt64) {
     view_state view;
     recording_progress progress;
     ASSERT_EQ(load_map_data(view, progress, dir.path()), map_load_status::loaded);
-    view.world_width = 831;
-    view.world_height = 572;
-    view.view_left = 100;
-    view.view_top = 100;
-    view.view_right = 120;
-    view.view_bottom = 114; // zoom 41.55 x 40.86 = 1697
+    view.view.update([](view_t& v) {
+        v.world_width = 831;
+        v.world_height = 572;
+        v.view_left = 100;
+        v.view_top = 100;
+        v.view_right = 120;
+        v.view_bottom = 114; // zoom 41.55 x 40.86 = 1697
+    });
     counting_notices notices;
-    update_zoom(view, notices);
-    EXPECT_EQ(view.zoom, 64);
+    update_zoom(view.view, notices);
+    EXPECT_EQ(view.view.snapshot().zoom, 64);
     EXPECT_EQ(notices.zoom_errors, 1);
     EXPECT_EQ(notices.errors, 0);
 }
@@ -302,7 +304,7 @@ TEST(ShippedData, AllMapLevelsAndCityListsLoad) {
     ASSERT_EQ(load_map_data(view, progress), map_load_status::loaded);
     load_cities(view, progress);
     EXPECT_TRUE(progress.errors.empty()) << (progress.errors.empty() ? "" : progress.errors.front());
-    EXPECT_EQ(view.zoom_limit_level, 3);
+    EXPECT_EQ(view.view.snapshot().zoom_limit_level, 3);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(view.city_store[i].empty()) << "list " << i;
         EXPECT_EQ(view.city_lists[i], view.city_store[i].data());

@@ -1,5 +1,4 @@
 // The map drawn through the renderers onto the QPainter surface: the colours a viewer sees.
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -9,30 +8,24 @@
 #include "../map/render/render_fixture.h"
 #include "map/render/map_render.h"
 #include "platform/qt/qpainter_surface.h"
+#include "gui_app.h"
 
 namespace hop {
 namespace {
 
 class MapPicture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "test_map_picture";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::ensure_gui_app(); }
 
     QImage draw(view_state& v) {
-        QImage image(v.client_width, v.client_height, QImage::Format_RGB32);
+        const view_t size = v.view.snapshot();
+        QImage image(size.client_width, size.client_height, QImage::Format_RGB32);
         image.fill(Qt::magenta); // anything the background fill misses shows
         {
             qpainter_surface s(image);
-            v.draw_dc = &s;
+            v.drawing.draw_dc = &s;
             draw_map(v, s);
-            v.draw_dc = nullptr;
+            v.drawing.draw_dc = nullptr;
         }
         return image;
     }
@@ -62,7 +55,7 @@ TEST_F(MapPicture, FeaturesCitiesAndRouteHaveTheirColours) {
     test::city_list cities;
     cities.add("Perth", 115.86, -31.95);
     v->city_lists[0] = cities.first();
-    v->show_cities = 1;
+    v->options.show_cities = 1;
     auto trace = test::make_trace({{{"a", 100, -50}}, {{"b", 150, -50}}});
     v->current_trace = trace.get();
 
@@ -73,7 +66,7 @@ TEST_F(MapPicture, FeaturesCitiesAndRouteHaveTheirColours) {
     // The boundary is dashed: a gap of 6 after 18 pixels from its start at 208.
     EXPECT_EQ(at(image, 208 + 20, 179), 0u);
     std::int32_t cx = cities.first()->x, cy = cities.first()->y;
-    position_to_canvas(cx, cy, *v);
+    position_to_canvas(cx, cy, v->view.snapshot());
     EXPECT_EQ(at(image, cx, cy), rgb(0, 255, 0)) << "city marker";
     const int route_y = round_half(140.0 / 180 * 572);
     EXPECT_EQ(at(image, round_half(305.0 / 360 * 831), route_y), rgb(255, 0, 0)) << "route";
@@ -83,9 +76,9 @@ TEST_F(MapPicture, FeaturesCitiesAndRouteHaveTheirColours) {
 
 TEST_F(MapPicture, TheGlobeIsShadedFromTheRimToTheCentre) {
     auto v = test::make_view(600, 600, true);
-    v->show_coastlines = v->show_rivers = v->show_boundaries = 0;
+    v->options.show_coastlines = v->options.show_rivers = v->options.show_boundaries = 0;
     const QImage image = draw(*v);
-    ASSERT_EQ(v->globe_radius, 200);
+    ASSERT_EQ(v->view.snapshot().globe_radius, 200);
     EXPECT_TRUE(near(at(image, 300 - 199, 300), rgb(0, 30, 30), 2)) << std::hex << at(image, 101, 300);
     EXPECT_TRUE(near(at(image, 300, 300), rgb(0, 75, 120), 3)) << std::hex << at(image, 300, 300);
     // Lighter all the way in along a radius.

@@ -1,6 +1,5 @@
 // The QPainter surface against the promises of the drawing surface, checked pixel by pixel
 // on small pictures.
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -10,21 +9,14 @@
 #include <vector>
 
 #include "platform/qt/qpainter_surface.h"
+#include "gui_app.h"
 
 namespace hop {
 namespace {
 
 class QPainterSurface : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "test_platform_qt";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::ensure_gui_app(); }
 
     QImage picture(int w, int h, colour_t fill = 0) {
         QImage image(w, h, QImage::Format_RGB32);

@@ -5,10 +5,10 @@
 
 namespace hop {
 
-void draw_cities(const city_t* first, const view_state& view, drawing_surface& dc) {
+void draw_cities(const city_t* first, const projection& proj, drawing_surface& dc) {
     for (const city_t* city = first; city != nullptr; city = city->next) {
-        draw_marker(dc, city->x, city->y, view);
-        draw_label(dc, city->name, 0, city->x, city->y, view, city_colour);
+        draw_marker(dc, city->x, city->y, proj);
+        draw_label(dc, city->name, 0, city->x, city->y, proj, city_colour);
     }
 }
 

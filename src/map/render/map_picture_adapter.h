@@ -1,5 +1,5 @@
 #pragma once
-// The trace store's map picture, drawn with the renderers into view.draw_dc.
+// The trace store's map picture, drawn with the renderers into view.drawing.draw_dc.
 
 #include <functional>
 
@@ -20,7 +20,7 @@ public:
     void draw_route(const view_state& view, map_position from, map_position to, bool in_window) override;
     void draw_label(const view_state& view, std::string_view text, int fan_step, map_position at, colour_t colour,
                     bool in_window) override;
-    // Takes the paint lock and draws the whole map (draw_map) into view.draw_dc.
+    // Takes the paint lock and draws the whole map (draw_map) into view.drawing.draw_dc.
     void redraw_map() override;
 
 private:

@@ -1,55 +1,79 @@
 #include "map/render/map_render.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <variant>
 #include <vector>
 
+#include "base/truncate.h"
 #include "map/geometry.h"
 #include "map/render/city_render.h"
 #include "map/render/trace_render.h"
 
 namespace hop {
 
-void draw_map(view_state& view, drawing_surface& dc) {
-    dc.fill_rect(0, 0, view.client_width, view.client_height, black_brush.colour);
+namespace {
 
-    std::size_t level = 0;
-    if (view.globe_mode == 1) {
-        draw_globe_disc(view, view.client_width / 2, view.client_height / 2, dc);
-    } else {
-        choose_detail_level(view);
-        const std::int32_t d = view.detail_level;
-        level = d < 0 ? 0 : (d > 2 ? 2 : static_cast<std::size_t>(d));
-    }
-
-    if (view.show_coastlines) {
-        dc.select_pen(view.coast_pen);
-        const map_level& l = view.coastline_levels[level];
-        draw_feature_level(l, 0, l.grid_size, view, dc);
-    }
-    if (view.show_rivers) {
-        dc.select_pen(view.river_pen);
-        const map_level& l = view.river_levels[level];
-        draw_feature_level(l, 0, l.grid_size, view, dc);
-    }
-    if (view.show_boundaries) {
-        dc.select_pen(view.boundary_pen);
-        const map_level& l = view.boundary_levels[level];
-        draw_feature_level(l, 0, l.grid_size, view, dc);
-    }
-    if (view.show_cities) {
-        dc.select_pen(view.city_pen);
-        dc.select_brush(view.city_brush);
-        // The High level shows the Medium list; list 2 is never drawn.
-        draw_cities(view.city_lists[level == 0 ? 0 : 1], view, dc);
-    }
-    draw_trace(view, dc);
+// The view a full repaint draws: one copy, taken after the projection has prepared it (the
+// flat map chooses its level of detail from the zoom and keeps it in the view for the hops
+// drawn later).
+view_t frame_view(shared_view& view) {
+    return view.update([](view_t& v) {
+        std::visit([&v](const auto& p) { p.prepare_frame(v); }, projection_of(v));
+        return v;
+    });
 }
 
-void draw_globe_disc(const view_state& view, int cx, int cy, drawing_surface& dc) {
+void draw_background(const flat_projection&, drawing_surface&) {}
+void draw_background(const globe_projection& p, drawing_surface& dc) {
+    draw_globe_disc(p.view(), p.view().client_width / 2, p.view().client_height / 2, dc);
+}
+
+} // namespace
+
+void draw_map(view_state& state, drawing_surface& dc) {
+    const view_t view = frame_view(state.view);
+    const projection proj = projection_of(view);
+    const drawing_objects_t& objects = state.drawing;
+    dc.fill_rect(0, 0, view.client_width, view.client_height, black_brush.colour);
+    std::visit([&dc](const auto& p) { draw_background(p, dc); }, proj);
+
+    // The feature layers in drawing order: later layers cover earlier ones.
+    struct layer {
+        const shared_int& shown;
+        const pen_t& pen;
+        const std::array<map_level, 3>& levels;
+    };
+    const layer layers[] = {
+        {state.options.show_coastlines, objects.coast_pen, state.coastline_levels},
+        {state.options.show_rivers, objects.river_pen, state.river_levels},
+        {state.options.show_boundaries, objects.boundary_pen, state.boundary_levels},
+    };
+    const std::size_t level = projection_level(proj);
+    for (const layer& l : layers) {
+        if (!l.shown) continue;
+        dc.select_pen(l.pen);
+        const map_level& data = l.levels[level];
+        draw_feature_level(data, 0, data.grid_size, proj, dc);
+    }
+    if (state.options.show_cities) {
+        dc.select_pen(objects.city_pen);
+        dc.select_brush(objects.city_brush);
+        // The High level shows the Medium list; list 2 is never drawn.
+        draw_cities(state.city_lists[level == 0 ? 0 : 1], proj, dc);
+    }
+    draw_trace(state, proj, dc);
+}
+
+void draw_globe_disc(const view_t& view, int cx, int cy, drawing_surface& dc) {
     constexpr int ring_step = 5;
+    // The shade follows a sine from 0 at the rim to 0.785 radians (the disc's own figure for
+    // about pi / 4) at the centre, scaled by 128: it brightens fast at the rim, slowly inside.
+    constexpr double shade_span = 0.785;
+    constexpr double shade_range = 128;
     const int r = view.globe_radius;
-    const double step = 0.785 / r;
+    const double step = shade_span / r;
     auto shade = [](int d) { return rgb(0, static_cast<unsigned>(d / 2 + 30), static_cast<unsigned>(d + 30)); };
     // The ring at offset o from the rim takes the shade worked out after the ring before it:
     // the rim 0, then sin((o - 4) x step) for o = 5, 10, ...
@@ -58,7 +82,7 @@ void draw_globe_disc(const view_state& view, int cx, int cy, drawing_surface& dc
     int d = 0;
     for (int offset = 0; offset < r; offset += ring_step) {
         rings.push_back(shade(d));
-        d = static_cast<int>(std::sin((offset + 1) * step) * 128);
+        d = static_cast<int>(std::sin((offset + 1) * step) * shade_range);
     }
     dc.shaded_disc(cx, cy, r, ring_step, rings);
 }
@@ -76,25 +100,31 @@ void line(drawing_surface& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2
     dc.line_to(x2, y2);
 }
 
-} // namespace
+// The segment from the start point to a new point of a polyline, as each projection joins them.
+// The flat map draws it only when both ends lie on the canvas, split at the seam where it
+// crosses it; the globe joins every two visible points.
+void join(const flat_projection& p, drawing_surface& dc, start_point& start, std::int32_t x, std::int32_t y) {
+    if (start.set && inside_canvas(start.x, start.y, x, y, p.view())) {
+        split_at_seam(start.x, start.y, x, y, p.view(), dc);
+        line(dc, start.x, start.y, x, y);
+    }
+    start = {true, x, y};
+}
 
-void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t end,
-                        const view_state& view, drawing_surface& dc) {
+void join(const globe_projection&, drawing_surface& dc, start_point& start, std::int32_t x, std::int32_t y) {
+    if (start.set) line(dc, start.x, start.y, x, y);
+    start = {true, x, y};
+}
+
+template <class Projection>
+void walk_level(const map_level& level, std::int32_t first, std::int32_t end, const Projection& proj,
+                drawing_surface& dc) {
+    const view_t& view = proj.view();
     const std::int32_t n = level.grid_size;
     const std::int32_t s = level.cell_size;
-    // A level that did not load has nothing to draw. The loader's blocks fit together; every
-    // index is still checked where it is used, so a level made any other way cannot send the
-    // walk outside its blocks.
-    if (n <= 0 || s <= 0 || level.cell_count() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
-    if (first < 0) first = 0;
-    if (end > n) end = n;
-
-    const bool globe = view.globe_mode == 1;
     const double units = static_cast<double>(n) * s;
     const double ux = view.world_width / units;
     const double uy = view.world_height / units;
-    const std::int32_t lon_offset = view.lon_offset;
-    const std::int32_t lat_offset = view.lat_offset;
     const std::uint32_t* cell_starts = level.cell_starts.data();
     const std::uint32_t* point_starts = level.point_starts.data();
     const std::uint8_t* points = level.point_store.data();
@@ -103,7 +133,7 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
 
     for (std::int32_t i = first; i < end; ++i) {
         for (std::int32_t j = 0; j < n; ++j) {
-            if (!globe && !cell_in_view(i, j, n, s, view)) continue;
+            if (!proj.cell_visible(i, j, n, s)) continue;
             const std::size_t cell = static_cast<std::size_t>(i) * n + j;
             const std::uint32_t p_from = cell_starts[cell], p_to = cell_starts[cell + 1];
             if (p_to <= p_from || p_to > polylines) continue;
@@ -116,49 +146,38 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
                 for (std::int32_t k = 0; k < count; ++k, pt += 2) {
                     double x = (pt[0] + static_cast<double>(i) * s) * ux;
                     double y = (static_cast<double>(s) * (n - j) - pt[1]) * uy;
-                    if (globe) {
-                        wrap_x_real(x, lon_offset, view);
-                        y += lat_offset;
-                        if (!world_to_globe(x, y, view)) continue;
-                        const std::int32_t gx = round_half(x), gy = round_half(y);
-                        if (start.set) line(dc, start.x, start.y, gx, gy);
-                        start = {true, gx, gy};
-                    } else {
-                        world_to_canvas(x, y, view);
-                        const std::int32_t cx = round_half(x), cy = round_half(y);
-                        if (start.set && inside_canvas(start.x, start.y, cx, cy, view)) {
-                            split_at_seam(start.x, start.y, cx, cy, view, dc);
-                            line(dc, start.x, start.y, cx, cy);
-                        }
-                        start = {true, cx, cy};
-                    }
+                    // A point hidden behind the globe is skipped; the start point stays.
+                    if (!proj.world_to_screen(x, y)) continue;
+                    join(proj, dc, start, round_half(x), round_half(y));
                 }
             }
         }
     }
 }
 
-int cell_in_view(std::int32_t i, std::int32_t j, std::int32_t n, std::int32_t s, const view_state& view) {
-    const double units = static_cast<double>(n) * s;
-    const double ux = view.world_width / units;
-    const double uy = view.world_height / units;
-    const double x0 = static_cast<double>(i) * s * ux, x1 = (i + 1.0) * s * ux;
-    const double y0 = (static_cast<double>(n) - j - 1) * s * uy, y1 = (static_cast<double>(n) - j) * s * uy;
-    if (y1 < view.view_top || y0 > view.view_bottom) return 0;
-    auto meets = [&](double left, double right) { return x1 >= left && x0 <= right; };
-    if (view.wraps == 1)
-        return meets(view.view_left, view.world_width) || meets(0, view.view_right) ? 1 : 0;
-    return meets(view.view_left, view.view_right) ? 1 : 0;
+} // namespace
+
+void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t end, const projection& proj,
+                        drawing_surface& dc) {
+    const std::int32_t n = level.grid_size;
+    const std::int32_t s = level.cell_size;
+    // A level that did not load has nothing to draw. The loader's blocks fit together; every
+    // index is still checked where it is used, so a level made any other way cannot send the
+    // walk outside its blocks.
+    if (n <= 0 || s <= 0 || level.cell_count() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
+    if (first < 0) first = 0;
+    if (end > n) end = n;
+    std::visit([&](const auto& p) { walk_level(level, first, end, p, dc); }, proj);
 }
 
-int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_state& view) {
+int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_t& view) {
     const std::int32_t w = view.world_width, h = view.world_height;
     auto in = [&](std::int32_t x, std::int32_t y) { return x >= 0 && x <= w && y >= 0 && y <= h; };
     return in(x1, y1) && in(x2, y2) ? 1 : 0;
 }
 
 void split_at_seam(std::int32_t& start_x, std::int32_t start_y, std::int32_t end_x, std::int32_t end_y,
-                   const view_state& view, drawing_surface& dc) {
+                   const view_t& view, drawing_surface& dc) {
     if (std::abs(static_cast<std::int64_t>(start_x) - end_x) <= 100) return;
     // Canvas pixels are compared with the window's edges in world units as plain numbers.
     const std::int32_t w = view.world_width, left = view.view_left, right = view.view_right;

@@ -4,36 +4,34 @@
 
 #include <cstdint>
 
+#include "map/projection.h"
 #include "map/view_state.h"
 #include "platform/drawing_surface.h"
 
 namespace hop {
 
-// Paints the whole client area (client_width by client_height) into dc. In flat mode it sets
-// detail_level from the zoom first; the globe always draws the Low level and city list 0.
-void draw_map(view_state& view, drawing_surface& dc);
+// Paints the whole client area (client_width by client_height) into dc from one copy of the
+// view. On the flat map it sets detail_level from the zoom first; the globe always draws the
+// Low level and city list 0.
+void draw_map(view_state& state, drawing_surface& dc);
 
 // Concentric filled circles without outline about (cx, cy), every 5 pixels inward from the
 // globe radius, from (0, 30, 30) at the rim toward about (0, 75, 120) at the centre.
-void draw_globe_disc(const view_state& view, int cx, int cy, drawing_surface& dc);
+void draw_globe_disc(const view_t& view, int cx, int cy, drawing_surface& dc);
 
 // Draws the polylines of columns first to end - 1 of the level with the selected pen: on the
 // flat map only cells in view and segments with both ends on the canvas; on the globe only
 // the visible points, joined straight across hidden stretches.
-void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t end,
-                        const view_state& view, drawing_surface& dc);
-
-// 1 when cell (i, j) of an N by N grid with cells of S units meets the visible window,
-// borders included (flat mode).
-int cell_in_view(std::int32_t i, std::int32_t j, std::int32_t n, std::int32_t s, const view_state& view);
+void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t end, const projection& proj,
+                        drawing_surface& dc);
 
 // 1 when both points lie in 0..W by 0..H, borders included.
-int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_state& view);
+int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_t& view);
 
 // For a segment more than 100 pixels wide whose ends pass the window test: draws the piece
 // from start to the canvas edge it leaves by and moves start.x to the opposite edge, so the
 // caller's line from start to end comes back in at the other side of the map.
 void split_at_seam(std::int32_t& start_x, std::int32_t start_y, std::int32_t end_x, std::int32_t end_y,
-                   const view_state& view, drawing_surface& dc);
+                   const view_t& view, drawing_surface& dc);
 
 } // namespace hop

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "map/projection.h"
 #include "map/view_state.h"
 #include "platform/drawing_surface.h"
 
@@ -13,30 +14,31 @@ namespace hop {
 // The face asked for by the labels, as it stands; the surface matches what it has.
 inline constexpr const char* label_face = "Ariel";
 
-// Marker radius and label font height of a flat-map detail level (2, 4, 8 and 9, 14, 18);
-// the globe uses level 0's.
-int marker_radius(const view_state& view);
-int label_height(const view_state& view);
+// Marker radius and label font height of the projection's level (2, 4, 8 and 9, 14, 18 on the
+// flat map; the globe uses level 0's).
+int marker_radius(const projection& proj);
+int label_height(const projection& proj);
 
 // A filled circle at the position with the selected pen and brush; nothing when the position
 // is on the far side of the globe.
-void draw_marker(drawing_surface& dc, std::int32_t x, std::int32_t y, const view_state& view);
+void draw_marker(drawing_surface& dc, std::int32_t x, std::int32_t y, const projection& proj);
 
 // The route segment between two positions: a straight line with the selected pen on the flat
 // map; on the globe a great-circle arc rising to R / 5 above the surface, drawn with
 // route_pen where it is not hidden by the globe. Nothing when both ends are hidden, or when
 // the ends coincide or lie opposite each other on the globe (no single arc joins them).
 void draw_route(drawing_surface& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                const view_state& view);
+                const projection& proj, const pen_t& route_pen);
 
 // The text beside the marker at the position, turned counter-clockwise by angle (1.0 is a full
 // turn); text that would run leftward is turned half a turn and right-aligned so it reads
 // left to right and ends at its anchor. Nothing on the far side of the globe.
 void draw_label(drawing_surface& dc, std::string_view text, double angle, std::int32_t x, std::int32_t y,
-                const view_state& view, colour_t colour);
+                const projection& proj, colour_t colour);
 
-// The whole plotted trace (current_trace): labels and markers place by place, with the fan
-// step running over the whole route, and the route between the places.
-void draw_trace(const view_state& view, drawing_surface& dc);
+// The whole plotted trace (state.current_trace) with state's hop and route pens: labels and
+// markers place by place, with the fan step running over the whole route, and the route
+// between the places.
+void draw_trace(const view_state& state, const projection& proj, drawing_surface& dc);
 
 } // namespace hop

@@ -42,10 +42,10 @@ TEST(DrawMap, FeatureSwitchesDecideWhichLayersAreDrawn) {
         v->river_levels[0] = level_builder(4).add_degrees({{20, 50}, {22, 52}}).build();
         v->boundary_levels[0] = level_builder(4).add_degrees({{30, 50}, {32, 52}}).build();
         v->city_lists[0] = cities.first();
-        v->show_coastlines = r.coast;
-        v->show_rivers = r.rivers;
-        v->show_boundaries = r.boundaries;
-        v->show_cities = r.cities;
+        v->options.show_coastlines = r.coast;
+        v->options.show_rivers = r.rivers;
+        v->options.show_boundaries = r.boundaries;
+        v->options.show_cities = r.cities;
         auto trace = test::make_trace({{{"hop", 0, 0}}});
         v->current_trace = trace.get();
 
@@ -82,6 +82,42 @@ TEST(DrawMap, FeatureSwitchesDecideWhichLayersAreDrawn) {
     }
 }
 
+// The projection is chosen once a frame: a globe_mode other than 1 (a settings value of 2, say)
+// draws the map, the disc, the cities and the trace all as the globe, never a flat map with
+// hops placed on a globe.
+TEST(DrawMap, EveryLayerOfAFrameUsesTheSameProjection) {
+    test::city_list cities;
+    cities.add("Abu_Dhabi", 54.37, 24.47);
+    auto trace = test::make_trace({{{"near", 0, 0}}, {{"farther", 30, 20}}});
+    auto frame = [&](std::int32_t mode) {
+        auto v = make_view(600, 600, false);
+        test::change(*v, [mode](view_t& w) { w.globe_mode = mode; });
+        v->coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {12, 52}}).build();
+        v->city_lists[0] = cities.first();
+        v->options.show_cities = 1;
+        v->current_trace = trace.get();
+        recording_surface s(600, 600);
+        draw_map(*v, s);
+        return s;
+    };
+    const recording_surface globe = frame(1), other = frame(2);
+    EXPECT_EQ(other.lines(), globe.lines());
+    auto boxes = [](const recording_surface& s) {
+        std::vector<std::vector<int>> out;
+        for (const recorded_shape& e : s.ellipses()) out.push_back({e.left, e.top, e.right, e.bottom});
+        return out;
+    };
+    ASSERT_GT(boxes(globe).size(), 10u); // the disc's rings and the markers
+    EXPECT_EQ(boxes(other), boxes(globe));
+    auto anchors = [](const recording_surface& s) {
+        std::vector<std::vector<int>> out;
+        for (const recorded_text& t : s.texts()) out.push_back({t.x, t.y});
+        return out;
+    };
+    ASSERT_EQ(anchors(globe).size(), 3u); // the city and both hops
+    EXPECT_EQ(anchors(other), anchors(globe));
+}
+
 // One polyline a level, all near 10 E 50 N: Low has one segment, Medium two, High three.
 void load_three_levels(view_state& v) {
     v.coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {10.5, 50.5}}).build();
@@ -112,17 +148,19 @@ TEST(DrawMap, LevelAndCityListFollowTheZoomOnTheFlatMapAndStayLowOnTheGlobe) {
         SCOPED_TRACE(r.name);
         auto v = make_view(831, 572, false);
         load_three_levels(*v);
-        v->show_cities = 1;
+        v->options.show_cities = 1;
         v->city_lists = {low.first(), medium.first(), high.first()};
         set_window(*v, r.left, r.top, r.right, r.bottom);
         if (r.globe) {
             // The globe keeps whatever zoom and level the flat map last had.
-            v->globe_mode = 1;
-            v->detail_level = 2;
-            v->view_left = 0;
-            v->view_top = 0;
-            v->view_right = 831;
-            v->view_bottom = 572;
+            test::change(*v, [](view_t& w) {
+                w.globe_mode = 1;
+                w.detail_level = 2;
+                w.view_left = 0;
+                w.view_top = 0;
+                w.view_right = 831;
+                w.view_bottom = 572;
+            });
         }
         recording_surface s(831, 572);
         draw_map(*v, s);
@@ -140,7 +178,7 @@ TEST(InsideCanvas, BordersCountAsInside) {
     };
     auto v = make_view(831, 572, false);
     for (const row& r : rows)
-        EXPECT_EQ(inside_canvas(r.x1, r.y1, r.x2, r.y2, *v), r.inside) << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+        EXPECT_EQ(inside_canvas(r.x1, r.y1, r.x2, r.y2, v->view.snapshot()), r.inside) << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
 }
 
 TEST(DrawFeatureLevel, PointsOnTheCanvasBorderAreDrawnAndPointsOffItAreNot) {
@@ -148,7 +186,7 @@ TEST(DrawFeatureLevel, PointsOnTheCanvasBorderAreDrawnAndPointsOffItAreNot) {
     // Cell (0, 0): the west edge (x = 0) and the south edge (y = H) of the world.
     const map_level level = level_builder(4).add(0, 0, {{0, 10}, {0, 0}, {40, 0}}).build();
     recording_surface s(831, 572);
-    draw_feature_level(level, 0, 4, *v, s);
+    draw_feature_level(level, 0, 4, test::proj(*v), s);
     const std::vector<recorded_line> want = {{0, 566, 0, 572, {}, raster_mode::copy},
                                              {0, 572, 32, 572, {}, raster_mode::copy}};
     ASSERT_EQ(s.lines().size(), 2u);
@@ -161,7 +199,7 @@ TEST(DrawFeatureLevel, PointsOnTheCanvasBorderAreDrawnAndPointsOffItAreNot) {
     // Zoomed in on the north-west: the same points lie below the canvas and nothing is drawn.
     set_window(*v, 0, 0, 415, 286);
     s.clear_calls();
-    draw_feature_level(level, 0, 4, *v, s);
+    draw_feature_level(level, 0, 4, test::proj(*v), s);
     EXPECT_TRUE(s.lines().empty());
 }
 
@@ -187,7 +225,7 @@ TEST(DrawFeatureLevel, IndexesOutsideTheLevelsBlocksAreSkipped) {
         map_level level = level_builder(4).add(0, 0, {{0, 10}, {10, 10}}).add(3, 3, {{0, 10}, {10, 10}}).build();
         r.spoil(level);
         recording_surface s(831, 572);
-        draw_feature_level(level, 0, 4, *v, s);
+        draw_feature_level(level, 0, 4, test::proj(*v), s);
         EXPECT_EQ(s.lines().size(), r.lines) << r.what;
     }
 }
@@ -208,12 +246,14 @@ TEST(CellInView, CellsMeetTheWindowWithBordersIncluded) {
     };
     auto v = make_view(831, 572, false);
     for (const row& r : rows) {
-        v->view_left = r.left;
-        v->view_top = r.top;
-        v->view_right = r.right;
-        v->view_bottom = r.bottom;
-        v->wraps = r.wraps;
-        EXPECT_EQ(cell_in_view(r.i, r.j, 4, 256, *v), r.in) << r.name;
+        test::change(*v, [&r](view_t& w) {
+            w.view_left = r.left;
+            w.view_top = r.top;
+            w.view_right = r.right;
+            w.view_bottom = r.bottom;
+            w.wraps = r.wraps;
+        });
+        EXPECT_EQ(cell_in_view(r.i, r.j, 4, 256, v->view.snapshot()), r.in) << r.name;
     }
 }
 
@@ -236,12 +276,14 @@ TEST(SplitAtSeam, AWideSegmentThatPassesTheWindowTestIsCutAtTheCanvasEdges) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         auto v = make_view(831, 572, false);
-        v->view_left = r.left;
-        v->view_right = r.right;
-        v->wraps = r.wraps;
+        test::change(*v, [&r](view_t& w) {
+            w.view_left = r.left;
+            w.view_right = r.right;
+            w.wraps = r.wraps;
+        });
         recording_surface s(831, 572);
         std::int32_t start_x = r.start_x;
-        split_at_seam(start_x, 100, r.end_x, 110, *v, s);
+        split_at_seam(start_x, 100, r.end_x, 110, v->view.snapshot(), s);
         if (!r.split) {
             EXPECT_EQ(start_x, r.start_x);
             EXPECT_TRUE(s.lines().empty());
@@ -256,12 +298,12 @@ TEST(SplitAtSeam, AWideSegmentThatPassesTheWindowTestIsCutAtTheCanvasEdges) {
 
 TEST(DrawFeatureLevel, ASegmentAcrossTheSeamOfATurnedMapIsDrawnAsTwoPieces) {
     auto v = make_view(831, 572, false);
-    rotate_view(*v, 431); // the window now runs from 400 east to 400, across the seam
-    ASSERT_EQ(v->wraps, 1);
+    test::change(*v, [](view_t& w) { rotate_view(w, 431); }); // the window now runs from 400 east to 400, across the seam
+    ASSERT_EQ(v->view.snapshot().wraps, 1);
     // World x 395 and 405 on either side of the window's west edge.
     const map_level level = level_builder(4).add(1, 2, {{230, 100}, {243, 110}}).build();
     recording_surface s(831, 572);
-    draw_feature_level(level, 0, 4, *v, s);
+    draw_feature_level(level, 0, 4, test::proj(*v), s);
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_GT(lines[0].x1, 800);
@@ -274,19 +316,20 @@ TEST(DrawFeatureLevel, ASegmentAcrossTheSeamOfATurnedMapIsDrawnAsTwoPieces) {
 
 TEST(DrawFeatureLevel, TheGlobeJoinsVisiblePointsAcrossAHiddenStretch) {
     auto v = make_view(600, 600, true);
-    rotate_view(*v, 100); // cell column 2 now straddles the east limb
+    test::change(*v, [](view_t& w) { rotate_view(w, 100); }); // cell column 2 now straddles the east limb
     // Visible, hidden, hidden, visible along one polyline of cell (2, 2).
     const std::vector<std::pair<int, int>> points = {{20, 100}, {200, 100}, {250, 120}, {60, 120}};
     const map_level level = level_builder(4).add(2, 2, points).build();
     recording_surface s(600, 600);
-    draw_feature_level(level, 0, 4, *v, s);
+    draw_feature_level(level, 0, 4, test::proj(*v), s);
 
     auto on_globe = [&](std::pair<int, int> p) {
         const double u = 831.0 / 1024, w = 572.0 / 1024;
         double x = (p.first + 2 * 256) * u, y = (256 * 2 - p.second) * w;
-        wrap_x_real(x, v->lon_offset, *v);
-        y += v->lat_offset;
-        EXPECT_EQ(world_to_globe(x, y, *v), 1);
+        const view_t view = v->view.snapshot();
+        wrap_x_real(x, view.lon_offset, view);
+        y += view.lat_offset;
+        EXPECT_EQ(world_to_globe(x, y, view), 1);
         return std::vector<int>({round_half(x), round_half(y)});
     };
     ASSERT_EQ(s.lines().size(), 1u);
@@ -295,9 +338,9 @@ TEST(DrawFeatureLevel, TheGlobeJoinsVisiblePointsAcrossAHiddenStretch) {
     EXPECT_EQ(std::vector<int>({l.x2, l.y2}), on_globe(points[3]));
 
     // The same cell seen from the other side of the world draws nothing.
-    rotate_view(*v, 315);
+    test::change(*v, [](view_t& w) { rotate_view(w, 315); });
     s.clear_calls();
-    draw_feature_level(level, 0, 4, *v, s);
+    draw_feature_level(level, 0, 4, test::proj(*v), s);
     EXPECT_TRUE(s.lines().empty());
 }
 
@@ -307,12 +350,12 @@ TEST(DrawGlobeDisc, RingsEveryFivePixelsFromADarkRim) {
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "R " << r.radius);
         auto v = make_view(r.client, r.client, true);
-        ASSERT_EQ(v->globe_radius, r.radius);
+        ASSERT_EQ(v->view.snapshot().globe_radius, r.radius);
         recording_surface s(r.client, r.client);
         const brush_t before{false, rgb(1, 2, 3)};
         s.select_brush(before);
         const int c = r.client / 2;
-        draw_globe_disc(*v, c, c, s);
+        draw_globe_disc(v->view.snapshot(), c, c, s);
         const auto rings = s.ellipses();
         ASSERT_EQ(rings.size(), r.rings);
         EXPECT_EQ(std::vector<int>({rings[0].left, rings[0].top, rings[0].right, rings[0].bottom}),
@@ -330,7 +373,7 @@ TEST(DrawGlobeDisc, RingsEveryFivePixelsFromADarkRim) {
 TEST(DrawGlobeDisc, TheCentreReachesAboutSeventyFiveGreenAndOneHundredTwentyBlue) {
     auto v = make_view(600, 600, true);
     recording_surface s(600, 600);
-    draw_globe_disc(*v, 300, 300, s);
+    draw_globe_disc(v->view.snapshot(), 300, 300, s);
     const colour_t inner = s.ellipses().back().brush.colour;
     EXPECT_EQ(red_of(inner), 0u);
     EXPECT_NEAR(static_cast<int>(green_of(inner)), 75, 2);
@@ -345,9 +388,9 @@ TEST(DrawCities, GreenMarkersWithNamesAsWrittenAndNoneBehindTheGlobe) {
         SCOPED_TRACE(globe ? "globe" : "flat");
         auto v = make_view(831, 572, globe);
         recording_surface s(831, 572);
-        s.select_pen(v->city_pen);
-        s.select_brush(v->city_brush);
-        draw_cities(cities.first(), *v, s);
+        s.select_pen(v->drawing.city_pen);
+        s.select_brush(v->drawing.city_brush);
+        draw_cities(cities.first(), test::proj(*v), s);
         const auto texts = s.texts();
         ASSERT_EQ(texts.size(), globe ? 1u : 2u); // Honolulu lies on the far side of the unturned globe
         EXPECT_EQ(texts[0].text, "Abu_Dhabi");

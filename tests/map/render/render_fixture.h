@@ -9,46 +9,41 @@
 #include <vector>
 
 #include "map/geometry.h"
+#include "map/projection.h"
 #include "map/render/drawing_objects.h"
 #include "map/view_state.h"
 #include "tracing/trace_types.h"
+#include "../view_fixture.h"
 
 namespace hop::test {
-
-struct quiet_notices final : zoom_notices {
-    void show_error(std::string_view) override {}
-    void show_zoom_error() override {}
-};
 
 // The whole world in a client area of the given size, with every feature switched on and
 // cities off, as the map window leaves it after a size event.
 inline std::unique_ptr<view_state> make_view(int client_width, int client_height, bool globe) {
     auto v = std::make_unique<view_state>();
-    v->world_width = default_world_width;
-    v->world_height = default_world_height;
-    v->client_width = client_width;
-    v->client_height = client_height;
-    v->zoom_limit_level = 3;
-    v->globe_mode = globe ? 1 : 0;
-    v->show_coastlines = 1;
-    v->show_rivers = 1;
-    v->show_boundaries = 1;
-    update_globe_radius(*v);
-    quiet_notices n;
-    reset_view(*v, n);
-    create_drawing_objects(*v);
+    v->view.update([&](view_t& view) { view = sized_view(client_width, client_height, globe ? 1 : 0); });
+    v->options.show_coastlines = 1;
+    v->options.show_rivers = 1;
+    v->options.show_boundaries = 1;
+    create_drawing_objects(v->drawing);
     return v;
 }
 
+// Changes the view as one change, as the program's threads do.
+template <class F>
+void change(view_state& v, F&& fn) {
+    v.view.update([&](view_t& view) { fn(view); });
+}
+
+// The projection the renderers would draw the view with now.
+inline projection proj(const view_state& v) { return projection_of(v.view.snapshot()); }
+
 // Sets the visible window (world units) and the zoom it gives.
 inline void set_window(view_state& v, int left, int top, int right, int bottom, int wraps = 0) {
-    v.view_left = left;
-    v.view_top = top;
-    v.view_right = right;
-    v.view_bottom = bottom;
-    v.wraps = wraps;
-    quiet_notices n;
-    update_zoom(v, n);
+    change(v, [&](view_t& view) {
+        set_window(view, left, top, right, bottom, wraps);
+        update_zoom(view);
+    });
 }
 
 // A map level of N by N cells of S units with the polylines added to it.

@@ -23,7 +23,7 @@ TEST(DrawLabel, FanStepsThreeToSevenAreTurnedHalfATurnAndRightAligned) {
     for (int step = 0; step <= 10; ++step) {
         SCOPED_TRACE(testing::Message() << "fan step " << step);
         recording_surface s(831, 572);
-        draw_label(s, "router.example", step / 10.0, p.x, p.y, *v, rgb(255, 255, 0));
+        draw_label(s, "router.example", step / 10.0, p.x, p.y, test::proj(*v), rgb(255, 255, 0));
         ASSERT_EQ(s.texts().size(), 1u);
         const recorded_text t = s.texts()[0];
         const bool leftward = step >= 3 && step <= 7;
@@ -59,11 +59,11 @@ TEST(DrawLabel, AnchorsBesideTheMarkerCentredOnTheRay) {
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "level " << r.level << " angle " << r.angle);
         auto v = make_view(831, 572, false);
-        v->detail_level = r.level;
+        test::change(*v, [&r](view_t& w) { w.detail_level = r.level; });
         recording_surface s(831, 572);
         s.set_external_leading(r.leading);
         const map_position p = position_from_degrees(0, 0);
-        draw_label(s, "x", r.angle, p.x, p.y, *v, 0);
+        draw_label(s, "x", r.angle, p.x, p.y, test::proj(*v), 0);
         ASSERT_EQ(s.texts().size(), 1u);
         EXPECT_EQ(s.texts()[0].x, r.x);
         EXPECT_EQ(s.texts()[0].y, r.y);
@@ -75,10 +75,10 @@ TEST(DrawMarker, RadiusFollowsTheLevelOnTheFlatMapAndIsTwoOnTheGlobe) {
     struct row { bool globe; int level; int radius; };
     for (const row& r : std::vector<row>{{false, 0, 2}, {false, 1, 4}, {false, 2, 8}, {true, 2, 2}}) {
         auto v = make_view(831, 572, r.globe);
-        v->detail_level = r.level;
+        test::change(*v, [&r](view_t& w) { w.detail_level = r.level; });
         recording_surface s(831, 572);
         const map_position p = position_from_degrees(0, 0);
-        draw_marker(s, p.x, p.y, *v);
+        draw_marker(s, p.x, p.y, test::proj(*v));
         ASSERT_EQ(s.ellipses().size(), 1u);
         const recorded_shape e = s.ellipses()[0];
         const int cx = 416, cy = 286; // on the globe the canvas point 416 lies just east of the centre 415
@@ -93,21 +93,21 @@ TEST(DrawTrace, OnePlaceDrawsItsMarkersAndLabelsAndNoRoute) {
     auto trace = make_trace({{{"a", 10, 10}, {"b", 10, 10}, {"c", 10, 10}}});
     v->current_trace = trace.get();
     recording_surface s(831, 572);
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
     EXPECT_TRUE(s.lines().empty());
     EXPECT_EQ(s.texts().size(), 3u);
     EXPECT_EQ(s.ellipses().size(), 3u);
     for (const recorded_shape& m : s.ellipses()) {
-        EXPECT_EQ(m.pen, v->hop_pen);
-        EXPECT_EQ(m.brush, v->hop_brush);
+        EXPECT_EQ(m.pen, v->drawing.hop_pen);
+        EXPECT_EQ(m.brush, v->drawing.hop_brush);
     }
 
     // No trace, or a trace whose places were dropped, draws nothing at all.
     trace->places.reset();
     s.clear_calls();
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
     v->current_trace = nullptr;
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
     EXPECT_TRUE(s.calls().empty());
 }
 
@@ -122,7 +122,7 @@ TEST(DrawTrace, FanStepsRunOverTheWholeRouteAndStartWhereThePlaceSays) {
     auto trace = make_trace(places, fan_starts);
     v->current_trace = trace.get();
     recording_surface s(831, 572);
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
 
     const auto texts = s.texts();
     ASSERT_EQ(texts.size(), 14u);
@@ -137,7 +137,7 @@ TEST(DrawTrace, FanStepsRunOverTheWholeRouteAndStartWhereThePlaceSays) {
     // A route segment between each pair of neighbouring places, in the route pen.
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 12u);
-    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->route_pen);
+    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->drawing.route_pen);
     // Each segment starts where the previous one ended.
     for (std::size_t k = 1; k < lines.size(); ++k) {
         EXPECT_EQ(lines[k].x1, lines[k - 1].x2);
@@ -151,25 +151,25 @@ TEST(DrawRoute, AnEndWestOfAZoomedWindowIsDrawnWestOfTheCanvas) {
     const map_position west = position_from_degrees(-100, 30); // world x 184.7, west of the window
     const map_position inside = position_from_degrees(30, 30);
     recording_surface s(831, 572);
-    s.select_pen(v->route_pen);
-    draw_route(s, west.x, west.y, inside.x, inside.y, *v);
+    s.select_pen(v->drawing.route_pen);
+    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->drawing.route_pen);
     ASSERT_EQ(s.lines().size(), 1u);
     const recorded_line l = s.lines()[0];
     const double sx = 831.0 / 200;
     EXPECT_EQ(l.x1, round_half((west.x * 831.0 / 65536 - 400) * sx));
     EXPECT_LT(l.x1, 0);
     std::int32_t cx = inside.x, cy = inside.y;
-    position_to_canvas(cx, cy, *v);
+    position_to_canvas(cx, cy, v->view.snapshot());
     EXPECT_EQ(l.x2, cx);
     EXPECT_EQ(l.y2, cy);
 
     // A wrapping window keeps the carry: the same end then lies east of the seam.
-    rotate_view(*v, 500);
-    ASSERT_EQ(v->wraps, 1);
+    test::change(*v, [](view_t& w) { rotate_view(w, 500); });
+    ASSERT_EQ(v->view.snapshot().wraps, 1);
     s.clear_calls();
-    draw_route(s, west.x, west.y, inside.x, inside.y, *v);
+    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->drawing.route_pen);
     std::int32_t wx = west.x, wy = west.y;
-    position_to_canvas(wx, wy, *v);
+    position_to_canvas(wx, wy, v->view.snapshot());
     EXPECT_EQ(s.lines()[0].x1, wx);
 }
 
@@ -179,7 +179,7 @@ TEST(DrawRoute, FarNorthOrSouthEndsOfAZoomedWindowStayIn16BitRange) {
     const map_position pole = position_from_degrees(0, 90);
     const map_position here = position_from_degrees(13, -70);
     recording_surface s(831, 572);
-    draw_route(s, pole.x, pole.y, here.x, here.y, *v);
+    draw_route(s, pole.x, pole.y, here.x, here.y, test::proj(*v), v->drawing.route_pen);
     ASSERT_EQ(s.lines().size(), 1u);
     const double y = (0 - 500) * (572.0 / 2);
     ASSERT_LE(y, -32769);
@@ -189,7 +189,7 @@ TEST(DrawRoute, FarNorthOrSouthEndsOfAZoomedWindowStayIn16BitRange) {
 // The globe: 600 by 600, radius 200, centre (300, 300).
 struct globe_point { double lon, lat; };
 
-std::vector<int> globe_pixel(globe_point g, const view_state& v) {
+std::vector<int> globe_pixel(globe_point g, const view_t& v) {
     const map_position p = position_from_degrees(g.lon, g.lat);
     double x = p.x * 831.0 / 65536, y = p.y * 572.0 / 65536;
     wrap_x_real(x, v.lon_offset, v);
@@ -199,11 +199,11 @@ std::vector<int> globe_pixel(globe_point g, const view_state& v) {
 
 TEST(DrawRoute, GlobeArcsRunFromEndToEndAndSkipWhatLiesBehindTheGlobe) {
     auto v = make_view(600, 600, true);
-    ASSERT_EQ(v->globe_radius, 200);
+    ASSERT_EQ(v->view.snapshot().globe_radius, 200);
     auto arc = [&](globe_point a, globe_point b) {
         recording_surface s(600, 600);
         const map_position pa = position_from_degrees(a.lon, a.lat), pb = position_from_degrees(b.lon, b.lat);
-        draw_route(s, pa.x, pa.y, pb.x, pb.y, *v);
+        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->drawing.route_pen);
         return s.lines();
     };
 
@@ -211,8 +211,8 @@ TEST(DrawRoute, GlobeArcsRunFromEndToEndAndSkipWhatLiesBehindTheGlobe) {
     const globe_point london{0, 51.5}, cairo{31, 30};
     auto lines = arc(london, cairo);
     ASSERT_EQ(lines.size(), 40u);
-    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->route_pen);
-    const std::vector<int> a = globe_pixel(london, *v), b = globe_pixel(cairo, *v);
+    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->drawing.route_pen);
+    const std::vector<int> a = globe_pixel(london, v->view.snapshot()), b = globe_pixel(cairo, v->view.snapshot());
     EXPECT_NEAR(lines.front().x1, a[0], 1);
     EXPECT_NEAR(lines.front().y1, a[1], 1);
     EXPECT_NEAR(lines.back().x2, b[0], 1);
@@ -241,7 +241,7 @@ TEST(DrawRoute, GlobeEndsWithoutASingleArcDrawNothing) {
     for (const row& r : rows) {
         recording_surface s(600, 600);
         const map_position pa = position_from_degrees(r.a.lon, r.a.lat), pb = position_from_degrees(r.b.lon, r.b.lat);
-        draw_route(s, pa.x, pa.y, pb.x, pb.y, *v);
+        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->drawing.route_pen);
         EXPECT_TRUE(s.lines().empty()) << r.name;
     }
 }
@@ -251,7 +251,7 @@ TEST(DrawTrace, AHopBehindTheGlobeHasNeitherMarkerNorLabel) {
     auto trace = make_trace({{{"near", 0, 0}}, {{"far", 150, 0}}, {{"near again", 20, 0}}});
     v->current_trace = trace.get();
     recording_surface s(600, 600);
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
     std::vector<std::string> texts;
     for (const recorded_text& t : s.texts()) texts.push_back(t.text);
     EXPECT_EQ(texts, std::vector<std::string>({"near", "near again"}));
@@ -264,11 +264,11 @@ TEST(DrawTrace, AHopBehindTheGlobeHasNeitherMarkerNorLabel) {
 
 TEST(DrawTrace, TheGlobeTurnCarriesMarkersAndArcs) {
     auto v = make_view(600, 600, true);
-    rotate_view(*v, 831 / 2); // half a turn: 180 E now faces the viewer
+    test::change(*v, [](view_t& w) { rotate_view(w, 831 / 2); }); // half a turn: 180 E now faces the viewer
     auto trace = make_trace({{{"fiji", 178, -18}}, {{"samoa", -172, -14}}});
     v->current_trace = trace.get();
     recording_surface s(600, 600);
-    draw_trace(*v, s);
+    draw_trace(*v, test::proj(*v), s);
     EXPECT_EQ(s.texts().size(), 2u);
     const auto lines = s.lines();
     ASSERT_FALSE(lines.empty());
