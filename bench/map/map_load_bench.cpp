@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     hop::view_state kept;
     hop::load_map_data(kept, progress, folder);
     hop::load_cities(kept, progress, folder);
-    const int limit = kept.zoom_limit_level;
+    const int limit = kept.view.snapshot().zoom_limit_level;
     const std::size_t cities = kept.city_store[0].size() + kept.city_store[1].size() + kept.city_store[2].size();
     const double grown_mib = in_child([&] {
         const long before = resident_kib();

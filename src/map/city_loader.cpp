@@ -116,7 +116,7 @@ void load_cities(view_state& view, load_progress& progress, const std::string& f
         }
         if (failed) {
             progress.show_error("Can't read city file " + path);
-            view.zoom_limit_level = i > 0 ? i - 1 : 0;
+            view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
             return;
         }
         if (skipped > 0)

@@ -195,10 +195,10 @@ TEST(LoadCities, AFileThatCannotBeReadIsToldAndLimitsTheZoom) {
         else
             testing::make_sparse(path, city_file_limit + 1);
         view_state view;
-        view.zoom_limit_level = 3;
+        view.view.update([](view_t& v) { v.zoom_limit_level = 3; });
         recording_progress progress;
         testing::run_promptly([&] { load_cities(view, progress, dir.path()); }, {path});
-        EXPECT_EQ(view.zoom_limit_level, c.limit_after) << path;
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << path;
         std::string expected = c.message;
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(progress.errors, std::vector<std::string>{expected}) << path;

@@ -244,7 +244,7 @@ TEST(LoadMapData, EachFailureIsToldWithItsFileAndLevel) {
         map_load_status status = map_load_status::loaded;
         testing::run_promptly([&] { status = load_map_data(view, progress, dir.path()); }, {path});
         EXPECT_EQ(status, c.status) << c.file;
-        EXPECT_EQ(view.zoom_limit_level, c.limit) << c.file;
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit) << c.file;
         std::string expected = c.message;
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(progress.errors, std::vector<std::string>{expected}) << c.file;
