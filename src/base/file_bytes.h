@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_scanner.h"
+
 namespace hop {
 
 enum class file_status {
@@ -61,6 +63,24 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t done_ = 0;
+};
+
+// An open file as the text a scanner reads in pieces, so that a reader holds what it builds
+// and one piece of the file, never the whole file.
+class file_text final : public text_input {
+public:
+    explicit file_text(input_file& file) : file_(file) {}
+    std::size_t read_some(char* to, std::size_t n) override {
+        const std::ptrdiff_t got = file_.read_some(to, n);
+        if (got < 0) failed_ = true;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    // True when a read failed: the text ended early.
+    bool failed() const { return failed_; }
+
+private:
+    input_file& file_;
+    bool failed_ = false;
 };
 
 // Reads the whole regular file at path, of at most max_size bytes, into out (its earlier

@@ -120,7 +120,11 @@ void read_update_cache(location_table& table, text_scanner& in, const std::strin
     skipped.report(file, ui);
 }
 
-void read_hosts_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+// The hosts and networks caches: token streams of records "address name latitude longitude"
+// (hosts) or "prefix latitude longitude name" (networks).
+void read_token_records(cache_kind kind, location_table& table, text_scanner& in, const std::string& file,
+                        load_progress& ui) {
+    const bool name_last = kind == cache_kind::networks;
     skipped_lines skipped;
     std::string address, name;
     while (!in.at_end()) {
@@ -128,9 +132,10 @@ void read_hosts_cache(location_table& table, text_scanner& in, const std::string
         in.skip_space();
         const std::uint64_t number = in.line();
         if (!token_fits(in, in.read_token(address, max_token), skipped)) continue;
-        if (!token_fits(in, in.read_token(name, max_token), skipped)) continue;
+        if (!name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
         const double latitude = read_coordinate(in);
         const double longitude = read_coordinate(in);
+        if (name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
         if (address.empty() || name.empty()) continue;
         if (!on_the_earth(latitude, longitude)) {
             skipped.add(number, off_the_earth);
@@ -142,46 +147,15 @@ void read_hosts_cache(location_table& table, text_scanner& in, const std::string
     skipped.report(file, ui);
 }
 
+void read_hosts_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    read_token_records(cache_kind::hosts, table, in, file, ui);
+}
+
 void read_networks_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
-    skipped_lines skipped;
-    std::string prefix, name;
-    while (!in.at_end()) {
-        ui.progress_step(1);
-        in.skip_space();
-        const std::uint64_t number = in.line();
-        if (!token_fits(in, in.read_token(prefix, max_token), skipped)) continue;
-        const double latitude = read_coordinate(in);
-        const double longitude = read_coordinate(in);
-        if (!token_fits(in, in.read_token(name, max_token), skipped)) continue;
-        if (prefix.empty() || name.empty()) continue;
-        if (!on_the_earth(latitude, longitude)) {
-            skipped.add(number, off_the_earth);
-            continue;
-        }
-        const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
-        add(table, prefix, name, lat.magnitude, lat.word, lon.magnitude, lon.word, ui);
-    }
-    skipped.report(file, ui);
+    read_token_records(cache_kind::networks, table, in, file, ui);
 }
 
 using cache_reader = void (*)(location_table&, text_scanner&, const std::string&, load_progress&);
-
-// The file read in pieces through the scanner, so that loading holds the table and one
-// piece, never the whole file.
-class file_text final : public text_input {
-public:
-    explicit file_text(input_file& file) : file_(file) {}
-    std::size_t read_some(char* to, std::size_t n) override {
-        const std::ptrdiff_t got = file_.read_some(to, n);
-        if (got < 0) failed_ = true;
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    input_file& file_;
-    bool failed_ = false;
-};
 
 // Reads the cache file at path with reader. A missing file shows missing_error (none when
 // empty), any other failure to open or read open_error; a file over the limit says so.

@@ -49,23 +49,6 @@ int read_cities(text_scanner& in, std::size_t expected, std::vector<city_t>& cit
     return skipped;
 }
 
-// The city file read in pieces through the scanner, so that loading holds the lists and one
-// piece, never the whole file.
-class file_text final : public text_input {
-public:
-    explicit file_text(input_file& file) : file_(file) {}
-    std::size_t read_some(char* to, std::size_t n) override {
-        const std::ptrdiff_t got = file_.read_some(to, n);
-        if (got < 0) failed_ = true;
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    input_file& file_;
-    bool failed_ = false;
-};
-
 // Room is made for a city every 16 bytes of the file (the shipped lists' lines average 23);
 // a list with more grows its block.
 constexpr std::size_t bytes_per_city = 16;
