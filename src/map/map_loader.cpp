@@ -152,13 +152,15 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
                     return map_file_status::damaged;
                 const std::uint8_t* counts = in.take(4 * static_cast<std::size_t>(p));
                 if (counts == nullptr) return map_file_status::damaged;
+                // The points may use what the later cells' counts leave.
+                const std::uint64_t room = in.left() - later_cells;
                 std::uint64_t cell_bytes = 0;
                 for (std::int32_t i = 0; i < p; ++i) {
                     const std::int32_t l = read_be32_signed(counts + 4 * i);
                     if (l < 0) return map_file_status::damaged;
                     *point_start++ = points_end + static_cast<std::uint32_t>(cell_bytes);
                     cell_bytes += 2 * static_cast<std::uint64_t>(l);
-                    if (cell_bytes > in.left()) return map_file_status::damaged; // checked per count: no overflow
+                    if (cell_bytes > room) return map_file_status::damaged; // checked per count: no overflow
                 }
                 if (!in.copy(points + points_end, static_cast<std::size_t>(cell_bytes))) return map_file_status::damaged;
                 polylines += static_cast<std::uint32_t>(p);

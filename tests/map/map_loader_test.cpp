@@ -98,6 +98,8 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
         {"negative point count", header_then({1, -2}), map_file_status::damaged},
         {"point count past the end", header_then({1, 5}, 9), map_file_status::damaged},
         {"absurd point counts", header_then({2, 0x7fffffff, 0x7fffffff}, 64), map_file_status::damaged},
+        // 60 point bytes where the 15 later cells' counts should be
+        {"points over the later cells", header_then({1, 30}, 60), map_file_status::damaged},
     };
     for (const auto& c : rows) {
         map_level level;
