@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the ICMP reply parsers. The first byte picks the path:
 //   0  a raw socket's datagram (IPv4 header first)
 //   1  a datagram socket's message: 4 bytes sender address, then the ICMP message
-//   2  an error-queue entry: origin, type, code, offender flag, offender (4), original
-//      destination (4), then the quoted ICMP header and what follows
+//   2  an error-queue entry: origin, type, code, offender flag (bit 0; the other bits are the
+//      errno), offender (4), original destination (4), then the quoted ICMP header and what
+//      follows
 // The probe looked for is fixed, so seeds can quote it.
 
 #include <cstddef>
@@ -48,8 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[3] & 1)
             error.offender = read_u32(data + 4);
         error.original_destination = read_u32(data + 8);
+        error.error = data[3] >> 1;
         got = hop::parse_queued_error(data + 12, size - 12, error, key);
     }
+    // A send error carries its errno and comes from no host; an answer carries no errno.
+    if (got && (got->kind == hop::answer_kind::send_error) != (got->error != 0))
+        __builtin_trap();
+    if (got && got->kind == hop::answer_kind::send_error && got->from != 0)
+        __builtin_trap();
     // Only the destination itself can send an echo reply that answers us.
     if (got && got->kind == hop::answer_kind::echo_reply && got->from != key.destination)
         __builtin_trap();

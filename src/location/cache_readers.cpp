@@ -41,8 +41,9 @@ split_angle latitude_of(double v) { return v < 0 ? split_angle{-v, south_word} :
 split_angle longitude_of(double v) { return v < 0 ? split_angle{-v, west_word} : split_angle{v, east_word}; }
 
 void add(location_table& table, std::string_view address, std::string_view name, double lat, const char* lat_word,
-         double lon, const char* lon_word, load_progress& ui) {
-    if (table.insert(address, name, lat, lat_word, lon, lon_word) == add_result::no_memory) ui.show_error(cache_memory_error);
+         double lon, const char* lon_word, cache_file from, load_progress& ui) {
+    if (table.insert(address, name, lat, lat_word, lon, lon_word, from) == add_result::no_memory)
+        ui.show_error(cache_memory_error);
 }
 
 // The lines of one file that were skipped: the first with its reason, and how many more.
@@ -115,16 +116,16 @@ void read_update_cache(location_table& table, text_scanner& in, const std::strin
             continue;
         }
         add(table, address, name, latitude, lat_letter == 'n' ? north_word : south_word, longitude,
-            lon_letter == 'e' ? east_word : west_word, ui);
+            lon_letter == 'e' ? east_word : west_word, cache_file::update, ui);
     }
     skipped.report(file, ui);
 }
 
 // The hosts and networks caches: token streams of records "address name latitude longitude"
 // (hosts) or "prefix latitude longitude name" (networks).
-void read_token_records(cache_kind kind, location_table& table, text_scanner& in, const std::string& file,
+void read_token_records(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
                         load_progress& ui) {
-    const bool name_last = kind == cache_kind::networks;
+    const bool name_last = kind == cache_file::networks;
     skipped_lines skipped;
     std::string address, name;
     while (!in.at_end()) {
@@ -142,17 +143,17 @@ void read_token_records(cache_kind kind, location_table& table, text_scanner& in
             continue;
         }
         const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
-        add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, ui);
+        add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, kind, ui);
     }
     skipped.report(file, ui);
 }
 
 void read_hosts_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
-    read_token_records(cache_kind::hosts, table, in, file, ui);
+    read_token_records(cache_file::hosts, table, in, file, ui);
 }
 
 void read_networks_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
-    read_token_records(cache_kind::networks, table, in, file, ui);
+    read_token_records(cache_file::networks, table, in, file, ui);
 }
 
 using cache_reader = void (*)(location_table&, text_scanner&, const std::string&, load_progress&);
@@ -180,11 +181,12 @@ void load_cache_file(location_table& table, const std::string& path, std::uint64
 
 } // namespace
 
-void read_cache_text(cache_kind kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
     switch (kind) {
-    case cache_kind::update: read_update_cache(table, in, file, ui); break;
-    case cache_kind::hosts: read_hosts_cache(table, in, file, ui); break;
-    case cache_kind::networks: read_networks_cache(table, in, file, ui); break;
+    case cache_file::update: read_update_cache(table, in, file, ui); break;
+    case cache_file::hosts: read_hosts_cache(table, in, file, ui); break;
+    case cache_file::networks: read_networks_cache(table, in, file, ui); break;
+    case cache_file::none: break;
     }
 }
 

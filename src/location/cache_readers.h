@@ -43,9 +43,9 @@ void load_hosts_cache_buffer(location_table& table, const char* data, std::size_
 void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui,
                                 const std::string& file = networks_cache_path);
 
-// The three readers over a scanner, whole text or pieces alike.
-enum class cache_kind { update, hosts, networks };
-void read_cache_text(cache_kind kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui);
+// The three readers over a scanner, whole text or pieces alike (kind: update, hosts or
+// networks).
+void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui);
 
 // A missing update cache is silent; a missing hosts or networks cache shows its message, and
 // so does any cache file that is not a regular file or cannot be read. A file over

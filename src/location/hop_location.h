@@ -18,9 +18,10 @@ namespace hop {
 // a hand-edited cache can give them) are held at its ends.
 void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y);
 
-// Sets hop.location and hop.by_loc and writes x, y when a position is found; otherwise
-// hop.location stays empty, by_loc 0 and x, y untouched. With use_loc_records off, `loc`
-// is never asked.
+// Sets hop.location and hop.by_loc and writes x, y when a position is found, and keeps the
+// position as data too: hop.located, latitude and longitude (signed degrees) and source
+// (dns_loc, or the cache file of the table entry). Otherwise hop.location stays empty,
+// by_loc 0, located false and x, y untouched. With use_loc_records off, `loc` is never asked.
 void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,
                  loc_lookup* loc);
 

@@ -11,6 +11,7 @@
 #include "base/byte_order.h"
 #include "location/address.h"
 #include "map/coordinate.h"
+#include "platform/stop_scope.h"
 
 namespace hop {
 
@@ -133,7 +134,10 @@ void loc_decode_answer(const unsigned char* m, std::size_t length, loc_rec& rec)
     }
 }
 
-int loc_query(const std::string& name, loc_rec* rec) {
+namespace {
+
+// The query itself, on whatever thread runs it; `name` has been checked.
+int query_loc_record(const std::string& name, loc_rec& rec) {
     // A state of this lookup's own, read afresh from the resolver configuration each time.
     struct __res_state state;
     std::memset(&state, 0, sizeof state);
@@ -142,31 +146,46 @@ int loc_query(const std::string& name, loc_rec* rec) {
     // No resolver debugging output.
     state.options &= ~(static_cast<unsigned long>(RES_DEBUG) | 0x80000000ul);
     state.pfcode = 0;
-
+    for (int i = 0; i < state.nscount && i < MAXNS; ++i) {
+        // IPv6 servers keep their own address record; only IPv4 ones are set here.
+        if (state.nsaddr_list[i].sin_family == AF_INET) state.nsaddr_list[i].sin_port = htons(53);
+    }
     int result = 0;
-    if (rec == nullptr) {
-        result = -1;
-    } else if (rec->status = 0; name.empty() || (name[0] >= '0' && name[0] <= '9')) {
-        // Names that begin with a digit, dotted addresses among them, are never looked up.
-        result = 0;
-    } else if (name.size() >= loc_name_size || name.find('\0') != std::string::npos) {
+    unsigned char answer[loc_answer_size];
+    const int n = res_nsearch(&state, name.c_str(), class_in, loc_type, answer, sizeof answer);
+    if (n < 0) {
         result = -1;
     } else {
-        for (int i = 0; i < state.nscount && i < MAXNS; ++i) {
-            // IPv6 servers keep their own address record; only IPv4 ones are set here.
-            if (state.nsaddr_list[i].sin_family == AF_INET) state.nsaddr_list[i].sin_port = htons(53);
-        }
-        unsigned char answer[loc_answer_size];
-        const int n = res_nsearch(&state, name.c_str(), class_in, loc_type, answer, sizeof answer);
-        if (n < 0) {
-            result = -1;
-        } else {
-            // A reply too long for the buffer reports its full length; only the buffer holds data.
-            loc_decode_answer(answer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof answer), *rec);
-        }
+        // A reply too long for the buffer reports its full length; only the buffer holds data.
+        loc_decode_answer(answer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof answer), rec);
     }
     res_nclose(&state);
     return result;
+}
+
+} // namespace
+
+int loc_query(const std::string& name, loc_rec* rec) {
+    if (rec == nullptr) return -1;
+    rec->status = 0;
+    // Names that begin with a digit, dotted addresses among them, are never looked up.
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return 0;
+    if (name.size() >= loc_name_size || name.find('\0') != std::string::npos) return -1;
+
+    // res_nsearch cannot be interrupted: on a thread that can be stopped it runs where it
+    // can be given up on, and a query given up on counts as failed.
+    struct outcome {
+        int result;
+        loc_rec rec;
+    };
+    const std::optional<outcome> got = run_abandonable([name] {
+        outcome o{0, loc_rec{}};
+        o.result = query_loc_record(name, o.rec);
+        return o;
+    });
+    if (!got) return -1;
+    *rec = got->rec;
+    return got->result;
 }
 
 entry_t entry_from_loc(const loc_rec& rec, const hop_t& hop) {

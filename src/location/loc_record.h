@@ -42,7 +42,8 @@ void loc_decode_answer(const unsigned char* message, std::size_t length, loc_rec
 std::optional<std::string> loc_expand_name(const unsigned char* message, std::size_t length, std::size_t offset);
 
 // Queries the LOC record of `name` (class IN) with a resolver state of its own.
-// -1: the resolver could not be initialised, rec is null, or the query failed.
+// -1: the resolver could not be initialised, rec is null, the query failed, or a stop
+// requested on the calling thread (stop_scope.h) made the call give up on it.
 // 0 otherwise, also when no query was sent (empty name, or one beginning with a digit).
 // The caller has a record when the result is 0 and rec->status is 1.
 int loc_query(const std::string& name, loc_rec* rec);

@@ -200,12 +200,15 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
 }
 
 int location_table::add_entry(std::string_view address, std::string_view name, double latitude,
-                              std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere) {
-    return insert(address, name, latitude, lat_hemisphere, longitude, lon_hemisphere) == add_result::added ? 1 : 0;
+                              std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
+                              cache_file from) {
+    const add_result result = insert(address, name, latitude, lat_hemisphere, longitude, lon_hemisphere, from);
+    return result == add_result::added ? 1 : 0;
 }
 
 add_result location_table::insert(std::string_view address, std::string_view name, double latitude,
-                                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere) {
+                                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
+                                  cache_file from) {
     const parsed_address parsed = parse_address(address);
     if (!parsed.valid_prefix() || !std::isfinite(latitude) || !std::isfinite(longitude)) return add_result::rejected;
 
@@ -214,6 +217,7 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     e.prefix_len = static_cast<std::uint8_t>(parsed.count);
     e.latitude = latitude;
     e.longitude = longitude;
+    e.from = from;
     copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, lat_hemisphere);
     copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, lon_hemisphere);
     if (location_text_length(e) > max_location_text) return add_result::rejected;

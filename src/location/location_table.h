@@ -22,6 +22,9 @@ inline constexpr const char* south_word = "South";
 inline constexpr const char* east_word = "East";
 inline constexpr const char* west_word = "West";
 
+// The cache file an entry was read from; none for an entry made otherwise.
+enum class cache_file : std::uint8_t { none, update, hosts, networks };
+
 // One known position for a host address or an address prefix.
 struct entry_t {
     std::array<std::int32_t, 4> octets{}; // the parts as given, first part first; others 0
@@ -31,6 +34,7 @@ struct entry_t {
     double latitude = 0.0;                // degrees, never negative; direction in lat_hemisphere
     char lat_hemisphere[6] = "North";
     char lon_hemisphere[10] = "East";
+    cache_file from = cache_file::none;
 };
 
 enum class add_result {
@@ -49,11 +53,14 @@ public:
 
     // 1 when a new prefix was linked in; 0 when an entry was replaced, the record was
     // rejected or memory ran out. The texts are copied.
+    // `from` says which cache file the record came from.
     int add_entry(std::string_view address, std::string_view name, double latitude,
-                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere);
+                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
+                  cache_file from = cache_file::none);
     // The same, telling the four outcomes apart.
     add_result insert(std::string_view address, std::string_view name, double latitude,
-                      std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere);
+                      std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
+                      cache_file from = cache_file::none);
 
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.

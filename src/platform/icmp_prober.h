@@ -7,10 +7,29 @@
 
 namespace hop {
 
+// What became of one probe.
+enum class reply_kind : std::uint8_t {
+    echo_reply,    // the destination answered
+    time_exceeded, // a router on the way discarded the probe when its TTL ran out
+    unreachable,   // a router or the destination said the probe cannot be delivered (code)
+    timeout,       // nothing answered within the timeout, or the wait was stopped
+    send_error,    // the probe never left: the system refused to send it (error)
+};
+
+// One probe's outcome as plain data (no pointers, no owned memory), so it can be copied
+// whole across a thread or a pipe.
 struct probe_reply {
-    bool answered = false;       // false: nothing matched within the timeout, or the send failed
-    std::uint32_t address = 0;   // IPv4 address of the host that answered, network byte order
-    int round_trip_ms = 0;
+    reply_kind kind = reply_kind::timeout;
+    std::uint32_t address = 0; // the host that answered, network byte order; 0 without an answer
+    std::uint8_t icmp_code = 0; // the ICMP code of an unreachable (0 net, 1 host, 3 port, 13 prohibited, ...)
+    std::int32_t error = 0;     // errno of a send error, 0 otherwise
+    std::int64_t rtt_us = 0;    // from sending to the answer, in microseconds; 0 without an answer
+
+    // Whether some host answered: an echo reply, a time exceeded or an unreachable.
+    bool answered() const {
+        return kind == reply_kind::echo_reply || kind == reply_kind::time_exceeded ||
+               kind == reply_kind::unreachable;
+    }
 };
 
 class icmp_prober {
@@ -18,7 +37,8 @@ public:
     virtual ~icmp_prober() = default;
     // One echo request to `destination` (network byte order) with the given TTL and TOS.
     // An echo reply, a time-exceeded or a destination-unreachable that quotes this probe
-    // is an answer; anything else is ignored until the timeout ends.
+    // is an answer; anything else is ignored until the timeout ends. A stop requested on
+    // the calling thread (stop_scope.h) ends the wait early with a timeout.
     virtual probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) = 0;
 };
 

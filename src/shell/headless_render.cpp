@@ -133,7 +133,7 @@ void run_test_route(view_state& view, store_sinks sinks) {
         hop.time = time_text(h.ms);
         store.add_hop(std::move(hop), false);
     }
-    store.add_message(done_text, colour_blue);
+    store.add_message(done_text, colour_blue, row_kind::done);
     store.finish_trace();
 }
 

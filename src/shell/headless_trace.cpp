@@ -142,10 +142,11 @@ const char* headless_trace_help() {
            "                       arrives: colour, name, address, location and time, separated by tabs.\n"
            "                       The colour is black (a hop), red (\"Timed out. Retrying... \" and\n"
            "                       errors), blue (\"Done\") or 0xBBGGRR. Only the first word of HOST\n"
-           "                       counts. Ctrl-C stops the trace once the probe in flight returns.\n"
-           "                       Exit status: 0 when the trace ran (also when stopped), 1 when the\n"
-           "                       destination did not resolve or no ICMP socket could be opened,\n"
-           "                       2 for a usage error.\n"
+           "                       counts. Ctrl-C or SIGTERM stops the trace at once, also while a\n"
+           "                       name is being looked up. Exit status: 0 when the trace ran (also\n"
+           "                       when stopped), 1 when the destination did not resolve, no ICMP\n"
+           "                       socket could be opened or a probe could not be sent, 2 for a\n"
+           "                       usage error.\n"
            "    --probe-timeout MS How long each probe waits for its answer, 1 to 600000 ms\n"
            "                       (default 5000).\n"
            "    --loc-records      Look for DNS LOC records of the hops' names first.\n"
@@ -156,7 +157,9 @@ const char* headless_trace_help() {
 
 void row_printer::add_hop_row(const hop_t& hop) { print(hop.colour, hop.name, hop.address, hop.location, hop.time); }
 
-void row_printer::add_message_row(std::string_view text, std::int32_t colour) { print(colour, text, " ", " ", " "); }
+void row_printer::add_message_row(std::string_view text, std::int32_t colour, row_kind) {
+    print(colour, text, " ", " ", " ");
+}
 
 void row_printer::print(std::int32_t colour, std::string_view name, std::string_view address,
                         std::string_view location, std::string_view time) {
@@ -194,7 +197,7 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_request&
     trace_engine engine(view, store, sinks, *names, [](std::string& error) { return open_icmp_prober(error); },
                         engine_options{request.probe_timeout_ms});
 
-    // SIGINT and SIGTERM ask the trace to stop; the worker sees it after the probe in flight.
+    // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);
     engine.start_trace(*destination);
     engine.wait();

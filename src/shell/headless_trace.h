@@ -20,7 +20,7 @@ public:
     explicit row_printer(bool print = true) : print_(print) {}
 
     void add_hop_row(const hop_t& hop) override;
-    void add_message_row(std::string_view text, std::int32_t colour) override;
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
     void clear_rows() override {}
 
     void append_line(std::string_view) override {}
@@ -54,7 +54,8 @@ struct trace_request {
 // (the caches of the data directory; DNS LOC records first when asked), printing every row,
 // and draws the hops into `picture`. SIGINT and SIGTERM stop the trace. Returns the exit
 // status: 0 when the trace ran (to its end or until stopped), 1 when it could not run (the
-// destination did not resolve, no ICMP socket), 2 when the host holds no name.
+// destination did not resolve, no ICMP socket, a probe could not be sent), 2 when the host
+// holds no name.
 int trace_and_print(view_state& view, map_picture& picture, const trace_request& request);
 
 // The options of the trace mode, for the program's --help.

@@ -1,6 +1,7 @@
 #include "tracing/hop_name.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,11 @@ bool is_clean_host_name(std::string_view name) {
 std::string hop_display_name(const std::optional<std::string>& reverse_name, std::string_view dotted_address) {
     if (reverse_name && is_clean_host_name(*reverse_name)) return *reverse_name;
     return std::string(dotted_address);
+}
+
+int rtt_whole_ms(std::int64_t rtt_us) {
+    const std::int64_t ms = rtt_us / 1000;
+    return static_cast<int>(std::clamp<std::int64_t>(ms, INT_MIN, INT_MAX));
 }
 
 std::string time_text(int round_trip_ms) {

@@ -21,4 +21,8 @@ std::string hop_display_name(const std::optional<std::string>& reverse_name, std
 // A round-trip time as the output shows it: right-aligned in four places, then "ms".
 std::string time_text(int round_trip_ms);
 
+// The whole milliseconds of a round-trip time in microseconds (the fraction dropped), held
+// to the int range.
+int rtt_whole_ms(std::int64_t rtt_us);
+
 } // namespace hop

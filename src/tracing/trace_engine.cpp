@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/stop_scope.h"
 #include "tracing/hop_name.h"
 
 namespace hop {
@@ -13,13 +14,19 @@ std::string icmp_failure_text(const std::string& error) {
            "or allow ping sockets (sysctl net.ipv4.ping_group_range)";
 }
 
+std::string send_failed_text(int error) {
+    char buffer[256];
+    // The GNU strerror_r gives its text, in the buffer or a static one.
+    const char* reason = strerror_r(error, buffer, sizeof buffer);
+    return std::string(send_failed_prefix) + reason;
+}
+
 trace_engine::trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names,
                            prober_opener open_prober, engine_options options)
     : view_(view), store_(store), sinks_(sinks), names_(names), open_prober_(std::move(open_prober)),
       options_(options) {}
 
 trace_engine::~trace_engine() {
-    quitting_.store(true);
     request_stop();
     wait();
 }
@@ -30,6 +37,9 @@ bool trace_engine::start_trace(std::string destination) {
     wait();
 
     destination_ = std::move(destination);
+    // A stop asked for from here on, during name resolution too, ends this trace.
+    stop_requested_.store(false);
+    store_.begin_writing();
     store_.begin_trace_build();
     sinks_.lines.clear_selection();
     sinks_.shell.set_status_text(tracing_status_text);
@@ -67,15 +77,43 @@ void trace_engine::leave_tracing_state() {
 }
 
 void trace_engine::end_without_trace(std::string_view row_text, trace_outcome outcome) {
-    sinks_.rows.add_message_row(row_text, colour_red);
+    if (!row_text.empty()) sinks_.rows.add_message_row(row_text, colour_red, row_kind::message);
     sinks_.shell.set_status_text(ready_status_text);
+    store_.end_writing();
     outcome_.store(outcome);
     leave_tracing_state();
 }
 
+void trace_engine::add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer) {
+    if (first_answer) {
+        first_answer = false;
+        store_.append_trace_name(destination);
+        store_.select_trace_name(destination);
+    }
+    const std::string address = dotted(reply.address);
+    hop_t hop;
+    hop.kind = row_kind::hop;
+    // After a stop the reverse look-up gives up at once and the hop keeps its dotted address.
+    hop.name = hop_display_name(names_.reverse_name(reply.address), address);
+    hop.address = address;
+    hop.address_value = reply.address;
+    hop.rtt_us = reply.rtt_us;
+    hop.time = time_text(rtt_whole_ms(reply.rtt_us));
+    hop.colour = colour_black;
+    store_.add_hop(std::move(hop), true);
+}
+
 void trace_engine::trace_worker(const std::string& destination) {
+    // Every wait of this thread gives up when a stop is asked for.
+    const stop_scope stoppable(stop_requested_);
+
     // The name services need no start-up step here, so there is no failure to report for it.
     const std::optional<std::uint32_t> resolved = names_.resolve(destination);
+    if (stop_requested_.load()) {
+        // Stopped before anything was traced: nothing to report, nothing stored.
+        end_without_trace({}, trace_outcome::stopped);
+        return;
+    }
     unsigned char first_octet = 0;
     if (resolved) std::memcpy(&first_octet, &*resolved, 1);
     if (!resolved || first_octet == 0) {
@@ -97,42 +135,43 @@ void trace_engine::trace_worker(const std::string& destination) {
 
     int hop_number = 1;
     bool done = false;
-    bool stopped = false;
+    trace_outcome outcome = trace_outcome::completed;
     bool first_answer = true;
-    stop_requested_.store(false);
     while (!done) {
         const probe_reply reply =
             prober->send_echo(destination_address, hop_number & 0xFF, probe_tos, options_.probe_timeout_ms);
         ++hop_number;
-        if (!reply.answered) {
-            store_.add_message(timed_out_text, colour_red);
-        } else {
-            if (first_answer) {
-                first_answer = false;
-                store_.append_trace_name(destination);
-                store_.select_trace_name(destination);
+        if (reply.kind == reply_kind::send_error) {
+            // Every further probe would fail the same way; a row of timeouts and "Done" would
+            // report it as a trace that ran.
+            store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
+            outcome = trace_outcome::send_failed;
+            break;
+        }
+        if (!reply.answered()) {
+            // A wait cut short by a stop is no timeout.
+            if (stop_requested_.load()) {
+                outcome = trace_outcome::stopped;
+                break;
             }
-            const std::string address = dotted(reply.address);
-            hop_t hop;
-            hop.name = hop_display_name(names_.reverse_name(reply.address), address);
-            hop.address = address;
-            hop.time = time_text(reply.round_trip_ms);
-            hop.colour = colour_black;
-            store_.add_hop(std::move(hop), true);
+            store_.add_message(timed_out_text, colour_red, row_kind::timeout);
+        } else {
+            add_answer(reply, destination, first_answer);
             if (reply.address == destination_address) done = true;
         }
         if (hop_number == max_probes + 1) done = true;
-        if (stop_requested_.load() || quitting_.load()) {
+        if (stop_requested_.load()) {
             done = true;
-            stopped = true;
+            outcome = trace_outcome::stopped;
         }
     }
-    if (!stopped) store_.add_message(done_text, colour_blue);
+    if (outcome == trace_outcome::completed) store_.add_message(done_text, colour_blue, row_kind::done);
 
     prober.reset();
     sinks_.shell.set_status_text(ready_status_text);
     store_.finish_trace();
-    outcome_.store(stopped ? trace_outcome::stopped : trace_outcome::completed);
+    store_.end_writing();
+    outcome_.store(outcome);
     leave_tracing_state();
 }
 

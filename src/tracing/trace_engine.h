@@ -1,8 +1,12 @@
 #pragma once
 // The trace engine: runs one trace at a time on a worker thread. The worker resolves the
 // destination and sends one ICMP echo request per TTL, 1, 2, ..., until the destination
-// answers, 29 probes have gone out, or a stop is requested; every answer becomes a hop of
-// the trace store, every probe without one a red "Timed out. Retrying... " row.
+// answers, 29 probes have gone out, a probe cannot be sent, or a stop is requested; every
+// answer becomes a hop of the trace store, every probe without one a red
+// "Timed out. Retrying... " row.
+//
+// A stop ends the trace soon (well under a second) in every phase: the worker runs under a
+// stop_scope, so the probe's wait and the name and LOC look-ups give up when it is asked.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +31,7 @@ inline constexpr int probe_tos = 8;
 inline constexpr const char* tracing_status_text = "Tracing";
 inline constexpr const char* ready_status_text = "Ready";
 inline constexpr const char* resolve_failed_text = "Can't resolve IP name";
+inline constexpr const char* send_failed_prefix = "Can't send probe: ";
 
 // Menu items the engine greys while a trace runs and enables again afterwards.
 namespace menu_id {
@@ -53,7 +58,12 @@ enum class trace_outcome {
     stopped,       // a stop request ended it; no "Done"
     unresolved,    // the destination did not resolve; nothing stored
     no_icmp,       // no ICMP socket could be opened; nothing stored
+    send_failed,   // the system refused to send a probe; a red row says why, no "Done"
 };
+
+// The row that ends a trace whose probe could not be sent, e.g.
+// "Can't send probe: Network is unreachable".
+std::string send_failed_text(int error);
 
 // The text of the row shown when no ICMP socket can be opened: the reason and what to do.
 std::string icmp_failure_text(const std::string& error);
@@ -67,10 +77,13 @@ public:
     trace_engine(const trace_engine&) = delete;
     trace_engine& operator=(const trace_engine&) = delete;
 
-    // Start Trace once the destination dialog has given `destination`: prepares the windows
-    // and starts the worker. Refused (false) while a trace runs or for an empty destination.
+    // Start Trace once the destination dialog has given `destination`: forgets any earlier
+    // stop request, prepares the windows and starts the worker. Refused (false) while a
+    // trace runs or for an empty destination.
     bool start_trace(std::string destination);
-    // Stop Trace: the worker ends after the probe in flight returns.
+    // Stop Trace: the worker gives up what it is waiting for (name resolution, the probe,
+    // a reverse or LOC look-up) and ends without "Done". One atomic store, so a signal
+    // handler may call it.
     void request_stop();
     // Waits until the worker of the last trace has ended.
     void wait();
@@ -82,6 +95,7 @@ public:
 private:
     void trace_worker(const std::string& destination);
     void end_without_trace(std::string_view row_text, trace_outcome outcome);
+    void add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer);
     void enter_tracing_state();
     void leave_tracing_state();
 
@@ -95,7 +109,7 @@ private:
     std::string destination_;
     destination_history history_;
     std::atomic<bool> stop_requested_{false};
-    std::atomic<bool> quitting_{false}; // set by the destructor; unlike a stop request never cleared
+    static_assert(std::atomic<bool>::is_always_lock_free, "request_stop must be async-signal-safe");
     std::atomic<trace_outcome> outcome_{trace_outcome::none};
     std::thread worker_;
 };

@@ -16,8 +16,9 @@ class output_rows {
 public:
     virtual ~output_rows() = default;
     virtual void add_hop_row(const hop_t& hop) = 0;
-    // A row whose first cell is `text` and whose other cells are " ".
-    virtual void add_message_row(std::string_view text, std::int32_t colour) = 0;
+    // A row whose first cell is `text` and whose other cells are " "; `kind` says what it
+    // stands for (timeout, done, or another message), so no one needs to read the text.
+    virtual void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) = 0;
     virtual void clear_rows() = 0;
     // add_hop_row for every row of the chain from `first`, message rows included.
     virtual void list_hop_rows(const hop_t* first) {

@@ -29,6 +29,13 @@ std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
     row->time = hop.time;
     row->colour = hop.colour;
     row->by_loc = hop.by_loc;
+    row->kind = hop.kind;
+    row->address_value = hop.address_value;
+    row->rtt_us = hop.rtt_us;
+    row->located = hop.located;
+    row->latitude = hop.latitude;
+    row->longitude = hop.longitude;
+    row->source = hop.source;
     return row;
 }
 
@@ -141,6 +148,8 @@ void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
 map_position trace_store::resolve(hop_t& hop, map_position fallback) {
     hop.location.clear();
     hop.by_loc = 0;
+    hop.located = false;
+    hop.source = location_source::none;
     std::int32_t x = fallback.x;
     std::int32_t y = fallback.y;
     resolver_.resolve_hop(x, y, hop, view_);
@@ -161,6 +170,21 @@ void trace_store::begin_trace_build() {
     located_ = false;
 }
 
+void trace_store::begin_writing() {
+    std::lock_guard lock(entries_mutex_);
+    writing_ = true;
+}
+
+void trace_store::end_writing() {
+    std::lock_guard lock(entries_mutex_);
+    writing_ = false;
+}
+
+bool trace_store::writing() const {
+    std::lock_guard lock(entries_mutex_);
+    return writing_;
+}
+
 void trace_store::add_hop(hop_t hop, bool draw_in_window) {
     const map_position at = resolve(hop, last_position_);
     sinks_.rows.add_hop_row(hop);
@@ -170,6 +194,7 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
     bool refresh_info = false;
     bool appended_unnamed = false;
     {
+        std::lock_guard entries_guard(entries_mutex_);
         std::lock_guard guard(paint_lock());
         if (last_place_ == nullptr && last_label_ == nullptr) {
             ++view_.trace_count;
@@ -238,9 +263,10 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
     if (refresh_info) sinks_.shell.refresh_info();
 }
 
-void trace_store::add_message(std::string_view text, std::int32_t colour) {
+void trace_store::add_message(std::string_view text, std::int32_t colour, row_kind kind) {
     if (last_hop_ != nullptr) {
         auto row = std::make_unique<hop_t>();
+        row->kind = kind;
         row->name = std::string(text);
         // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
         row->address.assign(1, ' ');
@@ -251,7 +277,7 @@ void trace_store::add_message(std::string_view text, std::int32_t colour) {
         last_hop_->next = std::move(row);
         last_hop_ = added;
     }
-    sinks_.rows.add_message_row(text, colour);
+    sinks_.rows.add_message_row(text, colour, kind);
 }
 
 void trace_store::finish_trace() {
@@ -267,7 +293,7 @@ void trace_store::finish_trace() {
 }
 
 bool trace_store::rebuild_trace(hop_t* first_hop) {
-    if (view_.tracing != 0) return false;
+    if (view_.tracing != 0 || writing()) return false;
     rebuild_unchecked(first_hop);
     return true;
 }
@@ -306,6 +332,9 @@ void trace_store::rebuild_unchecked(hop_t* first_hop) {
 }
 
 bool trace_store::delete_trace(int index) {
+    // Held to the end: the worker of a trace started meanwhile waits for it.
+    std::lock_guard lock(entries_mutex_);
+    if (writing_) return false;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return false;
     auto& entry = entries_[static_cast<std::size_t>(index)];
     if (entry.chain) --view_.trace_count;
@@ -325,7 +354,9 @@ bool trace_store::delete_trace(int index) {
     return true;
 }
 
-void trace_store::clear_traces() {
+bool trace_store::clear_traces() {
+    std::lock_guard lock(entries_mutex_);
+    if (writing_) return false;
     sinks_.rows.clear_rows();
     replace_plotted(nullptr);
     last_hop_ = nullptr;
@@ -333,20 +364,40 @@ void trace_store::clear_traces() {
     entries_.clear();
     sinks_.lines.clear_lines();
     view_.trace_count = 0;
+    return true;
 }
 
 void trace_store::append_trace_name(std::string_view text) {
-    entries_.push_back(trace_entry{std::string(text), nullptr});
+    {
+        std::lock_guard lock(entries_mutex_);
+        entries_.push_back(trace_entry{std::string(text), nullptr});
+    }
     sinks_.lines.append_line(text);
 }
 
 void trace_store::select_trace_name(std::string_view text) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (starts_with_ignoring_case(entries_[i].name, text)) {
-            sinks_.lines.select_line(static_cast<int>(i));
-            return;
-        }
+    int found = -1;
+    {
+        std::lock_guard lock(entries_mutex_);
+        for (std::size_t i = 0; i < entries_.size() && found < 0; ++i)
+            if (starts_with_ignoring_case(entries_[i].name, text)) found = static_cast<int>(i);
     }
+    if (found >= 0) sinks_.lines.select_line(found);
+}
+
+bool trace_store::visit_entries(const std::function<void(const std::vector<trace_entry>&)>& visitor) const {
+    std::lock_guard lock(entries_mutex_);
+    if (writing_) return false;
+    visitor(entries_);
+    return true;
+}
+
+std::vector<std::string> trace_store::trace_names() const {
+    std::lock_guard lock(entries_mutex_);
+    std::vector<std::string> names;
+    names.reserve(entries_.size());
+    for (const auto& entry : entries_) names.push_back(entry.name);
+    return names;
 }
 
 } // namespace hop

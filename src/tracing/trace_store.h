@@ -4,7 +4,9 @@
 // position, lists it, files it into the plotted trace and draws the new piece of the
 // route at once.
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +42,19 @@ public:
 
     // Forgets the build state before a new trace; the plotted trace is discarded.
     void begin_trace_build();
-    // `hop` comes with name, address, time and colour set and no location.
+    // A trace engine writes a trace from its worker thread between these two calls. Meanwhile
+    // the operations that change or hand out the trace list (rebuild_trace, delete_trace,
+    // clear_traces, visit_entries) refuse and change nothing, so a caller on another thread
+    // cannot race the worker. begin_writing is called before the worker starts, end_writing
+    // by the worker as its last use of the store.
+    void begin_writing();
+    void end_writing();
+    bool writing() const;
+
+    // `hop` comes with name, address, time and colour set, its data (kind, address_value,
+    // rtt_us) filled in, and no location; resolution adds the position and its source.
     void add_hop(hop_t hop, bool draw_in_window);
-    void add_message(std::string_view text, std::int32_t colour);
+    void add_message(std::string_view text, std::int32_t colour, row_kind kind);
     // End of a trace: a trace of which no hop had a position keeps its rows but no route.
     void finish_trace();
     // Makes the trace whose chain begins at `first_hop` the plotted trace, redraws the map
@@ -50,15 +62,21 @@ public:
     // chain and plotted trace are never changed under it.
     bool rebuild_trace(hop_t* first_hop);
     // Deletes the trace at `index` of the trace list and shows the last one left. Returns
-    // false, changing nothing, for an index outside the list.
+    // false, changing nothing, for an index outside the list or while a trace is written.
     bool delete_trace(int index);
-    void clear_traces();
+    // Deletes every trace. Returns false, changing nothing, while a trace is written.
+    bool clear_traces();
 
     // The trace list. A new entry has no chain until add_hop gives it one.
     void append_trace_name(std::string_view text);
     // Selects the first line whose text begins with `text`, ignoring case.
     void select_trace_name(std::string_view text);
-    const std::vector<trace_entry>& entries() const { return entries_; }
+    // Runs `visitor` over the trace list under the store's lock. Refused (false, the visitor
+    // not called) while a trace is written. The entries and their chains may be read only
+    // inside the visitor.
+    bool visit_entries(const std::function<void(const std::vector<trace_entry>&)>& visitor) const;
+    // The names of the traces, in order; a copy, so it may be asked for at any time.
+    std::vector<std::string> trace_names() const;
 
     // The position the next unresolved hop takes (the previous hop's position).
     map_position last_position() const { return last_position_; }
@@ -73,7 +91,10 @@ private:
     hop_resolver& resolver_;
     store_sinks sinks_;
 
+    // Guards entries_ and writing_. Taken before the paint lock where both are held.
+    mutable std::mutex entries_mutex_;
     std::vector<trace_entry> entries_;
+    bool writing_ = false;
     std::unique_ptr<trace_t> plotted_;
 
     // Build state of the trace being built.

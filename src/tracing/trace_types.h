@@ -46,7 +46,9 @@ struct hop_t {
     double longitude = 0.0;          // degrees, east positive
     location_source source = location_source::none;
 
-    bool is_message() const { return name == done_text || name == timed_out_text; }
+    // Whether the row is a message row ("Done", a timeout, an error) rather than a hop; told
+    // by its kind, so a router that happens to be named "Done" is still a hop.
+    bool is_message() const { return kind != row_kind::hop; }
 };
 
 // One hop as plotted.

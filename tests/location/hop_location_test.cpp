@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "location/cache_readers.h"
 #include "location/hop_location.h"
 #include "location/location_text.h"
 
@@ -166,6 +168,61 @@ TEST(entry_from_loc, signs_become_hemisphere_words) {
     EXPECT_EQ(e.prefix_len, 4);
     EXPECT_EQ(e.octets, (std::array<std::int32_t, 4>{203, 0, 113, 2}));
     EXPECT_EQ(e.name.data(), hop.name.data()); // refers to the hop's name, not a copy
+}
+
+struct quiet_progress final : load_progress {
+    void progress_stage(std::string_view) override {}
+    void progress_range(int, int) override {}
+    void progress_step(int) override {}
+    void show_error(std::string_view message) override { ADD_FAILURE() << message; }
+};
+
+// Besides its location text, a hop keeps its position as signed degrees and the source
+// that gave it: the cache file its table entry was read from, or the DNS LOC record.
+TEST(ResolveHop, KeepsThePositionAndItsSourceAsData) {
+    location_table table;
+    quiet_progress ui;
+    const std::string update = "192.0.2.1 fixed 10.5 s 20.25 w\n";
+    const std::string hosts = "192.0.2.2 host 37 52s 145 8 30E\n";
+    const std::string networks = "198.51.100 52 22N 4 53E amsterdam\n";
+    load_update_cache_buffer(table, update.data(), update.size(), ui);
+    load_hosts_cache_buffer(table, hosts.data(), hosts.size(), ui);
+    load_networks_cache_buffer(table, networks.data(), networks.size(), ui);
+
+    const struct {
+        const char* address;
+        bool loc_answers;
+        bool located;
+        double latitude, longitude;
+        location_source source;
+    } rows[] = {
+        {"192.0.2.1", false, true, -10.5, -20.25, location_source::update},
+        {"192.0.2.2", false, true, -(37 + 52 / 60.0), 145 + 8 / 60.0 + 30 / 3600.0, location_source::hosts},
+        {"198.51.100.7", false, true, 52 + 22 / 60.0, 4 + 53 / 60.0, location_source::networks},
+        {"198.51.100.7", true, true, -33.86, 151.2, location_source::dns_loc},
+        {"203.0.113.9", false, false, 0, 0, location_source::none},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.address) + (r.loc_answers ? " with LOC" : ""));
+        view_state view;
+        view.options.use_loc_records = 1;
+        fake_loc loc;
+        if (r.loc_answers) loc.answer = entry(33.86, "South", 151.2, "East");
+        hop_t hop;
+        hop.name = "h.example";
+        hop.address = r.address;
+        // What an earlier resolution left must not survive one that finds nothing.
+        hop.located = true;
+        hop.source = location_source::hosts;
+        std::int32_t x = 0, y = 0;
+        resolve_hop(x, y, hop, view, table, &loc);
+        EXPECT_EQ(hop.located, r.located);
+        EXPECT_EQ(hop.source, r.source);
+        if (r.located) {
+            EXPECT_NEAR(hop.latitude, r.latitude, 1e-9);
+            EXPECT_NEAR(hop.longitude, r.longitude, 1e-9);
+        }
+    }
 }
 
 } // namespace

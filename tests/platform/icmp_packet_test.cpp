@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "packet_builder.h"
 
 namespace hop {
@@ -50,6 +52,7 @@ struct reply_case {
     std::uint32_t sender; // only for icmp_only framing
     std::optional<answer_kind> kind;
     std::uint32_t from = 0;
+    std::uint8_t code = 0;
 };
 
 void PrintTo(const reply_case& c, std::ostream* out) { *out << c.what; }
@@ -63,6 +66,7 @@ TEST_P(parse_reply, finds_only_the_answer_to_our_probe) {
     if (got) {
         EXPECT_EQ(got->kind, *c.kind) << c.what;
         EXPECT_EQ(got->from, c.from) << c.what;
+        EXPECT_EQ(got->code, c.code) << c.what;
     }
 }
 
@@ -82,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case{"our key, but not from the destination", ipv4(router, client, 1, echo_reply(our_id, our_seq)), raw, 0, {}},
         reply_case{"our own echo request looped back", ipv4(client, dest, 1, echo_request(our_id, our_seq)), raw, 0, {}},
         reply_case{"time-exceeded quoting our probe", ipv4(router, client, 1, te_ours), raw, 0, expired, router},
-        reply_case{"unreachable quoting our probe", ipv4(dest, client, 1, icmp_error(3, 3, our_probe_quoted())), raw, 0, unreachable, dest},
+        reply_case{"unreachable quoting our probe", ipv4(dest, client, 1, icmp_error(3, 3, our_probe_quoted())), raw, 0, unreachable, dest, 3},
         reply_case{"quote with IP options", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(our_id, our_seq, dest, 1, 7))), raw, 0, expired, router},
         reply_case{"outer header with IP options", ipv4(router, client, 1, te_ours, 6), raw, 0, expired, router},
         reply_case{"time-exceeded quoting someone else", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted(0x4321))), raw, 0, {}},
@@ -125,6 +129,8 @@ struct queued_case {
     queued_error error;
     std::optional<answer_kind> kind;
     std::uint32_t from = 0;
+    std::uint8_t code = 0;
+    std::int32_t error_number = 0;
 };
 
 void PrintTo(const queued_case& c, std::ostream* out) { *out << c.what; }
@@ -143,7 +149,13 @@ TEST_P(parse_queued, finds_only_errors_about_our_probe) {
     if (got) {
         EXPECT_EQ(got->kind, *c.kind) << c.what;
         EXPECT_EQ(got->from, c.from) << c.what;
+        EXPECT_EQ(got->code, c.code) << c.what;
+        EXPECT_EQ(got->error, c.error_number) << c.what;
     }
+}
+
+queued_error local_error(int error_number, std::uint32_t original = dest) {
+    return queued_error{origin_local, 0, 0, std::nullopt, original, error_number};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         queued_case{"time-exceeded from a router", echo_request(our_id, our_seq), from_icmp(11), expired, router},
         queued_case{"unreachable from the destination", echo_request(our_id, our_seq), from_icmp(3, dest), unreachable, dest},
         queued_case{"no offender given", echo_request(our_id, our_seq), from_icmp(11, std::nullopt), {}},
-        queued_case{"a local error", echo_request(our_id, our_seq), from_icmp(11, router, dest, 1), {}},
+        queued_case{"port unreachable keeps its code", echo_request(our_id, our_seq),
+                    queued_error{origin_icmp, 3, 3, dest, dest}, unreachable, dest, 3},
+        queued_case{"a local error without an errno", echo_request(our_id, our_seq), from_icmp(11, router, dest, 1), {}},
+        queued_case{"a local error about our probe is a send error", echo_request(our_id, our_seq),
+                    local_error(EMSGSIZE), answer_kind::send_error, 0, 0, EMSGSIZE},
+        queued_case{"a local error about another probe", echo_request(our_id, our_seq - 1), local_error(EMSGSIZE), {}},
+        queued_case{"a local error about another host", echo_request(our_id, our_seq),
+                    local_error(EMSGSIZE, ip("203.0.113.9")), {}},
         queued_case{"source quench", echo_request(our_id, our_seq), from_icmp(4), {}},
         queued_case{"about an earlier probe", echo_request(our_id, our_seq - 1), from_icmp(11), {}},
         queued_case{"about another identifier", echo_request(our_id ^ 1, our_seq), from_icmp(11), {}},

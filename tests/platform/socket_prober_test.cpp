@@ -9,12 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "packet_builder.h"
+#include "platform/stop_scope.h"
 #include "private_network.h"
 
 namespace hop {
@@ -51,16 +56,12 @@ TEST_P(loopback_echo, answers_with_an_echo_reply_and_a_new_sequence_each_time) {
 
     for (int round = 0; round < 3; ++round) {
         const std::uint16_t sequence = prober->next_sequence();
-        const auto got = prober->probe(loopback, 64, 8, 2000);
-        ASSERT_TRUE(got) << "round " << round;
-        EXPECT_EQ(got->answer.kind, answer_kind::echo_reply);
-        EXPECT_EQ(got->answer.from, loopback);
-        EXPECT_GE(got->round_trip_ms, 0);
+        const probe_reply got = prober->send_echo(loopback, 64, 8, 2000);
+        ASSERT_EQ(got.kind, reply_kind::echo_reply) << "round " << round;
+        EXPECT_EQ(got.address, loopback);
+        EXPECT_GE(got.rtt_us, 0);
         EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(sequence + 1));
     }
-    const probe_reply reply = prober->send_echo(loopback, 64, 8, 2000);
-    EXPECT_TRUE(reply.answered);
-    EXPECT_EQ(reply.address, loopback);
 }
 
 TEST_P(loopback_echo, refuses_a_ttl_outside_one_to_255_without_sending) {
@@ -71,9 +72,12 @@ TEST_P(loopback_echo, refuses_a_ttl_outside_one_to_255_without_sending) {
     std::string error;
     auto prober = icmp_socket_prober::open(GetParam(), error);
     ASSERT_NE(prober, nullptr) << error;
-    for (const int ttl : {0, -1, 256})
-        EXPECT_FALSE(prober->send_echo(loopback, ttl, 8, 500).answered) << ttl;
-    EXPECT_TRUE(prober->send_echo(loopback, 255, 8, 2000).answered);
+    for (const int ttl : {0, -1, 256}) {
+        const probe_reply got = prober->send_echo(loopback, ttl, 8, 500);
+        EXPECT_EQ(got.kind, reply_kind::send_error) << ttl;
+        EXPECT_EQ(got.error, EINVAL) << ttl;
+    }
+    EXPECT_TRUE(prober->send_echo(loopback, 255, 8, 2000).answered());
 }
 
 TEST_P(loopback_echo, probes_from_several_threads_each_get_their_own_answer) {
@@ -91,7 +95,7 @@ TEST_P(loopback_echo, probes_from_several_threads_each_get_their_own_answer) {
         answered.push_back(std::async(std::launch::async, [&] {
             int n = 0;
             for (int r = 0; r < rounds; ++r)
-                n += prober->send_echo(loopback, 64, 8, 2000).answered ? 1 : 0;
+                n += prober->send_echo(loopback, 64, 8, 2000).answered() ? 1 : 0;
             return n;
         }));
     for (auto& a : answered)
@@ -128,7 +132,7 @@ TEST_P(open_prober, prefers_datagram_then_raw_then_says_why_not) {
         auto* linux_prober = dynamic_cast<icmp_socket_prober*>(prober.get());
         std::string out = kind_name(linux_prober->kind());
         // The socket must work too, not only open.
-        if (!prober->send_echo(loopback, 64, 8, 2000).answered)
+        if (!prober->send_echo(loopback, 64, 8, 2000).answered())
             out += " without answer";
         return out;
     };
@@ -251,6 +255,7 @@ struct matching_case {
     final_answer last;
     std::optional<answer_kind> kind_seen;
     std::uint32_t from;
+    std::uint8_t code = 0;
 };
 
 std::string matching_name(const matching_case& c) {
@@ -277,19 +282,24 @@ TEST_P(answer_matching, ignores_everything_but_the_answer_to_this_probe) {
     responder network;
     ASSERT_TRUE(network.ready());
     auto answering = std::async(std::launch::async, [&] { return network.respond(c.last); });
-    const auto got = prober->probe(loopback, 17, 8, c.kind_seen ? 3000 : 1000);
+    const probe_reply got = prober->send_echo(loopback, 17, 8, c.kind_seen ? 3000 : 1000);
     const auto seen = answering.get();
 
     ASSERT_TRUE(seen) << "the request never showed up";
     EXPECT_EQ(seen->ttl, 17);
     EXPECT_EQ(seen->tos, 8);
     EXPECT_EQ(seen->id, prober->identifier());
-    ASSERT_EQ(got.has_value(), c.kind_seen.has_value());
-    if (got) {
-        EXPECT_EQ(got->answer.kind, *c.kind_seen);
-        EXPECT_EQ(got->answer.from, c.from);
-        // Anything taken before the pause was one of the decoys.
-        EXPECT_GE(got->round_trip_ms, 300);
+    ASSERT_EQ(got.answered(), c.kind_seen.has_value());
+    if (c.kind_seen) {
+        EXPECT_EQ(got.kind, *c.kind_seen);
+        EXPECT_EQ(got.address, c.from);
+        EXPECT_EQ(got.icmp_code, c.code);
+        // The answer left the responder 300 ms after the request: the time is that pause
+        // (anything taken before it was one of the decoys), counted in microseconds.
+        EXPECT_GE(got.rtt_us, 300000);
+        EXPECT_LT(got.rtt_us, 300000 + 150000);
+    } else {
+        EXPECT_EQ(got.kind, reply_kind::timeout);
     }
 }
 
@@ -298,13 +308,93 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         matching_case{icmp_socket_kind::raw, final_answer::echo_from_destination, answer_kind::echo_reply, loopback},
         matching_case{icmp_socket_kind::raw, final_answer::expired_from_router, answer_kind::time_exceeded, other_host},
-        matching_case{icmp_socket_kind::raw, final_answer::unreachable_from_router, answer_kind::unreachable, other_host},
+        matching_case{icmp_socket_kind::raw, final_answer::unreachable_from_router, answer_kind::unreachable, other_host, 1},
         matching_case{icmp_socket_kind::raw, final_answer::none, std::nullopt, 0},
         matching_case{icmp_socket_kind::datagram, final_answer::echo_from_destination, answer_kind::echo_reply, loopback},
         matching_case{icmp_socket_kind::datagram, final_answer::expired_from_router, answer_kind::time_exceeded, other_host},
-        matching_case{icmp_socket_kind::datagram, final_answer::unreachable_from_router, answer_kind::unreachable, other_host},
+        matching_case{icmp_socket_kind::datagram, final_answer::unreachable_from_router, answer_kind::unreachable, other_host, 1},
         matching_case{icmp_socket_kind::datagram, final_answer::none, std::nullopt, 0}),
     [](const auto& info) { return matching_name(info.param); });
+
+// A probe the system refuses to send is a send error with the system's reason, at once,
+// for both kinds of socket; not a timeout.
+struct refusal_case {
+    const char* what;
+    icmp_socket_kind kind;
+    const char* firewall; // nft rules for an output chain, or none
+    std::uint32_t to;
+    int error;
+};
+
+void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.what; }
+
+class refused_send : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(refused_send, is_a_send_error_with_its_errno) {
+    const refusal_case& c = GetParam();
+    test::private_network net;
+    if (!net.ready())
+        GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(allow(c.kind));
+    if (c.firewall != nullptr) {
+        // nft runs in a child, which starts in this thread's network namespace.
+        const std::string rules = std::string("table ip hs_refuse {\n chain out {\n  type filter hook output "
+                                              "priority 0; policy accept;\n  ") + c.firewall + "\n }\n}\n";
+        ASSERT_EQ(std::system(("printf '%s' '" + rules + "' | nft -f -").c_str()), 0) << "nft is needed for this case";
+    }
+    std::string error;
+    auto prober = icmp_socket_prober::open(c.kind, error);
+    ASSERT_NE(prober, nullptr) << error;
+    const auto started = std::chrono::steady_clock::now();
+    const probe_reply got = prober->send_echo(c.to, 64, 8, 3000);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "waited for an answer";
+    EXPECT_EQ(got.kind, reply_kind::send_error);
+    EXPECT_EQ(got.error, c.error) << std::strerror(got.error);
+    EXPECT_EQ(got.address, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    causes, refused_send,
+    testing::Values(
+        // The namespace has loopback only: nothing routes to the documentation range.
+        refusal_case{"raw_no_route", icmp_socket_kind::raw, nullptr, ip("203.0.113.2"), ENETUNREACH},
+        refusal_case{"datagram_no_route", icmp_socket_kind::datagram, nullptr, ip("203.0.113.2"), ENETUNREACH},
+        refusal_case{"raw_firewall_drop", icmp_socket_kind::raw, "icmp type echo-request drop", loopback, EPERM},
+        refusal_case{"datagram_firewall_drop", icmp_socket_kind::datagram, "icmp type echo-request drop", loopback,
+                     EPERM}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A stop requested on the probing thread ends the wait within a few polling slices of the
+// request, long before the probe's timeout.
+TEST_P(loopback_echo, stop_request_ends_the_wait_soon_after_it_is_made) {
+    test::private_network net;
+    if (!net.ready())
+        GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(allow(GetParam()));
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
+    std::string error;
+    auto prober = icmp_socket_prober::open(GetParam(), error);
+    ASSERT_NE(prober, nullptr) << error;
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> requested_at{0};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
+        stop = true;
+    });
+    probe_reply got;
+    {
+        const stop_scope stoppable(stop);
+        got = prober->send_echo(loopback, 64, 8, 5000);
+    }
+    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
+    stopper.join();
+    EXPECT_EQ(got.kind, reply_kind::timeout);
+    const auto late = std::chrono::steady_clock::duration(returned - requested_at.load());
+    EXPECT_GE(late, 0ms);
+    EXPECT_LT(late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
+}
 
 } // namespace
 } // namespace hop

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,15 +66,14 @@ std::string probe_lines(icmp_socket_kind kind, const std::vector<int>& ttls, int
         return error;
     std::string out;
     for (const int ttl : ttls) {
-        const auto got = prober->probe(destination, ttl, 8, timeout_ms);
-        if (!got)
+        const probe_reply got = prober->send_echo(destination, ttl, 8, timeout_ms);
+        if (!got.answered())
             out += "none\n";
-        else if (got->round_trip_ms < 0 || got->round_trip_ms > timeout_ms)
-            out += "bad time " + std::to_string(got->round_trip_ms) + "\n";
+        else if (got.rtt_us < 0 || got.rtt_us > std::int64_t{timeout_ms} * 1000)
+            out += "bad time " + std::to_string(got.rtt_us) + "\n";
         else {
             const char* kinds[] = {"echo", "expired", "unreachable"};
-            out += std::string(kinds[static_cast<int>(got->answer.kind)]) + " " +
-                   dotted(got->answer.from) + "\n";
+            out += std::string(kinds[static_cast<int>(got.kind)]) + " " + dotted(got.address) + "\n";
         }
     }
     return out;
@@ -159,6 +161,75 @@ TEST(testbed_names, many_threads_at_once_get_their_own_answers) {
         t.join();
     for (const auto& r : results)
         EXPECT_EQ(r, "");
+}
+
+// traceroute's fastest of five ICMP probes with `ttl` from here, in microseconds, and the
+// address that answered them; -1 when it gave no figure.
+std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
+    const std::string command = "traceroute -I -n -q 5 -N 1 -f " + std::to_string(ttl) + " -m " +
+                                std::to_string(ttl) + " " + dotted(destination) + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr)
+        return {-1, ""};
+    char line[512];
+    double fastest_ms = -1;
+    std::string from;
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        // " 3  198.51.100.6  0.031 ms  0.012 ms ...": the hop number, the address, the times.
+        std::istringstream words(line);
+        int hop = 0;
+        if (!(words >> hop) || hop != ttl || !(words >> from))
+            continue;
+        std::string word;
+        double value = 0;
+        while (words >> word) {
+            if (std::sscanf(word.c_str(), "%lf", &value) == 1 && (words >> word) && word == "ms" &&
+                (fastest_ms < 0 || value < fastest_ms))
+                fastest_ms = value;
+        }
+    }
+    pclose(out);
+    return {fastest_ms < 0 ? -1 : static_cast<std::int64_t>(fastest_ms * 1000.0 + 0.5), from};
+}
+
+// Each hop's round-trip time in microseconds against traceroute's for the same hop: the
+// fastest of five probes within four times traceroute's fastest of five (plus 200 us for the
+// wake-up of a busy machine), and not below a quarter of it. A time in the wrong unit is a
+// thousand times off.
+TEST_P(testbed_route, round_trip_times_agree_with_ping_for_each_hop) {
+    const mode m = GetParam();
+    const auto fastest = [&](int ttl) -> std::int64_t {
+        const auto probe = [&] {
+            std::string error;
+            auto prober = icmp_socket_prober::open(m.kind, error);
+            if (!prober)
+                return std::string("none");
+            std::int64_t best = -1;
+            for (int i = 0; i < 5; ++i) {
+                const probe_reply got = prober->send_echo(destination, ttl, 8, 2000);
+                if (got.answered() && (best < 0 || got.rtt_us < best))
+                    best = got.rtt_us;
+            }
+            return std::to_string(best);
+        };
+        if (!m.unprivileged)
+            return std::stoll(probe());
+        ping_sockets_for_nobody allowed;
+        const std::string text = test::run_unprivileged(probe);
+        return text.empty() || text[0] == 'c' || text[0] == 'n' ? -1 : std::stoll(text);
+    };
+    for (int ttl = 1; ttl <= 6; ++ttl) {
+        const char* address = route[ttl - 1];
+        const std::int64_t ours = fastest(ttl);
+        const auto [reference, answered_by] = traceroute_fastest_us(ttl);
+        SCOPED_TRACE(std::string(address) + ": ours " + std::to_string(ours) + " us, traceroute " +
+                     std::to_string(reference) + " us");
+        ASSERT_EQ(answered_by, address);
+        ASSERT_GT(reference, 0);
+        ASSERT_GE(ours, 0);
+        EXPECT_LE(ours, 4 * reference + 200);
+        EXPECT_GE(ours, reference / 4);
+    }
 }
 
 } // namespace

@@ -17,6 +17,11 @@ work=$(mktemp -d)
 
 cleanup() {
     "$tb" unsilence r3 >/dev/null 2>&1 || true
+    "$tb" exec client ip route replace default via 192.0.2.2 >/dev/null 2>&1 || true
+    "$tb" exec client ip route del 192.0.2.4/30 >/dev/null 2>&1 || true
+    "$tb" exec client nft delete table ip hs_refuse >/dev/null 2>&1 || true
+    "$tb" exec dns nft delete table ip hs_dns_drop >/dev/null 2>&1 || true
+    rm -f /etc/netns/hs-client/hosts
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0" >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -26,7 +31,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Root, and a program that has the headless trace mode; testbed.sh decides about root.
-"$tb" exec client true || exit $?
+# The cases that only read the command line need neither.
+case "$name" in
+    probe_timeout_bounds) ;;
+    *) "$tb" exec client true || exit $? ;;
+esac
 if ! "$prog" --help 2>&1 | grep -q -- --trace; then
     [ "${CI:-}" = true ] && fail "$prog has no --trace mode"
     echo "skipped: $prog has no --trace mode yet" >&2
@@ -116,6 +125,26 @@ case_route() {
     expect_rows "$route"
     expect_rc 0
     expect_probes 6
+    expect_times_like_ping
+}
+
+# Each hop's time against ping's figure for the same router from hs-client: at most four
+# times ping's slowest answer, plus the millisecond that whole milliseconds can add. A time
+# in the wrong unit (microseconds shown as milliseconds) is a thousand times too large.
+expect_times_like_ping() {
+    local address ms worst limit
+    while IFS=$'\t' read -r _ _ address _ ms; do
+        ms=${ms%ms}
+        ms=${ms// /}
+        worst=$("$tb" exec client ping -n -q -c 3 -i 0.2 -W 2 "$address" |
+            awk -F'[/ =]+' '/^rtt/ { print $(NF - 2) }')
+        [ -n "$worst" ] || fail "no ping figure for $address"
+        limit=$(awk -v w="$worst" 'BEGIN { printf "%d", 4 * w + 1 }')
+        if [ "$ms" -gt "$limit" ]; then
+            show
+            fail "hop $address took ${ms}ms, ping's slowest answer ${worst}ms"
+        fi
+    done < <(awk -F'\t' '$1 == "black"' "$work/out")
 }
 
 # Only the first word of the typed text is traced, wherever it starts.
@@ -169,29 +198,147 @@ case_silent_destination() {
     expect_probes 29
 }
 
-# SIGINT while a probe waits for its answer: that probe ends, no further probe goes out and
-# no "Done" row follows.
-case_stop() {
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Starts `hopscope --trace ARGS` in hs-client in the background, sends SIGNAL once it has
+# printed LINES rows (and at least DELAY seconds have passed), and waits for it. Leaves the
+# exit status in $rc and in $late the milliseconds from the signal to the end of the process.
+# The process must still be running when the signal goes: otherwise nothing was stopped.
+signal_trace() { # SIGNAL LINES DELAY ARGS...
+    local signal=$1 lines=$2 delay=$3 tries pid started
+    shift 3
     count_probes
-    "$tb" exec client "$prog" --trace silent.hop.test --probe-timeout 3000 >"$work/out" 2>"$work/err" &
-    local pid=$! tries
-    # r1..r4 answer at once; the fifth probe then waits for an answer that never comes.
-    for tries in $(seq 100); do
-        [ "$(wc -l <"$work/out")" -ge 4 ] && break
+    "$tb" exec client "$prog" --trace "$@" >"$work/out" 2>"$work/err" &
+    pid=$!
+    sleep "$delay"
+    for tries in $(seq 200); do
+        [ "$(wc -l <"$work/out")" -ge "$lines" ] && break
         sleep 0.05
     done
-    local started=$SECONDS
-    kill -INT "$pid"
+    kill -0 "$pid" 2>/dev/null || { rc=0; wait "$pid" || rc=$?; show; fail "the trace ended before the $signal"; }
+    started=$(now_ms)
+    kill "-$signal" "$pid"
     rc=0
     wait "$pid" || rc=$?
-    [ $((SECONDS - started)) -le 5 ] || { show; fail "the stop took $((SECONDS - started))s"; }
-    local got
-    got=$(summary)
-    echo "$got" | grep -q '^blue|Done$' && { show; fail "a Done row after a stop"; }
-    [ "$(echo "$got" | head -n 4)" = "$(echo "$route" | head -n 4)" ] || { show; fail "the first four hops differ"; }
-    [ "$(echo "$got" | wc -l)" -le 5 ] || { show; fail "rows after the stopped probe"; }
+    late=$(($(now_ms) - started))
+    echo "stop by $signal after ${late}ms" >&2
+}
+
+# A stop must end the trace within about a second of the signal, measured from the moment
+# the signal was sent.
+expect_prompt_stop() {
+    [ "$late" -le 1000 ] || { show; fail "the trace ended ${late}ms after the signal"; }
+    summary | grep -q '^blue|Done$' && { show; fail "a Done row after a stop"; }
     expect_rc 0
-    expect_probes 5
+}
+
+# SIGINT or SIGTERM while a probe waits for its answer (5 s of it): the trace ends at once,
+# no further probe goes out and no "Done" row follows.
+case_stop() {
+    local signal
+    for signal in INT TERM; do
+        # r1..r4 answer at once; the fifth probe then waits for an answer that never comes.
+        signal_trace "$signal" 4 0 silent.hop.test --probe-timeout 5000
+        expect_prompt_stop
+        [ "$(summary | head -n 4)" = "$(echo "$route" | head -n 4)" ] || { show; fail "the first four hops differ"; }
+        [ "$(summary | wc -l)" -le 5 ] || { show; fail "rows after the stopped probe"; }
+        expect_probes 5
+    done
+}
+
+# With the DNS server dropping every query, each look-up hangs for the resolver's timeouts.
+# A stop ends the trace at once in each phase: resolving the destination, the reverse
+# look-up of the first hop, and the LOC look-up of its name (the name then comes from the
+# client's hosts file, so that only the LOC query waits for the server).
+case_stop_in_lookups() {
+    "$tb" exec dns nft -f - <<'EOF2'
+table ip hs_dns_drop {
+    chain in {
+        type filter hook input priority 0; policy accept;
+        udp dport 53 drop
+        tcp dport 53 drop
+    }
+}
+EOF2
+    local signal
+    for signal in INT TERM; do
+        signal_trace "$signal" 0 1 dest.hop.test
+        expect_prompt_stop
+        expect_rows ""
+        expect_probes 0
+
+        signal_trace "$signal" 0 1 203.0.113.2
+        expect_prompt_stop
+        expect_rows "black|192.0.2.2|192.0.2.2"
+        expect_probes 1
+
+        printf '192.0.2.2 r1.hop.test\n' >/etc/netns/hs-client/hosts
+        signal_trace "$signal" 0 1 203.0.113.2 --loc-records
+        rm -f /etc/netns/hs-client/hosts
+        expect_prompt_stop
+        expect_rows "black|r1.hop.test|192.0.2.2"
+        expect_probes 1
+    done
+}
+
+# A probe the system refuses to send ends the trace with one red row giving the reason,
+# no "Done", exit 1: no route to the destination (for a raw socket as root and a ping
+# socket as nobody), and a firewall that drops echo requests on their way out.
+case_send_error() {
+    local expected_no_route="red|Can't send probe: Network is unreachable"
+    # Only the name server's network stays reachable, so the destination still resolves.
+    "$tb" exec client ip route add 192.0.2.4/30 via 192.0.2.2
+    "$tb" exec client ip route del default
+    run_trace -- dest.hop.test
+    expect_rows "$expected_no_route"
+    expect_rc 1
+    expect_probes 0
+
+    unprivileged_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    run_trace "${unprivileged[@]}" -- dest.hop.test
+    expect_rows "$expected_no_route"
+    expect_rc 1
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
+
+    "$tb" exec client ip route replace default via 192.0.2.2
+    # After the probe counter (priority 0), so the refused probe is counted once.
+    "$tb" exec client nft -f - <<'EOF2'
+table ip hs_refuse {
+    chain out {
+        type filter hook output priority 10; policy accept;
+        icmp type echo-request drop
+    }
+}
+EOF2
+    run_trace -- dest.hop.test
+    expect_rows "red|Can't send probe: Operation not permitted"
+    expect_rc 1
+    expect_probes 1
+}
+
+# --probe-timeout takes 1 to 600000 ms: anything else is a usage error (exit 2, a message on
+# standard error, nothing on standard output) before any trace starts; the bounds themselves
+# are accepted. Runs without the test network: 192.0.2.1 is never probed for a refused value.
+case_probe_timeout_bounds() {
+    local value out
+    for value in 0 -1 600001 1.5 abc ""; do
+        rc=0
+        out=$("$prog" --trace 192.0.2.1 --probe-timeout "$value" 2>"$work/err") || rc=$?
+        [ "$rc" -eq 2 ] || fail "--probe-timeout '$value': exit $rc, expected 2"
+        [ -z "$out" ] || fail "--probe-timeout '$value' printed: $out"
+        grep -q -- --probe-timeout "$work/err" || fail "--probe-timeout '$value': no message on stderr"
+    done
+    for value in 1 600000; do
+        rc=0
+        # Accepted values start a trace; it is stopped at once, so no network is needed.
+        "$prog" --trace 192.0.2.1 --probe-timeout "$value" >/dev/null 2>"$work/err" &
+        local pid=$!
+        sleep 0.3
+        kill -INT "$pid" 2>/dev/null || true
+        wait "$pid" || rc=$?
+        [ "$rc" -ne 2 ] || fail "--probe-timeout $value refused: $(cat "$work/err")"
+    done
 }
 
 unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)

@@ -2,6 +2,8 @@
 // Test doubles for the windows around the trace store and engine: each records what it was
 // asked to do as one short text per call, in order.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -27,6 +29,8 @@ public:
     // "info N", "status T", "menu ID on|off", "modified".
     std::vector<std::string> lines;
     std::vector<std::string> shell;
+    // The kind of every message row, in order.
+    std::vector<row_kind> message_kinds;
     // Whether every draw_* call came with the paint lock held, and with which in_window flags.
     bool drew_without_lock = false;
     bool redraw_under_lock = false;
@@ -39,8 +43,10 @@ public:
         record(rows, "row " + hop.name + "|" + hop.address + "|" + hop.location + "|" + hop.time + "|" +
                          std::to_string(hop.colour));
     }
-    void add_message_row(std::string_view text, std::int32_t colour) override {
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
         record(rows, "msg " + std::string(text) + "|" + std::to_string(colour));
+        std::lock_guard guard(mutex_);
+        message_kinds.push_back(kind);
     }
     void clear_rows() override { record(rows, "clear"); }
 
@@ -108,6 +114,23 @@ private:
     }
     std::mutex mutex_;
 };
+
+// One entry of the trace list as the tests read it.
+struct entry_view {
+    std::string name;
+    hop_t* chain;
+};
+
+// The trace list, read through the store's visitor; fails the test when the store refuses
+// (a trace is being written).
+inline std::vector<entry_view> entries_of(const trace_store& store) {
+    std::vector<entry_view> out;
+    const bool visited = store.visit_entries([&](const std::vector<trace_entry>& entries) {
+        for (const auto& e : entries) out.push_back({e.name, e.chain.get()});
+    });
+    if (!visited) ADD_FAILURE() << "the store refused to show its entries";
+    return out;
+}
 
 // Knows positions by hop name: location text "at NAME", by_loc as given.
 class table_resolver final : public hop_resolver {

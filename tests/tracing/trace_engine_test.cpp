@@ -3,6 +3,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "recording_sinks.h"
+#include "platform/stop_scope.h"
 #include "tracing/trace_engine.h"
 
 namespace hop::test {
@@ -25,13 +29,20 @@ using ::testing::IsEmpty;
 
 std::uint32_t ip(const char* dotted) { return inet_addr(dotted); }
 
-// Answers probes from a table of TTL -> (address, milliseconds); a TTL not in the table
-// gets no answer. One TTL can be made to wait until the test releases it.
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+// Answers probes from a table of TTL -> answer; a TTL not in the table gets no answer. One
+// TTL can be made to wait until the test releases it or a stop is requested on the
+// probing thread, as the real prober's wait does.
 class scripted_prober final : public icmp_prober {
 public:
     struct answer {
         std::string address;
-        int ms;
+        int ms;                                    // the round trip is ms * 1000 + 999 microseconds
+        reply_kind kind = reply_kind::time_exceeded;
+        std::uint8_t code = 0;
+        int error = 0;                             // for a send error
     };
     struct sent {
         std::uint32_t destination;
@@ -48,11 +59,23 @@ public:
             std::unique_lock lock(mutex_);
             held_ = true;
             changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
+            while (!released_) {
+                if (stop_requested_here()) return {};
+                changed_.wait_for(lock, 5ms);
+            }
         }
         auto it = answers.find(ttl);
         if (it == answers.end()) return {};
-        return {true, ip(it->second.address.c_str()), it->second.ms};
+        probe_reply reply;
+        reply.kind = it->second.kind;
+        if (reply.kind == reply_kind::send_error) {
+            reply.error = it->second.error;
+            return reply;
+        }
+        reply.address = ip(it->second.address.c_str());
+        reply.icmp_code = it->second.code;
+        reply.rtt_us = std::int64_t{it->second.ms} * 1000 + 999;
+        return reply;
     }
     void wait_until_held() {
         std::unique_lock lock(mutex_);
@@ -83,19 +106,36 @@ private:
     scripted_prober& script_;
 };
 
+// A look-up that hangs as one does with the DNS server gone: it would return only long
+// after the test has ended, unless given up on.
+template <typename T>
+std::optional<T> hanging_lookup(std::atomic<bool>& entered) {
+    entered = true;
+    return run_abandonable([] {
+               std::this_thread::sleep_for(30s);
+               return std::optional<T>();
+           })
+        .value_or(std::nullopt);
+}
+
 class scripted_names final : public name_service {
 public:
     std::map<std::string, std::string> hosts;     // name -> dotted address
     std::map<std::string, std::string> reverse;   // dotted address -> reverse name
     std::function<void()> while_resolving;
+    bool resolve_hangs = false;
+    bool reverse_hangs = false;
+    std::atomic<bool> hanging{false}; // a hanging look-up has begun
 
     std::optional<std::uint32_t> resolve(const std::string& host) override {
         if (while_resolving) while_resolving();
+        if (resolve_hangs) return hanging_lookup<std::uint32_t>(hanging);
         auto it = hosts.find(host);
         if (it == hosts.end()) return std::nullopt;
         return ip(it->second.c_str());
     }
     std::optional<std::string> reverse_name(std::uint32_t address) override {
+        if (reverse_hangs) return hanging_lookup<std::string>(hanging);
         in_addr a{};
         a.s_addr = address;
         auto it = reverse.find(inet_ntoa(a));
@@ -183,8 +223,8 @@ TEST_F(engine_test, destination_answering_at_ttl_n_ends_the_trace_with_done) {
     EXPECT_EQ(view.tracing, 0);
     EXPECT_EQ(view.trace_count, 1);
     EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
-    ASSERT_EQ(store.entries().size(), 1u);
-    EXPECT_EQ(store.entries()[0].name, "dest.test");
+    ASSERT_EQ(entries_of(store).size(), 1u);
+    EXPECT_EQ(entries_of(store)[0].name, "dest.test");
     // No hop had a position: the rows stay, the route is dropped.
     EXPECT_EQ(view.current_trace.load()->places, nullptr);
 }
@@ -199,7 +239,7 @@ TEST_F(engine_test, silent_destination_ends_after_ttl_29) {
     EXPECT_EQ(rows.back(), "msg Done|16711680");
     // Rows before the first hop are shown but not kept; the rest are.
     int kept = 0;
-    for (const hop_t* row = store.entries().at(0).chain.get(); row; row = row->next.get()) ++kept;
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) ++kept;
     EXPECT_EQ(kept, 2 + 26 + 1); // hops 2 and 4, timeouts 3 and 5 to 29, Done
     EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
 }
@@ -207,7 +247,7 @@ TEST_F(engine_test, silent_destination_ends_after_ttl_29) {
 TEST_F(engine_test, trace_without_any_answer_stores_nothing) {
     const auto probes = trace("dest.test");
     EXPECT_EQ(probes.size(), 29u);
-    EXPECT_TRUE(store.entries().empty());
+    EXPECT_TRUE(entries_of(store).empty());
     EXPECT_EQ(view.trace_count, 0);
     EXPECT_THAT(sinks.lines, ElementsAre("unselect"));
 }
@@ -225,41 +265,167 @@ TEST_F(engine_test, unclean_reverse_names_give_way_to_the_dotted_address) {
     script.answers[ttl] = {"203.0.113.2", 1};
     trace("dest.test");
     std::vector<std::string> hop_names;
-    for (const hop_t* row = store.entries().at(0).chain.get(); row; row = row->next.get()) hop_names.push_back(row->name);
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) hop_names.push_back(row->name);
     EXPECT_THAT(hop_names, ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2",
                                        done_text));
 }
 
-TEST_F(engine_test, stop_during_a_probe_ends_after_it_without_done) {
-    script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 1}}, {5, {"203.0.113.2", 1}}};
-    script.hold_ttl = 2;
-    scripted_prober* p = &script;
-    ASSERT_TRUE(engine.start_trace("dest.test"));
-    p->wait_until_held();
-    EXPECT_FALSE(engine.start_trace("dest.test")); // one trace at a time
-    engine.request_stop();
-    p->release();
+// How long after `requested` the worker of the trace had ended.
+std::chrono::milliseconds ended_after(trace_engine& engine, steady::time_point requested) {
     engine.wait();
-
-    EXPECT_EQ(p->probes.size(), 2u);
-    EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
-    EXPECT_THAT(sinks.only(sinks.rows, "msg"), IsEmpty());
-    EXPECT_EQ(sinks.only(sinks.rows, "row").size(), 2u);
-    // The hops found before the stop form the trace.
-    ASSERT_EQ(store.entries().size(), 1u);
-    ASSERT_NE(store.entries()[0].chain, nullptr);
-    EXPECT_EQ(store.entries()[0].chain->next->name, "198.51.100.2");
-    EXPECT_EQ(store.entries()[0].chain->next->next, nullptr);
-    EXPECT_EQ(view.tracing, 0);
-    EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - requested);
 }
 
-TEST_F(engine_test, stop_requested_while_resolving_has_no_effect) {
+// A stop ends the trace soon after it is asked for, whatever the worker waits for: the
+// probe, the destination's name, or a hop's reverse name. No "Done" follows, the hops found
+// so far form the trace, and the menus are back to idle.
+TEST_F(engine_test, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
+    script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 1}}, {5, {"203.0.113.2", 1}}};
+    script.hold_ttl = 3; // never released: only the stop ends its wait
+    ASSERT_TRUE(engine.start_trace("dest.test"));
+    script.wait_until_held();
+    EXPECT_FALSE(engine.start_trace("dest.test")); // one trace at a time
+    const auto requested = steady::now();
+    engine.request_stop();
+    EXPECT_LT(ended_after(engine, requested), 200ms);
+
+    EXPECT_EQ(script.probes.size(), 3u);
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
+    // The probe cut short is no timeout, and there is no "Done".
+    EXPECT_THAT(sinks.only(sinks.rows, "msg"), IsEmpty());
+    EXPECT_EQ(sinks.only(sinks.rows, "row").size(), 2u);
+    const auto entries = entries_of(store);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_NE(entries[0].chain, nullptr);
+    EXPECT_EQ(entries[0].chain->next->name, "198.51.100.2");
+    EXPECT_EQ(entries[0].chain->next->next, nullptr);
+    EXPECT_EQ(view.tracing, 0);
+    EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
+    EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
+}
+
+// Starts a trace, asks it to stop once a look-up hangs, and says how long after the request
+// the worker had ended.
+std::chrono::milliseconds stop_while_hanging(trace_engine& engine, scripted_names& names) {
+    EXPECT_TRUE(engine.start_trace("dest.test"));
+    while (!names.hanging) std::this_thread::sleep_for(1ms);
+    const auto requested = steady::now();
+    engine.request_stop();
+    return ended_after(engine, requested);
+}
+
+TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
+    names.resolve_hangs = true;
+    EXPECT_LT(stop_while_hanging(engine, names), 200ms);
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
+    EXPECT_THAT(script.probes, IsEmpty());
+    EXPECT_EQ(opened, 0);
+    // Nothing was traced: no row but the clearing, nothing stored or marked as changed.
+    EXPECT_THAT(sinks.rows, ElementsAre("clear"));
+    EXPECT_THAT(sinks.only(sinks.shell, "modified"), IsEmpty());
+    EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
+}
+
+TEST_F(engine_test, StopDuringAReverseLookupKeepsTheHopUnderItsAddress) {
+    script.answers = {{1, {"192.0.2.2", 1}}, {2, {"203.0.113.2", 1}}};
+    names.reverse_hangs = true;
+    EXPECT_LT(stop_while_hanging(engine, names), 200ms);
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
+    EXPECT_EQ(script.probes.size(), 1u);
+    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row 192.0.2.2|192.0.2.2|Unresolved|   1ms|0"));
+}
+
+// A stop asked for before a trace starts is forgotten by it; one asked for while the
+// destination resolves is not.
+TEST_F(engine_test, StopBeforeTheStartIsForgottenAndOneDuringResolutionCounts) {
     script.answers = {{1, {"203.0.113.2", 1}}};
-    names.while_resolving = [this] { engine.request_stop(); };
+    engine.request_stop();
     trace("dest.test");
     EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
     EXPECT_EQ(sinks.snapshot(sinks.rows).back(), "msg Done|16711680");
+
+    names.while_resolving = [this] { engine.request_stop(); };
+    const auto probes = trace("dest.test");
+    EXPECT_THAT(probes, IsEmpty());
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
+}
+
+// Quitting while a probe waits does not wait for that probe.
+TEST_F(engine_test, DestroyingTheEngineStopsARunningTraceAtOnce) {
+    script.hold_ttl = 1;
+    auto own = std::make_unique<trace_engine>(view, store, sinks.sinks(), names, opener(), engine_options{60000});
+    ASSERT_TRUE(own->start_trace("dest.test"));
+    script.wait_until_held();
+    const auto requested = steady::now();
+    own.reset();
+    EXPECT_LT(steady::now() - requested, 200ms);
+    EXPECT_EQ(view.tracing, 0);
+}
+
+// A probe the system refuses to send ends the trace with one red row that says why and no
+// "Done"; hops found before it stay in the trace with the row after them.
+struct send_error_case {
+    const char* what;
+    int failing_ttl;
+    int error;
+    std::vector<std::string> rows;
+};
+
+void PrintTo(const send_error_case& c, std::ostream* os) { *os << c.what; }
+
+class engine_send_error_test : public engine_test, public ::testing::WithParamInterface<send_error_case> {};
+
+TEST_P(engine_send_error_test, EndsTheTraceWithTheReason) {
+    const auto& c = GetParam();
+    for (int ttl = 1; ttl < c.failing_ttl; ++ttl) script.answers[ttl] = {"198.51.100." + std::to_string(ttl), 1};
+    script.answers[c.failing_ttl] = {"", 0, reply_kind::send_error, 0, c.error};
+    const auto probes = trace("dest.test");
+    EXPECT_EQ(probes.size(), static_cast<std::size_t>(c.failing_ttl));
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::send_failed);
+    EXPECT_THAT(sinks.snapshot(sinks.rows), ElementsAreArray(c.rows));
+    EXPECT_THAT(sinks.message_kinds, ElementsAre(row_kind::message));
+    EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
+    EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
+    if (c.failing_ttl > 1) {
+        std::vector<std::string> kept;
+        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kept.push_back(row->name);
+        EXPECT_EQ(kept.back(), c.rows.back().substr(4, c.rows.back().find('|') - 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    causes, engine_send_error_test,
+    ::testing::Values(
+        send_error_case{"NoRouteAtTheFirstProbe", 1, ENETUNREACH,
+                        {"clear", "msg Can't send probe: Network is unreachable|255"}},
+        send_error_case{"FirewallAfterTwoHops", 3, EPERM,
+                        {"clear", "row 198.51.100.1|198.51.100.1|Unresolved|   1ms|0",
+                         "row 198.51.100.2|198.51.100.2|Unresolved|   1ms|0",
+                         "msg Can't send probe: Operation not permitted|255"}},
+        send_error_case{"AccessDenied", 1, EACCES, {"clear", "msg Can't send probe: Permission denied|255"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Every kind of answer is a hop: an unreachable from a router too, and the trace goes on.
+// Each hop carries its address and its round trip in microseconds as data; the time text
+// shows the whole milliseconds of it.
+TEST_F(engine_test, AnswersOfEveryKindAreHopsWithTheirDataKept) {
+    script.answers = {{1, {"192.0.2.2", 0, reply_kind::time_exceeded}},
+                      {2, {"198.51.100.2", 23, reply_kind::unreachable, 13}},
+                      {3, {"203.0.113.2", 1234, reply_kind::echo_reply}}};
+    names.reverse["198.51.100.2"] = "Done"; // a router may have any name
+    trace("dest.test");
+    EXPECT_THAT(sinks.only(sinks.rows, "row"),
+                ElementsAre("row 192.0.2.2|192.0.2.2|Unresolved|   0ms|0", "row Done|198.51.100.2|Unresolved|  23ms|0",
+                            "row 203.0.113.2|203.0.113.2|Unresolved|1234ms|0"));
+    std::vector<std::string> kept;
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) {
+        const char* kind = row->kind == row_kind::hop ? "hop" : row->kind == row_kind::done ? "done" : "other";
+        kept.push_back(std::string(kind) + " " + row->name + " " + dotted(row->address_value) + " " +
+                       std::to_string(row->rtt_us));
+    }
+    EXPECT_THAT(kept, ElementsAre("hop 192.0.2.2 192.0.2.2 999", "hop Done 198.51.100.2 23999",
+                                  "hop 203.0.113.2 203.0.113.2 1234999", "done Done 0.0.0.0 -1"));
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
 }
 
 struct failure_case {
@@ -295,8 +461,8 @@ TEST_P(engine_failure_test, reports_one_red_row_and_stores_nothing) {
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
     EXPECT_THAT(sinks.only(sinks.shell, "modified"), IsEmpty());
     EXPECT_EQ(view.trace_count, 1);
-    ASSERT_EQ(store.entries().size(), 1u);
-    EXPECT_EQ(store.entries()[0].name, "earlier");
+    ASSERT_EQ(entries_of(store).size(), 1u);
+    EXPECT_EQ(entries_of(store)[0].name, "earlier");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,7 +490,7 @@ TEST_F(engine_test, traces_run_one_after_another_and_share_the_store) {
     EXPECT_EQ(view.trace_count, 2);
     EXPECT_THAT(sinks.lines, ElementsAre("unselect", "append dest.test", "select 0", "unselect", "append DEST.test",
                                          "select 0"));
-    EXPECT_EQ(view.current_trace.load()->hops, store.entries().at(1).chain.get());
+    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store).at(1).chain);
 }
 
 // The map window paints the plotted trace under the paint lock while the worker adds hops.
@@ -360,6 +526,47 @@ TEST_F(engine_test, plotted_trace_is_read_safely_while_hops_arrive) {
     EXPECT_FALSE(sinks.drew_without_lock);
     EXPECT_FALSE(sinks.ui_call_under_lock);
     EXPECT_FALSE(sinks.redraw_under_lock);
+}
+
+// A desktop program calls the store's list operations from its UI thread while the worker
+// writes a trace. They refuse while it runs (ThreadSanitizer reports any access that is not
+// guarded), the names can be read at any time, and once the trace has ended they work.
+TEST_F(engine_test, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
+    store.append_trace_name("earlier");
+    hop_t earlier;
+    earlier.name = "x";
+    store.add_hop(std::move(earlier), false);
+    for (int ttl = 1; ttl < 29; ++ttl) script.answers[ttl] = {"198.51.100." + std::to_string(ttl), ttl};
+    script.hold_ttl = 20;
+    ASSERT_TRUE(engine.start_trace("dest.test"));
+
+    std::atomic<bool> running{true};
+    std::atomic<int> refused{0}, allowed{0}, names_read{0};
+    std::thread ui([&] {
+        while (running.load()) {
+            (store.delete_trace(0) ? allowed : refused) += 1;
+            (store.clear_traces() ? allowed : refused) += 1;
+            (store.visit_entries([](const std::vector<trace_entry>& e) { (void)e.size(); }) ? allowed : refused) += 1;
+            if (!store.trace_names().empty()) ++names_read;
+        }
+    });
+    // Hops 1 to 19 arrive while the other thread calls; it stops before the trace ends.
+    script.wait_until_held();
+    running = false;
+    ui.join();
+    script.release();
+    engine.wait();
+
+    EXPECT_EQ(allowed.load(), 0);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_GT(names_read.load(), 0);
+    const auto entries = entries_of(store);
+    ASSERT_EQ(entries.size(), 2u);
+    int kept = 0;
+    for (const hop_t* row = entries[1].chain; row; row = row->next.get()) ++kept;
+    EXPECT_EQ(kept, 30); // 28 hops, the timeout of TTL 29 and "Done"
+    EXPECT_TRUE(store.clear_traces());
+    EXPECT_TRUE(store.trace_names().empty());
 }
 
 } // namespace

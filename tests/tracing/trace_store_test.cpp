@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,11 +27,15 @@ struct step {
     std::optional<map_position> at = std::nullopt;
     bool message = false;
     std::int32_t by_loc = 0;
+    row_kind kind = row_kind::hop;
 };
 
 step hop_at(std::string name, map_position at, std::int32_t by_loc = 0) { return {std::move(name), at, false, by_loc}; }
 step unknown(std::string name) { return {std::move(name), std::nullopt, false, 0}; }
-step message(std::string text) { return {std::move(text), std::nullopt, true, 0}; }
+step message(std::string text) {
+    const row_kind kind = text == done_text ? row_kind::done : text == timed_out_text ? row_kind::timeout : row_kind::message;
+    return {std::move(text), std::nullopt, true, 0, kind};
+}
 
 class store_test : public ::testing::Test {
 protected:
@@ -41,7 +47,7 @@ protected:
         bool first = true;
         for (const auto& s : steps) {
             if (s.message) {
-                store.add_message(s.name, s.name == done_text ? colour_blue : colour_red);
+                store.add_message(s.name, s.kind == row_kind::done ? colour_blue : colour_red, s.kind);
                 continue;
             }
             if (s.at) resolver.table[s.name] = {*s.at, s.by_loc};
@@ -52,6 +58,8 @@ protected:
             hop_t hop;
             hop.name = s.name;
             hop.address = "192.0.2." + std::to_string(s.name.size());
+            hop.address_value = inet_addr(hop.address.c_str());
+            hop.rtt_us = 12345;
             hop.time = "  12ms";
             store.add_hop(std::move(hop), in_window);
         }
@@ -150,12 +158,12 @@ TEST_F(store_test, fan_step_runs_to_ten_then_restarts_at_one) {
 TEST_F(store_test, first_hop_counts_the_trace_and_owns_the_chain) {
     run_trace("first.example", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), message(done_text)});
     EXPECT_EQ(view.trace_count, 1);
-    ASSERT_EQ(store.entries().size(), 1u);
-    EXPECT_EQ(store.entries()[0].name, "first.example");
-    EXPECT_THAT(chain_names(store.entries()[0].chain.get()), ElementsAre("a", timed_out_text, "b", done_text));
-    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[0].chain.get());
+    ASSERT_EQ(entries_of(store).size(), 1u);
+    EXPECT_EQ(entries_of(store)[0].name, "first.example");
+    EXPECT_THAT(chain_names(entries_of(store)[0].chain), ElementsAre("a", timed_out_text, "b", done_text));
+    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
-    const hop_t& kept = *store.entries()[0].chain;
+    const hop_t& kept = *entries_of(store)[0].chain;
     EXPECT_EQ(kept.location, "at a");
     const hop_t& msg = *kept.next;
     EXPECT_EQ(msg.address, " ");
@@ -169,15 +177,15 @@ TEST_F(store_test, chain_goes_to_the_entry_appended_last) {
     // its entry without a chain, and the next trace's chain goes to its own entry.
     store.append_trace_name("no hops");
     store.begin_trace_build();
-    store.add_message(timed_out_text, colour_red);
+    store.add_message(timed_out_text, colour_red, row_kind::timeout);
     store.append_trace_name("with hops");
     store.begin_trace_build();
     hop_t a;
     a.name = "a";
     store.add_hop(std::move(a), false);
-    ASSERT_EQ(store.entries().size(), 2u);
-    EXPECT_EQ(store.entries()[0].chain, nullptr);
-    EXPECT_THAT(chain_names(store.entries()[1].chain.get()), ElementsAre("a"));
+    ASSERT_EQ(entries_of(store).size(), 2u);
+    EXPECT_EQ(entries_of(store)[0].chain, nullptr);
+    EXPECT_THAT(chain_names(entries_of(store)[1].chain), ElementsAre("a"));
     EXPECT_EQ(view.trace_count, 1);
 
     // A first hop with no entry appended for it still gets an owner, and a line.
@@ -185,8 +193,8 @@ TEST_F(store_test, chain_goes_to_the_entry_appended_last) {
     hop_t b;
     b.name = "b";
     store.add_hop(std::move(b), false);
-    ASSERT_EQ(store.entries().size(), 3u);
-    EXPECT_THAT(chain_names(store.entries()[2].chain.get()), ElementsAre("b"));
+    ASSERT_EQ(entries_of(store).size(), 3u);
+    EXPECT_THAT(chain_names(entries_of(store)[2].chain), ElementsAre("b"));
     EXPECT_THAT(sinks.lines, ElementsAre("append no hops", "append with hops", "append "));
 }
 
@@ -195,7 +203,7 @@ TEST_F(store_test, rows_are_listed_with_their_location_text) {
     EXPECT_THAT(sinks.rows, ElementsAre("msg Timed out. Retrying... |255", "row a|192.0.2.1|at a|  12ms|0",
                                         "row b|192.0.2.1|Unresolved|  12ms|0", "msg Done|16711680"));
     // The message before the first hop is shown but not kept.
-    EXPECT_THAT(chain_names(store.entries()[0].chain.get()), ElementsAre("a", "b", done_text));
+    EXPECT_THAT(chain_names(entries_of(store)[0].chain), ElementsAre("a", "b", done_text));
 }
 
 TEST_F(store_test, file_traces_draw_into_the_bitmap_only) {
@@ -224,11 +232,11 @@ TEST_F(store_test, rebuild_resolves_again_and_lists_messages_in_colour) {
     resolver.table["a"] = {R, 1};
     sinks.rows.clear();
     sinks.map.clear();
-    ASSERT_TRUE(store.rebuild_trace(store.entries()[0].chain.get()));
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
 
     EXPECT_THAT(places(), ElementsAre("1/0:a@500,600", "1/0:b@100,200"));
-    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[0].chain.get());
-    EXPECT_EQ(store.entries()[0].chain->by_loc, 1);
+    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
+    EXPECT_EQ(entries_of(store)[0].chain->by_loc, 1);
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_FALSE(sinks.redraw_under_lock);
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0",
@@ -239,11 +247,11 @@ TEST_F(store_test, rebuild_resolves_again_and_lists_messages_in_colour) {
 TEST_F(store_test, rebuild_holds_unknown_hops_back_and_drops_a_route_without_positions) {
     run_trace("one", {unknown("a"), unknown("b"), hop_at("c", P), unknown("d"), hop_at("e", Q), hop_at("f", P)});
     run_trace("none", {unknown("x"), unknown("y")});
-    ASSERT_TRUE(store.rebuild_trace(store.entries()[0].chain.get()));
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
     EXPECT_THAT(places(), ElementsAre("5/0:a@100,200 b@100,200 c@100,200 d@100,200", "1/0:e@300,400",
                                       "5/4:f@100,200"));
 
-    ASSERT_TRUE(store.rebuild_trace(store.entries()[1].chain.get()));
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[1].chain));
     ASSERT_NE(view.current_trace.load(), nullptr);
     EXPECT_EQ(view.current_trace.load()->places, nullptr);
     EXPECT_THAT(sinks.only(sinks.rows, "row"), ::testing::Contains("row y|192.0.2.1|Unresolved|  12ms|0"));
@@ -256,7 +264,7 @@ TEST_F(store_test, rebuild_is_refused_while_a_trace_runs) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();
     view.tracing = 1;
-    EXPECT_FALSE(store.rebuild_trace(store.entries()[0].chain.get()));
+    EXPECT_FALSE(store.rebuild_trace(entries_of(store)[0].chain));
     EXPECT_THAT(sinks.map, IsEmpty());
 }
 
@@ -267,7 +275,7 @@ TEST_F(store_test, deleting_the_only_trace_clears_map_and_rows) {
     ASSERT_TRUE(store.delete_trace(0));
     EXPECT_EQ(view.trace_count, 0);
     EXPECT_EQ(view.current_trace.load(), nullptr);
-    EXPECT_TRUE(store.entries().empty());
+    EXPECT_TRUE(entries_of(store).empty());
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_THAT(sinks.rows, ElementsAre("clear"));
     EXPECT_THAT(sinks.lines, ElementsAre("append one", "remove 0"));
@@ -281,10 +289,10 @@ TEST_F(store_test, deleting_one_of_several_shows_the_last) {
     sinks.rows.clear();
     ASSERT_TRUE(store.delete_trace(1));
     EXPECT_EQ(view.trace_count, 2);
-    ASSERT_EQ(store.entries().size(), 2u);
-    EXPECT_EQ(store.entries()[0].name, "one");
-    EXPECT_EQ(store.entries()[1].name, "three");
-    EXPECT_EQ(view.current_trace.load()->hops, store.entries()[1].chain.get());
+    ASSERT_EQ(entries_of(store).size(), 2u);
+    EXPECT_EQ(entries_of(store)[0].name, "one");
+    EXPECT_EQ(entries_of(store)[1].name, "three");
+    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[1].chain);
     EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row c|192.0.2.1|at c|  12ms|0", "row Done| | | |16711680"));
     EXPECT_EQ(sinks.lines.back(), "remove 1");
@@ -294,23 +302,64 @@ TEST_F(store_test, deleting_outside_the_list_changes_nothing) {
     run_trace("one", {hop_at("a", P)});
     for (int index : {-1, 1, 1000}) EXPECT_FALSE(store.delete_trace(index)) << index;
     EXPECT_EQ(view.trace_count, 1);
-    EXPECT_EQ(store.entries().size(), 1u);
+    EXPECT_EQ(entries_of(store).size(), 1u);
     EXPECT_NE(view.current_trace.load(), nullptr);
 }
 
 TEST_F(store_test, clear_forgets_everything_and_the_next_trace_starts_clean) {
     run_trace("one", {hop_at("a", P)});
     run_trace("two", {hop_at("b", Q), message(done_text)});
-    store.clear_traces();
+    ASSERT_TRUE(store.clear_traces());
     EXPECT_EQ(view.trace_count, 0);
     EXPECT_EQ(view.current_trace.load(), nullptr);
-    EXPECT_TRUE(store.entries().empty());
+    EXPECT_TRUE(entries_of(store).empty());
     EXPECT_EQ(sinks.lines.back(), "clear");
     // A message after clearing must not reach the released chain.
-    store.add_message(done_text, colour_blue);
+    store.add_message(done_text, colour_blue, row_kind::done);
     run_trace("three", {hop_at("c", R)});
     EXPECT_EQ(view.trace_count, 1);
     EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
+}
+
+// A row's kind is data: a router that happens to be named like a message row stays a hop,
+// is kept with its address and time as numbers, and is plotted again when the trace is
+// rebuilt.
+TEST_F(store_test, RowsKeepTheirKindAndDataWhateverTheirText) {
+    run_trace("dest", {hop_at(done_text, P), message(timed_out_text), hop_at(timed_out_text, Q), message(done_text)});
+    std::vector<row_kind> kinds;
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kinds.push_back(row->kind);
+    EXPECT_THAT(kinds, ElementsAre(row_kind::hop, row_kind::timeout, row_kind::hop, row_kind::done));
+    EXPECT_THAT(sinks.message_kinds, ElementsAre(row_kind::timeout, row_kind::done));
+    const hop_t& first = *entries_of(store).at(0).chain;
+    EXPECT_FALSE(first.is_message());
+    EXPECT_EQ(first.address_value, inet_addr("192.0.2.4"));
+    EXPECT_EQ(first.rtt_us, 12345);
+
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));
+    EXPECT_THAT(places(), ElementsAre("1/0:Done@100,200", "1/0:Timed out. Retrying... @300,400"));
+}
+
+// While a trace is written, the calls that change or hand out the trace list refuse and
+// change nothing; the names can still be read as a copy.
+TEST_F(store_test, TraceListIsRefusedWhileATraceIsWritten) {
+    run_trace("one", {hop_at("a", P)});
+    store.begin_writing();
+    sinks.map.clear();
+    bool visited = false;
+    EXPECT_FALSE(store.visit_entries([&](const std::vector<trace_entry>&) { visited = true; }));
+    EXPECT_FALSE(visited);
+    EXPECT_FALSE(store.delete_trace(0));
+    EXPECT_FALSE(store.clear_traces());
+    EXPECT_FALSE(store.rebuild_trace(nullptr));
+    EXPECT_THAT(store.trace_names(), ElementsAre("one"));
+    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_NE(view.current_trace.load(), nullptr);
+    EXPECT_THAT(sinks.map, IsEmpty());
+
+    store.end_writing();
+    ASSERT_EQ(entries_of(store).size(), 1u);
+    EXPECT_TRUE(store.delete_trace(0));
+    EXPECT_TRUE(store.trace_names().empty());
 }
 
 struct select_case {

@@ -47,7 +47,7 @@ std::optional<icmp_answer> parse_icmp_message(const std::uint8_t* icmp, std::siz
     if (type == type_echo_reply) {
         if (sender != key.destination || !is_our_echo(icmp, type_echo_reply, key))
             return std::nullopt;
-        return icmp_answer{answer_kind::echo_reply, sender};
+        return icmp_answer{answer_kind::echo_reply, sender, 0, 0};
     }
     if (type != type_time_exceeded && type != type_unreachable)
         return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<icmp_answer> parse_icmp_message(const std::uint8_t* icmp, std::siz
         return std::nullopt;
     const answer_kind kind =
         type == type_time_exceeded ? answer_kind::time_exceeded : answer_kind::unreachable;
-    return icmp_answer{kind, sender};
+    return icmp_answer{kind, sender, icmp[1], 0};
 }
 
 } // namespace
@@ -121,8 +121,15 @@ std::optional<icmp_answer> parse_icmp_reply(const std::uint8_t* data, std::size_
 
 std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size,
                                               const queued_error& error, const probe_key& key) {
-    if (quoted == nullptr || size < icmp_header || error.origin != origin_icmp ||
-        !error.offender)
+    if (quoted == nullptr || size < icmp_header)
+        return std::nullopt;
+    if (error.origin == origin_local) {
+        if (error.error <= 0 || error.original_destination != key.destination ||
+            !is_our_echo(quoted, type_echo_request, key))
+            return std::nullopt;
+        return icmp_answer{answer_kind::send_error, 0, 0, error.error};
+    }
+    if (error.origin != origin_icmp || !error.offender)
         return std::nullopt;
     if (error.type != type_time_exceeded && error.type != type_unreachable)
         return std::nullopt;
@@ -131,7 +138,7 @@ std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::s
         return std::nullopt;
     const answer_kind kind =
         error.type == type_time_exceeded ? answer_kind::time_exceeded : answer_kind::unreachable;
-    return icmp_answer{kind, *error.offender};
+    return icmp_answer{kind, *error.offender, error.code, 0};
 }
 
 } // namespace hop

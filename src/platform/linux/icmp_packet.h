@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/icmp_prober.h"
+
 namespace hop {
 
 // What identifies one probe on the wire. Addresses are in network byte order; the
@@ -17,11 +19,15 @@ struct probe_key {
     std::uint16_t sequence = 0;
 };
 
-enum class answer_kind { echo_reply, time_exceeded, unreachable };
+// The parsers answer with echo_reply, time_exceeded, unreachable or (from the error queue)
+// send_error.
+using answer_kind = reply_kind;
 
 struct icmp_answer {
     answer_kind kind = answer_kind::echo_reply;
-    std::uint32_t from = 0; // the host that answered, network byte order
+    std::uint32_t from = 0;  // the host that answered, network byte order
+    std::uint8_t code = 0;   // the ICMP code of a time exceeded or unreachable
+    std::int32_t error = 0;  // send_error: the errno the kernel gave
 };
 
 // How a received datagram starts: a raw ICMP socket hands over the IPv4 header too,
@@ -54,12 +60,16 @@ struct queued_error {
     std::uint8_t code = 0;
     std::optional<std::uint32_t> offender;     // the router or host that sent the error
     std::uint32_t original_destination = 0;    // where the quoted datagram was going
+    std::int32_t error = 0;                    // the errno the kernel gave (ee_errno)
 };
 
-inline constexpr std::uint8_t origin_icmp = 2; // SO_EE_ORIGIN_ICMP
+inline constexpr std::uint8_t origin_local = 1; // SO_EE_ORIGIN_LOCAL
+inline constexpr std::uint8_t origin_icmp = 2;  // SO_EE_ORIGIN_ICMP
 
 // The answer to `key` that a queued error stands for, or none. `quoted` starts at the
-// ICMP header of the datagram that caused the error.
+// ICMP header of the datagram that caused the error. An ICMP error from the network is an
+// answer (time exceeded, unreachable); an error the local host raised about our datagram
+// (origin_local, e.g. a message too long for the route) is a send error with its errno.
 std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size,
                                               const queued_error& error, const probe_key& key);
 

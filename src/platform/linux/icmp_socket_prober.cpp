@@ -7,11 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
+
+#include "platform/stop_scope.h"
 
 namespace hop {
 
@@ -19,11 +24,60 @@ static_assert(origin_icmp == SO_EE_ORIGIN_ICMP);
 
 namespace {
 
-using clock = std::chrono::steady_clock;
+using steady = std::chrono::steady_clock;
 
-std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch())
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
         .count();
+}
+
+// Round-trip times are taken on the clock the kernel stamps received datagrams with
+// (SO_TIMESTAMPNS), so the time spent before this process reads the answer does not count.
+std::int64_t wall_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The kernel's receive stamp among the control messages, or now when there is none.
+std::int64_t received_at(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return static_cast<std::int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+        }
+    }
+    return wall_ns();
+}
+
+// Room for one received datagram, its sender (or, from the error queue, its original
+// destination) and its control messages, set up for recvmsg.
+struct datagram_buffer {
+    std::array<std::uint8_t, 2048> data;
+    alignas(cmsghdr) std::array<std::uint8_t, 512> control;
+    sockaddr_in from{};
+    iovec vector{};
+    msghdr message{};
+
+    datagram_buffer() {
+        vector = iovec{data.data(), data.size()};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+    }
+    datagram_buffer(const datagram_buffer&) = delete;
+    datagram_buffer& operator=(const datagram_buffer&) = delete;
+};
+
+void ask_for_timestamps(int fd) {
+    const int on = 1;
+    // Without stamps the time of reading is used instead.
+    (void)setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
 std::uint16_t random_u16() {
@@ -54,6 +108,7 @@ int open_datagram(std::uint16_t& identifier) {
         return -1;
     }
     identifier = ntohs(local.sin_port);
+    ask_for_timestamps(fd);
     return fd;
 }
 
@@ -67,6 +122,7 @@ int open_raw() {
     filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
     // Without the filter the matching below still sorts everything out.
     (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    ask_for_timestamps(fd);
     return fd;
 }
 
@@ -105,51 +161,79 @@ std::uint16_t icmp_socket_prober::next_sequence() const {
     return sequence_;
 }
 
-probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
-                                          int timeout_ms) {
-    probe_reply reply;
-    if (const auto got = probe(destination, ttl, tos, timeout_ms)) {
-        reply.answered = true;
-        reply.address = got->answer.from;
-        reply.round_trip_ms = got->round_trip_ms;
+int icmp_socket_prober::send_request(const probe_key& key) {
+    const auto packet = build_echo_request(key.identifier, key.sequence);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = key.destination;
+    for (int attempt = 0;; ++attempt) {
+        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to) >= 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        // A datagram socket can hand a pending error of an earlier datagram (an ICMP error
+        // that arrived late) to the next send. Reading the queue clears it; a real failure
+        // of this send comes back the second time.
+        if (kind_ != icmp_socket_kind::datagram || attempt > 0)
+            return error;
+        read_queued(std::nullopt);
     }
-    return reply;
 }
 
-std::optional<probe_answer> icmp_socket_prober::probe(std::uint32_t destination, int ttl, int tos,
-                                                      int timeout_ms) {
+probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
+                                          int timeout_ms) {
     std::lock_guard lock(mutex_);
-    if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0)
-        return std::nullopt;
+    probe_reply reply;
+    if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) {
+        reply.kind = reply_kind::send_error;
+        reply.error = EINVAL;
+        return reply;
+    }
 
     // Whatever is still queued answers earlier probes or someone else.
     read_queued(std::nullopt);
 
     const probe_key key{destination, identifier_, sequence_++};
     if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
-        return std::nullopt;
+        setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
+        reply.kind = reply_kind::send_error;
+        reply.error = errno;
+        return reply;
+    }
 
-    const auto packet = build_echo_request(key.identifier, key.sequence);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = destination;
-    const std::int64_t sent_ns = now_ns();
-    if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to) < 0)
-        return std::nullopt;
+    const std::int64_t sent_ns = wall_ns();
+    const std::int64_t deadline_ns = steady_ns() + static_cast<std::int64_t>(timeout_ms) * 1000000;
+    if (const int error = send_request(key); error != 0) {
+        reply.kind = reply_kind::send_error;
+        reply.error = error;
+        return reply;
+    }
 
-    const std::int64_t deadline_ns = sent_ns + static_cast<std::int64_t>(timeout_ms) * 1000000;
     for (;;) {
-        if (const auto got = read_queued(key))
-            return probe_answer{got->answer, static_cast<int>((got->at_ns - sent_ns) / 1000000)};
-        const std::int64_t left_ns = deadline_ns - now_ns();
-        if (left_ns <= 0)
-            return std::nullopt;
+        if (const auto got = read_queued(key)) {
+            reply.kind = got->answer.kind;
+            if (reply.kind == reply_kind::send_error) {
+                reply.error = got->answer.error;
+                return reply;
+            }
+            reply.address = got->answer.from;
+            reply.icmp_code = got->answer.code;
+            // A stamp from before the send (a clock step) counts as no time at all.
+            reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
+            return reply;
+        }
+        const std::int64_t left_ns = deadline_ns - steady_ns();
+        if (left_ns <= 0 || stop_requested_here())
+            return reply; // a timeout
+        // Short slices, so that a stop request is seen soon.
+        const std::int64_t slice_ns =
+            std::min<std::int64_t>(left_ns, std::chrono::nanoseconds(stop_poll_slice).count());
         pollfd waiting{fd_, POLLIN, 0};
-        const int wait_ms = static_cast<int>((left_ns + 999999) / 1000000);
-        if (poll(&waiting, 1, wait_ms) < 0 && errno != EINTR)
-            return std::nullopt;
+        if (poll(&waiting, 1, static_cast<int>((slice_ns + 999999) / 1000000)) < 0 &&
+            errno != EINTR)
+            return reply;
     }
 }
 
@@ -165,26 +249,17 @@ icmp_socket_prober::read_queued(const std::optional<probe_key>& key) {
 std::optional<icmp_socket_prober::received>
 icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
     for (;;) {
-        std::array<std::uint8_t, 2048> data;
-        alignas(cmsghdr) std::array<std::uint8_t, 512> control;
-        sockaddr_in original{};
-        iovec vector{data.data(), data.size()};
-        msghdr message{};
-        message.msg_name = &original;
-        message.msg_namelen = sizeof original;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t size = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        datagram_buffer in;
+        const ssize_t size = recvmsg(fd_, &in.message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (size < 0)
             return std::nullopt; // EAGAIN: the queue is empty
-        const std::int64_t at = now_ns();
         if (!key)
             continue;
+        msghdr& message = in.message;
+        const std::int64_t at = received_at(message);
 
         queued_error error;
-        error.original_destination = original.sin_addr.s_addr;
+        error.original_destination = in.from.sin_addr.s_addr; // where our datagram was going
         bool found = false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
@@ -193,6 +268,7 @@ icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
             sock_extended_err extended;
             std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
             error.origin = extended.ee_origin;
+            error.error = static_cast<std::int32_t>(extended.ee_errno);
             error.type = extended.ee_type;
             error.code = extended.ee_code;
             if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
@@ -205,7 +281,7 @@ icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
         }
         if (!found)
             continue;
-        if (const auto answer = parse_queued_error(data.data(), static_cast<std::size_t>(size),
+        if (const auto answer = parse_queued_error(in.data.data(), static_cast<std::size_t>(size),
                                                    error, *key))
             return received{*answer, at};
     }
@@ -216,11 +292,8 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
     const icmp_framing framing =
         kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
     for (;;) {
-        std::array<std::uint8_t, 2048> data;
-        sockaddr_in from{};
-        socklen_t from_size = sizeof from;
-        const ssize_t size = recvfrom(fd_, data.data(), data.size(), MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&from), &from_size);
+        datagram_buffer in;
+        const ssize_t size = recvmsg(fd_, &in.message, MSG_DONTWAIT);
         if (size < 0) {
             if (errno == EINTR)
                 continue;
@@ -228,12 +301,11 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
             // call has just cleared; the error queue holds its details.
             return std::nullopt;
         }
-        const std::int64_t at = now_ns();
         if (!key)
             continue;
-        if (const auto answer = parse_icmp_reply(data.data(), static_cast<std::size_t>(size),
-                                                 *key, framing, from.sin_addr.s_addr))
-            return received{*answer, at};
+        if (const auto answer = parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size),
+                                                 *key, framing, in.from.sin_addr.s_addr))
+            return received{*answer, received_at(in.message)};
     }
 }
 

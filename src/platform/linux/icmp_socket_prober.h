@@ -15,11 +15,6 @@ namespace hop {
 
 enum class icmp_socket_kind { datagram, raw };
 
-struct probe_answer {
-    icmp_answer answer;
-    int round_trip_ms = 0;
-};
-
 class icmp_socket_prober final : public icmp_prober {
 public:
     // Opens a socket of kind `only`, or when none is given a datagram socket and, failing
@@ -31,9 +26,10 @@ public:
     icmp_socket_prober(const icmp_socket_prober&) = delete;
     icmp_socket_prober& operator=(const icmp_socket_prober&) = delete;
 
+    // A TTL outside 1 to 255, a TOS outside 0 to 255 or a negative timeout is a send error
+    // (EINVAL) without sending anything. A send that the system refuses (no route, a
+    // firewall) is a send error with its errno.
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
-    // The same probe, telling also what kind of message answered it.
-    std::optional<probe_answer> probe(std::uint32_t destination, int ttl, int tos, int timeout_ms);
 
     icmp_socket_kind kind() const { return kind_; }
     // The identifier our requests carry on the wire (for a datagram socket, the one the
@@ -44,7 +40,7 @@ public:
 private:
     struct received {
         icmp_answer answer;
-        std::int64_t at_ns;
+        std::int64_t at_ns; // when it arrived: the kernel's stamp, CLOCK_REALTIME in ns
     };
     icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier,
                        std::uint16_t first_sequence);
@@ -53,6 +49,8 @@ private:
     std::optional<received> read_queued(const std::optional<probe_key>& key);
     std::optional<received> read_error_queue(const std::optional<probe_key>& key);
     std::optional<received> read_data(const std::optional<probe_key>& key);
+    // Sends the request for `key`; 0 or the errno of the failure.
+    int send_request(const probe_key& key);
 
     int fd_;
     icmp_socket_kind kind_;

@@ -17,7 +17,7 @@ namespace {
 
 struct quiet_windows final : output_rows, trace_list_lines, trace_shell {
     void add_hop_row(const hop_t&) override {}
-    void add_message_row(std::string_view, std::int32_t) override {}
+    void add_message_row(std::string_view, std::int32_t, row_kind) override {}
     void clear_rows() override {}
     void append_line(std::string_view) override {}
     void remove_line(int) override {}
