@@ -21,6 +21,37 @@ function(hopscope_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
+# Makes the headers directly in src/FOLDER includable as "FOLDER/name.h" by TARGET and by the
+# targets that link it, and by nothing else: each gets a forwarding header under
+# include/TARGET in the build tree, and that directory is TARGET's include usage. A file that
+# includes a header of a folder whose target it does not link fails to build. Headers are
+# found again when one is added (CONFIGURE_DEPENDS) and forwarders of removed ones go.
+# In a folder of several libraries, the lowest one (that the others link) declares them.
+function(hopscope_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+  set(wanted "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    list(APPEND wanted ${root}/${folder}/${name})
+    # Written only when its text changes, so a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${root}/${folder}/${name}
+      CONTENT "#pragma once\n#include \"${header}\"\n" @ONLY)
+  endforeach()
+  file(GLOB present ${root}/${folder}/*.h)
+  foreach(stale IN LISTS present)
+    if(NOT stale IN_LIST wanted)
+      file(REMOVE ${stale})
+    endif()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
 # Adds every immediate subdirectory of the current source dir that has a CMakeLists.txt,
 # so a module can be added without editing its parent.
 function(hopscope_add_subdirs)
@@ -33,12 +64,27 @@ function(hopscope_add_subdirs)
   endforeach()
 endfunction()
 
+# GCC 12 with optimisation reports -Wrestrict inside libstdc++'s own inline std::string code
+# for `"literal" + std::to_string(n)` ("accessing 9223372036854775810 or more bytes ... may
+# overlap"): a false positive of GCC 12 (GCC bug 105329) that the tests' string building trips
+# everywhere. Their warnings stay errors; only this diagnostic is turned off, only for the test
+# targets that ask for it, and only under GCC.
+function(hopscope_no_gcc_string_false_positives target)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+endfunction()
+
 # A GoogleTest executable registered with CTest. Usage:
-#   hopscope_test(NAME test_x SOURCES a.cpp b.cpp LIBS hop_map [LABELS unit])
+#   hopscope_test(NAME test_x SOURCES a.cpp b.cpp LIBS hop_map [LABELS unit]
+#                 [GCC_STRING_FALSE_POSITIVES])
+# GCC_STRING_FALSE_POSITIVES: see hopscope_no_gcc_string_false_positives.
 function(hopscope_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GCC_STRING_FALSE_POSITIVES" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   hopscope_strict(${T_NAME})
+  if(T_GCC_STRING_FALSE_POSITIVES)
+    hopscope_no_gcc_string_false_positives(${T_NAME})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   if(NOT T_LABELS)
     set(T_LABELS unit)
@@ -55,9 +101,36 @@ function(hopscope_test)
 endfunction()
 
 find_package(Threads REQUIRED)
-if(HOPSCOPE_TESTS)
-  find_package(GTest REQUIRED)
-endif()
+
+# Turns the cache setting VAR (ON, OFF or AUTO) into ON or OFF for this configure: AUTO is ON
+# when FOUND_VAR is true and every target named is defined; ON without them stops with a
+# message saying what to install. Usage:
+#   hopscope_optional_part(VAR "what it builds" "what it needs" FOUND_VAR TARGET...)
+macro(hopscope_optional_part var what needs found_var)
+  set(_hop_found ${${found_var}})
+  foreach(_hop_target ${ARGN})
+    if(NOT TARGET ${_hop_target})
+      set(_hop_found FALSE)
+    endif()
+  endforeach()
+  string(TOUPPER "${${var}}" _hop_wanted)
+  if(_hop_wanted STREQUAL "AUTO")
+    if(_hop_found)
+      set(${var} ON)
+    else()
+      set(${var} OFF)
+      message(STATUS "Not building ${what}: ${needs} not found (install tools/packages-test.txt)")
+    endif()
+  elseif(${var})
+    if(NOT _hop_found)
+      message(FATAL_ERROR "${var} is ON, but ${what} need ${needs}: not found on this machine. "
+        "Install the test packages (bash tools/bootstrap.sh test does) or configure with -D${var}=OFF.")
+    endif()
+    set(${var} ON)
+  else()
+    set(${var} OFF)
+  endif()
+endmacro()
 
 # A libFuzzer target with a short run registered as a CTest test labelled "fuzz". Usage:
 #   hopscope_fuzz(NAME fuzz_x SOURCES fuzz_x.cpp LIBS hop_location SEEDS seeds/x [SECONDS 20])

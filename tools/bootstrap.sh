@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Hopscope needs on Debian 12, builds it, and then either runs the program
-# (`run [ARGS...]`) or runs every test (`test`). Safe to run again: installed packages are
-# skipped and builds are incremental.
+# (`run [ARGS...]`), runs every test (`test`) or regenerates data/maps (`data`). Each mode
+# installs only the packages it needs: tools/packages-run.txt for all of them, with
+# packages-test.txt for `test` and packages-data.txt for `data`. Safe to run again: installed
+# packages are skipped and builds are incremental.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,9 +14,11 @@ jobs=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-install_packages() {
-    local wanted missing=()
-    mapfile -t wanted < <(grep -vE '^\s*(#|$)' tools/packages.txt)
+install_packages() { # list names under tools/, e.g. run test
+    local list p wanted=() missing=()
+    for list in "$@"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(grep -vE '^\s*(#|$)' "tools/packages-$list.txt")
+    done
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
@@ -22,6 +26,14 @@ install_packages() {
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    fi
+}
+
+# The locale tests read numbers under a locale with a decimal comma.
+make_test_locale() {
+    if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+        echo "Making the de_DE.UTF-8 locale"
+        as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
     fi
 }
 
@@ -33,27 +45,33 @@ configure_build() { # dir, extra cmake args...
 
 case "$mode" in
 run)
-    install_packages
-    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSCOPE_TESTS=OFF
+    install_packages run
+    # The benchmarks come along when Google Benchmark is installed, as `test` builds them here.
+    configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF
     exec build/src/shell/hopscope "$@"
     ;;
 test)
-    install_packages
+    install_packages run test
+    make_test_locale
     # Every test, under AddressSanitizer and UndefinedBehaviorSanitizer.
-    configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DHOPSCOPE_SANITIZE=address -DHOPSCOPE_BENCH=OFF
+    configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DHOPSCOPE_SANITIZE=address -DHOPSCOPE_TESTS=ON -DHOPSCOPE_BENCH=OFF
     ( cd build-asan && ctest --output-on-failure -j "$jobs" )
     # Tests labelled "tsan" (the threaded engine and store) again under ThreadSanitizer.
-    configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSCOPE_SANITIZE=thread -DHOPSCOPE_BENCH=OFF
+    configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSCOPE_SANITIZE=thread -DHOPSCOPE_TESTS=ON -DHOPSCOPE_BENCH=OFF
     ( cd build-tsan && ctest --output-on-failure -j "$jobs" -L tsan --no-tests=ignore )
     # The benchmarks must keep building, though they never pass or fail the suite.
-    configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF
+    configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF -DHOPSCOPE_BENCH=ON
     # Short fuzzing runs of every parser of outside input.
     configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DHOPSCOPE_FUZZ=ON -DHOPSCOPE_BENCH=OFF -DHOPSCOPE_TESTS=OFF
     ( cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz )
     ;;
+data)
+    install_packages run data
+    exec tools/make_data.sh "$@"
+    ;;
 *)
-    echo "usage: tools/bootstrap.sh run [ARGS...] | test" >&2
+    echo "usage: tools/bootstrap.sh run [ARGS...] | test | data [BUILDDIR]" >&2
     exit 2
     ;;
 esac

@@ -1,13 +1,29 @@
 #pragma once
-// Where the program's data ("maps/" and "cache_files/") is read from.
+// Where the program's data is read from: "maps/" from the data directory, "cache_files/"
+// from the cache directory (the same folder unless the data directory is read-only).
 
 #include <string>
 
 namespace hop {
 
-// The current directory when it holds "maps/"; else $HOPSCOPE_DATA_DIR when set; else the
-// data directory chosen at build time (the source tree's data/ for a build tree).
+// The folder that holds "maps/", first of:
+//   the current directory, when it holds "maps/" ("." is returned);
+//   $HOPSCOPE_DATA_DIR, when set and not empty;
+//   share/hopscope beside the running program's bin/ (found through /proc/self/exe), when it
+//   is a directory: an installed tree, wherever it was moved;
+//   the data directory of the source tree the program was built from.
 // No trailing slash.
 std::string data_directory();
+
+// The folder that holds "cache_files/" (the update, hosts and networks caches), laid out as
+// the data directory is. The data directory itself while its cache_files/ can be written (or,
+// without one, while the data directory can be written). Otherwise, for an installed program
+// in a read-only tree, $XDG_DATA_HOME/hopscope ($HOME/.local/share/hopscope when
+// XDG_DATA_HOME is unset, empty or relative): its cache_files/ is made at the first call, and
+// each missing cache file is copied there from the data directory, or made empty when the
+// data directory has none. Files already there are never replaced, so positions the user
+// added survive. When that folder cannot be made, the data directory is returned, so the
+// caches are still read. No trailing slash.
+std::string cache_directory();
 
 } // namespace hop

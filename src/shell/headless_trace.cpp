@@ -42,7 +42,7 @@ std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
         }
     } ui;
     auto resolver = std::make_unique<owning_location_resolver>(std::make_unique<dns_loc_lookup>(make_system_name_service()));
-    load_location_caches(resolver->table(), data_directory(), ui);
+    load_location_caches(resolver->table(), cache_directory(), ui);
     return resolver;
 }
 

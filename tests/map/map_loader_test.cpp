@@ -84,7 +84,7 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
     std::vector<std::uint8_t> whole = map_file(4, {{15, {polyline{{1, 1}, {2, 2}}}}});
     std::vector<std::uint8_t> cut_points(whole.begin(), whole.end() - 1);
     std::vector<std::uint8_t> cut_cells = map_file(4);
-    cut_cells.resize(cut_cells.size() - 4);
+    cut_cells.erase(cut_cells.end() - 4, cut_cells.end());
     struct row { const char* what; std::vector<std::uint8_t> bytes; map_file_status status; };
     const row rows[] = {
         {"empty", {}, map_file_status::unreadable},

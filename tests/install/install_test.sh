@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, moves the installed tree elsewhere and runs it from
+# there: the programs must find the maps and caches of the tree they are in, and an installed
+# tree the user may not write keeps its caches in the user's data folder.
+#   install_test.sh BUILD_DIR
+# Exit 77 (skipped) when no ICMP socket can be opened for the trace.
+set -euo pipefail
+build=$1
+
+work=$(mktemp -d /tmp/hopscope-install-XXXXXX)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/hopscope bin/hopscope-qt share/hopscope/maps/map.cil.4.256 share/hopscope/maps/cities.file.1 \
+         share/hopscope/cache_files/networks.cache share/hopscope/cache_files/update.cache; do
+    [ -e "$work/prefix/$f" ] || fail "$f is not installed"
+done
+mv "$work/prefix" "$work/moved"
+tree=$work/moved
+data=$tree/share/hopscope
+mkdir "$work/elsewhere" "$work/home"
+cd "$work/elsewhere"
+unset HOPSCOPE_DATA_DIR XDG_DATA_HOME
+export HOME=$work/home
+
+# A position for 127.0.0.0/8 that only this tree's networks cache holds: the trace's location
+# column shows which caches were read.
+echo "127 11 00N 22 00E moved-tree" >>"$data/cache_files/networks.cache"
+
+trace() { # trace [runner...]: the location of 127.0.0.1's hop
+    local out
+    out=$("$@" "$tree/bin/hopscope" --trace 127.0.0.1 --probe-timeout 2000 2>&1) || true
+    case $out in *"Can't open ICMP socket"*) echo "install test: skipped, no ICMP socket: $out" >&2; exit 77 ;; esac
+    printf '%s\n' "$out" | awk -F'\t' '$3 == "127.0.0.1" { print $4 }'
+}
+expect_location() { # expect_location LATITUDE LOCATION_TEXT WHY
+    case $2 in *"$1"*North*) ;; *) fail "$3: location '$2', expected latitude $1" ;; esac
+}
+
+# The picture mode (hopscope hands it to hopscope-qt beside it) reads the moved tree's maps:
+# without its Low coastline file it names that file; with it, it draws.
+mv "$data/maps/map.cil.4.256" "$work/cil"
+if out=$("$tree/bin/hopscope" --render "$work/out.png" --size 320x200 2>&1); then fail "drew without map files"; fi
+case $out in *"$data/maps/map.cil.4.256"*) ;; *) fail "missing map file not looked for in the moved tree: $out" ;; esac
+mv "$work/cil" "$data/maps/map.cil.4.256"
+"$tree/bin/hopscope" --render "$work/out.png" --size 320x200 >/dev/null 2>&1 || fail "--render failed in the moved tree"
+[ "$(head -c 4 "$work/out.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "--render wrote no PNG"
+
+# The tree may be written (by root, or its owner): the caches stay in it.
+expect_location 11.00 "$(trace env)" "trace from the moved tree"
+[ ! -e "$HOME/.local/share/hopscope" ] || fail "a writable tree's caches went to the user's folder"
+
+# $HOPSCOPE_DATA_DIR comes before the tree beside the program.
+cp -r "$data" "$work/other"
+sed -i 's/^127 .*/127 33 00N 44 00E other/' "$work/other/cache_files/networks.cache"
+expect_location 33.00 "$(trace env HOPSCOPE_DATA_DIR="$work/other")" "trace with HOPSCOPE_DATA_DIR"
+
+# A tree the user may not write: the caches are copied to $HOME/.local/share/hopscope at the
+# first start and read from there afterwards. Root may write anywhere, so as root this part
+# runs as the unprivileged user, keeping only the capability to open a raw ICMP socket.
+chmod -R a-w "$tree"
+runner=(env)
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$HOME"
+    runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=+net_raw --ambient-caps=+net_raw)
+fi
+own=$HOME/.local/share/hopscope/cache_files
+expect_location 11.00 "$(trace "${runner[@]}")" "first trace from a read-only tree"
+for f in update.cache hosts.cache networks.cache; do [ -f "$own/$f" ] || fail "$own/$f was not made"; done
+cmp -s "$own/networks.cache" "$data/cache_files/networks.cache" || fail "the shipped networks cache was not copied"
+sed -i 's/^127 .*/127 55 00N 66 00E user-copy/' "$own/networks.cache"
+expect_location 55.00 "$(trace "${runner[@]}")" "later trace from a read-only tree"
+echo "install test: the moved tree found its data"
