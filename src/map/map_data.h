@@ -9,12 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/file_bytes.h"
-
 namespace hop {
-
-// The blocks are sized once and then written in full by the loader: no zeroing pass first.
-template <class T> using map_block = std::vector<T, uninitialised_allocator<T>>;
 
 // One cell's polylines: polyline_count of them, from first_polyline on.
 struct map_cell {
@@ -28,12 +23,12 @@ struct map_level {
 
     // N x N + 1 entries: cell k (file order, column by column, west to east) holds polylines
     // cell_starts[k] to cell_starts[k + 1] - 1. Empty until a file loaded.
-    map_block<std::uint32_t> cell_starts;
+    std::vector<std::uint32_t> cell_starts;
     // One entry per polyline, and one past the last: polyline p's points are the bytes
     // point_starts[p] to point_starts[p + 1] - 1 of point_store.
-    map_block<std::uint32_t> point_starts;
+    std::vector<std::uint32_t> point_starts;
     // Every point, 2 bytes (east, north), polylines back to back in file order.
-    map_block<std::uint8_t> point_store;
+    std::vector<std::uint8_t> point_store;
 
     std::size_t cell_count() const { return cell_starts.empty() ? 0 : cell_starts.size() - 1; }
     std::size_t polyline_total() const { return point_starts.empty() ? 0 : point_starts.size() - 1; }

@@ -99,8 +99,8 @@ private:
 };
 
 // Reads a map file from in, in one pass: every count is checked against the bytes left
-// before it is used. The blocks are sized for the most the file could hold and cut to what it
-// held; the room never written is never touched.
+// before it is used. Room is reserved for the most the file could hold, so the blocks never
+// move; the room never written is never touched.
 template <class Source>
 map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& level, load_progress& progress) {
     level = map_level{};
@@ -133,11 +133,9 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
         out.grid_size = n;
         out.cell_size = s;
         out.cell_starts.resize(cells + 1);
-        out.point_starts.resize(most / 4 + 1);
-        out.point_store.resize(most);
+        out.point_starts.reserve(most / 4 + 1);
+        out.point_store.reserve(most);
         std::uint32_t* cell_start = out.cell_starts.data();
-        std::uint32_t* point_start = out.point_starts.data();
-        std::uint8_t* points = out.point_store.data();
         std::uint32_t polylines = 0;
         std::uint32_t points_end = 0;
         std::size_t until_step = 0; // cells left before the next progress step
@@ -158,11 +156,15 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
                 for (std::int32_t i = 0; i < p; ++i) {
                     const std::int32_t l = read_be32_signed(counts + 4 * i);
                     if (l < 0) return map_file_status::damaged;
-                    *point_start++ = points_end + static_cast<std::uint32_t>(cell_bytes);
+                    out.point_starts.push_back(points_end + static_cast<std::uint32_t>(cell_bytes));
                     cell_bytes += 2 * static_cast<std::uint64_t>(l);
                     if (cell_bytes > room) return map_file_status::damaged; // checked per count: no overflow
                 }
-                if (!in.copy(points + points_end, static_cast<std::size_t>(cell_bytes))) return map_file_status::damaged;
+                // Within the room reserved: the block never moves, and only the bytes written
+                // are touched.
+                out.point_store.resize(points_end + static_cast<std::size_t>(cell_bytes));
+                if (!in.copy(out.point_store.data() + points_end, static_cast<std::size_t>(cell_bytes)))
+                    return map_file_status::damaged;
                 polylines += static_cast<std::uint32_t>(p);
                 points_end += static_cast<std::uint32_t>(cell_bytes);
             }
@@ -174,9 +176,7 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
             --until_step;
         }
         *cell_start = polylines;
-        *point_start = points_end;
-        out.point_starts.resize(polylines + std::size_t{1});
-        out.point_store.resize(points_end);
+        out.point_starts.push_back(points_end);
         level = std::move(out);
     } catch (const std::bad_alloc&) {
         level = map_level{};
