@@ -101,6 +101,8 @@ private:
 // Reads a map file from in, in one pass: every count is checked against the bytes left
 // before it is used. Room is reserved for the most the file could hold, so the blocks never
 // move; the room never written is never touched.
+constexpr std::size_t point_stretch = 64 * 1024;
+
 template <class Source>
 map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& level, load_progress& progress) {
     level = map_level{};
@@ -160,9 +162,11 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
                     cell_bytes += 2 * static_cast<std::uint64_t>(l);
                     if (cell_bytes > room) return map_file_status::damaged; // checked per count: no overflow
                 }
-                // Within the room reserved: the block never moves, and only the bytes written
-                // are touched.
-                out.point_store.resize(points_end + static_cast<std::size_t>(cell_bytes));
+                // Grown within the room reserved, so the block never moves, and a stretch at a
+                // time, so that little more than what is written is touched.
+                const std::size_t needed = points_end + static_cast<std::size_t>(cell_bytes);
+                if (out.point_store.size() < needed)
+                    out.point_store.resize(std::min(out.point_store.capacity(), needed + point_stretch));
                 if (!in.copy(out.point_store.data() + points_end, static_cast<std::size_t>(cell_bytes)))
                     return map_file_status::damaged;
                 polylines += static_cast<std::uint32_t>(p);
@@ -177,6 +181,7 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
         }
         *cell_start = polylines;
         out.point_starts.push_back(points_end);
+        out.point_store.resize(points_end);
         level = std::move(out);
     } catch (const std::bad_alloc&) {
         level = map_level{};
