@@ -542,13 +542,15 @@ TEST_F(engine_test, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
 
     std::atomic<bool> running{true};
     std::atomic<int> refused{0}, allowed{0}, names_read{0};
+    // At least one round of calls, however late this thread gets to run: the trace is held
+    // at TTL 20 until the thread has been joined.
     std::thread ui([&] {
-        while (running.load()) {
+        do {
             (store.delete_trace(0) ? allowed : refused) += 1;
             (store.clear_traces() ? allowed : refused) += 1;
             (store.visit_entries([](const std::vector<trace_entry>& e) { (void)e.size(); }) ? allowed : refused) += 1;
             if (!store.trace_names().empty()) ++names_read;
-        }
+        } while (running.load());
     });
     // Hops 1 to 19 arrive while the other thread calls; it stops before the trace ends.
     script.wait_until_held();
