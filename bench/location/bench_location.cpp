@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +62,43 @@ std::size_t read_bytes(const std::string& path) {
     return total;
 }
 
+double peak_rss_mb() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
+}
+
+// In a child process: how far loading the two files grows the resident memory, at its peak
+// and once loaded. The peak is the figure that counts against the files' size: a reader that
+// held the whole file would add it to the table.
+void measure_load_memory(const std::string& hosts, const std::string& networks, double& peak_mb, double& table_mb) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const double before = rss_mb();
+        // Peak so far: what the child inherited and touched. The table's growth is then the
+        // peak's growth, as long as loading takes the peak above everything before it.
+        const double peak_before = peak_rss_mb();
+        auto* table = new hop::location_table;
+        hop::silent_load_progress ui;
+        hop::load_hosts_cache(*table, hosts, ui);
+        hop::load_networks_cache(*table, networks, ui);
+        const double figures[2] = {peak_rss_mb() - (peak_before > before ? peak_before : before), rss_mb() - before};
+        const ssize_t n = ::write(fds[1], figures, sizeof figures);
+        ::_exit(n == sizeof figures ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double figures[2] = {0, 0};
+    if (::read(fds[0], figures, sizeof figures) != sizeof figures) figures[0] = figures[1] = 0;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    peak_mb = figures[0];
+    table_mb = figures[1];
+}
+
 void report(const char* what, double value, const char* unit, double goal, bool below) {
     const double ratio = value / goal;
     std::printf("%-34s %12.3f %-10s goal %s %g  ratio %.3f  %s\n", what, value, unit, below ? "<" : ">=", goal, ratio,
@@ -106,6 +145,9 @@ int main() {
     const std::size_t got = read_bytes(networks) + read_bytes(hosts);
     const double read_s = seconds_since(t0);
 
+    double peak_mb = 0, child_table_mb = 0;
+    measure_load_memory(hosts, networks, peak_mb, child_table_mb);
+
     const double rss_before = rss_mb();
     auto* table = new hop::location_table;
     hop::silent_load_progress ui;
@@ -135,6 +177,8 @@ int main() {
     std::printf("%-34s %12.3f %-10s load time / read time %.1f\n", "read the same bytes", read_s, "s", load_s / read_s);
     report("lookups per second (one core)", static_cast<double>(lookups) / lookup_s / 1e6, "M/s", 10.0, false);
     report("table memory (RSS growth)", table_mb, "MB", 200.0, true);
+    std::printf("%-34s %12.3f %-10s held once loaded %.3f MB; files %.3f MB\n", "peak RSS growth while loading", peak_mb,
+                "MB", child_table_mb, static_cast<double>(file_bytes) / (1024.0 * 1024.0));
 
     delete table;
     std::filesystem::remove_all(dir);

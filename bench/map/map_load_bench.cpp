@@ -124,12 +124,13 @@ std::size_t held_bytes(const hop::view_state& view) {
     std::size_t total = 0;
     for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
         for (const hop::map_level& l : *levels) {
-            total += (l.cell_starts.capacity() + l.point_starts.capacity()) * sizeof(std::uint32_t) +
-                     l.point_store.capacity();
+            // What the blocks hold: the loader sizes them for the most a file could hold and
+            // cuts them to what it held; room never written is never touched.
+            total += (l.cell_starts.size() + l.point_starts.size()) * sizeof(std::uint32_t) + l.point_store.size();
         }
     }
     for (const auto& list : view.city_store) {
-        total += list.capacity() * sizeof(hop::city_t);
+        total += list.size() * sizeof(hop::city_t);
         for (const hop::city_t& c : list) total += c.name.capacity() > 15 ? c.name.capacity() + 1 : 0;
     }
     return total;
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     std::printf("files: 12, %zu bytes; zoom_limit_level %d; %zu cities\n", bytes, limit, cities);
     std::printf("load (map data + cities), median of %d fresh processes: %8.3f ms\n", runs, load);
     std::printf("raw read of the same bytes (limit), likewise:         %8.3f ms\n", read);
-    std::printf("ratio load / raw read: %.2f (goal <= 3.00)\n", read > 0 ? load / read : 0.0);
+    std::printf("ratio load / raw read: %.2f (goal <= 2.00)\n", read > 0 ? load / read : 0.0);
     std::printf("loaded data: %.2f MiB held by its blocks; a fresh process's resident memory grew by %.2f MiB\n",
                 held_bytes(kept) / 1048576.0, grown_mib);
     if (synthetic) std::filesystem::remove_all(folder);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const hop::city_t& c = cities[i];
         if (c.name.empty() || c.name.size() > hop::city_name_max) std::abort();
         if (c.x < 0 || c.x > 65536 || c.y < 0 || c.y > 65536) std::abort();
+        if (!hop::on_the_earth(c.latitude, c.longitude)) std::abort();
         if (c.next != (i + 1 < cities.size() ? &cities[i + 1] : nullptr)) std::abort();
     }
     return 0;

@@ -27,13 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     hop::map_level level;
     quiet_progress progress;
-    const auto status = hop::read_map_bytes(std::vector<std::uint8_t>(data, data + size), expected, level, progress);
+    const auto status = hop::read_map_bytes(std::span<const std::uint8_t>(data, size), expected, level, progress);
     if (status == hop::map_file_status::loaded) {
         // The blocks the loader hands out fit together as the renderer will walk them, and
         // hold every point the file's counts name.
         if (!level.consistent() || level.cell_count() != static_cast<std::size_t>(expected) * static_cast<std::size_t>(expected))
             std::abort();
         if (level.point_starts.back() != level.point_store.size()) std::abort();
+        if (level.cell_size < 1 || level.cell_size > hop::max_cell_size) std::abort();
     } else if (level.cell_count() != 0 || !level.point_store.empty()) {
         std::abort();
     }

@@ -1,10 +1,11 @@
 #include "location/cache_readers.h"
 
+#include <cinttypes>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
-#include <vector>
 
 #include "base/file_bytes.h"
 
@@ -12,22 +13,24 @@ namespace hop {
 
 namespace {
 
-
 constexpr std::size_t max_token = 255;
 constexpr std::size_t max_update_line = 254;
 
-int progress_units(std::size_t size, std::size_t divisor) {
-    const std::size_t n = size / divisor;
-    return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+constexpr const char* off_the_earth = "position off the earth";
+constexpr const char* long_token = "a field longer than 255 characters";
+constexpr const char* long_line = "a line longer than 254 characters";
+
+int progress_units(std::uint64_t size, std::uint64_t divisor) {
+    const std::uint64_t n = size / divisor;
+    return n > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
 // Decimal numbers in the update cache are read with '.' as the decimal mark whatever the
 // process locale says (a desktop program runs under the user's locale).
-double decimal_number(std::string_view token) {
+double decimal_number(const std::string& token) {
     static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string copy(token);
-    return c_locale != static_cast<locale_t>(nullptr) ? ::strtod_l(copy.c_str(), nullptr, c_locale)
-                                                      : std::strtod(copy.c_str(), nullptr);
+    return c_locale != static_cast<locale_t>(nullptr) ? ::strtod_l(token.c_str(), nullptr, c_locale)
+                                                      : std::strtod(token.c_str(), nullptr);
 }
 
 struct split_angle {
@@ -43,90 +46,181 @@ void add(location_table& table, std::string_view address, std::string_view name,
         ui.show_error(cache_memory_error);
 }
 
-const char* chars(const std::vector<std::uint8_t>& bytes) { return reinterpret_cast<const char*>(bytes.data()); }
+// The lines of one file that were skipped: the first with its reason, and how many more.
+class skipped_lines {
+public:
+    void add(std::uint64_t line, const char* reason) {
+        if (reason_ == nullptr) {
+            first_ = line;
+            reason_ = reason;
+        } else {
+            ++more_;
+        }
+    }
+    // One message for the file, when anything was skipped.
+    void report(const std::string& file, load_progress& ui) const {
+        if (reason_ == nullptr) return;
+        char text[96];
+        std::snprintf(text, sizeof text, " line %" PRIu64 ": %s", first_, reason_);
+        std::string message = file + text;
+        if (more_ > 0) {
+            std::snprintf(text, sizeof text, " (and %" PRIu64 " more line%s)", more_, more_ == 1 ? "" : "s");
+            message += text;
+        }
+        ui.show_error(message);
+    }
+
+private:
+    std::uint64_t first_ = 0;
+    const char* reason_ = nullptr;
+    std::uint64_t more_ = 0;
+};
+
+// A token that does not fit its field is not cut: the rest of it would be read as the next
+// field and shift every record after it. Its line is skipped instead.
+bool token_fits(text_scanner& in, std::size_t length, skipped_lines& skipped) {
+    if (length <= max_token) return true;
+    skipped.add(in.line(), long_token);
+    in.skip_line();
+    return false;
+}
+
+void read_update_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    skipped_lines skipped;
+    std::string line, address, name, lat, lon;
+    for (;;) {
+        const std::uint64_t number = in.line();
+        std::size_t length = 0;
+        if (!in.read_line(line, max_update_line, length)) break;
+        ui.progress_step(1);
+        if (length > max_update_line) {
+            skipped.add(number, long_line);
+            continue;
+        }
+        text_scanner fields(line.data(), line.size());
+        char lat_letter = 0, lon_letter = 0;
+        fields.read_token(address, SIZE_MAX);
+        fields.read_token(name, SIZE_MAX);
+        fields.read_token(lat, SIZE_MAX);
+        fields.skip_space();
+        const bool have_lat_letter = fields.read_char(lat_letter);
+        fields.read_token(lon, SIZE_MAX);
+        fields.skip_space();
+        const bool complete = !address.empty() && !name.empty() && !lat.empty() && have_lat_letter && !lon.empty() &&
+                              fields.read_char(lon_letter);
+        if (!complete) continue; // fewer than six fields
+        // Magnitudes: a negative one is as far off as one past the pole.
+        const double latitude = decimal_number(lat), longitude = decimal_number(lon);
+        if (!(latitude >= 0 && longitude >= 0 && on_the_earth(latitude, longitude))) {
+            skipped.add(number, off_the_earth);
+            continue;
+        }
+        add(table, address, name, latitude, lat_letter == 'n' ? north_word : south_word, longitude,
+            lon_letter == 'e' ? east_word : west_word, cache_file::update, ui);
+    }
+    skipped.report(file, ui);
+}
+
+// The hosts and networks caches: token streams of records "address name latitude longitude"
+// (hosts) or "prefix latitude longitude name" (networks).
+void read_token_records(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
+                        load_progress& ui) {
+    const bool name_last = kind == cache_file::networks;
+    skipped_lines skipped;
+    std::string address, name;
+    while (!in.at_end()) {
+        ui.progress_step(1);
+        in.skip_space();
+        const std::uint64_t number = in.line();
+        if (!token_fits(in, in.read_token(address, max_token), skipped)) continue;
+        if (!name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
+        const double latitude = read_coordinate(in);
+        const double longitude = read_coordinate(in);
+        if (name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
+        if (address.empty() || name.empty()) continue;
+        if (!on_the_earth(latitude, longitude)) {
+            skipped.add(number, off_the_earth);
+            continue;
+        }
+        const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
+        add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, kind, ui);
+    }
+    skipped.report(file, ui);
+}
+
+void read_hosts_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    read_token_records(cache_file::hosts, table, in, file, ui);
+}
+
+void read_networks_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    read_token_records(cache_file::networks, table, in, file, ui);
+}
+
+using cache_reader = void (*)(location_table&, text_scanner&, const std::string&, load_progress&);
+
+// Reads the cache file at path with reader. A missing file shows missing_error (none when
+// empty), any other failure to open or read open_error; a file over the limit says so.
+void load_cache_file(location_table& table, const std::string& path, std::uint64_t divisor, cache_reader reader,
+                     const char* missing_error, const char* open_error, load_progress& ui) {
+    input_file file;
+    switch (file.open(path, cache_file_limit)) {
+    case file_status::ok: break;
+    case file_status::missing:
+        if (*missing_error != '\0') ui.show_error(missing_error);
+        return;
+    case file_status::too_large: ui.show_error(too_large_message(path, cache_file_limit)); return;
+    case file_status::not_regular:
+    case file_status::unreadable: ui.show_error(open_error); return;
+    }
+    ui.progress_range(0, progress_units(file.size(), divisor));
+    file_text text(file);
+    text_scanner in(text);
+    reader(table, in, path, ui);
+    if (text.failed()) ui.show_error(open_error);
+}
 
 } // namespace
 
-void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
-    ui.progress_range(0, progress_units(size, 54));
-    std::size_t pos = 0;
-    while (pos < size) {
-        // One line, or a piece of at most 254 characters of a longer one.
-        std::size_t end = pos;
-        while (end < size && end - pos < max_update_line) {
-            if (data[end++] == '\n') break;
-        }
-        text_scanner line(data + pos, end - pos);
-        pos = end;
-
-        const std::string_view address = line.token_view(SIZE_MAX);
-        const std::string_view name = line.token_view(SIZE_MAX);
-        const std::string_view lat = line.token_view(SIZE_MAX);
-        char lat_letter = 0, lon_letter = 0;
-        line.skip_space();
-        const bool have_lat_letter = line.read_char(lat_letter);
-        const std::string_view lon = line.token_view(SIZE_MAX);
-        line.skip_space();
-        const bool complete = !address.empty() && !name.empty() && !lat.empty() && have_lat_letter && !lon.empty() &&
-                              line.read_char(lon_letter);
-        if (complete) {
-            add(table, address, name, decimal_number(lat), lat_letter == 'n' ? north_word : south_word,
-                decimal_number(lon), lon_letter == 'e' ? east_word : west_word, cache_file::update, ui);
-        }
-        ui.progress_step(1);
+void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    switch (kind) {
+    case cache_file::update: read_update_cache(table, in, file, ui); break;
+    case cache_file::hosts: read_hosts_cache(table, in, file, ui); break;
+    case cache_file::networks: read_networks_cache(table, in, file, ui); break;
+    case cache_file::none: break;
     }
 }
 
-void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
+void load_update_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui,
+                              const std::string& file) {
+    ui.progress_range(0, progress_units(size, 54));
+    text_scanner in(data, size);
+    read_update_cache(table, in, file, ui);
+}
+
+void load_hosts_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui,
+                             const std::string& file) {
     ui.progress_range(0, progress_units(size, 62));
     text_scanner in(data, size);
-    while (!in.at_end()) {
-        const std::string_view address = in.token_view(max_token);
-        const std::string_view name = in.token_view(max_token);
-        const split_angle lat = latitude_of(read_coordinate(in));
-        const split_angle lon = longitude_of(read_coordinate(in));
-        if (!address.empty() && !name.empty())
-            add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, cache_file::hosts, ui);
-        ui.progress_step(1);
-    }
+    read_hosts_cache(table, in, file, ui);
 }
 
-void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui) {
+void load_networks_cache_buffer(location_table& table, const char* data, std::size_t size, load_progress& ui,
+                                const std::string& file) {
     ui.progress_range(0, progress_units(size, 38));
     text_scanner in(data, size);
-    while (!in.at_end()) {
-        const std::string_view prefix = in.token_view(max_token);
-        const split_angle lat = latitude_of(read_coordinate(in));
-        const split_angle lon = longitude_of(read_coordinate(in));
-        const std::string_view name = in.token_view(max_token);
-        if (!prefix.empty() && !name.empty())
-            add(table, prefix, name, lat.magnitude, lat.word, lon.magnitude, lon.word, cache_file::networks, ui);
-        ui.progress_step(1);
-    }
+    read_networks_cache(table, in, file, ui);
 }
 
 void load_update_cache(location_table& table, const std::string& path, load_progress& ui) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(path, bytes)) return; // the file need not exist
-    load_update_cache_buffer(table, chars(bytes), bytes.size(), ui);
+    load_cache_file(table, path, 54, read_update_cache, "", update_open_error, ui); // the file need not exist
 }
 
 void load_hosts_cache(location_table& table, const std::string& path, load_progress& ui) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(path, bytes)) {
-        ui.show_error(hosts_open_error);
-        return;
-    }
-    load_hosts_cache_buffer(table, chars(bytes), bytes.size(), ui);
+    load_cache_file(table, path, 62, read_hosts_cache, hosts_open_error, hosts_open_error, ui);
 }
 
 void load_networks_cache(location_table& table, const std::string& path, load_progress& ui) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(path, bytes)) {
-        ui.show_error(networks_open_error);
-        return;
-    }
-    load_networks_cache_buffer(table, chars(bytes), bytes.size(), ui);
+    load_cache_file(table, path, 38, read_networks_cache, networks_open_error, networks_open_error, ui);
 }
 
 void load_location_caches(location_table& table, const std::string& data_dir, load_progress& ui) {

@@ -10,6 +10,7 @@
 
 #include "base/byte_order.h"
 #include "location/address.h"
+#include "map/coordinate.h"
 #include "platform/stop_scope.h"
 
 namespace hop {
@@ -54,11 +55,15 @@ double angle(std::uint32_t raw) { return static_cast<std::int32_t>(raw - 0x80000
 void decode_rdata(const unsigned char* r, loc_rec& rec) {
     rec.version = r[0];
     if (rec.version != 0) return;
+    // The raw angles reach about 596 degrees either way; a record past a pole or the date
+    // line places nothing and counts as no record.
+    const double latitude = angle(read_be32(r + 4)), longitude = angle(read_be32(r + 8));
+    if (!on_the_earth(latitude, longitude)) return;
     rec.size = metres(r[1]);
     rec.horiz_pre = centimetres(r[2]);
     rec.vert_pre = centimetres(r[3]);
-    rec.latitude = angle(read_be32(r + 4));
-    rec.longitude = angle(read_be32(r + 8));
+    rec.latitude = latitude;
+    rec.longitude = longitude;
     // Centimetres above a base 100,000 m below the reference.
     const std::uint32_t alt = read_be32(r + 12);
     rec.altitude = alt < 10000000u ? -((10000000u - alt) * 0.01) : (alt - 10000000u) / 100.0;

@@ -33,7 +33,8 @@ inline constexpr std::size_t loc_name_size = 1024;
 
 // Decodes the answer message of `length` bytes into rec. Every read is checked against
 // `length`: a truncated message, a LOC RDLENGTH other than 16, a compression loop or an
-// owner name over 1024 characters leaves status 0.
+// owner name over 1024 characters leaves status 0, and so does a record whose latitude
+// decodes past a pole or whose longitude decodes past the date line.
 void loc_decode_answer(const unsigned char* message, std::size_t length, loc_rec& rec);
 
 // The dotted name at `offset`, following compression pointers, without the trailing dot;

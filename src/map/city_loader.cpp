@@ -15,8 +15,7 @@ city_read_status read_city(text_scanner& in, city_t& city) {
     const double longitude = read_coordinate(in);
     in.skip_line();
     // Out-of-range angles would place the city off the earth (and overflow a map position).
-    if (!(latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0))
-        return city_read_status::bad_coordinate;
+    if (!on_the_earth(latitude, longitude)) return city_read_status::bad_coordinate;
     city.next = nullptr;
     city.name = std::move(name);
     city.latitude = latitude;
@@ -27,15 +26,13 @@ city_read_status read_city(text_scanner& in, city_t& city) {
     return city_read_status::city;
 }
 
-int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities) {
+namespace {
+
+// Reads every city from in into cities (emptied first), in file order, linked through next.
+// expected: about how many there are, so the block moves seldom or never as it grows.
+int read_cities(text_scanner& in, std::size_t expected, std::vector<city_t>& cities) {
     cities.clear();
-    // One city a line: reserving for every line keeps the block from moving as it grows.
-    std::size_t lines = 1;
-    if (size > 0)
-        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p)))) != nullptr; ++p)
-            ++lines;
-    cities.reserve(lines);
-    text_scanner in(data, size);
+    cities.reserve(expected);
     int skipped = 0;
     for (;;) {
         city_t city;
@@ -52,6 +49,22 @@ int read_city_list(const char* data, std::size_t size, std::vector<city_t>& citi
     return skipped;
 }
 
+// Room is made for a city every 16 bytes of the file (the shipped lists' lines average 23);
+// a list with more grows its block.
+constexpr std::size_t bytes_per_city = 16;
+
+} // namespace
+
+int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities) {
+    // One city a line at most: reserving for every line keeps the block from moving.
+    std::size_t lines = 1;
+    if (size > 0)
+        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p)))) != nullptr; ++p)
+            ++lines;
+    text_scanner in(data, size);
+    return read_cities(in, lines, cities);
+}
+
 void load_cities(view_state& view, load_progress& progress) { load_cities(view, progress, maps_folder()); }
 
 void load_cities(view_state& view, load_progress& progress, const std::string& folder) {
@@ -60,25 +73,34 @@ void load_cities(view_state& view, load_progress& progress, const std::string& f
     for (int i = 0; i <= last; ++i) {
         const std::string path = folder + "/cities.file." + std::to_string(i + 1);
         const auto list = static_cast<std::size_t>(i);
-        std::vector<std::uint8_t> bytes;
-        bool opened = false;
-        try {
-            opened = read_file_bytes(path, bytes);
-        } catch (const std::bad_alloc&) {
-            opened = false;
-        }
-        if (!opened) {
+        input_file file;
+        const file_status opened = file.open(path, city_file_limit);
+        if (opened != file_status::ok) {
+            // A missing file is an expected set-up; anything else in its place is told.
+            if (opened == file_status::too_large)
+                progress.show_error(too_large_message(path, city_file_limit));
+            else if (opened != file_status::missing)
+                progress.show_error("Can't read city file " + path);
             // Without list i the view may not reach level i; Low stays drawable without cities.
             view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
             return;
         }
         std::vector<city_t> cities;
         int skipped = 0;
+        bool failed = false;
         try {
-            skipped = read_city_list(reinterpret_cast<const char*>(bytes.data()), bytes.size(), cities);
+            file_text text(file);
+            text_scanner in(text, 64 * 1024);
+            skipped = read_cities(in, static_cast<std::size_t>(file.size() / bytes_per_city) + 1, cities);
+            failed = text.failed();
         } catch (const std::bad_alloc&) {
             cities.clear();
             progress.show_error("Not enough memory for city file " + path);
+        }
+        if (failed) {
+            progress.show_error("Can't read city file " + path);
+            view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
+            return;
         }
         if (skipped > 0)
             progress.show_error("City file " + path + ": " + std::to_string(skipped) +

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/file_bytes.h"
 #include "map/cities.h"
 #include "map/coordinate.h"
 #include "map/load_progress.h"
@@ -13,6 +14,9 @@
 namespace hop {
 
 inline constexpr std::size_t city_name_max = 83;
+// The largest city file read: room for a few million cities, some two hundred times the
+// largest list shipped.
+inline constexpr std::uint64_t city_file_limit = 64 * mebibyte;
 
 enum class city_read_status {
     city,          // one city read into the record
@@ -29,8 +33,9 @@ city_read_status read_city(text_scanner& in, city_t& city);
 int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities);
 
 // Loads the city files the loaded map levels call for (from folder, data_directory()/maps by
-// default) into city_lists; a file that does not open lowers zoom_limit_level to the level
-// below it (never below Low) and stops.
+// default) into city_lists; a file that cannot be read lowers zoom_limit_level to the level
+// below it (never below Low) and stops. A missing file is silent; a file that is not a regular
+// file, cannot be read or is over city_file_limit is told.
 void load_cities(view_state& view, load_progress& progress);
 void load_cities(view_state& view, load_progress& progress, const std::string& folder);
 

@@ -1,9 +1,12 @@
 #include "map/map_loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 
 #include "base/byte_order.h"
 #include "base/file_bytes.h"
@@ -13,33 +16,178 @@ namespace hop {
 
 namespace {
 
-struct totals {
-    std::size_t polylines = 0;
-    std::size_t point_bytes = 0;
+// The bytes of a map file held whole.
+class span_source {
+public:
+    explicit span_source(std::span<const std::uint8_t> bytes) : p_(bytes.data()), left_(bytes.size()) {}
+    // n bytes in a row, or null when fewer are left. Valid until the next call.
+    const std::uint8_t* take(std::size_t n) {
+        if (left_ < n) return nullptr;
+        const std::uint8_t* at = p_;
+        p_ += n;
+        left_ -= n;
+        return at;
+    }
+    bool copy(std::uint8_t* to, std::size_t n) {
+        const std::uint8_t* from = take(n);
+        if (from == nullptr) return false;
+        std::memcpy(to, from, n);
+        return true;
+    }
+    std::uint64_t left() const { return left_; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t left_;
 };
 
-// First pass: checks that every count is sane and that every cell lies inside the buffer,
-// and counts the polylines and points so that the second pass allocates once.
-bool check_cells(const std::uint8_t* data, std::size_t size, std::size_t cells, totals& t) {
-    std::size_t pos = 8;
-    for (std::size_t k = 0; k < cells; ++k) {
-        if (size - pos < 4) return false;
-        const std::int32_t p = read_be32_signed(data + pos);
-        pos += 4;
-        if (p < 0 || static_cast<std::size_t>(p) > (size - pos) / 4) return false;
-        std::size_t point_bytes = 0;
-        for (std::int32_t i = 0; i < p; ++i) {
-            const std::int32_t l = read_be32_signed(data + pos);
-            pos += 4;
-            if (l < 0) return false;
-            point_bytes += 2 * static_cast<std::size_t>(l);
-            if (point_bytes > size - pos) return false; // checked per count: the sum cannot overflow
+// The bytes of a map file read in order through a small window, so that loading touches
+// the memory of the blocks it fills and little more. Points go straight from the file into
+// their block.
+class file_source {
+public:
+    explicit file_source(input_file& file)
+        : file_(file), left_(file.size()), window_(std::make_unique_for_overwrite<std::uint8_t[]>(64 * 1024)),
+          size_(64 * 1024) {}
+    const std::uint8_t* take(std::size_t n) {
+        if (left_ < n) return nullptr;
+        if (end_ - at_ < n) {
+            // Keep the part not yet taken, make room, and read until n bytes are there.
+            end_ -= at_;
+            if (size_ < n) {
+                // The counts of a cell with more polylines than the window holds.
+                auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+                std::memcpy(bigger.get(), window_.get() + at_, end_);
+                window_ = std::move(bigger);
+                size_ = n;
+            } else {
+                std::memmove(window_.get(), window_.get() + at_, end_);
+            }
+            at_ = 0;
+            while (end_ < n) {
+                const std::ptrdiff_t got = file_.read_some(window_.get() + end_, size_ - end_);
+                if (got <= 0) return nullptr; // a read failed, or the file shrank
+                end_ += static_cast<std::size_t>(got);
+            }
         }
-        pos += point_bytes;
-        t.polylines += static_cast<std::size_t>(p);
-        t.point_bytes += point_bytes;
+        const std::uint8_t* p = window_.get() + at_;
+        at_ += n;
+        left_ -= n;
+        return p;
     }
-    return true;
+    bool copy(std::uint8_t* to, std::size_t n) {
+        if (left_ < n) return false;
+        const std::size_t from_window = std::min(n, end_ - at_);
+        std::memcpy(to, window_.get() + at_, from_window);
+        at_ += from_window;
+        for (std::size_t done = from_window; done < n;) {
+            const std::ptrdiff_t got = file_.read_some(to + done, n - done);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        left_ -= n;
+        return true;
+    }
+    std::uint64_t left() const { return left_; }
+
+private:
+    input_file& file_;
+    std::uint64_t left_; // bytes of the file not yet taken
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t size_;
+    std::size_t at_ = 0, end_ = 0; // the bytes read and not yet taken
+};
+
+// Reads a map file from in, in one pass: every count is checked against the bytes left
+// before it is used. Room is reserved for the most the file could hold, so the blocks never
+// move; the room never written is never touched.
+constexpr std::size_t point_stretch = 64 * 1024;
+
+template <class Source>
+map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& level, load_progress& progress) {
+    level = map_level{};
+    const std::uint8_t* header = in.take(8);
+    if (header == nullptr) return map_file_status::unreadable;
+    const std::int32_t n = read_be32_signed(header);
+    const std::int32_t s = read_be32_signed(header + 4);
+    if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
+    // Points are byte offsets within a cell: a cell of no units, or of more units than a byte
+    // can reach, is no map this program can draw.
+    if (s < 1 || s > max_cell_size) return map_file_status::unreadable;
+    // The blocks index with 32 bits; no map file comes near it.
+    if (in.left() > UINT32_MAX - 8) return map_file_status::damaged;
+
+    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    std::size_t step = 1;
+    if (cells <= 256) {
+        progress.progress_range(0, static_cast<int>(cells));
+    } else {
+        progress.progress_range(0, 100);
+        step = (cells - 1) / 100;
+    }
+    if (in.left() < 4 * cells) return map_file_status::damaged;
+    // After the cells' polyline counts, every 4 bytes left could be a point count and every
+    // byte a point's half.
+    const std::size_t most = static_cast<std::size_t>(in.left()) - 4 * cells;
+
+    try {
+        map_level out;
+        out.grid_size = n;
+        out.cell_size = s;
+        out.cell_starts.resize(cells + 1);
+        out.point_starts.reserve(most / 4 + 1);
+        out.point_store.reserve(most);
+        std::uint32_t* cell_start = out.cell_starts.data();
+        std::uint32_t polylines = 0;
+        std::uint32_t points_end = 0;
+        std::size_t until_step = 0; // cells left before the next progress step
+        for (std::size_t k = 0; k < cells; ++k) {
+            *cell_start++ = polylines;
+            const std::uint8_t* count = in.take(4);
+            if (count == nullptr) return map_file_status::damaged;
+            if (const std::int32_t p = read_be32_signed(count); p != 0) {
+                // Each polyline takes 4 bytes of count, and every later cell 4 bytes at least.
+                const std::uint64_t later_cells = 4 * static_cast<std::uint64_t>(cells - 1 - k);
+                if (p < 0 || in.left() < later_cells || static_cast<std::uint64_t>(p) > (in.left() - later_cells) / 4)
+                    return map_file_status::damaged;
+                const std::uint8_t* counts = in.take(4 * static_cast<std::size_t>(p));
+                if (counts == nullptr) return map_file_status::damaged;
+                // The points may use what the later cells' counts leave.
+                const std::uint64_t room = in.left() - later_cells;
+                std::uint64_t cell_bytes = 0;
+                for (std::int32_t i = 0; i < p; ++i) {
+                    const std::int32_t l = read_be32_signed(counts + 4 * i);
+                    if (l < 0) return map_file_status::damaged;
+                    out.point_starts.push_back(points_end + static_cast<std::uint32_t>(cell_bytes));
+                    cell_bytes += 2 * static_cast<std::uint64_t>(l);
+                    if (cell_bytes > room) return map_file_status::damaged; // checked per count: no overflow
+                }
+                // Grown within the room reserved, so the block never moves, and a stretch at a
+                // time, so that little more than what is written is touched.
+                const std::size_t needed = points_end + static_cast<std::size_t>(cell_bytes);
+                if (out.point_store.size() < needed)
+                    out.point_store.resize(std::min(out.point_store.capacity(), needed + point_stretch));
+                if (!in.copy(out.point_store.data() + points_end, static_cast<std::size_t>(cell_bytes)))
+                    return map_file_status::damaged;
+                polylines += static_cast<std::uint32_t>(p);
+                points_end += static_cast<std::uint32_t>(cell_bytes);
+            }
+            // one step at every multiple of step
+            if (until_step == 0) {
+                progress.progress_step(1);
+                until_step = step;
+            }
+            --until_step;
+        }
+        *cell_start = polylines;
+        out.point_starts.push_back(points_end);
+        out.point_store.resize(points_end);
+        level = std::move(out);
+    } catch (const std::bad_alloc&) {
+        level = map_level{};
+        return map_file_status::no_memory;
+    }
+    return map_file_status::loaded;
 }
 
 const char* const feature_names[3] = {"Coastlines", "Rivers", "Boundaries"};
@@ -61,88 +209,42 @@ std::string format_text(const char* format, const std::string& a, const std::str
 
 } // namespace
 
-map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
+map_file_status read_map_bytes(std::span<const std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
                                load_progress& progress) {
-    level = map_level{};
-    if (bytes.size() < 8) return map_file_status::unreadable;
-    const std::int32_t n = read_be32_signed(bytes.data());
-    const std::int32_t s = read_be32_signed(bytes.data() + 4);
-    if (n != expected_grid || n <= 0) return map_file_status::wrong_grid;
-
-    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    std::size_t step = 1;
-    if (cells <= 256) {
-        progress.progress_range(0, static_cast<int>(cells));
-    } else {
-        progress.progress_range(0, 100);
-        step = (cells - 1) / 100;
-    }
-
-    totals t;
-    if (!check_cells(bytes.data(), bytes.size(), cells, t)) return map_file_status::damaged;
-    // The blocks index with 32 bits; no map file comes near it.
-    if (bytes.size() > UINT32_MAX) return map_file_status::damaged;
-
-    try {
-        map_level out;
-        out.grid_size = n;
-        out.cell_size = s;
-        out.cell_starts.reserve(cells + 1);
-        out.point_starts.reserve(t.polylines + 1);
-        // Each cell's points are moved down to follow the last cell's, in the buffer they were
-        // read into, so they need no memory of their own. A cell's counts are read before its
-        // points move, and points only move down past headers already read.
-        std::uint8_t* data = bytes.data();
-        std::size_t pos = 8;
-        std::size_t points_end = 0;
-        std::size_t until_step = 0; // cells left before the next progress step
-        for (std::size_t k = 0; k < cells; ++k) {
-            out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
-            const auto p = static_cast<std::size_t>(read_be32_signed(data + pos));
-            pos += 4;
-            const std::size_t cell_points = points_end;
-            for (std::size_t i = 0; i < p; ++i) {
-                out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
-                points_end += 2 * static_cast<std::size_t>(read_be32_signed(data + pos + 4 * i));
-            }
-            pos += 4 * p;
-            if (points_end != cell_points) std::memmove(data + cell_points, data + pos, points_end - cell_points);
-            pos += points_end - cell_points;
-            // one step at every multiple of step
-            if (until_step == 0) {
-                progress.progress_step(1);
-                until_step = step;
-            }
-            --until_step;
-        }
-        out.cell_starts.push_back(static_cast<std::uint32_t>(out.point_starts.size()));
-        out.point_starts.push_back(static_cast<std::uint32_t>(points_end));
-        bytes.resize(points_end);
-        out.point_store = std::move(bytes);
-        level = std::move(out);
-    } catch (const std::bad_alloc&) {
-        level = map_level{};
-        return map_file_status::no_memory;
-    }
-    return map_file_status::loaded;
+    span_source in(bytes);
+    return parse_map(in, expected_grid, level, progress);
 }
 
 map_file_status read_map_file(const std::string& path, std::int32_t expected_grid, map_level& level,
                               load_progress& progress) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        if (!read_file_bytes(path, bytes)) {
-            level = map_level{};
-            return map_file_status::unreadable;
-        }
-    } catch (const std::bad_alloc&) {
-        level = map_level{};
-        return map_file_status::no_memory;
+    level = map_level{};
+    input_file file;
+    switch (file.open(path, map_file_limit)) {
+    case file_status::ok: break;
+    case file_status::missing: return map_file_status::missing;
+    case file_status::too_large: return map_file_status::too_large;
+    case file_status::not_regular:
+    case file_status::unreadable: return map_file_status::unreadable;
     }
-    const map_file_status status = read_map_bytes(std::move(bytes), expected_grid, level, progress);
+    file_source in(file);
+    const map_file_status status = parse_map(in, expected_grid, level, progress);
     if (status == map_file_status::wrong_grid) progress.show_error(format_text("Wrong data in file %s", path));
     return status;
 }
+
+namespace {
+
+// The message for a file that failed, without what it means for the map.
+std::string failure_text(map_file_status status, const std::string& path) {
+    switch (status) {
+    case map_file_status::too_large: return too_large_message(path, map_file_limit);
+    case map_file_status::damaged: return format_text("Map file %s is damaged", path);
+    case map_file_status::no_memory: return format_text("Not enough memory for map file %s", path);
+    default: return format_text("Can't read map file %s", path);
+    }
+}
+
+} // namespace
 
 std::string maps_folder() { return data_directory() + "/maps"; }
 
@@ -166,20 +268,13 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
 
             view.view.update([i](view_t& v) { v.zoom_limit_level = i - 1; });
             if (i == 0) {
-                const char* why = status == map_file_status::unreadable ? "Can't read map file %s"
-                                  : status == map_file_status::damaged  ? "Map file %s is damaged"
-                                                                         : "Not enough memory for map file %s";
-                progress.show_error(format_text(why, path) + ". The map can't be drawn without it.");
+                progress.show_error(failure_text(status, path) + ". The map can't be drawn without it.");
                 return map_load_status::no_low_level;
             }
             // A missing file above Low is an expected set-up (the zoom stops there with a
-            // notice); a damaged one is worth telling.
-            if (status == map_file_status::damaged)
-                progress.show_error(format_text("Map file %s is damaged. The %s level maps are not used.", path,
-                                                level_name));
-            else if (status == map_file_status::no_memory)
-                progress.show_error(format_text("Not enough memory for map file %s. The %s level maps are not used.",
-                                                path, level_name));
+            // notice); anything else in a file's place is worth telling.
+            if (status != map_file_status::missing)
+                progress.show_error(failure_text(status, path) + format_text(". The %s level maps are not used.", level_name));
             return map_load_status::loaded;
         }
     }

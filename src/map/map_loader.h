@@ -6,9 +6,10 @@
 // counts, then the polylines' points as (east, north) byte pairs.
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
+#include "base/file_bytes.h"
 #include "map/load_progress.h"
 #include "map/map_data.h"
 #include "map/view_state.h"
@@ -20,16 +21,22 @@ inline constexpr const char* map_level_names[3] = {"Low", "Medium", "High"};
 
 enum class map_file_status {
     loaded,     // the whole file was read
-    unreadable, // not opened, or its header could not be read
+    missing,    // no file of that name
+    unreadable, // not a regular file, not opened or read, or its header is short or bad
+    too_large,  // over map_file_limit
     damaged,    // counts that run past the end of the file, or negative counts
     no_memory,
     wrong_grid, // the first word is not the expected grid size: the program must end
 };
 
-// Parses a whole map file held in bytes (taken over: the level's point bytes stay in it).
-// Reports the progress range and steps; shows no message. On any status but loaded the
-// level is left empty.
-map_file_status read_map_bytes(std::vector<std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
+// The largest map file read: some hundred times the largest file shipped.
+inline constexpr std::uint64_t map_file_limit = 256 * mebibyte;
+// Points are byte offsets within a cell, so a cell spans 1 to 256 units.
+inline constexpr std::int32_t max_cell_size = 256;
+
+// Parses a whole map file held in bytes. Reports the progress range and steps; shows no
+// message. On any status but loaded the level is left empty.
+map_file_status read_map_bytes(std::span<const std::uint8_t> bytes, std::int32_t expected_grid, map_level& level,
                                load_progress& progress);
 
 // Reads the file at path into level. A wrong grid size shows "Wrong data in file %s".
@@ -44,7 +51,8 @@ enum class map_load_status {
 
 // Loads the nine files from folder (data_directory()/maps by default) level by level, stops
 // at the first file that fails, and sets zoom_limit_level: 3 when all loaded, else the last
-// level that loaded. Every failure the user must know of has been shown when this returns.
+// level that loaded. Every failure the user must know of has been shown when this returns:
+// any failure of a Low level file, and above Low any but a missing file.
 map_load_status load_map_data(view_state& view, load_progress& progress);
 map_load_status load_map_data(view_state& view, load_progress& progress, const std::string& folder);
 

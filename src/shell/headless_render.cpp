@@ -135,6 +135,7 @@ int run_headless_render(const render_options& o) {
     case map_load_status::loaded:
         break;
     case map_load_status::wrong_data:
+        return 1; // "Wrong data in file ..." has named the file, whichever level it belongs to
     case map_load_status::no_low_level:
         std::fprintf(stderr, "hopscope: no map can be drawn without the Low level map files in %s\n",
                      maps_folder().c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "location/cache_readers.h"
+
+#include "../base/file_fixtures.h"
 
 namespace hop {
 namespace {
@@ -58,7 +61,9 @@ TEST(read_coordinate, consumes_one_coordinate_and_leaves_the_rest) {
     text_scanner in(text.data(), text.size());
     EXPECT_LT(read_coordinate(in), 0);
     EXPECT_GT(read_coordinate(in), 145);
-    EXPECT_EQ(in.token_view(255), "next");
+    std::string rest;
+    EXPECT_EQ(in.read_token(rest, 255), 4u);
+    EXPECT_EQ(rest, "next");
 }
 
 struct expected_entry {
@@ -131,14 +136,16 @@ TEST(cache_readers, networks_records_and_longest_prefix) {
 
 TEST(cache_readers, update_lines) {
     const std::string long_line = "192.0.2.50 long-name " + std::string(300, 'x') + " 1 n 2 e\n";
+    // 254 characters, then what reads as a record of its own if the line is cut there.
+    const std::string cut_line = "192.0.2.60 pad" + std::string(240, 'x') + "192.0.2.61 tail 1 n 2 e\n";
     const std::string text =
         "192.0.2.1 first 10.5 n 20.25 e\n"
         "192.0.2.1 second 11.5 n 21.25 e\n" // the later line wins
         "192.0.2.2 upper 5 N 6 E\n"          // only 'n' and 'e' mean north and east
         "192.0.2.3 short 5 n 6\n"            // five fields: skipped
         "192.0.2.4 other 7.75 s 8 w\n" +
-        long_line + // read in pieces of 254 characters, none of them a whole record
-        "192.0.2.5 after 1e1 n 0x10 e\n";
+        long_line + // lines over 254 characters are skipped whole
+        cut_line + "192.0.2.5 after 1e1 n 0x10 e\n";
     location_table t;
     recording_ui ui;
     load_update_cache_buffer(t, text.data(), text.size(), ui);
@@ -148,15 +155,22 @@ TEST(cache_readers, update_lines) {
                           {"192.0.2.3", "-", 0, "", 0, ""},
                           {"192.0.2.4", "other", 7.75, "South", 8, "West"},
                           {"192.0.2.50", "-", 0, "", 0, ""},
+                          {"192.0.2.61", "-", 0, "", 0, ""},
                           {"192.0.2.5", "after", 10, "North", 16, "East"},
                       });
     EXPECT_EQ(ui.range, static_cast<int>(text.size() / 54));
-    EXPECT_EQ(ui.steps, 8); // every line or piece read, taken or skipped
+    EXPECT_EQ(ui.steps, 8); // every line read, taken or skipped
+    EXPECT_EQ(ui.events, std::vector<std::string>{"error cache_files//update.cache line 6: a line longer than 254 "
+                                                  "characters (and 1 more line)"});
 }
 
 TEST(cache_readers, update_numbers_ignore_the_process_locale) {
     const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (set == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma (de_DE.UTF-8 or fr_FR.UTF-8) is installed; "
+                        "the bootstrap generates de_DE.UTF-8 with localedef";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::string text = "192.0.2.1 a 10.5 n 20.25 e\n";
     location_table t;
     silent_load_progress ui;
@@ -171,6 +185,84 @@ TEST(cache_readers, overlong_tokens_are_cut_not_overrun) {
     silent_load_progress ui;
     load_networks_cache_buffer(t, text.data(), text.size(), ui);
     expect_entries(t, {{"10.0.0.1", "ok", 1, "North", 2, "East"}});
+}
+
+TEST(CacheReaders, LinesOffTheEarthAreSkippedAndCounted) {
+    struct row {
+        const char* what;
+        void (*reader)(location_table&, const char*, std::size_t, load_progress&, const std::string&);
+        std::string text;
+        std::vector<expected_entry> kept;
+        const char* message;
+    };
+    const row rows[] = {
+        {"networks", load_networks_cache_buffer,
+         "10.1 10 0N 20 0E kept\n"
+         "10.2 91 0N 20 0E north-of-the-pole\n"
+         "10.3\n\n10 0N 180 1W past-the-date-line\n" // counted at the line the record starts on
+         "10.4 -4 0N 20 0E negative-degrees\n"     // read unsigned: 4294967292 degrees
+         "10.5 10 0N 20 0 -1E negative-seconds-are-fine\n"
+         "10.6 90 0S 180 0W edge\n",
+         {{"10.1.0.1", "kept", 10, "North", 20, "East"},
+          {"10.2.0.1", "-", 0, "", 0, ""},
+          {"10.3.0.1", "-", 0, "", 0, ""},
+          {"10.4.0.1", "-", 0, "", 0, ""},
+          {"10.5.0.1", "negative-seconds-are-fine", 10, "North", 20 - 1 / 3600.0, "East"},
+          {"10.6.0.1", "edge", 90, "South", 180, "West"}},
+         "cache_files//networks.cache line 2: position off the earth (and 2 more lines)"},
+        {"hosts", load_hosts_cache_buffer,
+         "192.0.2.1 kept 1 0N 2 0E\n"
+         "192.0.2.2 bad 1 0N 4294967295 0E\n"
+         "192.0.2.3 edge 90 0N 180 0E\n",
+         {{"192.0.2.1", "kept", 1, "North", 2, "East"},
+          {"192.0.2.2", "-", 0, "", 0, ""},
+          {"192.0.2.3", "edge", 90, "North", 180, "East"}},
+         "cache_files//hosts.cache line 2: position off the earth"},
+        {"update", load_update_cache_buffer,
+         "192.0.2.1 north 90.5 n 1 e\n"
+         "192.0.2.2 kept 90 n 180 e\n"
+         "192.0.2.3 negative -1 n 1 e\n"
+         "192.0.2.4 east 1 n 180.01 e\n"
+         "192.0.2.5 nan nan n 1 e\n",
+         {{"192.0.2.1", "-", 0, "", 0, ""},
+          {"192.0.2.2", "kept", 90, "North", 180, "East"},
+          {"192.0.2.3", "-", 0, "", 0, ""},
+          {"192.0.2.4", "-", 0, "", 0, ""},
+          {"192.0.2.5", "-", 0, "", 0, ""}},
+         "cache_files//update.cache line 1: position off the earth (and 3 more lines)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        location_table t;
+        recording_ui ui;
+        r.reader(t, r.text.data(), r.text.size(), ui, std::string("cache_files//") + r.what + ".cache");
+        for (const expected_entry& e : r.kept) expect_entries(t, {e});
+        EXPECT_EQ(ui.events, std::vector<std::string>{std::string("error ") + r.message});
+    }
+}
+
+TEST(CacheReaders, AFieldTooLongSkipsItsLineAndNoMore) {
+    const std::string long_name(300, 'n');
+    const std::string networks = "10.1 1 0N 2 0E " + long_name + "\n10.2 3 0N 4 0E second\n" + long_name +
+                                 " 5 0N 6 0E long-prefix\n10.3 7 0N 8 0E third\n";
+    location_table t;
+    recording_ui ui;
+    load_networks_cache_buffer(t, networks.data(), networks.size(), ui);
+    expect_entries(t, {{"10.1.0.1", "-", 0, "", 0, ""},
+                       {"10.2.0.1", "second", 3, "North", 4, "East"},
+                       {"10.3.0.1", "third", 7, "North", 8, "East"}});
+    EXPECT_EQ(t.size(), 2u);
+    EXPECT_EQ(ui.events, std::vector<std::string>{"error cache_files//networks.cache line 1: a field longer than "
+                                                  "255 characters (and 1 more line)"});
+
+    const std::string hosts = "192.0.2.1 " + long_name + " 1 0N 2 0E\n192.0.2.2 " + std::string(255, 'h') +
+                              " 3 0N 4 0E\n";
+    location_table h;
+    recording_ui hui;
+    load_hosts_cache_buffer(h, hosts.data(), hosts.size(), hui);
+    expect_entries(h, {{"192.0.2.1", "-", 0, "", 0, ""}, {"192.0.2.2", std::string(255, 'h').c_str(), 3, "North", 4, "East"}});
+    EXPECT_EQ(hui.events, std::vector<std::string>{"error cache_files//hosts.cache line 1: a field longer than "
+                                                   "255 characters"});
 }
 
 class cache_files : public ::testing::Test {
@@ -244,6 +336,65 @@ TEST_F(cache_files, missing_files) {
         EXPECT_EQ(t.find_entry("192.0.2.2") != nullptr, r.hosts);
         EXPECT_EQ(t.find_entry("192.0.3.1") != nullptr, r.networks);
     }
+}
+
+using CacheFiles = cache_files;
+
+TEST_F(CacheFiles, FifosInPlaceOfTheFilesAreRefusedAtOnce) {
+    std::vector<std::string> fifos;
+    for (const char* name : {"update.cache", "hosts.cache", "networks.cache"}) {
+        fifos.push_back(dir() + "/cache_files/" + name);
+        testing::make_fifo(fifos.back());
+    }
+    location_table t;
+    recording_ui ui;
+    testing::run_promptly([&] { load_location_caches(t, dir(), ui); }, fifos);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "error Error opening update file for caching",
+                                                   "stage Loading hosts cache", "error Error opening hosts file for caching",
+                                                   "stage Loading networks cache",
+                                                   "error Error opening network file for caching"}));
+}
+
+TEST_F(CacheFiles, AFileOverTheLimitIsRefusedAndTheOthersLoad) {
+    write("hosts.cache", "192.0.2.2 h 2 0N 2 0E\n");
+    const std::string networks = dir() + "/cache_files//networks.cache";
+    testing::make_sparse(networks, cache_file_limit + 1);
+    location_table t;
+    recording_ui ui;
+    load_location_caches(t, dir(), ui);
+    EXPECT_NE(t.find_entry("192.0.2.2"), nullptr);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "stage Loading hosts cache",
+                                                   "stage Loading networks cache",
+                                                   "error File " + networks + " is too large to read (more than 1024 MiB)"}));
+}
+
+TEST_F(CacheFiles, ReadInPiecesLikeTheWholeFile) {
+    // More than one piece of the file reader, with records across the pieces' edges.
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + "\n" + std::to_string(i % 90) + " " +
+                std::to_string(i % 60) + "N " + std::to_string(i % 180) + " 1 " + std::to_string(i % 60) + "W\tnet" +
+                std::to_string(i) + "\n";
+    text += "10.200 95 0N 1 0E off\n";
+    write("networks.cache", text);
+    location_table from_file, from_buffer;
+    recording_ui file_ui, buffer_ui;
+    load_networks_cache(from_file, dir() + "/cache_files/networks.cache", file_ui);
+    load_networks_cache_buffer(from_buffer, text.data(), text.size(), buffer_ui, dir() + "/cache_files/networks.cache");
+    ASSERT_EQ(from_file.size(), 40000u);
+    EXPECT_EQ(from_buffer.size(), from_file.size());
+    for (const char* address : {"10.0.0.9", "10.37.111.1", "10.159.249.7"}) {
+        const entry_t* a = from_file.find_entry(address);
+        const entry_t* b = from_buffer.find_entry(address);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->name, b->name);
+        EXPECT_EQ(a->latitude, b->latitude);
+        EXPECT_EQ(a->longitude, b->longitude);
+    }
+    EXPECT_EQ(file_ui.events, buffer_ui.events);
+    EXPECT_EQ(file_ui.events, std::vector<std::string>{"error " + dir() + "/cache_files/networks.cache line 80001: position off the earth"});
+    EXPECT_EQ(file_ui.steps, buffer_ui.steps);
 }
 
 } // namespace

@@ -128,6 +128,35 @@ TEST(loc_decode_answer, raw_field_values) {
     }
 }
 
+TEST(LocDecodeAnswer, PositionsOffTheEarthAreNoRecord) {
+    constexpr std::uint32_t degree = 3600000u; // thousandths of an arc second
+    const struct {
+        const char* what;
+        std::uint32_t lat, lon;
+        int status;
+    } rows[] = {
+        {"north pole", equator + 90 * degree, equator, 1},
+        {"south pole", equator - 90 * degree, equator, 1},
+        {"date line east", equator, equator + 180 * degree, 1},
+        {"date line west", equator, equator - 180 * degree, 1},
+        {"91 north", equator + 91 * degree, equator, 0},
+        {"just past the south pole", equator - 90 * degree - 1, equator, 0},
+        {"just past the date line", equator, equator + 180 * degree + 1, 0},
+        {"181 west", equator, equator - 181 * degree, 0},
+        {"raw 0: 596 south", 0, equator, 0},
+        {"raw maximum: 596 east", equator, 0xFFFFFFFFu, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const loc_rec rec = decode(answer({{"", 29, 1, 60, loc_rdata(r.lat, r.lon)}}));
+        EXPECT_EQ(rec.status, r.status);
+        if (r.status == 0) {
+            EXPECT_EQ(rec.latitude, 0.0);
+            EXPECT_EQ(rec.longitude, 0.0);
+        }
+    }
+}
+
 TEST(loc_decode_answer, answers_without_a_usable_record) {
     bytes a_record{192, 0, 2, 1};
     const struct {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../base/file_fixtures.h"
 #include "loader_fixtures.h"
 
 namespace hop {
@@ -88,6 +89,27 @@ TEST(ReadCity, OffTheEarthCoordinatesAreSkipped) {
     EXPECT_EQ(cities[1].y, 65536);
 }
 
+TEST(ReadCity, ThePolesAndTheDateLineAreOnTheEarth) {
+    struct row { const char* line; double lat, lon; std::int32_t x, y; };
+    const row rows[] = {
+        {"North_Pole 90 0N 0 0E", 90, 0, 32768, 0},
+        {"South_Pole 90 0S 0 0E", -90, 0, 32768, 65536},
+        {"East_Edge 0 0N 180 0E", 0, 180, 65536, 32768},
+        {"West_Edge 0 0N 180 0W", 0, -180, 0, 32768},
+        {"By_Seconds 89 59 60N 179 59 60W", 90, -180, 0, 0},
+    };
+    for (const auto& c : rows) {
+        int skipped = -1;
+        const auto cities = parse(c.line, &skipped);
+        EXPECT_EQ(skipped, 0) << c.line;
+        ASSERT_EQ(cities.size(), 1u) << c.line;
+        EXPECT_DOUBLE_EQ(cities[0].latitude, c.lat) << c.line;
+        EXPECT_DOUBLE_EQ(cities[0].longitude, c.lon) << c.line;
+        EXPECT_EQ(cities[0].x, c.x) << c.line;
+        EXPECT_EQ(cities[0].y, c.y) << c.line;
+    }
+}
+
 TEST(ReadCity, EmptyAndBlankFilesHoldNoCities) {
     for (const char* text : {"", " \n\t\n", "\n\n"}) EXPECT_TRUE(parse(text).empty()) << '"' << text << '"';
 }
@@ -150,6 +172,38 @@ TEST(LoadCities, BadLinesAreReportedOnceAFile) {
     EXPECT_NE(progress.errors[0].find("2 lines"), std::string::npos) << progress.errors[0];
     ASSERT_NE(view.city_lists[0], nullptr);
     EXPECT_EQ(view.city_lists[0]->next->next, nullptr);
+}
+
+TEST(LoadCities, AFileThatCannotBeReadIsToldAndLimitsTheZoom) {
+    struct row {
+        int file;
+        bool fifo; // else a sparse file over the limit
+        std::int32_t limit_after;
+        const char* message; // %s: the file's path
+    };
+    const row rows[] = {
+        {2, true, 0, "Can't read city file %s"},
+        {3, true, 1, "Can't read city file %s"},
+        {1, false, 0, "File %s is too large to read (more than 64 MiB)"},
+    };
+    for (const auto& c : rows) {
+        temp_folder dir;
+        for (int f = 1; f <= 3; ++f) write_cities(dir, f, "City_" + std::to_string(f));
+        const std::string path = dir.file("cities.file." + std::to_string(c.file));
+        if (c.fifo)
+            testing::make_fifo(path);
+        else
+            testing::make_sparse(path, city_file_limit + 1);
+        view_state view;
+        view.view.update([](view_t& v) { v.zoom_limit_level = 3; });
+        recording_progress progress;
+        testing::run_promptly([&] { load_cities(view, progress, dir.path()); }, {path});
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << path;
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(progress.errors, std::vector<std::string>{expected}) << path;
+        EXPECT_EQ(view.city_lists[static_cast<std::size_t>(c.file - 1)], nullptr) << path;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "../base/file_fixtures.h"
 #include "loader_fixtures.h"
 #include "map/city_loader.h"
 #include "map/geometry.h"
@@ -97,6 +98,8 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
         {"negative point count", header_then({1, -2}), map_file_status::damaged},
         {"point count past the end", header_then({1, 5}, 9), map_file_status::damaged},
         {"absurd point counts", header_then({2, 0x7fffffff, 0x7fffffff}, 64), map_file_status::damaged},
+        // 60 point bytes where the 15 later cells' counts should be
+        {"points over the later cells", header_then({1, 30}, 60), map_file_status::damaged},
     };
     for (const auto& c : rows) {
         map_level level;
@@ -106,6 +109,21 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
         EXPECT_EQ(level.grid_size, 0) << c.what;
         EXPECT_EQ(level.cell_count(), 0u) << c.what;
         EXPECT_TRUE(progress.errors.empty()) << c.what;
+    }
+}
+
+TEST(ReadMapBytes, CellSizeMustFitAByte) {
+    // A point's offsets are bytes: a cell spans 1 to 256 units.
+    struct row { std::int32_t cell_size; map_file_status status; };
+    const row rows[] = {{0, map_file_status::unreadable},   {-256, map_file_status::unreadable},
+                        {257, map_file_status::unreadable}, {0x7fffffff, map_file_status::unreadable},
+                        {1, map_file_status::loaded},       {256, map_file_status::loaded}};
+    for (const auto& c : rows) {
+        map_level level;
+        recording_progress progress;
+        EXPECT_EQ(read_map_bytes(map_file(4, {{0, {polyline{{0, 0}}}}}, c.cell_size), 4, level, progress), c.status)
+            << c.cell_size;
+        EXPECT_EQ(level.cell_size, c.status == map_file_status::loaded ? c.cell_size : 0) << c.cell_size;
     }
 }
 
@@ -119,7 +137,7 @@ TEST(ReadMapFile, WrongGridSizeIsReportedWithThePath) {
     EXPECT_EQ(progress.errors[0], "Wrong data in file " + dir.file("map.cil.4.256"));
 
     progress.errors.clear();
-    EXPECT_EQ(read_map_file(dir.file("absent"), 4, level, progress), map_file_status::unreadable);
+    EXPECT_EQ(read_map_file(dir.file("absent"), 4, level, progress), map_file_status::missing);
     EXPECT_EQ(read_map_file(dir.path(), 4, level, progress), map_file_status::unreadable); // a folder
     EXPECT_TRUE(progress.errors.empty());
 }
@@ -183,6 +201,55 @@ TEST(LoadMapData, LevelsLoadedSetTheZoomLimit) {
         ASSERT_EQ(progress.errors.size(), c.errors.size()) << c.what;
         for (std::size_t i = 0; i < c.errors.size(); ++i)
             EXPECT_NE(progress.errors[i].find(c.errors[i]), std::string::npos) << c.what << ": " << progress.errors[i];
+    }
+}
+
+TEST(LoadMapData, EachFailureIsToldWithItsFileAndLevel) {
+    enum class make { fifo, too_large, empty, cell_size_0, cell_size_negative, wrong_grid };
+    struct row {
+        const char* file;
+        make how;
+        map_load_status status;
+        std::int32_t limit;
+        const char* message; // %s: the file's path
+    };
+    const row rows[] = {
+        {"map.cil.4.256", make::fifo, map_load_status::no_low_level, -1,
+         "Can't read map file %s. The map can't be drawn without it."},
+        {"map.riv.4.256", make::empty, map_load_status::no_low_level, -1,
+         "Can't read map file %s. The map can't be drawn without it."},
+        {"map.bdy.4.256", make::cell_size_0, map_load_status::no_low_level, -1,
+         "Can't read map file %s. The map can't be drawn without it."},
+        {"map.riv.32.256", make::fifo, map_load_status::loaded, 0,
+         "Can't read map file %s. The Medium level maps are not used."},
+        {"map.cil.256.256", make::too_large, map_load_status::loaded, 1,
+         "File %s is too large to read (more than 256 MiB). The High level maps are not used."},
+        {"map.bdy.256.256", make::cell_size_negative, map_load_status::loaded, 1,
+         "Can't read map file %s. The High level maps are not used."},
+        {"map.bdy.32.256", make::wrong_grid, map_load_status::wrong_data, 3, "Wrong data in file %s"},
+    };
+    for (const auto& c : rows) {
+        temp_folder dir;
+        write_all_levels(dir);
+        const std::string path = dir.file(c.file);
+        const std::int32_t grid = std::stoi(std::string(c.file).substr(8));
+        switch (c.how) {
+        case make::fifo: testing::make_fifo(path); break;
+        case make::too_large: testing::make_sparse(path, map_file_limit + 1); break;
+        case make::empty: dir.write(c.file, std::vector<std::uint8_t>{}); break;
+        case make::cell_size_0: dir.write(c.file, map_file(grid, {}, 0)); break;
+        case make::cell_size_negative: dir.write(c.file, map_file(grid, {}, -1)); break;
+        case make::wrong_grid: dir.write(c.file, map_file(grid == 4 ? 32 : 4)); break;
+        }
+        view_state view;
+        recording_progress progress;
+        map_load_status status = map_load_status::loaded;
+        testing::run_promptly([&] { status = load_map_data(view, progress, dir.path()); }, {path});
+        EXPECT_EQ(status, c.status) << c.file;
+        EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit) << c.file;
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(progress.errors, std::vector<std::string>{expected}) << c.file;
     }
 }
 
