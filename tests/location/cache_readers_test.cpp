@@ -30,7 +30,7 @@ struct recording_ui final : load_progress {
     void show_error(std::string_view message) override { events.push_back("error " + std::string(message)); }
 };
 
-TEST(read_coordinate, reads_degrees_minutes_seconds_and_the_letter) {
+TEST(ReadCoordinate, ReadsDegreesMinutesSecondsAndTheLetter) {
     const struct {
         const char* text;
         double value;
@@ -56,7 +56,7 @@ TEST(read_coordinate, reads_degrees_minutes_seconds_and_the_letter) {
     }
 }
 
-TEST(read_coordinate, consumes_one_coordinate_and_leaves_the_rest) {
+TEST(ReadCoordinate, ConsumesOneCoordinateAndLeavesTheRest) {
     const std::string text = "37 52S 145 8 30E next";
     text_scanner in(text.data(), text.size());
     EXPECT_LT(read_coordinate(in), 0);
@@ -92,7 +92,7 @@ void expect_entries(const location_table& t, std::initializer_list<expected_entr
     }
 }
 
-TEST(cache_readers, hosts_records) {
+TEST(CacheReaders, HostsRecords) {
     const std::string text =
         "192.0.2.10 melbourne 37 52s 145 8 30E\n"
         "192.0.2.11 gulf 0 0N 0 0E\n"
@@ -111,7 +111,7 @@ TEST(cache_readers, hosts_records) {
     EXPECT_TRUE(ui.events.empty());
 }
 
-TEST(cache_readers, networks_records_and_longest_prefix) {
+TEST(CacheReaders, NetworksRecordsAndLongestPrefix) {
     const std::string text =
         "198.51 40 0N 74 0W wide\n"
         "198.51.100 52 22N 4 53E amsterdam\n"
@@ -134,7 +134,7 @@ TEST(cache_readers, networks_records_and_longest_prefix) {
     EXPECT_GE(ui.steps, 6);
 }
 
-TEST(cache_readers, update_lines) {
+TEST(CacheReaders, UpdateLines) {
     const std::string long_line = "192.0.2.50 long-name " + std::string(300, 'x') + " 1 n 2 e\n";
     // 254 characters, then what reads as a record of its own if the line is cut there.
     const std::string cut_line = "192.0.2.60 pad" + std::string(240, 'x') + "192.0.2.61 tail 1 n 2 e\n";
@@ -164,7 +164,7 @@ TEST(cache_readers, update_lines) {
                                                   "characters (and 1 more line)"});
 }
 
-TEST(cache_readers, update_numbers_ignore_the_process_locale) {
+TEST(CacheReaders, UpdateNumbersIgnoreTheProcessLocale) {
     const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     if (set == nullptr)
@@ -179,7 +179,7 @@ TEST(cache_readers, update_numbers_ignore_the_process_locale) {
     expect_entries(t, {{"192.0.2.1", "a", 10.5, "North", 20.25, "East"}});
 }
 
-TEST(cache_readers, overlong_tokens_are_cut_not_overrun) {
+TEST(CacheReaders, OverlongTokensAreCutNotOverrun) {
     const std::string text = std::string(600, 'a') + " 1 0N 1 0E name\n10 1 0N 2 0E ok\n";
     location_table t;
     silent_load_progress ui;
@@ -265,7 +265,7 @@ TEST(CacheReaders, AFieldTooLongSkipsItsLineAndNoMore) {
                                                    "255 characters"});
 }
 
-class cache_files : public ::testing::Test {
+class CacheFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
@@ -281,7 +281,7 @@ private:
     std::filesystem::path dir_;
 };
 
-TEST_F(cache_files, later_files_win_update_then_hosts_then_networks) {
+TEST_F(CacheFiles, LaterFilesWinUpdateThenHostsThenNetworks) {
     write("update.cache", "192.0.2.1 from-update 1 n 1 e\n192.0.2.2 only-update 2 n 2 e\n");
     write("hosts.cache", "192.0.2.1 from-hosts 3 0N 3 0E\n10.1.2.3 host 5 0N 5 0E\n");
     write("networks.cache", "10.1 6 0N 6 0E network\n10.1.2.3 7 0N 7 0E network-host\n");
@@ -298,7 +298,7 @@ TEST_F(cache_files, later_files_win_update_then_hosts_then_networks) {
                                                    "stage Loading networks cache"}));
 }
 
-TEST_F(cache_files, a_host_entry_beats_a_network_entry_whatever_the_order) {
+TEST_F(CacheFiles, AHostEntryBeatsANetworkEntryWhateverTheOrder) {
     write("hosts.cache", "10.1.2.3 host 5 0N 5 0E\n");
     write("networks.cache", "10.1 6 0N 6 0E network\n");
     location_table t;
@@ -307,7 +307,7 @@ TEST_F(cache_files, a_host_entry_beats_a_network_entry_whatever_the_order) {
     expect_entries(t, {{"10.1.2.3", "host", 5, "North", 5, "East"}, {"10.1.2.4", "network", 6, "North", 6, "East"}});
 }
 
-TEST_F(cache_files, missing_files) {
+TEST_F(CacheFiles, MissingFiles) {
     const struct {
         bool update, hosts, networks;
         std::vector<std::string> errors;
@@ -338,7 +338,7 @@ TEST_F(cache_files, missing_files) {
     }
 }
 
-using CacheFiles = cache_files;
+using CacheFiles = CacheFiles;
 
 TEST_F(CacheFiles, FifosInPlaceOfTheFilesAreRefusedAtOnce) {
     std::vector<std::string> fifos;

@@ -22,7 +22,7 @@ entry_t entry(double lat, const char* lat_word, double lon, const char* lon_word
     return e;
 }
 
-TEST(to_map_position, corners_and_centre) {
+TEST(ToMapPosition, CornersAndCentre) {
     const struct {
         entry_t e;
         std::int32_t x, y;
@@ -43,7 +43,7 @@ TEST(to_map_position, corners_and_centre) {
     }
 }
 
-TEST(location_text, format) {
+TEST(LocationText, Format) {
     const struct {
         entry_t e;
         const char* text;
@@ -69,7 +69,7 @@ struct fake_loc final : loc_lookup {
     }
 };
 
-TEST(resolve_hop, chooses_the_source) {
+TEST(ResolveHop, ChoosesTheSource) {
     location_table table;
     ASSERT_EQ(table.add_entry("198.51.100", "amsterdam-net", 52.37, north_word, 4.9, east_word), 1);
     const entry_t sydney = entry(33.86, "South", 151.2, "East");
@@ -114,7 +114,7 @@ TEST(resolve_hop, chooses_the_source) {
     }
 }
 
-TEST(resolve_hop, through_the_resolver_interface) {
+TEST(ResolveHop, ThroughTheResolverInterface) {
     location_table table;
     ASSERT_EQ(table.add_entry("192.0.2.2", "r1", 0, north_word, 0, east_word), 1);
     auto loc = std::make_unique<fake_loc>();
@@ -134,7 +134,7 @@ TEST(resolve_hop, through_the_resolver_interface) {
     EXPECT_EQ(y, 32768);
 }
 
-TEST(get_loc, hops_without_a_usable_name_get_no_record) {
+TEST(GetLoc, HopsWithoutAUsableNameGetNoRecord) {
     // No query is sent for any of these: the table decides.
     dns_loc_lookup lookup(nullptr);
     const std::pair<const char*, const char*> rows[] = {
@@ -152,7 +152,7 @@ TEST(get_loc, hops_without_a_usable_name_get_no_record) {
     }
 }
 
-TEST(entry_from_loc, signs_become_hemisphere_words) {
+TEST(EntryFromLoc, SignsBecomeHemisphereWords) {
     loc_rec rec;
     rec.status = 1;
     rec.latitude = -1.0;

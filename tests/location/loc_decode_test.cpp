@@ -85,7 +85,7 @@ loc_rec decode(const bytes& b) {
     return rec;
 }
 
-TEST(loc_decode_answer, a_cname_then_the_loc_record) {
+TEST(LocDecodeAnswer, ACnameThenTheLocRecord) {
     bytes cname_target;
     put_name(cname_target, "loc.r4.hop.test");
     const bytes b = answer({{"", 5, 1, 300, cname_target},
@@ -99,7 +99,7 @@ TEST(loc_decode_answer, a_cname_then_the_loc_record) {
     EXPECT_DOUBLE_EQ(rec.longitude, 151.0);
 }
 
-TEST(loc_decode_answer, raw_field_values) {
+TEST(LocDecodeAnswer, RawFieldValues) {
     const struct {
         const char* what;
         bytes rdata;
@@ -157,7 +157,7 @@ TEST(LocDecodeAnswer, PositionsOffTheEarthAreNoRecord) {
     }
 }
 
-TEST(loc_decode_answer, answers_without_a_usable_record) {
+TEST(LocDecodeAnswer, AnswersWithoutAUsableRecord) {
     bytes a_record{192, 0, 2, 1};
     const struct {
         const char* what;
@@ -175,7 +175,7 @@ TEST(loc_decode_answer, answers_without_a_usable_record) {
     }
 }
 
-TEST(loc_decode_answer, bad_answers_give_no_result) {
+TEST(LocDecodeAnswer, BadAnswersGiveNoResult) {
     const bytes good = answer({{"", 29, 1, 60, loc_rdata(equator + 1)}});
     ASSERT_EQ(decode(good).status, 1);
 
@@ -224,7 +224,7 @@ TEST(loc_decode_answer, bad_answers_give_no_result) {
     }
 }
 
-TEST(loc_expand_name, follows_pointers_and_drops_the_last_dot) {
+TEST(LocExpandName, FollowsPointersAndDropsTheLastDot) {
     bytes m;
     put_name(m, "hop.test");             // offset 0
     m.push_back(2);                      // offset 10: "r2" then a pointer to offset 0
@@ -253,7 +253,7 @@ TEST(loc_expand_name, follows_pointers_and_drops_the_last_dot) {
     }
 }
 
-TEST(loc_query, names_that_begin_with_a_digit_are_not_looked_up) {
+TEST(LocQuery, NamesThatBeginWithADigitAreNotLookedUp) {
     for (const char* name : {"192.0.2.1", "9lives.example", ""}) {
         SCOPED_TRACE(name);
         loc_rec rec;

@@ -62,7 +62,7 @@ std::vector<hop_case> route() {
     };
 }
 
-class loc_on_testbed : public ::testing::Test {
+class LocOnTestbed : public ::testing::Test {
 protected:
     void SetUp() override {
         silent_load_progress ui;
@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<dns_loc_lookup> lookup_;
 };
 
-TEST_F(loc_on_testbed, with_loc_records_on_the_records_win) {
+TEST_F(LocOnTestbed, WithLocRecordsOnTheRecordsWin) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
     view_state view;
@@ -96,7 +96,7 @@ TEST_F(loc_on_testbed, with_loc_records_on_the_records_win) {
     EXPECT_GE(loc_queries() - before, 4);
 }
 
-TEST_F(loc_on_testbed, a_hop_without_a_name_is_named_by_reverse_lookup_first) {
+TEST_F(LocOnTestbed, AHopWithoutANameIsNamedByReverseLookupFirst) {
     view_state view;
     view.options.use_loc_records = 1;
     hop_t hop;
@@ -108,7 +108,7 @@ TEST_F(loc_on_testbed, a_hop_without_a_name_is_named_by_reverse_lookup_first) {
     EXPECT_EQ(hop.location, text(dms(52, 22, 23), dms(4, 53, 32)));
 }
 
-TEST_F(loc_on_testbed, with_loc_records_off_no_query_is_sent) {
+TEST_F(LocOnTestbed, WithLocRecordsOffNoQueryIsSent) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
     view_state view;

@@ -16,7 +16,7 @@
 namespace hop {
 namespace {
 
-TEST(parse_address, reads_like_the_scanf_formats) {
+TEST(ParseAddress, ReadsLikeTheScanfFormats) {
     struct row {
         const char* text;
         std::array<std::int64_t, 4> parts;
@@ -47,7 +47,7 @@ TEST(parse_address, reads_like_the_scanf_formats) {
     }
 }
 
-TEST(parse_address, fast_path_agrees_with_the_general_reader) {
+TEST(ParseAddress, FastPathAgreesWithTheGeneralReader) {
     // Random texts over the characters that matter; every text the fast path takes must read
     // the same as the general way, and every text of the common form must be taken.
     std::mt19937 rng(11);
@@ -88,7 +88,7 @@ std::string found_name(const location_table& t, const char* address) {
     return e != nullptr ? std::string(e->name) : std::string("-");
 }
 
-TEST(location_table, longest_matching_prefix_wins) {
+TEST(LocationTable, LongestMatchingPrefixWins) {
     location_table t;
     ASSERT_EQ(add(t, "10", "ten"), 1);
     ASSERT_EQ(add(t, "10.1", "ten-one"), 1);
@@ -105,7 +105,7 @@ TEST(location_table, longest_matching_prefix_wins) {
     for (const auto& [address, name] : rows) EXPECT_EQ(found_name(t, address), name) << address;
 }
 
-TEST(location_table, replacement_returns_zero_and_keeps_one_entry) {
+TEST(LocationTable, ReplacementReturnsZeroAndKeepsOneEntry) {
     location_table t;
     ASSERT_EQ(add(t, "198.51.100.2", "first", 10, 20), 1);
     ASSERT_EQ(add(t, "198.51.100", "net", 1, 1), 1);
@@ -120,7 +120,7 @@ TEST(location_table, replacement_returns_zero_and_keeps_one_entry) {
     EXPECT_EQ(e->octets, (std::array<std::int32_t, 4>{198, 51, 100, 2}));
 }
 
-TEST(location_table, rejects_bad_records_without_changing_anything) {
+TEST(LocationTable, RejectsBadRecordsWithoutChangingAnything) {
     location_table t;
     ASSERT_EQ(add(t, "10", "keep"), 1);
     const struct {
@@ -142,7 +142,7 @@ TEST(location_table, rejects_bad_records_without_changing_anything) {
     EXPECT_EQ(t.size(), 1u);
 }
 
-TEST(location_table, location_text_limit_is_59_characters) {
+TEST(LocationTable, LocationTextLimitIs59Characters) {
     // 44 characters are left for the two magnitudes.
     entry_t e;
     e.latitude = 1e19; // 23 characters
@@ -249,12 +249,12 @@ void compare_with_model(std::uint32_t seed, int max_part, int records, int looku
     }
 }
 
-TEST(location_table, agrees_with_the_chain_rules_on_dense_random_data) {
+TEST(LocationTable, AgreesWithTheChainRulesOnDenseRandomData) {
     // Few distinct part values: many replacements and overlapping prefixes.
     for (std::uint32_t seed : {1u, 2u, 3u}) compare_with_model(seed, 3, 3000, 3);
 }
 
-TEST(location_table, agrees_with_the_chain_rules_on_wide_random_data) {
+TEST(LocationTable, AgreesWithTheChainRulesOnWideRandomData) {
     // Enough distinct three- and four-part prefixes to make the maps grow several times.
     compare_with_model(7, 255, 60000, 1);
 }

@@ -13,7 +13,7 @@
 namespace hop {
 namespace {
 
-TEST(location_table_threads, lookups_see_whole_entries_during_replacements_and_growth) {
+TEST(LocationTableThreads, LookupsSeeWholeEntriesDuringReplacementsAndGrowth) {
     location_table table;
     // Every address 10.0.c.d has a fixed longest prefix: 10.0.c.d itself for even d, the
     // network 10.0.c otherwise. Replacements change only the position and name.

@@ -57,9 +57,9 @@ struct reply_case {
 
 void PrintTo(const reply_case& c, std::ostream* out) { *out << c.what; }
 
-class parse_reply : public testing::TestWithParam<reply_case> {};
+class ParseReply : public testing::TestWithParam<reply_case> {};
 
-TEST_P(parse_reply, finds_only_the_answer_to_our_probe) {
+TEST_P(ParseReply, FindsOnlyTheAnswerToOurProbe) {
     const reply_case& c = GetParam();
     const auto got = parse_icmp_reply(c.packet.data(), c.packet.size(), key, c.framing, c.sender);
     ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.what;
@@ -77,8 +77,7 @@ const auto expired = answer_kind::time_exceeded;
 const auto unreachable = answer_kind::unreachable;
 const bytes te_ours = icmp_error(11, 0, our_probe_quoted());
 
-INSTANTIATE_TEST_SUITE_P(
-    raw_socket, parse_reply,
+INSTANTIATE_TEST_SUITE_P(RawSocket, ParseReply,
     testing::Values(
         reply_case{"echo reply from the destination", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), raw, 0, echo, dest},
         reply_case{"another process's echo reply", ipv4(dest, client, 1, echo_reply(our_id + 1, our_seq)), raw, 0, {}},
@@ -108,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case{"total length cuts the ICMP header", with_total_length(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 24), raw, 0, {}},
         reply_case{"bytes past the total length ignored", [] { auto b = ipv4(dest, client, 1, echo_reply(our_id, our_seq)); b.push_back(0xee); return b; }(), raw, 0, echo, dest}));
 
-INSTANTIATE_TEST_SUITE_P(
-    datagram_socket, parse_reply,
+INSTANTIATE_TEST_SUITE_P(DatagramSocket, ParseReply,
     testing::Values(
         reply_case{"echo reply from the destination", echo_reply(our_id, our_seq), dgram, dest, echo, dest},
         reply_case{"our key from another host", echo_reply(our_id, our_seq), dgram, router, {}},
@@ -118,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case{"seven bytes", truncated(echo_reply(our_id, our_seq), 7), dgram, dest, {}},
         reply_case{"an IP header where ICMP belongs", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), dgram, dest, {}}));
 
-TEST(parse_reply, null_buffer_is_nothing) {
+TEST(ParseReply, NullBufferIsNothing) {
     EXPECT_FALSE(parse_icmp_reply(nullptr, 100, key, raw, 0));
     EXPECT_FALSE(parse_icmp_reply(nullptr, 100, key, dgram, dest));
 }
@@ -140,9 +138,9 @@ queued_error from_icmp(std::uint8_t type, std::optional<std::uint32_t> offender 
     return queued_error{origin, type, 0, offender, original};
 }
 
-class parse_queued : public testing::TestWithParam<queued_case> {};
+class ParseQueued : public testing::TestWithParam<queued_case> {};
 
-TEST_P(parse_queued, finds_only_errors_about_our_probe) {
+TEST_P(ParseQueued, FindsOnlyErrorsAboutOurProbe) {
     const queued_case& c = GetParam();
     const auto got = parse_queued_error(c.quoted.data(), c.quoted.size(), c.error, key);
     ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.what;
@@ -158,8 +156,7 @@ queued_error local_error(int error_number, std::uint32_t original = dest) {
     return queued_error{origin_local, 0, 0, std::nullopt, original, error_number};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    error_queue, parse_queued,
+INSTANTIATE_TEST_SUITE_P(ErrorQueue, ParseQueued,
     testing::Values(
         queued_case{"time-exceeded from a router", echo_request(our_id, our_seq), from_icmp(11), expired, router},
         queued_case{"unreachable from the destination", echo_request(our_id, our_seq), from_icmp(3, dest), unreachable, dest},
@@ -179,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         queued_case{"quoting an echo reply", echo_reply(our_id, our_seq), from_icmp(11), {}},
         queued_case{"quote cut short", truncated(echo_request(our_id, our_seq), 6), from_icmp(11), {}}));
 
-TEST(internet_checksum, matches_known_sums) {
+TEST(InternetChecksum, MatchesKnownSums) {
     // The worked example of RFC 1071, an odd length, and an all-ones word.
     const bytes rfc{0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
     EXPECT_EQ(internet_checksum(rfc.data(), rfc.size()), 0x220d);
@@ -189,7 +186,7 @@ TEST(internet_checksum, matches_known_sums) {
     EXPECT_EQ(internet_checksum(carry.data(), carry.size()), 0xfffe);
 }
 
-TEST(build_echo_request, lays_out_type_key_and_a_valid_checksum) {
+TEST(BuildEchoRequest, LaysOutTypeKeyAndAValidChecksum) {
     for (const auto& [id, seq] : {std::pair<std::uint16_t, std::uint16_t>{0, 0}, {0x1234, 0xfffe}, {0xffff, 1}}) {
         const auto p = build_echo_request(id, seq);
         EXPECT_EQ(p[0], 8);

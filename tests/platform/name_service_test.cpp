@@ -9,12 +9,12 @@
 namespace hop {
 namespace {
 
-TEST(dotted, writes_the_four_octets_in_wire_order) {
+TEST(Dotted, WritesTheFourOctetsInWireOrder) {
     for (const char* text : {"0.0.0.0", "192.0.2.1", "255.255.255.255", "10.200.3.40"})
         EXPECT_EQ(dotted(test::ip(text)), text);
 }
 
-TEST(system_name_service, resolves_dotted_text_without_asking_anyone) {
+TEST(SystemNameService, ResolvesDottedTextWithoutAskingAnyone) {
     auto names = make_system_name_service();
     EXPECT_EQ(names->resolve("203.0.113.2"), test::ip("203.0.113.2"));
     EXPECT_EQ(names->resolve(""), std::nullopt);

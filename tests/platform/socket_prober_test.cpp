@@ -42,9 +42,9 @@ bool allow(icmp_socket_kind kind) {
                               kind == icmp_socket_kind::datagram ? "0 0" : "1 0");
 }
 
-class loopback_echo : public testing::TestWithParam<icmp_socket_kind> {};
+class LoopbackEcho : public testing::TestWithParam<icmp_socket_kind> {};
 
-TEST_P(loopback_echo, answers_with_an_echo_reply_and_a_new_sequence_each_time) {
+TEST_P(LoopbackEcho, AnswersWithAnEchoReplyAndANewSequenceEachTime) {
     test::private_network net;
     if (!net.ready())
         GTEST_SKIP() << net.why_not();
@@ -64,7 +64,7 @@ TEST_P(loopback_echo, answers_with_an_echo_reply_and_a_new_sequence_each_time) {
     }
 }
 
-TEST_P(loopback_echo, refuses_a_ttl_outside_one_to_255_without_sending) {
+TEST_P(LoopbackEcho, RefusesATtlOutsideOneTo255WithoutSending) {
     test::private_network net;
     if (!net.ready())
         GTEST_SKIP() << net.why_not();
@@ -80,7 +80,7 @@ TEST_P(loopback_echo, refuses_a_ttl_outside_one_to_255_without_sending) {
     EXPECT_TRUE(prober->send_echo(loopback, 255, 8, 2000).answered());
 }
 
-TEST_P(loopback_echo, probes_from_several_threads_each_get_their_own_answer) {
+TEST_P(LoopbackEcho, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
     test::private_network net;
     if (!net.ready())
         GTEST_SKIP() << net.why_not();
@@ -103,7 +103,7 @@ TEST_P(loopback_echo, probes_from_several_threads_each_get_their_own_answer) {
     EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(first + threads * rounds));
 }
 
-INSTANTIATE_TEST_SUITE_P(kinds, loopback_echo,
+INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho,
                          testing::Values(icmp_socket_kind::raw, icmp_socket_kind::datagram),
                          [](const auto& info) { return std::string(kind_name(info.param)); });
 
@@ -116,9 +116,9 @@ struct open_case {
 
 void PrintTo(const open_case& c, std::ostream* out) { *out << c.what; }
 
-class open_prober : public testing::TestWithParam<open_case> {};
+class OpenProber : public testing::TestWithParam<open_case> {};
 
-TEST_P(open_prober, prefers_datagram_then_raw_then_says_why_not) {
+TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
     const open_case& c = GetParam();
     test::private_network net;
     if (!net.ready())
@@ -140,8 +140,7 @@ TEST_P(open_prober, prefers_datagram_then_raw_then_says_why_not) {
     EXPECT_EQ(got, c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    privileges, open_prober,
+INSTANTIATE_TEST_SUITE_P(Privileges, OpenProber,
     testing::Values(
         open_case{"root, ping sockets barred", "1 0", false, "raw"},
         open_case{"root, ping sockets allowed", "0 0", false, "datagram"},
@@ -265,9 +264,9 @@ std::string matching_name(const matching_case& c) {
 
 void PrintTo(const matching_case& c, std::ostream* out) { *out << matching_name(c); }
 
-class answer_matching : public testing::TestWithParam<matching_case> {};
+class AnswerMatching : public testing::TestWithParam<matching_case> {};
 
-TEST_P(answer_matching, ignores_everything_but_the_answer_to_this_probe) {
+TEST_P(AnswerMatching, IgnoresEverythingButTheAnswerToThisProbe) {
     const matching_case& c = GetParam();
     test::private_network net;
     if (!net.ready())
@@ -303,8 +302,7 @@ TEST_P(answer_matching, ignores_everything_but_the_answer_to_this_probe) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    decoys, answer_matching,
+INSTANTIATE_TEST_SUITE_P(Decoys, AnswerMatching,
     testing::Values(
         matching_case{icmp_socket_kind::raw, final_answer::echo_from_destination, answer_kind::echo_reply, loopback},
         matching_case{icmp_socket_kind::raw, final_answer::expired_from_router, answer_kind::time_exceeded, other_host},
@@ -328,9 +326,9 @@ struct refusal_case {
 
 void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.what; }
 
-class refused_send : public testing::TestWithParam<refusal_case> {};
+class RefusedSend : public testing::TestWithParam<refusal_case> {};
 
-TEST_P(refused_send, is_a_send_error_with_its_errno) {
+TEST_P(RefusedSend, IsASendErrorWithItsErrno) {
     const refusal_case& c = GetParam();
     test::private_network net;
     if (!net.ready())
@@ -353,8 +351,7 @@ TEST_P(refused_send, is_a_send_error_with_its_errno) {
     EXPECT_EQ(got.address, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    causes, refused_send,
+INSTANTIATE_TEST_SUITE_P(Causes, RefusedSend,
     testing::Values(
         // The namespace has loopback only: nothing routes to the documentation range.
         refusal_case{"raw_no_route", icmp_socket_kind::raw, nullptr, ip("203.0.113.2"), ENETUNREACH},
@@ -366,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stop requested on the probing thread ends the wait within a few polling slices of the
 // request, long before the probe's timeout.
-TEST_P(loopback_echo, stop_request_ends_the_wait_soon_after_it_is_made) {
+TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     test::private_network net;
     if (!net.ready())
         GTEST_SKIP() << net.why_not();

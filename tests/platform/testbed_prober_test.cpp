@@ -93,9 +93,9 @@ std::string run(const mode& m, const std::vector<int>& ttls, int timeout_ms) {
     return test::run_unprivileged([&] { return probe_lines(m.kind, ttls, timeout_ms); });
 }
 
-class testbed_route : public testing::TestWithParam<mode> {};
+class TestbedRoute : public testing::TestWithParam<mode> {};
 
-TEST_P(testbed_route, each_ttl_meets_the_next_router_and_the_last_the_destination) {
+TEST_P(TestbedRoute, EachTtlMeetsTheNextRouterAndTheLastTheDestination) {
     std::string expected;
     for (int i = 0; i < 5; ++i)
         expected += std::string("expired ") + route[i] + "\n";
@@ -103,13 +103,13 @@ TEST_P(testbed_route, each_ttl_meets_the_next_router_and_the_last_the_destinatio
     EXPECT_EQ(run(GetParam(), {1, 2, 3, 4, 5, 6}, 2000), expected);
 }
 
-TEST_P(testbed_route, a_silent_router_times_out_and_the_next_one_answers) {
+TEST_P(TestbedRoute, ASilentRouterTimesOutAndTheNextOneAnswers) {
     silenced quiet("r3");
     ASSERT_TRUE(quiet.ok());
     EXPECT_EQ(run(GetParam(), {3, 4}, 1500), std::string("none\nexpired ") + route[3] + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(sockets, testbed_route,
+INSTANTIATE_TEST_SUITE_P(Sockets, TestbedRoute,
                          testing::Values(mode{icmp_socket_kind::raw, false},
                                          mode{icmp_socket_kind::datagram, true}),
                          [](const auto& info) {
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(sockets, testbed_route,
                                                     : "datagram_as_nobody");
                          });
 
-TEST(testbed_names, reverse_names_come_from_ptr_records_or_are_none) {
+TEST(TestbedNames, ReverseNamesComeFromPtrRecordsOrAreNone) {
     auto names = make_system_name_service();
     const std::pair<const char*, std::optional<std::string>> rows[] = {
         {"192.0.2.2", "r1.hop.test"},     {"198.51.100.2", "r2.hop.test"},
@@ -129,7 +129,7 @@ TEST(testbed_names, reverse_names_come_from_ptr_records_or_are_none) {
         EXPECT_EQ(names->reverse_name(ip(address)), name) << address;
 }
 
-TEST(testbed_names, resolve_asks_the_configured_server) {
+TEST(TestbedNames, ResolveAsksTheConfiguredServer) {
     auto names = make_system_name_service();
     const std::pair<const char*, std::optional<std::uint32_t>> rows[] = {
         {"dest.hop.test", ip("203.0.113.2")},
@@ -142,7 +142,7 @@ TEST(testbed_names, resolve_asks_the_configured_server) {
         EXPECT_EQ(names->resolve(host), address) << host;
 }
 
-TEST(testbed_names, many_threads_at_once_get_their_own_answers) {
+TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
     auto names = make_system_name_service();
     std::vector<std::string> results(8);
     std::vector<std::thread> threads;
@@ -196,7 +196,7 @@ std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
 // fastest of five probes within four times traceroute's fastest of five (plus 200 us for the
 // wake-up of a busy machine), and not below a quarter of it. A time in the wrong unit is a
 // thousand times off.
-TEST_P(testbed_route, round_trip_times_agree_with_ping_for_each_hop) {
+TEST_P(TestbedRoute, RoundTripTimesAgreeWithPingForEachHop) {
     const mode m = GetParam();
     const auto fastest = [&](int ttl) -> std::int64_t {
         const auto probe = [&] {

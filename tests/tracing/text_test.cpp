@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-TEST(first_word_test, takes_the_first_blank_delimited_word) {
+TEST(FirstWordTest, TakesTheFirstBlankDelimitedWord) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"example.com", "example.com"},
         {"   example.com", "example.com"},
@@ -29,7 +29,7 @@ TEST(first_word_test, takes_the_first_blank_delimited_word) {
     for (const auto& [typed, word] : cases) EXPECT_EQ(first_word(typed), word) << '"' << typed << '"';
 }
 
-TEST(accept_destination_test, box_text_gives_first_word_of_at_most_254_characters) {
+TEST(AcceptDestinationTest, BoxTextGivesFirstWordOfAtMost254Characters) {
     destination_history history;
     EXPECT_EQ(accept_destination("host.test and more", history), "host.test");
     const std::string long_word(300, 'h');
@@ -42,7 +42,7 @@ TEST(accept_destination_test, box_text_gives_first_word_of_at_most_254_character
     EXPECT_THAT(history.newest_first(), ElementsAre(std::string(254, 'h'), "host.test"));
 }
 
-TEST(destination_history_test, keeps_the_twenty_newest_and_counts_all) {
+TEST(DestinationHistoryTest, KeepsTheTwentyNewestAndCountsAll) {
     destination_history history;
     EXPECT_THAT(history.newest_first(), IsEmpty());
     std::vector<std::string> expected;
@@ -60,7 +60,7 @@ TEST(destination_history_test, keeps_the_twenty_newest_and_counts_all) {
     EXPECT_EQ(history.newest_first()[1], "d25");
 }
 
-TEST(host_name_test, only_one_printable_token_of_at_most_255_characters_is_kept) {
+TEST(HostNameTest, OnlyOnePrintableTokenOfAtMost255CharactersIsKept) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"r1.hop.test", true},
         {"a", true},
@@ -82,7 +82,7 @@ TEST(host_name_test, only_one_printable_token_of_at_most_255_characters_is_kept)
     EXPECT_EQ(hop_display_name(std::nullopt, "192.0.2.9"), "192.0.2.9");
 }
 
-TEST(hop_text_test, round_trip_time) {
+TEST(HopTextTest, RoundTripTime) {
     EXPECT_EQ(time_text(0), "   0ms");
     EXPECT_EQ(time_text(42), "  42ms");
     EXPECT_EQ(time_text(5000), "5000ms");

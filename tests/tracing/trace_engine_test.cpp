@@ -144,9 +144,9 @@ public:
     }
 };
 
-class engine_test : public ::testing::Test {
+class EngineTest : public ::testing::Test {
 protected:
-    engine_test() {
+    EngineTest() {
         sinks.view = &view;
         names.hosts["dest.test"] = "203.0.113.2";
         names.hosts["zero.test"] = "0.1.2.3";
@@ -197,9 +197,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-TEST(engine_defaults, probe_timeout_is_five_seconds) { EXPECT_EQ(engine_options{}.probe_timeout_ms, 5000); }
+TEST(EngineDefaults, ProbeTimeoutIsFiveSeconds) { EXPECT_EQ(engine_options{}.probe_timeout_ms, 5000); }
 
-TEST_F(engine_test, destination_answering_at_ttl_n_ends_the_trace_with_done) {
+TEST_F(EngineTest, DestinationAnsweringAtTtlNEndsTheTraceWithDone) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 23}}, {3, {"203.0.113.2", 1234}}};
     names.reverse["192.0.2.2"] = "r1.hop.test";
     names.reverse["203.0.113.2"] = "dest.hop.test";
@@ -229,7 +229,7 @@ TEST_F(engine_test, destination_answering_at_ttl_n_ends_the_trace_with_done) {
     EXPECT_EQ(view.current_trace.load()->places, nullptr);
 }
 
-TEST_F(engine_test, silent_destination_ends_after_ttl_29) {
+TEST_F(EngineTest, SilentDestinationEndsAfterTtl29) {
     script.answers = {{2, {"192.0.2.2", 5}}, {4, {"198.51.100.2", 5}}};
     const auto probes = trace("dest.test");
     ASSERT_EQ(probes.size(), 29u);
@@ -244,7 +244,7 @@ TEST_F(engine_test, silent_destination_ends_after_ttl_29) {
     EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
 }
 
-TEST_F(engine_test, trace_without_any_answer_stores_nothing) {
+TEST_F(EngineTest, TraceWithoutAnyAnswerStoresNothing) {
     const auto probes = trace("dest.test");
     EXPECT_EQ(probes.size(), 29u);
     EXPECT_TRUE(entries_of(store).empty());
@@ -252,7 +252,7 @@ TEST_F(engine_test, trace_without_any_answer_stores_nothing) {
     EXPECT_THAT(sinks.lines, ElementsAre("unselect"));
 }
 
-TEST_F(engine_test, unclean_reverse_names_give_way_to_the_dotted_address) {
+TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     const std::vector<std::pair<const char*, std::string>> names_by_router = {
         {"192.0.2.2", "two words"},        {"192.0.2.6", "tab\tname"},
         {"198.51.100.2", std::string(256, 'a')}, {"198.51.100.6", std::string(255, 'b')},
@@ -279,7 +279,7 @@ std::chrono::milliseconds ended_after(trace_engine& engine, steady::time_point r
 // A stop ends the trace soon after it is asked for, whatever the worker waits for: the
 // probe, the destination's name, or a hop's reverse name. No "Done" follows, the hops found
 // so far form the trace, and the menus are back to idle.
-TEST_F(engine_test, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
+TEST_F(EngineTest, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 1}}, {5, {"203.0.113.2", 1}}};
     script.hold_ttl = 3; // never released: only the stop ends its wait
     ASSERT_TRUE(engine.start_trace("dest.test"));
@@ -314,7 +314,7 @@ std::chrono::milliseconds stop_while_hanging(trace_engine& engine, scripted_name
     return ended_after(engine, requested);
 }
 
-TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
+TEST_F(EngineTest, StopWhileTheDestinationIsResolvedEndsTheTrace) {
     names.resolve_hangs = true;
     EXPECT_LT(stop_while_hanging(engine, names), 200ms);
     EXPECT_EQ(engine.last_outcome(), trace_outcome::stopped);
@@ -326,7 +326,7 @@ TEST_F(engine_test, StopWhileTheDestinationIsResolvedEndsTheTrace) {
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
 }
 
-TEST_F(engine_test, StopDuringAReverseLookupKeepsTheHopUnderItsAddress) {
+TEST_F(EngineTest, StopDuringAReverseLookupKeepsTheHopUnderItsAddress) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"203.0.113.2", 1}}};
     names.reverse_hangs = true;
     EXPECT_LT(stop_while_hanging(engine, names), 200ms);
@@ -337,7 +337,7 @@ TEST_F(engine_test, StopDuringAReverseLookupKeepsTheHopUnderItsAddress) {
 
 // A stop asked for before a trace starts is forgotten by it; one asked for while the
 // destination resolves is not.
-TEST_F(engine_test, StopBeforeTheStartIsForgottenAndOneDuringResolutionCounts) {
+TEST_F(EngineTest, StopBeforeTheStartIsForgottenAndOneDuringResolutionCounts) {
     script.answers = {{1, {"203.0.113.2", 1}}};
     engine.request_stop();
     trace("dest.test");
@@ -351,7 +351,7 @@ TEST_F(engine_test, StopBeforeTheStartIsForgottenAndOneDuringResolutionCounts) {
 }
 
 // Quitting while a probe waits does not wait for that probe.
-TEST_F(engine_test, DestroyingTheEngineStopsARunningTraceAtOnce) {
+TEST_F(EngineTest, DestroyingTheEngineStopsARunningTraceAtOnce) {
     script.hold_ttl = 1;
     auto own = std::make_unique<trace_engine>(view, store, sinks.sinks(), names, opener(), engine_options{60000});
     ASSERT_TRUE(own->start_trace("dest.test"));
@@ -373,9 +373,9 @@ struct send_error_case {
 
 void PrintTo(const send_error_case& c, std::ostream* os) { *os << c.what; }
 
-class engine_send_error_test : public engine_test, public ::testing::WithParamInterface<send_error_case> {};
+class EngineSendErrorTest : public EngineTest, public ::testing::WithParamInterface<send_error_case> {};
 
-TEST_P(engine_send_error_test, EndsTheTraceWithTheReason) {
+TEST_P(EngineSendErrorTest, EndsTheTraceWithTheReason) {
     const auto& c = GetParam();
     for (int ttl = 1; ttl < c.failing_ttl; ++ttl) script.answers[ttl] = {"198.51.100." + std::to_string(ttl), 1};
     script.answers[c.failing_ttl] = {"", 0, reply_kind::send_error, 0, c.error};
@@ -393,8 +393,7 @@ TEST_P(engine_send_error_test, EndsTheTraceWithTheReason) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    causes, engine_send_error_test,
+INSTANTIATE_TEST_SUITE_P(Causes, EngineSendErrorTest,
     ::testing::Values(
         send_error_case{"NoRouteAtTheFirstProbe", 1, ENETUNREACH,
                         {"clear", "msg Can't send probe: Network is unreachable|255"}},
@@ -408,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every kind of answer is a hop: an unreachable from a router too, and the trace goes on.
 // Each hop carries its address and its round trip in microseconds as data; the time text
 // shows the whole milliseconds of it.
-TEST_F(engine_test, AnswersOfEveryKindAreHopsWithTheirDataKept) {
+TEST_F(EngineTest, AnswersOfEveryKindAreHopsWithTheirDataKept) {
     script.answers = {{1, {"192.0.2.2", 0, reply_kind::time_exceeded}},
                       {2, {"198.51.100.2", 23, reply_kind::unreachable, 13}},
                       {3, {"203.0.113.2", 1234, reply_kind::echo_reply}}};
@@ -437,9 +436,9 @@ struct failure_case {
     friend void PrintTo(const failure_case& c, std::ostream* os) { *os << c.what; }
 };
 
-class engine_failure_test : public engine_test, public ::testing::WithParamInterface<failure_case> {};
+class EngineFailureTest : public EngineTest, public ::testing::WithParamInterface<failure_case> {};
 
-TEST_P(engine_failure_test, reports_one_red_row_and_stores_nothing) {
+TEST_P(EngineFailureTest, ReportsOneRedRowAndStoresNothing) {
     const auto& c = GetParam();
     store.append_trace_name("earlier");
     hop_t earlier;
@@ -465,8 +464,7 @@ TEST_P(engine_failure_test, reports_one_red_row_and_stores_nothing) {
     EXPECT_EQ(entries_of(store)[0].name, "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, engine_failure_test,
+INSTANTIATE_TEST_SUITE_P(Cases, EngineFailureTest,
     ::testing::Values(
         failure_case{"unknown_host", "nowhere.test", true, trace_outcome::unresolved, "msg Can't resolve IP name|"},
         failure_case{"address_with_zero_first_octet", "zero.test", true, trace_outcome::unresolved,
@@ -475,13 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "msg Can't open ICMP socket: Operation not permitted - run as root"}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(engine_test, failed_resolution_does_not_open_icmp) {
+TEST_F(EngineTest, FailedResolutionDoesNotOpenIcmp) {
     trace("nowhere.test");
     EXPECT_EQ(opened, 0);
     EXPECT_FALSE(engine.start_trace(""));
 }
 
-TEST_F(engine_test, traces_run_one_after_another_and_share_the_store) {
+TEST_F(EngineTest, TracesRunOneAfterAnotherAndShareTheStore) {
     script.answers = {{1, {"203.0.113.2", 1}}};
     trace("dest.test");
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"203.0.113.2", 1}}};
@@ -494,7 +492,7 @@ TEST_F(engine_test, traces_run_one_after_another_and_share_the_store) {
 }
 
 // The map window paints the plotted trace under the paint lock while the worker adds hops.
-TEST_F(engine_test, plotted_trace_is_read_safely_while_hops_arrive) {
+TEST_F(EngineTest, PlottedTraceIsReadSafelyWhileHopsArrive) {
     for (int ttl = 1; ttl < 29; ++ttl) {
         const std::string name = "198.51.100." + std::to_string(ttl);
         script.answers[ttl] = {name, ttl};
@@ -531,7 +529,7 @@ TEST_F(engine_test, plotted_trace_is_read_safely_while_hops_arrive) {
 // A desktop program calls the store's list operations from its UI thread while the worker
 // writes a trace. They refuse while it runs (ThreadSanitizer reports any access that is not
 // guarded), the names can be read at any time, and once the trace has ended they work.
-TEST_F(engine_test, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
+TEST_F(EngineTest, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
     store.append_trace_name("earlier");
     hop_t earlier;
     earlier.name = "x";

@@ -37,9 +37,9 @@ step message(std::string text) {
     return {std::move(text), std::nullopt, true, 0, kind};
 }
 
-class store_test : public ::testing::Test {
+class StoreTest : public ::testing::Test {
 protected:
-    store_test() { sinks.view = &view; }
+    StoreTest() { sinks.view = &view; }
 
     // Runs one trace the way the engine does: the entry is appended at the first hop.
     void run_trace(const std::string& destination, const std::vector<step>& steps, bool in_window = true) {
@@ -100,9 +100,9 @@ struct route_case {
     friend void PrintTo(const route_case& c, std::ostream* os) { *os << c.what; }
 };
 
-class route_test : public store_test, public ::testing::WithParamInterface<route_case> {};
+class RouteTest : public StoreTest, public ::testing::WithParamInterface<route_case> {};
 
-TEST_P(route_test, files_places_and_draws_incrementally) {
+TEST_P(RouteTest, FilesPlacesAndDrawsIncrementally) {
     const auto& c = GetParam();
     run_trace("dest", c.steps);
     EXPECT_THAT(places(), ElementsAreArray(c.places));
@@ -117,8 +117,7 @@ std::vector<step> twelve_places() {
     return steps;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, route_test,
+INSTANTIATE_TEST_SUITE_P(Cases, RouteTest,
     ::testing::Values(
         route_case{"held_back_hops_fan_at_first_known_position",
                    {unknown("a"), unknown("b"), unknown("c"), hop_at("d", P)},
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         route_case{"no_known_position_draws_nothing", {unknown("a"), message(timed_out_text), unknown("b")}, {}, {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(store_test, fan_step_runs_to_ten_then_restarts_at_one) {
+TEST_F(StoreTest, FanStepRunsToTenThenRestartsAtOne) {
     run_trace("dest", twelve_places());
     const auto labels = sinks.only(sinks.map, "label");
     ASSERT_EQ(labels.size(), 12u);
@@ -155,7 +154,7 @@ TEST_F(store_test, fan_step_runs_to_ten_then_restarts_at_one) {
     EXPECT_THAT(steps, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1));
 }
 
-TEST_F(store_test, first_hop_counts_the_trace_and_owns_the_chain) {
+TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     run_trace("first.example", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), message(done_text)});
     EXPECT_EQ(view.trace_count, 1);
     ASSERT_EQ(entries_of(store).size(), 1u);
@@ -172,7 +171,7 @@ TEST_F(store_test, first_hop_counts_the_trace_and_owns_the_chain) {
     EXPECT_EQ(msg.colour, colour_red);
 }
 
-TEST_F(store_test, chain_goes_to_the_entry_appended_last) {
+TEST_F(StoreTest, ChainGoesToTheEntryAppendedLast) {
     // The file reader appends the name before the build starts; a trace without hops keeps
     // its entry without a chain, and the next trace's chain goes to its own entry.
     store.append_trace_name("no hops");
@@ -198,7 +197,7 @@ TEST_F(store_test, chain_goes_to_the_entry_appended_last) {
     EXPECT_THAT(sinks.lines, ElementsAre("append no hops", "append with hops", "append "));
 }
 
-TEST_F(store_test, rows_are_listed_with_their_location_text) {
+TEST_F(StoreTest, RowsAreListedWithTheirLocationText) {
     run_trace("dest", {message(timed_out_text), hop_at("a", P), unknown("b"), message(done_text)});
     EXPECT_THAT(sinks.rows, ElementsAre("msg Timed out. Retrying... |255", "row a|192.0.2.1|at a|  12ms|0",
                                         "row b|192.0.2.1|Unresolved|  12ms|0", "msg Done|16711680"));
@@ -206,13 +205,13 @@ TEST_F(store_test, rows_are_listed_with_their_location_text) {
     EXPECT_THAT(chain_names(entries_of(store)[0].chain), ElementsAre("a", "b", done_text));
 }
 
-TEST_F(store_test, file_traces_draw_into_the_bitmap_only) {
+TEST_F(StoreTest, FileTracesDrawIntoTheBitmapOnly) {
     run_trace("dest", {hop_at("a", P), hop_at("b", Q)}, /*in_window=*/false);
     EXPECT_EQ(sinks.window_draws, 0);
     EXPECT_GT(sinks.bitmap_only_draws, 0);
 }
 
-TEST_F(store_test, unknown_first_hop_takes_last_position_of_previous_trace) {
+TEST_F(StoreTest, UnknownFirstHopTakesLastPositionOfPreviousTrace) {
     run_trace("one", {hop_at("a", P), hop_at("b", Q)});
     EXPECT_EQ(store.last_position(), Q);
     store.begin_trace_build();
@@ -225,7 +224,7 @@ TEST_F(store_test, unknown_first_hop_takes_last_position_of_previous_trace) {
     EXPECT_EQ(view.trace_count, 2);
 }
 
-TEST_F(store_test, rebuild_resolves_again_and_lists_messages_in_colour) {
+TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
     run_trace("one", {unknown("a"), message(timed_out_text), hop_at("b", P), message(done_text)});
     run_trace("two", {hop_at("c", Q)});
     // A correction: a now has a position from a DNS LOC record.
@@ -244,7 +243,7 @@ TEST_F(store_test, rebuild_resolves_again_and_lists_messages_in_colour) {
                                         "row Done| | | |16711680"));
 }
 
-TEST_F(store_test, rebuild_holds_unknown_hops_back_and_drops_a_route_without_positions) {
+TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
     run_trace("one", {unknown("a"), unknown("b"), hop_at("c", P), unknown("d"), hop_at("e", Q), hop_at("f", P)});
     run_trace("none", {unknown("x"), unknown("y")});
     ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
@@ -260,7 +259,7 @@ TEST_F(store_test, rebuild_holds_unknown_hops_back_and_drops_a_route_without_pos
     EXPECT_EQ(view.current_trace.load(), nullptr);
 }
 
-TEST_F(store_test, rebuild_is_refused_while_a_trace_runs) {
+TEST_F(StoreTest, RebuildIsRefusedWhileATraceRuns) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();
     view.tracing = 1;
@@ -268,7 +267,7 @@ TEST_F(store_test, rebuild_is_refused_while_a_trace_runs) {
     EXPECT_THAT(sinks.map, IsEmpty());
 }
 
-TEST_F(store_test, deleting_the_only_trace_clears_map_and_rows) {
+TEST_F(StoreTest, DeletingTheOnlyTraceClearsMapAndRows) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();
     sinks.rows.clear();
@@ -282,7 +281,7 @@ TEST_F(store_test, deleting_the_only_trace_clears_map_and_rows) {
     EXPECT_THAT(sinks.shell, ElementsAre("info 1", "modified"));
 }
 
-TEST_F(store_test, deleting_one_of_several_shows_the_last) {
+TEST_F(StoreTest, DeletingOneOfSeveralShowsTheLast) {
     run_trace("one", {hop_at("a", P)});
     run_trace("two", {hop_at("b", Q)});
     run_trace("three", {hop_at("c", R), message(done_text)});
@@ -298,7 +297,7 @@ TEST_F(store_test, deleting_one_of_several_shows_the_last) {
     EXPECT_EQ(sinks.lines.back(), "remove 1");
 }
 
-TEST_F(store_test, deleting_outside_the_list_changes_nothing) {
+TEST_F(StoreTest, DeletingOutsideTheListChangesNothing) {
     run_trace("one", {hop_at("a", P)});
     for (int index : {-1, 1, 1000}) EXPECT_FALSE(store.delete_trace(index)) << index;
     EXPECT_EQ(view.trace_count, 1);
@@ -306,7 +305,7 @@ TEST_F(store_test, deleting_outside_the_list_changes_nothing) {
     EXPECT_NE(view.current_trace.load(), nullptr);
 }
 
-TEST_F(store_test, clear_forgets_everything_and_the_next_trace_starts_clean) {
+TEST_F(StoreTest, ClearForgetsEverythingAndTheNextTraceStartsClean) {
     run_trace("one", {hop_at("a", P)});
     run_trace("two", {hop_at("b", Q), message(done_text)});
     ASSERT_TRUE(store.clear_traces());
@@ -324,7 +323,7 @@ TEST_F(store_test, clear_forgets_everything_and_the_next_trace_starts_clean) {
 // A row's kind is data: a router that happens to be named like a message row stays a hop,
 // is kept with its address and time as numbers, and is plotted again when the trace is
 // rebuilt.
-TEST_F(store_test, RowsKeepTheirKindAndDataWhateverTheirText) {
+TEST_F(StoreTest, RowsKeepTheirKindAndDataWhateverTheirText) {
     run_trace("dest", {hop_at(done_text, P), message(timed_out_text), hop_at(timed_out_text, Q), message(done_text)});
     std::vector<row_kind> kinds;
     for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kinds.push_back(row->kind);
@@ -341,7 +340,7 @@ TEST_F(store_test, RowsKeepTheirKindAndDataWhateverTheirText) {
 
 // While a trace is written, the calls that change or hand out the trace list refuse and
 // change nothing; the names can still be read as a copy.
-TEST_F(store_test, TraceListIsRefusedWhileATraceIsWritten) {
+TEST_F(StoreTest, TraceListIsRefusedWhileATraceIsWritten) {
     run_trace("one", {hop_at("a", P)});
     store.begin_writing();
     sinks.map.clear();
@@ -368,7 +367,7 @@ struct select_case {
     std::vector<std::string> expected;
 };
 
-TEST_F(store_test, select_trace_name_picks_first_line_beginning_with_text_ignoring_case) {
+TEST_F(StoreTest, SelectTraceNamePicksFirstLineBeginningWithTextIgnoringCase) {
     const std::vector<select_case> cases = {
         {{"Example.com", "example.org"}, "EXAMPLE", {"select 0"}},
         {{"Example.com", "example.org"}, "example.O", {"select 1"}},
@@ -386,7 +385,7 @@ TEST_F(store_test, select_trace_name_picks_first_line_beginning_with_text_ignori
     }
 }
 
-TEST(release_test, very_long_chains_are_released_without_recursion) {
+TEST(ReleaseTest, VeryLongChainsAreReleasedWithoutRecursion) {
     constexpr int length = 300'000;
     auto chain = std::make_unique<hop_t>();
     hop_t* end = chain.get();
