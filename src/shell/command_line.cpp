@@ -32,6 +32,7 @@ enum option_code : int {
     opt_loc_records,
     opt_no_loc_records,
     opt_json,
+    opt_fast,
     opt_globe,
     opt_flat,
     opt_size,
@@ -54,6 +55,7 @@ const option long_options[] = {
     {"loc-records", no_argument, nullptr, opt_loc_records},
     {"no-loc-records", no_argument, nullptr, opt_no_loc_records},
     {"json", no_argument, nullptr, opt_json},
+    {"fast", no_argument, nullptr, opt_fast},
     {"globe", no_argument, nullptr, opt_globe},
     {"flat", no_argument, nullptr, opt_flat},
     {"size", required_argument, nullptr, opt_size},
@@ -76,7 +78,8 @@ std::string option_name(int code) {
 }
 
 bool is_trace_option(int code) {
-    return code == opt_probe_timeout || code == opt_loc_records || code == opt_no_loc_records || code == opt_json;
+    return code == opt_probe_timeout || code == opt_loc_records || code == opt_no_loc_records || code == opt_json ||
+           code == opt_fast;
 }
 
 bool is_render_option(int code) { return code >= opt_globe && code <= opt_test_route; }
@@ -168,6 +171,9 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         return {};
     case opt_json:
         line.trace.json = true;
+        return {};
+    case opt_fast:
+        line.trace.fast = true;
         return {};
     case opt_globe:
         r.globe = true;
@@ -313,6 +319,9 @@ std::string help_text() {
            "                       (default 5000).\n"
            "    --no-loc-records   Locate the hops from the cache files alone; by default the hops'\n"
            "                       DNS LOC records are looked up first (--loc-records).\n"
+           "    --fast             Probe up to 16 hops at once, and wait less for a silent hop once\n"
+           "                       hops beyond it have answered (ten of their round trips). The rows\n"
+           "                       are those of the default trace, one hop after another.\n"
            "    --json             Print one JSON object a row instead (JSON Lines): ttl, address,\n"
            "                       rtt_ms, latitude, longitude, source, name and kind (hop, timeout,\n"
            "                       message or done), then one object of kind \"end\" with the\n"

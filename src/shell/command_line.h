@@ -24,6 +24,7 @@ struct trace_options {
     int probe_timeout_ms = default_probe_timeout_ms;
     bool loc_records = true; // DNS LOC records first, as the desktop program does by default
     bool json = false;       // one JSON object a row instead of tab-separated text
+    bool fast = false;       // probe many TTLs at once (engine_options::fast)
 };
 
 struct render_options {

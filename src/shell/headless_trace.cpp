@@ -172,7 +172,7 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     remembering_names names(*system_names);
     trace_store store(view, *resolver, sinks);
     trace_engine engine(view, store, sinks, names, [](std::string& error) { return open_icmp_prober(error); },
-                        engine_options{request.probe_timeout_ms});
+                        engine_options{request.probe_timeout_ms, request.fast});
 
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);

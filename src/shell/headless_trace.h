@@ -1,5 +1,5 @@
 #pragma once
-// `hopscope --trace HOST [--probe-timeout MS] [--no-loc-records] [--json]`: one trace through
+// `hopscope --trace HOST [--probe-timeout MS] [--no-loc-records] [--json] [--fast]`: one trace through
 // the real engine and store, without a window system, printing every row as it arrives.
 
 #include <cstdint>

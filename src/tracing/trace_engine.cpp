@@ -84,23 +84,30 @@ void trace_engine::end_without_trace(std::string_view row_text, trace_outcome ou
     leave_tracing_state();
 }
 
-void trace_engine::add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer) {
-    if (first_answer) {
-        first_answer = false;
-        store_.append_trace_name(destination);
-        store_.select_trace_name(destination);
-    }
+hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name) {
     const std::string address = dotted(reply.address);
     hop_t hop;
     hop.kind = row_kind::hop;
-    // After a stop the reverse look-up gives up at once and the hop keeps its dotted address.
-    hop.name = hop_display_name(names_.reverse_name(reply.address), address);
+    hop.name = hop_display_name(reverse_name, address);
     hop.address = address;
     hop.address_value = reply.address;
     hop.rtt_us = reply.rtt_us;
     hop.time = time_text(rtt_whole_ms(reply.rtt_us));
     hop.colour = colour_black;
-    store_.add_hop(std::move(hop), true);
+    return hop;
+}
+
+void trace_engine::name_first_answer(const std::string& destination, bool& first_answer) {
+    if (!first_answer) return;
+    first_answer = false;
+    store_.append_trace_name(destination);
+    store_.select_trace_name(destination);
+}
+
+void trace_engine::add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer) {
+    name_first_answer(destination, first_answer);
+    // After a stop the reverse look-up gives up at once and the hop keeps its dotted address.
+    store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true);
 }
 
 void trace_engine::trace_worker(const std::string& destination) {
@@ -134,8 +141,9 @@ void trace_engine::trace_worker(const std::string& destination) {
     sinks_.shell.mark_modified();
 
     int hop_number = 1;
-    bool done = false;
+    bool done = options_.fast;
     trace_outcome outcome = trace_outcome::completed;
+    if (options_.fast) outcome = trace_fast(*prober, destination_address, destination);
     bool first_answer = true;
     while (!done) {
         const probe_reply reply =

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,7 +47,18 @@ inline constexpr int stop_trace = 40003;
 
 struct engine_options {
     int probe_timeout_ms = default_probe_timeout_ms;
+    // Probe many TTLs at once (fast_trace.h) instead of one after another; the rows are the same.
+    bool fast = false;
 };
+
+// The name of the settings value that turns the fast trace on (any value but 0), and its
+// default. The desktop program reads it into engine_options::fast once it keeps settings.
+inline constexpr const char* fast_mode_setting = "Fast Mode";
+inline constexpr int fast_mode_default = 0;
+
+// The hop row for an answer: its reverse name when that is clean, else the dotted address;
+// the round trip as data and as text. No location yet.
+hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name);
 
 // Opens the ICMP echo service; on failure returns null and says why in `error`.
 using prober_opener = std::function<std::unique_ptr<icmp_prober>(std::string& error)>;
@@ -96,6 +108,10 @@ private:
     void trace_worker(const std::string& destination);
     void end_without_trace(std::string_view row_text, trace_outcome outcome);
     void add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer);
+    void name_first_answer(const std::string& destination, bool& first_answer);
+    // The fast trace's loop (fast_trace.cpp): probes up to fast_window TTLs at once and adds
+    // their rows in TTL order. Returns how the trace ended.
+    trace_outcome trace_fast(icmp_prober& prober, std::uint32_t destination_address, const std::string& destination);
     void enter_tracing_state();
     void leave_tracing_state();
 

@@ -145,20 +145,22 @@ void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
     if (old) release_places(old->places);
 }
 
-map_position trace_store::resolve(hop_t& hop, map_position fallback) {
+std::optional<map_position> trace_store::locate_hop(hop_t& hop) {
     hop.location.clear();
     hop.by_loc = 0;
     hop.located = false;
     hop.source = location_source::none;
-    std::int32_t x = fallback.x;
-    std::int32_t y = fallback.y;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     resolver_.resolve_hop(x, y, hop, view_);
     if (hop.location.empty()) {
         hop.location = unresolved_text;
-        return fallback;
+        return std::nullopt;
     }
-    return {x, y};
+    return map_position{x, y};
 }
+
+map_position trace_store::resolve(hop_t& hop, map_position fallback) { return locate_hop(hop).value_or(fallback); }
 
 void trace_store::draw_hop_label(const label_t& label, int fan_step, bool in_window) {
     sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour(label.by_loc), in_window);
@@ -186,7 +188,12 @@ bool trace_store::writing() const {
 }
 
 void trace_store::add_hop(hop_t hop, bool draw_in_window) {
-    const map_position at = resolve(hop, last_position_);
+    const std::optional<map_position> at = locate_hop(hop);
+    add_located_hop(std::move(hop), at, draw_in_window);
+}
+
+void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located_at, bool draw_in_window) {
+    const map_position at = located_at.value_or(last_position_);
     sinks_.rows.add_hop_row(hop);
 
     auto label = make_label(hop, at);

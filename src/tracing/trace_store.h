@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,14 @@ public:
     // `hop` comes with name, address, time and colour set, its data (kind, address_value,
     // rtt_us) filled in, and no location; resolution adds the position and its source.
     void add_hop(hop_t hop, bool draw_in_window);
+    // The two halves of add_hop, for a trace whose hops are located ahead of their turn:
+    // locate_hop sets the hop's location text and data and gives its position, or none when
+    // no position is known (the hop then takes the previous hop's position once added). It
+    // reads nothing of the store but the resolver, so it may run on any thread, several at a
+    // time, as far as the resolver allows that. add_located_hop then adds the hop as add_hop
+    // does, in the order the hops are to be listed.
+    std::optional<map_position> locate_hop(hop_t& hop);
+    void add_located_hop(hop_t hop, std::optional<map_position> at, bool draw_in_window);
     void add_message(std::string_view text, std::int32_t colour, row_kind kind);
     // End of a trace: a trace of which no hop had a position keeps its rows but no route.
     void finish_trace();

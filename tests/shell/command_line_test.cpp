@@ -29,6 +29,7 @@ TEST(CommandLine, TraceOptions) {
         std::string host;
         int timeout_ms;
         bool loc, json;
+        bool fast = false;
     };
     const std::vector<row> rows = {
         // DNS LOC records are looked up unless --no-loc-records says otherwise.
@@ -38,6 +39,7 @@ TEST(CommandLine, TraceOptions) {
         {{"--loc-records", "--no-loc-records", "--trace", "a"}, "a", 5000, false, false},
         {{"--trace", "a", "--probe-timeout", "1", "--json"}, "a", 1, true, true},
         {{"--trace", "a", "--probe-timeout=600000"}, "a", 600000, true, false},
+        {{"--fast", "--trace", "a"}, "a", 5000, true, false, true},
         // Unambiguous abbreviations, as in every getopt_long program.
         {{"--tr", "a", "--probe", "300", "--js"}, "a", 300, true, true},
         // The host as typed; only its first word is traced later.
@@ -52,6 +54,7 @@ TEST(CommandLine, TraceOptions) {
         EXPECT_EQ(p.line.trace.probe_timeout_ms, r.timeout_ms);
         EXPECT_EQ(p.line.trace.loc_records, r.loc);
         EXPECT_EQ(p.line.trace.json, r.json);
+        EXPECT_EQ(p.line.trace.fast, r.fast);
     }
     EXPECT_EQ(defaults.probe_timeout_ms, 5000);
 }

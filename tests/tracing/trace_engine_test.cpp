@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "recording_sinks.h"
 #include "platform/stop_scope.h"
+#include "tracing/fast_trace.h"
 #include "tracing/trace_engine.h"
 
 namespace hop::test {
@@ -43,6 +45,7 @@ public:
         reply_kind kind = reply_kind::time_exceeded;
         std::uint8_t code = 0;
         int error = 0;                             // for a send error
+        int delay_ms = 0;                          // how long the answer takes to come
     };
     struct sent {
         std::uint32_t destination;
@@ -52,9 +55,15 @@ public:
     std::map<int, answer> answers;
     std::vector<sent> probes; // read after the worker has ended
     int hold_ttl = 0;
+    // Whether a TTL without an answer waits out its timeout, as the real prober does, rather
+    // than answering none at once.
+    bool silent_waits = false;
 
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override {
-        probes.push_back({destination, ttl, tos, timeout_ms});
+        {
+            std::lock_guard lock(mutex_);
+            probes.push_back({destination, ttl, tos, timeout_ms});
+        }
         if (ttl == hold_ttl) {
             std::unique_lock lock(mutex_);
             held_ = true;
@@ -65,7 +74,11 @@ public:
             }
         }
         auto it = answers.find(ttl);
-        if (it == answers.end()) return {};
+        if (it == answers.end()) {
+            if (silent_waits) wait_or_stop(std::chrono::milliseconds(timeout_ms));
+            return {};
+        }
+        if (!wait_or_stop(std::chrono::milliseconds(it->second.delay_ms))) return {};
         probe_reply reply;
         reply.kind = it->second.kind;
         if (reply.kind == reply_kind::send_error) {
@@ -88,6 +101,16 @@ public:
     }
 
 private:
+    // Waits `span` unless a stop is requested on this thread first; says whether it waited.
+    static bool wait_or_stop(std::chrono::milliseconds span) {
+        const auto end = steady::now() + span;
+        while (steady::now() < end) {
+            if (stop_requested_here()) return false;
+            std::this_thread::sleep_for(std::min<steady::duration>(1ms, end - steady::now()));
+        }
+        return !stop_requested_here();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -567,6 +590,169 @@ TEST_F(EngineTest, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
     EXPECT_EQ(kept, 30); // 28 hops, the timeout of TTL 29 and "Done"
     EXPECT_TRUE(store.clear_traces());
     EXPECT_TRUE(store.trace_names().empty());
+}
+
+// The fast trace against the serial one: one engine of each kind, each with sinks, a store
+// and a script of its own.
+struct trace_rig {
+    explicit trace_rig(bool fast, int timeout_ms = 60)
+        : engine(view, store, sinks.sinks(), names, opener(), engine_options{timeout_ms, fast}) {
+        sinks.view = &view;
+        names.hosts["dest.test"] = "203.0.113.2";
+        script.silent_waits = true;
+    }
+    prober_opener opener() {
+        return [this](std::string&) -> std::unique_ptr<icmp_prober> { return std::make_unique<forwarding_prober>(script); };
+    }
+    // Everything the windows and the store were given, but for the menus' timing.
+    struct record {
+        std::vector<std::string> rows, lines, map, shell, kept;
+        trace_outcome outcome;
+        int trace_count;
+    };
+    record run() {
+        EXPECT_TRUE(engine.start_trace("dest.test"));
+        engine.wait();
+        record r{sinks.snapshot(sinks.rows), sinks.snapshot(sinks.lines), sinks.snapshot(sinks.map),
+                 sinks.snapshot(sinks.shell), {}, engine.last_outcome(), view.trace_count};
+        for (const auto& entry : entries_of(store))
+            for (const hop_t* row = entry.chain; row; row = row->next.get())
+                r.kept.push_back(row->name + "|" + row->location + "|" + row->time + "|" + std::to_string(row->rtt_us) +
+                                 "|" + std::to_string(static_cast<int>(row->kind)));
+        return r;
+    }
+
+    view_state view;
+    recording_sinks sinks;
+    table_resolver resolver;
+    scripted_names names;
+    scripted_prober script;
+    trace_store store{view, resolver, sinks.sinks()};
+    trace_engine engine;
+};
+
+struct route_case {
+    const char* what;
+    std::map<int, scripted_prober::answer> answers;
+    trace_outcome outcome;
+    std::size_t fast_probes; // 0: any number
+    friend void PrintTo(const route_case& c, std::ostream* os) { *os << c.what; }
+};
+
+class FastTraceRowsTest : public ::testing::TestWithParam<route_case> {};
+
+// The same rows, names, locations, drawings and end, whatever order the answers come in.
+TEST_P(FastTraceRowsTest, MatchTheSerialTrace) {
+    const route_case& c = GetParam();
+    trace_rig serial(false), fast(true);
+    for (trace_rig* rig : {&serial, &fast}) {
+        rig->script.answers = c.answers;
+        rig->names.reverse["192.0.2.2"] = "r1.hop.test";
+        rig->names.reverse["203.0.113.2"] = "dest.hop.test";
+        rig->resolver.table["r1.hop.test"] = {{100, 200}, 0};
+        rig->resolver.table["198.51.100.3"] = {{300, 400}, 1};
+        rig->resolver.table["dest.hop.test"] = {{500, 600}, 0};
+    }
+    const trace_rig::record s = serial.run();
+    const trace_rig::record f = fast.run();
+    EXPECT_THAT(f.rows, ElementsAreArray(s.rows));
+    EXPECT_THAT(f.lines, ElementsAreArray(s.lines));
+    EXPECT_THAT(f.map, ElementsAreArray(s.map));
+    EXPECT_THAT(f.shell, ElementsAreArray(s.shell));
+    EXPECT_THAT(f.kept, ElementsAreArray(s.kept));
+    EXPECT_EQ(f.outcome, c.outcome);
+    EXPECT_EQ(s.outcome, c.outcome);
+    EXPECT_EQ(f.trace_count, s.trace_count);
+    EXPECT_FALSE(fast.sinks.drew_without_lock);
+    // No TTL is probed twice, none beyond 29.
+    std::vector<int> ttls;
+    for (const auto& probe : fast.script.probes) ttls.push_back(probe.ttl);
+    std::sort(ttls.begin(), ttls.end());
+    EXPECT_EQ(std::adjacent_find(ttls.begin(), ttls.end()), ttls.end());
+    ASSERT_FALSE(ttls.empty());
+    EXPECT_LE(ttls.back(), 29);
+    if (c.fast_probes != 0) {
+        EXPECT_EQ(ttls.size(), c.fast_probes);
+    }
+}
+
+using answer = scripted_prober::answer;
+const answer dest_echo{"203.0.113.2", 3, reply_kind::echo_reply};
+
+INSTANTIATE_TEST_SUITE_P(Routes, FastTraceRowsTest,
+    ::testing::Values(
+        route_case{"PlainRoute",
+                   {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, dest_echo}, {4, dest_echo}},
+                   trace_outcome::completed, 0},
+        route_case{"SilentRouter",
+                   {{1, {"192.0.2.2", 1}}, {3, {"198.51.100.3", 2}}, {4, dest_echo}},
+                   trace_outcome::completed, 0},
+        route_case{"DestinationNeverAnswers",
+                   {{2, {"192.0.2.2", 1}}, {4, {"198.51.100.3", 2}}},
+                   trace_outcome::completed, 29},
+        route_case{"SendErrorAtTtl3",
+                   {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, {"", 0, reply_kind::send_error, 0, ENETUNREACH}},
+                    {4, dest_echo}},
+                   trace_outcome::send_failed, 0},
+        // The answers arrive highest TTL first; an unreachable from the destination ends
+        // the trace as an echo reply does, and the answers beyond it are dropped.
+        route_case{"AnswersOutOfOrder",
+                   {{1, {"192.0.2.2", 40, reply_kind::time_exceeded, 0, 0, 40}},
+                    {2, {"198.51.100.3", 25, reply_kind::time_exceeded, 0, 0, 25}},
+                    {3, {"203.0.113.2", 10, reply_kind::unreachable, 3, 0, 10}},
+                    {4, {"192.0.2.9", 1}},
+                    {5, dest_echo}},
+                   trace_outcome::completed, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A silent hop waits ten round trips of the nearest higher hop that answered, counted from
+// its probe's start, not its 5 s timeout, and not the round trip of a hop further on.
+TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
+    trace_rig fast(true, 5000);
+    fast.script.answers = {{2, {"198.51.100.3", 20, reply_kind::time_exceeded, 0, 0, 20}},
+                           {3, {"203.0.113.2", 40, reply_kind::echo_reply, 0, 0, 40}}};
+    const auto started = steady::now();
+    const trace_rig::record r = fast.run();
+    const auto took = steady::now() - started;
+    // TTL 2's round trip is 20999 us.
+    const auto reference = cut_wait_multiple * std::chrono::microseconds(20999);
+    EXPECT_GE(took, reference);
+    EXPECT_LT(took, reference + 80ms);
+    EXPECT_THAT(r.rows, ElementsAre("clear", "msg Timed out. Retrying... |255", "row 198.51.100.3|198.51.100.3|Unresolved|  20ms|0",
+                                    "row 203.0.113.2|203.0.113.2|Unresolved|  40ms|0", "msg Done|16711680"));
+    EXPECT_EQ(r.outcome, trace_outcome::completed);
+}
+
+// A stop ends the fast trace soon, whether a probe or a look-up is waiting, with the hops
+// added so far and no "Done".
+TEST(FastTrace, StopInTheMiddleEndsTheTraceAtOnceWithoutDone) {
+    trace_rig fast(true, 60000);
+    fast.script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 1}}, {5, dest_echo}};
+    fast.script.hold_ttl = 3; // never released: only the stop ends its wait
+    ASSERT_TRUE(fast.engine.start_trace("dest.test"));
+    fast.script.wait_until_held();
+    while (fast.sinks.only(fast.sinks.rows, "row").size() < 2) std::this_thread::sleep_for(1ms);
+    const auto requested = steady::now();
+    fast.engine.request_stop();
+    EXPECT_LT(ended_after(fast.engine, requested), 200ms);
+    EXPECT_EQ(fast.engine.last_outcome(), trace_outcome::stopped);
+    EXPECT_THAT(fast.sinks.snapshot(fast.sinks.rows),
+                ElementsAre("clear", "row 192.0.2.2|192.0.2.2|Unresolved|   1ms|0",
+                            "row 198.51.100.3|198.51.100.3|Unresolved|   1ms|0"));
+    EXPECT_EQ(fast.view.tracing, 0);
+
+    trace_rig hanging(true, 60000);
+    hanging.script.answers = {{1, {"192.0.2.2", 1}}, {2, dest_echo}};
+    hanging.names.reverse_hangs = true;
+    EXPECT_LT(stop_while_hanging(hanging.engine, hanging.names), 200ms);
+    EXPECT_EQ(hanging.engine.last_outcome(), trace_outcome::stopped);
+    EXPECT_THAT(hanging.sinks.snapshot(hanging.sinks.rows), ElementsAre("clear"));
+}
+
+TEST(FastTrace, IsOffByDefault) {
+    EXPECT_FALSE(engine_options{}.fast);
+    EXPECT_STREQ(fast_mode_setting, "Fast Mode");
+    EXPECT_EQ(fast_mode_default, 0);
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+#include "tracing/fast_trace.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/stop_scope.h"
+#include "tracing/trace_engine.h"
+
+namespace hop {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// One TTL of a fast trace. Its thread writes the reply and the hop under the run's mutex and
+// no longer touches them once the slot is ready, so the scheduler reads them after that
+// without the lock.
+struct ttl_slot {
+    enum class phase : std::uint8_t { idle, probing, answered, ready };
+    phase at = phase::idle;
+    steady::time_point started;
+    probe_reply reply;
+    hop_t hop;                             // for an answer wanted in the trace: named and located
+    std::optional<map_position> position;  // where locate_hop put it
+    std::atomic<bool> cut{false};          // the probe's own stop flag: its wait ends now
+    std::atomic<bool> drop{false};         // the look-ups after the answer give up
+    std::thread thread;
+};
+
+// What the scheduler does with the next TTL in order; false ends the trace.
+using deliver_fn = std::function<bool(const probe_reply& reply, hop_t& hop, std::optional<map_position> at)>;
+
+class fast_run {
+public:
+    fast_run(icmp_prober& prober, name_service& names, trace_store& store, std::uint32_t destination, int timeout_ms,
+             const std::atomic<bool>& stop)
+        : prober_(prober), names_(names), store_(store), destination_(destination), timeout_ms_(timeout_ms),
+          stop_(stop) {}
+    // Cuts every probe and look-up still running short and waits for their threads.
+    ~fast_run() {
+        for (ttl_slot& slot : slots_) abandon(slot);
+        for (ttl_slot& slot : slots_)
+            if (slot.thread.joinable()) slot.thread.join();
+    }
+    fast_run(const fast_run&) = delete;
+    fast_run& operator=(const fast_run&) = delete;
+
+    // Probes and hands every TTL to `deliver` in order, 1, 2, ..., until `deliver` says the
+    // trace has ended or the last TTL (max_probes, or the first that reached the destination
+    // or failed to send) was delivered. Returns false when a stop ended it first.
+    bool run(const deliver_fn& deliver) {
+        std::unique_lock lock(mutex_);
+        int delivered = 0;
+        for (;;) {
+            if (stop_.load()) return false;
+            while (probing_ < fast_window && next_ttl_ <= last_ttl_) start(next_ttl_++);
+            while (delivered < last_ttl_ && slots_[delivered + 1].at == ttl_slot::phase::ready) {
+                ttl_slot& slot = slots_[++delivered];
+                lock.unlock();
+                const bool go_on = deliver(slot.reply, slot.hop, slot.position);
+                lock.lock();
+                if (!go_on) return true;
+            }
+            if (delivered >= last_ttl_) return true;
+            steady::time_point wake = steady::now() + fast_poll_slice;
+            cut_waits(delivered, wake);
+            changed_.wait_until(lock, wake);
+        }
+    }
+
+private:
+    static void abandon(ttl_slot& slot) {
+        slot.cut.store(true);
+        slot.drop.store(true);
+    }
+
+    // Under the lock.
+    void start(int ttl) {
+        ttl_slot& slot = slots_[ttl];
+        slot.started = steady::now();
+        slot.at = ttl_slot::phase::probing;
+        ++probing_;
+        try {
+            slot.thread = std::thread([this, ttl] { probe(ttl); });
+        } catch (const std::system_error&) {
+            // No thread to probe with: the trace ends here as when the system refuses a probe.
+            --probing_;
+            slot.reply = probe_reply{};
+            slot.reply.kind = reply_kind::send_error;
+            slot.reply.error = EAGAIN;
+            slot.at = ttl_slot::phase::ready;
+            last_ttl_ = std::min(last_ttl_, ttl);
+        }
+    }
+
+    // Under the lock. Sets the own stop flag of each probe whose wait is over: every probe
+    // above the last TTL at once, the others cut_wait_multiple round trips of the nearest
+    // higher TTL that answered after their start. `wake` becomes the nearest deadline still
+    // ahead, when that comes before it.
+    void cut_waits(int delivered, steady::time_point& wake) {
+        const steady::time_point now = steady::now();
+        std::optional<std::chrono::microseconds> nearest; // round trip of the nearest higher answer
+        for (int ttl = next_ttl_ - 1; ttl > delivered; --ttl) {
+            ttl_slot& slot = slots_[ttl];
+            if (slot.at == ttl_slot::phase::probing) {
+                if (ttl > last_ttl_) {
+                    abandon(slot);
+                } else if (nearest && !slot.cut.load()) {
+                    const steady::time_point deadline = slot.started + cut_wait_multiple * *nearest;
+                    if (deadline <= now)
+                        slot.cut.store(true);
+                    else
+                        wake = std::min(wake, deadline);
+                }
+            } else if (slot.reply.answered()) {
+                nearest = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
+            }
+        }
+    }
+
+    // The thread of one TTL: its probe, then the look-ups for its hop.
+    void probe(int ttl) {
+        ttl_slot& slot = slots_[ttl];
+        // The engine's stop flag, for anything outside the two scopes below.
+        const stop_scope trace_stop(stop_);
+        probe_reply reply;
+        {
+            const stop_scope own_wait(slot.cut);
+            reply = prober_.send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
+        }
+        bool wanted = false;
+        {
+            std::lock_guard lock(mutex_);
+            --probing_;
+            slot.reply = reply;
+            if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
+                last_ttl_ = std::min(last_ttl_, ttl);
+            wanted = reply.answered() && ttl <= last_ttl_;
+            slot.at = wanted ? ttl_slot::phase::answered : ttl_slot::phase::ready;
+            changed_.notify_all();
+        }
+        if (!wanted) return;
+        hop_t hop;
+        std::optional<map_position> position;
+        {
+            // A hop given up on keeps its dotted address and no position, as after a stop.
+            const stop_scope own_lookups(slot.drop);
+            hop = answer_hop(reply, names_.reverse_name(reply.address));
+            position = store_.locate_hop(hop);
+        }
+        std::lock_guard lock(mutex_);
+        slot.hop = std::move(hop);
+        slot.position = position;
+        slot.at = ttl_slot::phase::ready;
+        changed_.notify_all();
+    }
+
+    icmp_prober& prober_;
+    name_service& names_;
+    trace_store& store_;
+    const std::uint32_t destination_;
+    const int timeout_ms_;
+    const std::atomic<bool>& stop_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_; // a probe answered or its hop is ready
+    std::array<ttl_slot, max_probes + 1> slots_; // by TTL; slot 0 unused
+    int next_ttl_ = 1;           // the next TTL to probe
+    int last_ttl_ = max_probes;  // no TTL above it is probed or delivered
+    int probing_ = 0;            // probes waiting for their answer
+};
+
+} // namespace
+
+trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destination_address,
+                                       const std::string& destination) {
+    trace_outcome outcome = trace_outcome::completed;
+    bool first_answer = true;
+    bool ran = false;
+    {
+        fast_run probes(prober, names_, store_, destination_address, options_.probe_timeout_ms, stop_requested_);
+        ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
+            if (reply.kind == reply_kind::send_error) {
+                store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
+                outcome = trace_outcome::send_failed;
+                return false;
+            }
+            if (!reply.answered()) {
+                store_.add_message(timed_out_text, colour_red, row_kind::timeout);
+            } else {
+                name_first_answer(destination, first_answer);
+                store_.add_located_hop(std::move(hop), at, true);
+                if (reply.address == destination_address) return false;
+            }
+            // A stop asked for while the row was added ends the trace after it, as in the
+            // serial loop.
+            return !stop_requested_.load();
+        });
+    }
+    if (outcome == trace_outcome::send_failed) return outcome;
+    if (!ran || stop_requested_.load()) return trace_outcome::stopped;
+    return outcome;
+}
+
+} // namespace hop

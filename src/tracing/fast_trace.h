@@ -1,0 +1,31 @@
+#pragma once
+// The fast trace: probes for many TTLs are in flight at once, and the rows still reach the
+// store in TTL order, the same rows as the one-probe-at-a-time trace gives.
+//
+// Each TTL's probe runs on a thread of its own (at most fast_window of them probing at once),
+// which after the answer also looks up the hop's reverse name and position, so slow name and
+// LOC look-ups never hold up a probe. The engine's worker schedules the probes, cuts waits
+// short and adds the rows in order.
+//
+// How long a probe waits: at most the probe timeout, and once some higher TTL has answered,
+// at most cut_wait_multiple times the round trip of the nearest higher TTL that answered,
+// counted from the probe's start. A router that answers at all answers about as fast as the
+// routers beyond it (its answer travels a shorter way); one that has not answered in ten of
+// their round trips is taken as silent. There is no fixed floor, so a fast network is traced
+// fast. Each probe thread installs a stop flag of its own around its wait (the innermost
+// stop_scope counts), which the scheduler sets to cut the wait short or when the trace is
+// stopped; a cut-short probe becomes a timeout row.
+
+#include <chrono>
+
+namespace hop {
+
+// Probes in flight at once.
+inline constexpr int fast_window = 16;
+// A probe without an answer waits at most this many round trips of the nearest higher TTL
+// that has answered.
+inline constexpr int cut_wait_multiple = 10;
+// How often the scheduler looks at the engine's stop flag and at the waits it may cut.
+inline constexpr std::chrono::milliseconds fast_poll_slice{10};
+
+} // namespace hop
