@@ -40,6 +40,10 @@ public:
     // is an answer; anything else is ignored until the timeout ends. A stop requested on
     // the calling thread (stop_scope.h) ends the wait early with a timeout.
     virtual probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) = 0;
+    // How many send_echo calls from different threads may wait for their answers at the same
+    // time. A prober that answers one probe at a time (the default) takes further calls in
+    // turn; a caller that wants several probes in flight then opens a prober for each.
+    virtual int probes_at_once() const { return 1; }
 };
 
 // Opens the platform's ICMP socket. On failure returns null and sets `error` to a text for

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/stop_scope.h"
 #include "tracing/trace_engine.h"
@@ -26,7 +27,8 @@ using steady = std::chrono::steady_clock;
 struct ttl_slot {
     enum class phase : std::uint8_t { idle, probing, answered, ready };
     phase at = phase::idle;
-    steady::time_point started;
+    bool sent = false;              // the probe's thread has begun sending; started is set
+    steady::time_point started;     // when it began, so a slow thread start is not counted
     probe_reply reply;
     hop_t hop;                             // for an answer wanted in the trace: named and located
     std::optional<map_position> position;  // where locate_hop put it
@@ -40,10 +42,12 @@ using deliver_fn = std::function<bool(const probe_reply& reply, hop_t& hop, std:
 
 class fast_run {
 public:
-    fast_run(icmp_prober& prober, name_service& names, trace_store& store, std::uint32_t destination, int timeout_ms,
-             const std::atomic<bool>& stop)
-        : prober_(prober), names_(names), store_(store), destination_(destination), timeout_ms_(timeout_ms),
-          stop_(stop) {}
+    fast_run(icmp_prober& prober, const prober_opener& open_more, name_service& names, trace_store& store,
+             std::uint32_t destination, int timeout_ms, const std::atomic<bool>& stop)
+        : open_more_(open_more), names_(names), store_(store), destination_(destination), timeout_ms_(timeout_ms),
+          stop_(stop) {
+        lend(prober);
+    }
     // Cuts every probe and look-up still running short and waits for their threads.
     ~fast_run() {
         for (ttl_slot& slot : slots_) abandon(slot);
@@ -61,7 +65,7 @@ public:
         int delivered = 0;
         for (;;) {
             if (stop_.load()) return false;
-            while (probing_ < fast_window && next_ttl_ <= last_ttl_) start(next_ttl_++);
+            while (probing_ < fast_window && next_ttl_ <= last_ttl_ && free_prober()) start(next_ttl_++);
             while (delivered < last_ttl_ && slots_[delivered + 1].at == ttl_slot::phase::ready) {
                 ttl_slot& slot = slots_[++delivered];
                 lock.unlock();
@@ -77,6 +81,31 @@ public:
     }
 
 private:
+    // Under the lock. Each prober is lent out as many times at once as it can wait for
+    // answers at once.
+    void lend(icmp_prober& prober) {
+        const int times = std::clamp(prober.probes_at_once(), 1, fast_window);
+        for (int i = 0; i < times; ++i) free_.push_back(&prober);
+    }
+
+    // Under the lock. Whether a prober is free for the next probe: one that is not in use, or
+    // else a new one. A prober such as the socket prober answers one probe at a time, so
+    // probes in flight at once need one each; when no more can be opened, the probes take
+    // turns with the ones there are.
+    bool free_prober() {
+        if (!free_.empty()) return true;
+        if (!open_more_ || opened_all_ || probing_ >= fast_window) return false;
+        std::string error;
+        std::unique_ptr<icmp_prober> more = open_more_(error);
+        if (!more) {
+            opened_all_ = true;
+            return false;
+        }
+        lend(*more);
+        more_.push_back(std::move(more));
+        return true;
+    }
+
     static void abandon(ttl_slot& slot) {
         slot.cut.store(true);
         slot.drop.store(true);
@@ -85,13 +114,15 @@ private:
     // Under the lock.
     void start(int ttl) {
         ttl_slot& slot = slots_[ttl];
-        slot.started = steady::now();
         slot.at = ttl_slot::phase::probing;
         ++probing_;
+        icmp_prober* prober = free_.back();
+        free_.pop_back();
         try {
-            slot.thread = std::thread([this, ttl] { probe(ttl); });
+            slot.thread = std::thread([this, ttl, prober] { probe(ttl, *prober); });
         } catch (const std::system_error&) {
             // No thread to probe with: the trace ends here as when the system refuses a probe.
+            free_.push_back(prober);
             --probing_;
             slot.reply = probe_reply{};
             slot.reply.kind = reply_kind::send_error;
@@ -113,7 +144,7 @@ private:
             if (slot.at == ttl_slot::phase::probing) {
                 if (ttl > last_ttl_) {
                     abandon(slot);
-                } else if (nearest && !slot.cut.load()) {
+                } else if (nearest && slot.sent && !slot.cut.load()) {
                     const steady::time_point deadline = slot.started + cut_wait_multiple * *nearest;
                     if (deadline <= now)
                         slot.cut.store(true);
@@ -127,19 +158,25 @@ private:
     }
 
     // The thread of one TTL: its probe, then the look-ups for its hop.
-    void probe(int ttl) {
+    void probe(int ttl, icmp_prober& prober) {
         ttl_slot& slot = slots_[ttl];
         // The engine's stop flag, for anything outside the two scopes below.
         const stop_scope trace_stop(stop_);
+        {
+            std::lock_guard lock(mutex_);
+            slot.started = steady::now();
+            slot.sent = true;
+        }
         probe_reply reply;
         {
             const stop_scope own_wait(slot.cut);
-            reply = prober_.send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
+            reply = prober.send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
         }
         bool wanted = false;
         {
             std::lock_guard lock(mutex_);
             --probing_;
+            free_.push_back(&prober);
             slot.reply = reply;
             if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
                 last_ttl_ = std::min(last_ttl_, ttl);
@@ -163,7 +200,7 @@ private:
         changed_.notify_all();
     }
 
-    icmp_prober& prober_;
+    const prober_opener& open_more_;
     name_service& names_;
     trace_store& store_;
     const std::uint32_t destination_;
@@ -176,6 +213,9 @@ private:
     int next_ttl_ = 1;           // the next TTL to probe
     int last_ttl_ = max_probes;  // no TTL above it is probed or delivered
     int probing_ = 0;            // probes waiting for their answer
+    std::vector<icmp_prober*> free_;                  // probers not in use, one entry per probe each can take
+    std::vector<std::unique_ptr<icmp_prober>> more_;  // opened for this trace beside the engine's
+    bool opened_all_ = false;                         // opening one more has failed
 };
 
 } // namespace
@@ -186,7 +226,8 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
     bool first_answer = true;
     bool ran = false;
     {
-        fast_run probes(prober, names_, store_, destination_address, options_.probe_timeout_ms, stop_requested_);
+        fast_run probes(prober, open_prober_, names_, store_, destination_address, options_.probe_timeout_ms,
+                        stop_requested_);
         ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
             if (reply.kind == reply_kind::send_error) {
                 store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);

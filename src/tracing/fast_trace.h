@@ -2,7 +2,9 @@
 // The fast trace: probes for many TTLs are in flight at once, and the rows still reach the
 // store in TTL order, the same rows as the one-probe-at-a-time trace gives.
 //
-// Each TTL's probe runs on a thread of its own (at most fast_window of them probing at once),
+// Each TTL's probe runs on a thread of its own (at most fast_window of them probing at once)
+// with a prober of its own where the engine's prober takes one probe at a time (the socket
+// prober does: it waits for one answer at a time; further probers are opened as needed),
 // which after the answer also looks up the hop's reverse name and position, so slow name and
 // LOC look-ups never hold up a probe. The engine's worker schedules the probes, cuts waits
 // short and adds the rows in order.

@@ -200,6 +200,58 @@ case_silent_destination() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# The rows without their time column: colour, name, address and location.
+rows_but_time() { cut -f1-4 "$work/out"; }
+
+# --fast gives the rows of the serial trace (every column but the time) in a fraction of its
+# time: on the route with the silenced router, where the serial trace waits out the whole
+# timeout and the fast one stops waiting ten round trips of the next router after its start,
+# and to a destination that never answers (29 probes, at most 16 waiting at once).
+case_fast() {
+    local serial fast serial_ms fast_ms started timeout=5000
+    "$tb" silence r3
+    started=$(now_ms)
+    run_trace -- dest.hop.test --probe-timeout $timeout
+    serial_ms=$(($(now_ms) - started))
+    expect_rows "$(echo "$route" | sed "3s/.*/$timed_out/")"
+    serial=$(rows_but_time)
+    started=$(now_ms)
+    run_trace -- dest.hop.test --probe-timeout $timeout --fast
+    fast_ms=$(($(now_ms) - started))
+    fast=$(rows_but_time)
+    expect_rc 0
+    [ "$fast" = "$serial" ] || { show; diff <(echo "$serial") <(echo "$fast") >&2 || true; fail "--fast rows differ from the serial ones"; }
+    local probes
+    probes=$(probes_sent)
+    [ "$probes" -ge 6 ] && [ "$probes" -le 29 ] || { show; fail "$probes echo requests, expected 6 to 29"; }
+    echo "silenced router: serial ${serial_ms}ms, fast ${fast_ms}ms" >&2
+    # The serial trace waits the whole timeout for r3; the fast one must not.
+    [ "$serial_ms" -ge "$timeout" ] || fail "the serial trace took ${serial_ms}ms, less than the ${timeout}ms timeout"
+    [ $((fast_ms + timeout - 1000)) -le "$serial_ms" ] || fail "--fast took ${fast_ms}ms, the serial trace ${serial_ms}ms"
+    "$tb" unsilence r3
+
+    timeout=300
+    started=$(now_ms)
+    run_trace -- silent.hop.test --probe-timeout $timeout
+    serial_ms=$(($(now_ms) - started))
+    serial=$(rows_but_time)
+    expect_probes 29
+    started=$(now_ms)
+    run_trace -- silent.hop.test --probe-timeout $timeout --fast
+    fast_ms=$(($(now_ms) - started))
+    fast=$(rows_but_time)
+    expect_rc 0
+    expect_probes 29
+    [ "$(echo "$fast" | wc -l)" -eq 30 ] || { show; fail "expected 29 probe rows and Done"; }
+    [ "$fast" = "$serial" ] || { show; diff <(echo "$serial") <(echo "$fast") >&2 || true; fail "--fast rows differ from the serial ones"; }
+    echo "silent destination: serial ${serial_ms}ms, fast ${fast_ms}ms" >&2
+    # 24 silent TTLs: the serial trace waits for each in turn, the fast one in two rounds of
+    # 16 at most (the first round's silent TTLs are cut short by no later answer).
+    [ "$serial_ms" -ge $((24 * timeout)) ] || fail "the serial trace took ${serial_ms}ms"
+    [ "$fast_ms" -le $((serial_ms / 4)) ] || fail "--fast took ${fast_ms}ms, the serial trace ${serial_ms}ms"
+}
+
+
 # Starts `hopscope --trace ARGS` in hs-client in the background, sends SIGNAL once it has
 # printed LINES rows (and at least DELAY seconds have passed), and waits for it. Leaves the
 # exit status in $rc and in $late the milliseconds from the signal to the end of the process.
