@@ -10,6 +10,10 @@
 # Routes: far.hop.test (8 hops) and dest.hop.test (6 hops), all routers answering; then
 # dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
 # (--probe-timeout 5000 against traceroute -w 5). The goal is hopscope <= 1.2 x traceroute.
+# Then the same silent-router route once more each way: the serial trace against
+# traceroute -I -q 1 -N 1 (goal <= 1.05 x), and hopscope --trace --fast (up to 16 probes at
+# once) against traceroute -I with its defaults (3 probes a hop, 16 at once; goal <= 1.0 x),
+# and against mtr -r -c 1 where mtr is installed.
 # The script prints figures only; it is no test and passes or fails nothing. Needs root.
 set -euo pipefail
 
@@ -80,24 +84,30 @@ to_done_ms() {
 
 client=(ip netns exec hs-client)
 printf '%-34s %5s %12s %12s %7s   %-6s %s\n' route runs "hopscope ms" "traceroute ms" ratio \
-    "goal <= $goal" "(hopscope until Done ms)"
-compare() { # label runs "hopscope args" "traceroute args"
-    local label=$1 n=$2 h t ratio verdict done_ms
+    "verdict" "(hopscope until Done ms)"
+compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
+    local label=$1 n=$2 h t ratio verdict done_ms goal=${5:-$goal} tool=${6:-traceroute}
     read -r -a hargs <<<"$3"
     # traceroute asks for no DNS LOC records; the trace mode, by default, does.
     hargs+=(--no-loc-records)
     read -r -a targs <<<"$4"
     h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
-    t=$(mean_ms "$n" traceroute "${targs[@]}")
+    t=$(mean_ms "$n" "$tool" "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "met" : "missed" }')
-    printf '%-34s %5d %12s %12s %7s   %-12s %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict" "$done_ms"
+    printf '%-34s %5d %12s %12s %7s   %-12s %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict <= $goal" "$done_ms"
 }
 
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
 "$tb" silence r3
 compare "dest.hop.test, r3 silent, 5 s wait" 3 "dest.hop.test --probe-timeout 5000" \
-    "-I -q 1 -N 1 -w 5 dest.hop.test"
+    "-I -q 1 -N 1 -w 5 dest.hop.test" 1.05
+compare "r3 silent, --fast : traceroute -I" "$runs" "dest.hop.test --fast" "-I dest.hop.test" 1.0
+if command -v mtr >/dev/null; then
+    compare "r3 silent, --fast : mtr -r -c 1" 5 "dest.hop.test --fast" "-r -c 1 dest.hop.test" 1.0 mtr
+else
+    echo "mtr is not installed: no comparison with mtr -r -c 1" >&2
+fi
 "$tb" unsilence r3
