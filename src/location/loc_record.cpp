@@ -148,8 +148,9 @@ int query_loc_record(const std::string& name, loc_rec& rec) {
     std::memset(&state, 0, sizeof state);
     state.options = RES_DEFAULT;
     if (res_ninit(&state) == -1) return -1;
-    // No resolver debugging output: the debug bit, and the top bit of the options word, which
-    // some resolver builds also read as a debugging switch.
+    // No resolver debugging output: the debug bit is cleared, and with it the top bit of the
+    // options word, which glibc defines no option for, so that no stray debugging switch
+    // stays on.
     constexpr unsigned long resolver_debug_high_bit = 0x80000000ul;
     state.options &= ~(static_cast<unsigned long>(RES_DEBUG) | resolver_debug_high_bit);
     state.pfcode = 0;
