@@ -157,6 +157,26 @@ private:
         }
     }
 
+    // Waits until every lower TTL has its reply, so that only hops that are part of the trace
+    // are looked up: a probe beyond the destination is answered by the destination too, and
+    // looking all of those up would cost more than the answers are worth. Returns false, the
+    // slot ready without a hop, when the hop has fallen out of the trace or is given up on.
+    bool wait_for_lower_replies(int ttl, ttl_slot& slot) {
+        std::unique_lock lock(mutex_);
+        const auto settled = [&] {
+            for (int lower = 1; lower < ttl; ++lower) {
+                const ttl_slot::phase at = slots_[lower].at;
+                if (at != ttl_slot::phase::answered && at != ttl_slot::phase::ready) return false;
+            }
+            return true;
+        };
+        while (!slot.drop.load() && ttl <= last_ttl_ && !settled()) changed_.wait_for(lock, fast_poll_slice);
+        if (!slot.drop.load() && ttl <= last_ttl_) return true;
+        slot.at = ttl_slot::phase::ready;
+        changed_.notify_all();
+        return false;
+    }
+
     // The thread of one TTL: its probe, then the look-ups for its hop.
     void probe(int ttl, icmp_prober& prober) {
         ttl_slot& slot = slots_[ttl];
@@ -185,6 +205,7 @@ private:
             changed_.notify_all();
         }
         if (!wanted) return;
+        if (!wait_for_lower_replies(ttl, slot)) return;
         hop_t hop;
         std::optional<map_position> position;
         {
