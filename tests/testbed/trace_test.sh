@@ -249,6 +249,27 @@ case_fast() {
     # 16 at most (the first round's silent TTLs are cut short by no later answer).
     [ "$serial_ms" -ge $((24 * timeout)) ] || fail "the serial trace took ${serial_ms}ms"
     [ "$fast_ms" -le $((serial_ms / 4)) ] || fail "--fast took ${fast_ms}ms, the serial trace ${serial_ms}ms"
+
+    # A stop while the silent TTLs wait: the hops so far, no Done, at once.
+    signal_trace INT 5 0 silent.hop.test --probe-timeout 5000 --fast
+    expect_prompt_stop
+    [ "$(summary | head -n 4)" = "$(echo "$route" | head -n 4)" ] || { show; fail "the first four hops differ"; }
+
+    # A probe the system refuses to send: the serial trace's one red row and exit 1.
+    "$tb" exec client ip route add 192.0.2.4/30 via 192.0.2.2
+    "$tb" exec client ip route del default
+    run_trace -- dest.hop.test --fast
+    expect_rows "red|Can't send probe: Network is unreachable"
+    expect_rc 1
+    "$tb" exec client ip route replace default via 192.0.2.2
+    "$tb" exec client ip route del 192.0.2.4/30
+
+    # Through ping sockets, as an unprivileged user: a socket for each probe in flight.
+    unprivileged_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    run_trace "${unprivileged[@]}" -- dest.hop.test --fast
+    expect_rows "$route"
+    expect_rc 0
 }
 
 
