@@ -76,17 +76,16 @@ bool text_scanner::read_line(std::string& out, std::size_t max_len, std::size_t&
 }
 
 std::string_view text_scanner::peek_line() {
-    const void* nl = p_ != end_ ? std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)) : nullptr;
-    // What more() keeps must stay short (it is moved to the front of the buffer) and leave
-    // room for a read, or a 0 from it would look like the end of the text: a longer line is
-    // not offered.
-    const auto kept = static_cast<std::size_t>(end_ - p_);
-    if (nl == nullptr && (input_ == nullptr || (kept <= long_line && kept < buffer_size_))) {
+    for (;;) {
+        const auto held = static_cast<std::size_t>(end_ - p_);
+        if (const void* nl = held != 0 ? std::memchr(p_, '\n', held) : nullptr)
+            return {p_, static_cast<std::size_t>(static_cast<const char*>(nl) + 1 - p_)};
+        // What more() keeps must stay short (it is moved to the front of the buffer) and leave
+        // room for a read, or a 0 from it would look like the end of the text: a longer line
+        // is not offered.
+        if (held > long_line || (input_ != nullptr && held >= buffer_size_)) return {};
         if (!more()) return {p_, static_cast<std::size_t>(end_ - p_)}; // the text's last line
-        nl = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
     }
-    if (nl == nullptr) return {};
-    return {p_, static_cast<std::size_t>(static_cast<const char*>(nl) + 1 - p_)};
 }
 
 } // namespace hop
