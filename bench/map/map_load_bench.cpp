@@ -1,6 +1,8 @@
 // Times load_map_data + load_cities over the nine map files and three city files, beside the
 // time to read the same bytes from the same (warm) files, and prints the memory the loaded
-// data holds. Usage: bench_map_load [folder] (default: the source tree's data/maps; when a
+// data holds. Maps and cities are also timed apart, with the fresh pages (minor faults) each
+// takes: on a virtual machine a fresh page costs a few microseconds, as much as parsing a few
+// kilobytes. Usage: bench_map_load [folder] (default: the source tree's data/maps; when a
 // file is missing there, synthetic files of the shipped sizes are generated and used).
 
 #include <algorithm>

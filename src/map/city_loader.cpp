@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <new>
+#include <string_view>
 
 #include "base/file_bytes.h"
 #include "map/map_loader.h"
