@@ -89,21 +89,31 @@ private:
     }
 
     // Under the lock. Whether a prober is free for the next probe: one that is not in use, or
-    // else a new one. A prober such as the socket prober answers one probe at a time, so
-    // probes in flight at once need one each; when no more can be opened, the probes take
-    // turns with the ones there are.
-    bool free_prober() {
-        if (!free_.empty()) return true;
-        if (!open_more_ || opened_all_ || probing_ >= fast_window) return false;
+    // else a new one, which the probe's thread opens. A prober such as the socket prober
+    // answers one probe at a time, so probes in flight at once need one each; when no more
+    // can be opened, the probes take turns with the ones there are.
+    bool free_prober() const { return !free_.empty() || (open_more_ && !opened_all_); }
+
+    // On a probe's thread that was given no prober: opens one (beside the other threads
+    // doing the same, which is what makes a start of many probes quick), or else waits for
+    // one to come free. Null when the probe was cut short first.
+    icmp_prober* open_own(ttl_slot& slot) {
         std::string error;
         std::unique_ptr<icmp_prober> more = open_more_(error);
-        if (!more) {
-            opened_all_ = true;
-            return false;
+        std::unique_lock lock(mutex_);
+        if (more) {
+            icmp_prober* own = more.get();
+            lend(*own);
+            free_.pop_back(); // the entry this probe takes
+            more_.push_back(std::move(more));
+            return own;
         }
-        lend(*more);
-        more_.push_back(std::move(more));
-        return true;
+        opened_all_ = true;
+        while (free_.empty() && !slot.cut.load()) changed_.wait_for(lock, fast_poll_slice);
+        if (free_.empty()) return nullptr;
+        icmp_prober* shared = free_.back();
+        free_.pop_back();
+        return shared;
     }
 
     static void abandon(ttl_slot& slot) {
@@ -116,13 +126,16 @@ private:
         ttl_slot& slot = slots_[ttl];
         slot.at = ttl_slot::phase::probing;
         ++probing_;
-        icmp_prober* prober = free_.back();
-        free_.pop_back();
+        icmp_prober* prober = nullptr; // none: the thread opens one
+        if (!free_.empty()) {
+            prober = free_.back();
+            free_.pop_back();
+        }
         try {
-            slot.thread = std::thread([this, ttl, prober] { probe(ttl, *prober); });
+            slot.thread = std::thread([this, ttl, prober] { probe(ttl, prober); });
         } catch (const std::system_error&) {
             // No thread to probe with: the trace ends here as when the system refuses a probe.
-            free_.push_back(prober);
+            if (prober != nullptr) free_.push_back(prober);
             --probing_;
             slot.reply = probe_reply{};
             slot.reply.kind = reply_kind::send_error;
@@ -178,10 +191,11 @@ private:
     }
 
     // The thread of one TTL: its probe, then the look-ups for its hop.
-    void probe(int ttl, icmp_prober& prober) {
+    void probe(int ttl, icmp_prober* prober) {
         ttl_slot& slot = slots_[ttl];
         // The engine's stop flag, for anything outside the two scopes below.
         const stop_scope trace_stop(stop_);
+        if (prober == nullptr) prober = open_own(slot);
         {
             std::lock_guard lock(mutex_);
             slot.started = steady::now();
@@ -190,13 +204,14 @@ private:
         probe_reply reply;
         {
             const stop_scope own_wait(slot.cut);
-            reply = prober.send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
+            // A probe cut short before it had a prober to send with counts as a timeout.
+            if (prober != nullptr) reply = prober->send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
         }
         bool wanted = false;
         {
             std::lock_guard lock(mutex_);
             --probing_;
-            free_.push_back(&prober);
+            if (prober != nullptr) free_.push_back(prober);
             slot.reply = reply;
             if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
                 last_ttl_ = std::min(last_ttl_, ttl);

@@ -60,7 +60,8 @@ inline constexpr int fast_mode_default = 0;
 // the round trip as data and as text. No location yet.
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name);
 
-// Opens the ICMP echo service; on failure returns null and says why in `error`.
+// Opens the ICMP echo service; on failure returns null and says why in `error`. The fast
+// trace calls it again for further probers, from several of its threads at once.
 using prober_opener = std::function<std::unique_ptr<icmp_prober>(std::string& error)>;
 
 // How the last trace ended.

@@ -602,8 +602,16 @@ struct trace_rig {
         script.silent_waits = true;
     }
     prober_opener opener() {
-        return [this](std::string&) -> std::unique_ptr<icmp_prober> { return std::make_unique<forwarding_prober>(script); };
+        return [this](std::string& error) -> std::unique_ptr<icmp_prober> {
+            if (opened.fetch_add(1) >= open_limit) {
+                error = "Can't open ICMP socket: Too many open files";
+                return nullptr;
+            }
+            return std::make_unique<forwarding_prober>(script);
+        };
     }
+    int open_limit = 1000;       // probers that open; any further one fails
+    std::atomic<int> opened{0};
     // Everything the windows and the store were given, but for the menus' timing.
     struct record {
         std::vector<std::string> rows, lines, map, shell, kept;
@@ -704,6 +712,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, FastTraceRowsTest,
                     {5, dest_echo}},
                    trace_outcome::completed, 0}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// When no further prober opens, the probes take turns with the ones there are (the socket
+// prober answers one at a time) and the rows stay the same.
+TEST(FastTrace, ProbesTakeTurnsWhenNoMoreProbersOpen) {
+    for (const int probers : {1, 3}) {
+        SCOPED_TRACE(probers);
+        trace_rig serial(false), fast(true);
+        fast.open_limit = probers;
+        for (trace_rig* rig : {&serial, &fast})
+            rig->script.answers = {{1, {"192.0.2.2", 1}}, {3, {"198.51.100.3", 2}}, {4, dest_echo}};
+        const trace_rig::record s = serial.run();
+        const trace_rig::record f = fast.run();
+        EXPECT_THAT(f.rows, ElementsAreArray(s.rows));
+        EXPECT_EQ(f.outcome, trace_outcome::completed);
+        EXPECT_GT(fast.opened.load(), probers); // it tried for more
+    }
+}
 
 // A silent hop waits ten round trips of the nearest higher hop that answered, counted from
 // its probe's start, not its 5 s timeout, and not the round trip of a hop further on.
