@@ -3,6 +3,7 @@
 // `--render` saves. Text needs a QGuiApplication (any platform, offscreen included).
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -47,17 +48,18 @@ public:
     void text_out(int x, int y, std::string_view text) override;
 
 private:
+    void apply_pen_and_brush();
     void apply_pen();
     void apply_brush();
     void shape(bool round, int left, int top, int right, int bottom);
     void fill_ellipse(int left, int top, int right, int bottom);
-    const QFont& qfont();
 
     QImage& target_;
     uchar* bits_;
     qsizetype stride_;
     int width_, height_;
     QPainter painter_;
+    bool painter_stale_ = true; // the painter's pen and brush are not yet pen_ and brush_
     pen_t pen_ = black_pen;
     brush_t brush_ = white_brush;
     raster_mode raster_ = raster_mode::copy;
@@ -70,8 +72,12 @@ private:
     double dash_phase_ = 0; // where along the dash pattern the next line starts
 
     // Qt fonts matched to a requested cell height, by (face, height, weight, italic).
-    std::map<std::tuple<std::string, int, int, bool>, QFont> fonts_;
-    const QFont* current_qfont_ = nullptr;
+    struct matched_font {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    std::map<std::tuple<std::string, int, int, bool>, matched_font> fonts_;
+    const matched_font* current_qfont_ = nullptr;
 };
 
 } // namespace hop
