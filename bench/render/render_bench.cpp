@@ -25,6 +25,7 @@
 #include <memory>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -151,7 +152,7 @@ struct frame_calls {
         bool right_aligned;
     };
     QVector<QLine> lines;
-    std::vector<QRect> clears;
+    std::vector<std::pair<QRect, QColor>> clears;
     std::vector<filled> ellipses;
     std::vector<label> labels;
     std::map<std::tuple<std::string, int>, QFont> fonts;
@@ -167,7 +168,7 @@ frame_calls frame_drawing(view_state& v) {
             calls.lines.push_back(QLine(c.a, c.b, c.c, c.d));
             break;
         case draw_op::fill_rect:
-            calls.clears.push_back(QRect(c.a, c.b, c.c - c.a, c.d - c.b));
+            calls.clears.push_back({QRect(c.a, c.b, c.c - c.a, c.d - c.b), to_qcolor(c.colour)});
             break;
         case draw_op::ellipse:
             calls.ellipses.push_back({QRect(c.a, c.b, c.c - c.a, c.d - c.b), c.pen, to_qcolor(c.brush.colour)});
@@ -213,7 +214,7 @@ limit_t limit_of(const frame_calls& calls, QImage& image) {
     limit_t limit;
     limit.clear_ms = painter_ms(image, [&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : calls.clears) p.fillRect(r, Qt::black);
+        for (const auto& [box, colour] : calls.clears) p.fillRect(box, colour);
     });
     limit.lines_ms = painter_ms(image, [&](QPainter& p) {
         QPen pen(Qt::white);
@@ -287,6 +288,7 @@ void bm_frame(benchmark::State& state, frame f) {
     state.counters["frame_ms"] = frame_ms;
     state.counters["limit_ms"] = limit.total();
     state.counters["ratio"] = frame_ms / limit.total();
+    state.counters["limit_clear_ms"] = limit.clear_ms;
     state.counters["lines_ms"] = limit.lines_ms;
     state.counters["lines_ratio"] = frame_ms / limit.lines_ms;
     if (!calls.ellipses.empty()) state.counters["limit_ellipses_ms"] = limit.ellipses_ms;
