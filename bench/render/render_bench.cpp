@@ -144,6 +144,7 @@ struct frame_calls {
         QColor fill;
     };
     struct label {
+        recorded_text call;
         QPoint at;
         QString text;
         const QFont* font;
@@ -182,7 +183,7 @@ frame_calls frame_drawing(view_state& v) {
                 f.setPixelSize(c.font.height);
                 it = calls.fonts.emplace(key, f).first;
             }
-            calls.labels.push_back({QPoint(c.a, c.b), QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size())),
+            calls.labels.push_back({{c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background}, QPoint(c.a, c.b), QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size())),
                                     &it->second, to_qcolor(c.text_colour), c.font.escapement,
                                     c.align == text_align::right_top});
             break;
@@ -278,6 +279,22 @@ void bm_frame(benchmark::State& state, frame f) {
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < rounds; ++k) draw_globe_disc(drawn, frame_w / 2, frame_h / 2, surface);
         state.counters["disc_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    }
+    if (!calls.labels.empty()) {
+        // The labels alone through the surface, beside the limit's drawText calls.
+        constexpr int rounds = 20;
+        qpainter_surface surface(image);
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < rounds; ++k)
+            for (const frame_calls::label& l : calls.labels) {
+                surface.select_font(l.call.font);
+                surface.set_text_colour(l.call.colour);
+                surface.set_text_align(l.call.align);
+                surface.set_background_mode(l.call.background);
+                surface.text_out(l.call.x, l.call.y, l.call.text);
+            }
+        state.counters["labels_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
     }
     v.current_trace = nullptr;

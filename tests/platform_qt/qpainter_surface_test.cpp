@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -498,6 +499,47 @@ TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
         if (c.above_y) { EXPECT_LE(b.bottom, 50 + slack); }
         const int w = b.right - b.left, h = b.bottom - b.top;
         EXPECT_EQ(w > h, c.wide);
+    }
+}
+
+// Transparent labels are drawn from a kept picture of them; inverted text is drawn straight
+// with drawText. White text on black must light exactly the pixels inverting turns, at any
+// turn and alignment, the first time and from the kept picture at another place (beside the
+// first line, so the two never overlap and inverting does not turn a pixel twice).
+TEST_F(QPainterSurface, KeptLabelsSetThePixelsDrawTextSets) {
+    for (int escapement : {0, 450, 900, 1234, 2700, 3150}) {
+        for (text_align align : {text_align::left_top, text_align::right_top}) {
+            SCOPED_TRACE(testing::Message() << "escapement " << escapement << (align == text_align::right_top ? " right" : " left"));
+            font_t f;
+            f.height = 13;
+            f.escapement = escapement;
+            f.face = "Ariel";
+            const double turn = escapement / 1800.0 * 3.14159265358979323846;
+            const int x2 = 100 + static_cast<int>(std::lround(40 * std::sin(turn)));
+            const int y2 = 100 + static_cast<int>(std::lround(40 * std::cos(turn)));
+            QImage kept = picture(200, 200), straight = picture(200, 200);
+            {
+                qpainter_surface s(kept);
+                s.select_font(f);
+                s.set_text_align(align);
+                s.set_text_colour(rgb(255, 255, 255));
+                s.set_background_mode(background_mode::transparent);
+                s.text_out(100, 100, "Hop 7 gw.example");
+                s.text_out(x2, y2, "Hop 7 gw.example"); // from the kept picture
+            }
+            {
+                qpainter_surface s(straight);
+                s.select_font(f);
+                s.set_text_align(align);
+                s.set_background_mode(background_mode::transparent);
+                s.set_raster_mode(raster_mode::invert);
+                s.text_out(100, 100, "Hop 7 gw.example");
+                s.text_out(x2, y2, "Hop 7 gw.example");
+            }
+            ASSERT_GT(lit_box(straight, 0).count, 60);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x) ASSERT_EQ(at(kept, x, y), at(straight, x, y)) << x << "," << y;
+        }
     }
 }
 

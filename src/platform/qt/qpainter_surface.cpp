@@ -454,24 +454,69 @@ text_metrics qpainter_surface::metrics() const {
     return {fm.height(), std::max(0, fm.leading())};
 }
 
-// The text's width is needed only to right-align it or to fill its box.
+// The text's width is needed only to right-align it or to fill its box. Transparent text in
+// copy mode is drawn from a picture of it kept by text, font, turn and colour: a map draws
+// the same labels frame after frame, and laying out and rasterising turned glyphs is most of
+// what a label costs. The kept picture is drawn at the same whole-pixel offset it was made
+// for, and the glyphs are sharp (all or nothing), so the pixels are those drawText sets.
 void qpainter_surface::text_out(int x, int y, std::string_view text) {
+    const bool opaque = background_ == background_mode::opaque;
+    const bool invert = raster_ == raster_mode::invert;
+    if (!opaque && !invert) {
+        label_key key{current_qfont_, font_.escapement % 3600, align_, text_colour_, std::string(text)};
+        auto it = labels_.find(key);
+        if (it == labels_.end()) {
+            if (labels_.size() >= kept_labels) labels_.clear();
+            it = labels_.emplace(std::move(key), label_picture(text)).first;
+        }
+        painter_.drawImage(QPoint(x, y) + it->second.offset, it->second.image);
+        return;
+    }
     const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     const QFontMetrics& fm = current_qfont_->metrics;
-    const bool opaque = background_ == background_mode::opaque;
     const int advance = align_ == text_align::right_top || opaque ? fm.horizontalAdvance(s) : 0;
     painter_.save();
-    painter_.setCompositionMode(raster_ == raster_mode::invert ? QPainter::RasterOp_NotDestination
-                                                               : QPainter::CompositionMode_SourceOver);
+    painter_.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     painter_.translate(x, y);
-    // Escapement turns counter-clockwise; with y downward that is a negative Qt rotation.
-    if (font_.escapement % 3600 != 0) painter_.rotate(-font_.escapement / 10.0);
-    const int left = align_ == text_align::right_top ? -advance : 0;
-    if (opaque) painter_.fillRect(QRect(left, 0, advance, fm.height()), Qt::white);
-    painter_.setFont(current_qfont_->font);
-    painter_.setPen(to_qcolor(text_colour_));
-    painter_.drawText(QPoint(left, fm.ascent()), s);
+    place_text(painter_);
+    if (opaque) painter_.fillRect(QRect(align_ == text_align::right_top ? -advance : 0, 0, advance, fm.height()), Qt::white);
+    draw_text(painter_, s, advance);
     painter_.restore();
+}
+
+// Turns the painter, at the text's reference point, to the font's escapement. Escapement
+// turns counter-clockwise; with y downward that is a negative Qt rotation.
+void qpainter_surface::place_text(QPainter& painter) const {
+    if (font_.escapement % 3600 != 0) painter.rotate(-font_.escapement / 10.0);
+}
+
+void qpainter_surface::draw_text(QPainter& painter, const QString& s, int advance) const {
+    const QFontMetrics& fm = current_qfont_->metrics;
+    painter.setFont(current_qfont_->font);
+    painter.setPen(to_qcolor(text_colour_));
+    painter.drawText(QPoint(align_ == text_align::right_top ? -advance : 0, fm.ascent()), s);
+}
+
+// The text drawn transparent on a clear picture that holds its turned box with a cell's
+// height to spare all round, and where the picture's corner lies from the reference point.
+qpainter_surface::kept_label qpainter_surface::label_picture(std::string_view text) const {
+    const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const QFontMetrics& fm = current_qfont_->metrics;
+    const int advance = fm.horizontalAdvance(s);
+    const int left = align_ == text_align::right_top ? -advance : 0;
+    QTransform turn;
+    if (font_.escapement % 3600 != 0) turn.rotate(-font_.escapement / 10.0);
+    const int spare = fm.height();
+    const QRect bounds =
+        turn.mapRect(QRectF(left - spare, -spare, advance + 2 * spare, 3 * spare)).toAlignedRect();
+    kept_label kept{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+    kept.image.fill(Qt::transparent);
+    QPainter painter(&kept.image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-bounds.left(), -bounds.top());
+    place_text(painter);
+    draw_text(painter, s, advance);
+    return kept;
 }
 
 } // namespace hop

@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/drawing_surface.h"
@@ -51,6 +53,13 @@ private:
     void apply_pen_and_brush();
     void apply_pen();
     void apply_brush();
+    struct kept_label {
+        QImage image;
+        QPoint offset; // of the image's corner from the text's reference point
+    };
+    kept_label label_picture(std::string_view text) const;
+    void place_text(QPainter& painter) const;
+    void draw_text(QPainter& painter, const QString& s, int advance) const;
     void shape(bool round, int left, int top, int right, int bottom);
     void fill_ellipse(int left, int top, int right, int bottom);
 
@@ -78,6 +87,11 @@ private:
     };
     std::map<std::tuple<std::string, int, int, bool>, matched_font> fonts_;
     const matched_font* current_qfont_ = nullptr;
+
+    // Labels as drawn, by font, escapement, alignment, colour and text; emptied when full.
+    using label_key = std::tuple<const matched_font*, int, text_align, colour_t, std::string>;
+    static constexpr std::size_t kept_labels = 512;
+    std::map<label_key, kept_label> labels_;
 };
 
 } // namespace hop
