@@ -2,13 +2,14 @@
 // the same frame drawn through plain QPainter calls into the same picture. The limit holds the
 // work every frame must do, as a program drawing straight with QPainter would do it: the
 // clearing fillRect, the very segments the frame draws in one drawLines call, each filled
-// ellipse the frame draws (the globe's shading rings, largest first, and the hop markers)
-// with drawEllipse, and each label with drawText under the label's rotation, its QFont made
-// beforehand. The lines alone were the limit once; the globe frame also clears the picture,
-// shades a disc of 360 pixels radius and writes 20 rotated labels, which no drawLines call
-// does, so that figure (lines_ms, lines_ratio) is still printed but the goal is held against
-// the whole limit: every frame within 2 times it; the whole-world Low frame and the globe
-// frame far below the 50 ms automatic rotation waits between frames.
+// ellipse the frame draws (the globe's shading rings, largest first, as the picture is
+// defined, and the hop markers) with drawEllipse, and each label with drawText under the
+// label's rotation, its QFont made beforehand. The lines alone were the limit once, but the
+// globe frame also clears the picture, shades a disc of 360 pixels radius and writes 20 turned
+// labels, none of which a drawLines call does. The goal is held against the whole limit:
+// every frame within 2 times it; the whole-world Low frame and the globe frame far below the
+// 50 ms automatic rotation waits between frames. The lines-only figure (lines_ms,
+// lines_ratio) stays printed as the stricter one: the rings are most of the globe's limit.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>

@@ -29,6 +29,8 @@ public:
     qpainter_surface(const qpainter_surface&) = delete;
     qpainter_surface& operator=(const qpainter_surface&) = delete;
 
+    // The painter over the picture. Its pen and brush follow the surface's only while the
+    // surface draws a shape with it; lines, fills and the shaded disc are set without it.
     QPainter& painter() { return painter_; }
 
     int width() const override { return width_; }
