@@ -116,6 +116,11 @@ struct open_case {
 
 void PrintTo(const open_case& c, std::ostream* out) { *out << c.what; }
 
+const std::string no_socket_message =
+    "Can't open ICMP socket: Operation not permitted. Allow ping sockets with sysctl -w "
+    "net.ipv4.ping_group_range=\"0 2147483647\", or give the probe helper its capability with "
+    "setcap cap_net_raw+ep " HOPSCOPE_PROBE_HELPER;
+
 class OpenProber : public testing::TestWithParam<open_case> {};
 
 TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
@@ -145,10 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Privileges, OpenProber,
         open_case{"root, ping sockets barred", "1 0", false, "raw"},
         open_case{"root, ping sockets allowed", "0 0", false, "datagram"},
         open_case{"nobody, ping sockets allowed", "65534 65534", true, "datagram"},
-        open_case{"nobody, ping sockets barred", "1 0", true,
-                  "Can't open ICMP socket: Operation not permitted"},
-        open_case{"nobody, a range without its group", "0 1000", true,
-                  "Can't open ICMP socket: Operation not permitted"}),
+        // The build tree's helper has no capability: the message says how to give it one.
+        open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
+        open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Stands in for the network: waits for our echo request, then answers it with a series of

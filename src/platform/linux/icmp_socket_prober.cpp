@@ -244,8 +244,4 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
     }
 }
 
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
-    return icmp_socket_prober::open(std::nullopt, error);
-}
-
 } // namespace hop
