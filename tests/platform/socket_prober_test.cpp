@@ -117,9 +117,8 @@ struct open_case {
 void PrintTo(const open_case& c, std::ostream* out) { *out << c.what; }
 
 const std::string no_socket_message =
-    "Can't open ICMP socket: Operation not permitted. Allow ping sockets with sysctl -w "
-    "net.ipv4.ping_group_range=\"0 2147483647\", or give the probe helper its capability with "
-    "setcap cap_net_raw+ep " HOPSCOPE_PROBE_HELPER;
+    "Can't open ICMP socket: Operation not permitted (to probe through the helper, run as root: "
+    "setcap cap_net_raw+ep " HOPSCOPE_PROBE_HELPER ")";
 
 class OpenProber : public testing::TestWithParam<open_case> {};
 

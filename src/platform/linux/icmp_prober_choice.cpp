@@ -59,11 +59,11 @@ std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
         if (auto prober = helper_prober::start(path, helper_error, socket_error))
             return prober;
     }
-    error = raw_error + ". Allow ping sockets with sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
+    // The trace adds how to allow ping sockets; this says what the helper needs.
     if (helper.empty())
-        error += ", or install " + std::string(helper_name) + " with Hopscope";
+        error = raw_error + " (and no " + helper_name + " was found to probe for it)";
     else
-        error += ", or give the probe helper its capability with setcap cap_net_raw+ep " + helper;
+        error = raw_error + " (to probe through the helper, run as root: setcap cap_net_raw+ep " + helper + ")";
     return nullptr;
 }
 
