@@ -102,12 +102,20 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
 
     std::string buffer;
     const auto greeting = read_line(pair[0], buffer, greeting_ms);
-    const auto parsed = greeting ? parse_helper_line(*greeting) : std::nullopt;
-    if (parsed && parsed->what == helper_line::type::ready)
+    bool ready = false;
+    int fatal_error = 0;
+    if (greeting) {
+        if (const auto parsed = parse_helper_line(*greeting)) {
+            ready = parsed->what == helper_line::type::ready;
+            if (parsed->what == helper_line::type::fatal)
+                fatal_error = parsed->fatal_error;
+        }
+    }
+    if (ready)
         return std::unique_ptr<helper_prober>(new helper_prober(pair[0], pid, std::move(buffer)));
     end_helper(pair[0], pid);
-    if (parsed && parsed->what == helper_line::type::fatal) {
-        socket_error = parsed->fatal_error;
+    if (fatal_error != 0) {
+        socket_error = fatal_error;
         error = "The probe helper " + path + " can't open its ICMP socket: " + std::strerror(socket_error);
     } else {
         error = "The probe helper " + path + " did not start";
