@@ -59,8 +59,11 @@ test)
     # Tests labelled "tsan" (the threaded engine and store) again under ThreadSanitizer.
     configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPSCOPE_SANITIZE=thread -DHOPSCOPE_TESTS=ON -DHOPSCOPE_BENCH=OFF
     ( cd build-tsan && ctest --output-on-failure -j "$jobs" -L tsan --no-tests=ignore )
-    # The benchmarks must keep building, though they never pass or fail the suite.
-    configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF -DHOPSCOPE_BENCH=ON
+    # The benchmarks must keep building, though they never pass or fail the suite; the tests
+    # are built and run here once more without sanitizers, because the compiler's warnings
+    # and the code it makes differ with the optimisation level.
+    configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=ON -DHOPSCOPE_BENCH=ON
+    ( cd build && ctest --output-on-failure -j "$jobs" -LE 'testbed|fuzz' )
     # Short fuzzing runs of every parser of outside input.
     configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DHOPSCOPE_FUZZ=ON -DHOPSCOPE_BENCH=OFF -DHOPSCOPE_TESTS=OFF

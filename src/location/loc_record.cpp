@@ -49,8 +49,13 @@ constexpr double powers_of_ten[] = {1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e
 double metres(unsigned char b) { return (b >> 4) * powers_of_ten[b & 0x0F]; }
 double centimetres(unsigned char b) { return (b >> 4) * powers_of_ten[(b & 0x0F) + 2]; }
 
-// Thousandths of an arc second, offset by 2^31 so the equator and the prime meridian are 2^31.
-double angle(std::uint32_t raw) { return static_cast<std::int32_t>(raw - 0x80000000u) / 3600000.0; }
+// A LOC angle is unsigned thousandths of an arc second with the equator and the prime
+// meridian at 2^31, so north and east lie above it and south and west below.
+constexpr std::uint32_t loc_angle_origin = 0x80000000u; // 2^31
+constexpr double loc_angle_units_per_degree = 3600000.0;
+double angle(std::uint32_t raw) {
+    return static_cast<std::int32_t>(raw - loc_angle_origin) / loc_angle_units_per_degree;
+}
 
 void decode_rdata(const unsigned char* r, loc_rec& rec) {
     rec.version = r[0];
@@ -143,8 +148,11 @@ int query_loc_record(const std::string& name, loc_rec& rec) {
     std::memset(&state, 0, sizeof state);
     state.options = RES_DEFAULT;
     if (res_ninit(&state) == -1) return -1;
-    // No resolver debugging output.
-    state.options &= ~(static_cast<unsigned long>(RES_DEBUG) | 0x80000000ul);
+    // No resolver debugging output: the debug bit is cleared, and with it the top bit of the
+    // options word, which glibc defines no option for, so that no stray debugging switch
+    // stays on.
+    constexpr unsigned long resolver_debug_high_bit = 0x80000000ul;
+    state.options &= ~(static_cast<unsigned long>(RES_DEBUG) | resolver_debug_high_bit);
     state.pfcode = 0;
     for (int i = 0; i < state.nscount && i < MAXNS; ++i) {
         // IPv6 servers keep their own address record; only IPv4 ones are set here.

@@ -21,24 +21,12 @@ enum class row_format {
 
 // Prints the output rows as they arrive, in `format`; for anything else a window would show
 // it does nothing.
-class row_printer final : public output_rows, public trace_list_lines, public trace_shell {
+class row_printer final : public no_windows {
 public:
     explicit row_printer(row_format format = row_format::table) : format_(format) {}
 
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
-    void clear_rows() override {}
-
-    void append_line(std::string_view) override {}
-    void remove_line(int) override {}
-    void clear_lines() override {}
-    void select_line(int) override {}
-    void clear_selection() override {}
-
-    void refresh_info() override {}
-    void set_status_text(std::string_view) override {}
-    void enable_menu_item(int, bool) override {}
-    void mark_modified() override {}
 
 private:
     void print(const hop_t& row);

@@ -75,4 +75,24 @@ inline constexpr colour_t label_colour_table = rgb(255, 255, 0);
 
 inline colour_t label_colour(std::int32_t by_loc) { return by_loc == 1 ? label_colour_loc : label_colour_table; }
 
+// The windows of a program that has none: the rows, list lines and shell calls do nothing.
+// A headless mode or a test overrides what it wants to see.
+class no_windows : public output_rows, public trace_list_lines, public trace_shell {
+public:
+    void add_hop_row(const hop_t&) override {}
+    void add_message_row(std::string_view, std::int32_t, row_kind) override {}
+    void clear_rows() override {}
+
+    void append_line(std::string_view) override {}
+    void remove_line(int) override {}
+    void clear_lines() override {}
+    void select_line(int) override {}
+    void clear_selection() override {}
+
+    void refresh_info() override {}
+    void set_status_text(std::string_view) override {}
+    void enable_menu_item(int, bool) override {}
+    void mark_modified() override {}
+};
+
 } // namespace hop

@@ -71,6 +71,25 @@ protected:
         names_ = make_system_name_service();
         lookup_ = std::make_unique<dns_loc_lookup>(names_.get());
     }
+    // Resolves each hop of the route with LOC records on or off and checks its location text
+    // and source against the case's.
+    void resolve_route(bool use_loc_records) {
+        view_state view;
+        view.options.use_loc_records = use_loc_records ? 1 : 0;
+        for (const hop_case& c : route()) {
+            SCOPED_TRACE(c.address);
+            hop_t hop;
+            hop.name = c.name;
+            hop.address = c.address;
+            std::int32_t x = -1, y = -1;
+            resolve_hop(x, y, hop, view, table_, lookup_.get());
+            EXPECT_EQ(hop.location, use_loc_records ? c.with_loc : c.without_loc);
+            EXPECT_EQ(hop.by_loc, use_loc_records ? c.by_loc : 0);
+            if (use_loc_records) {
+                EXPECT_NE(x, -1);
+            }
+        }
+    }
     location_table table_;
     std::unique_ptr<name_service> names_;
     std::unique_ptr<dns_loc_lookup> lookup_;
@@ -79,19 +98,7 @@ protected:
 TEST_F(LocOnTestbed, WithLocRecordsOnTheRecordsWin) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
-    view_state view;
-    view.options.use_loc_records = 1;
-    for (const hop_case& c : route()) {
-        SCOPED_TRACE(c.address);
-        hop_t hop;
-        hop.name = c.name;
-        hop.address = c.address;
-        std::int32_t x = -1, y = -1;
-        resolve_hop(x, y, hop, view, table_, lookup_.get());
-        EXPECT_EQ(hop.location, c.with_loc);
-        EXPECT_EQ(hop.by_loc, c.by_loc);
-        EXPECT_NE(x, -1);
-    }
+    resolve_route(true);
     // r1, r2, r4 and dest were asked; the names that begin with a digit were not.
     EXPECT_GE(loc_queries() - before, 4);
 }
@@ -111,18 +118,7 @@ TEST_F(LocOnTestbed, AHopWithoutANameIsNamedByReverseLookupFirst) {
 TEST_F(LocOnTestbed, WithLocRecordsOffNoQueryIsSent) {
     const long before = loc_queries();
     ASSERT_GE(before, 0) << "cannot read the name server's query counter";
-    view_state view;
-    view.options.use_loc_records = 0;
-    for (const hop_case& c : route()) {
-        SCOPED_TRACE(c.address);
-        hop_t hop;
-        hop.name = c.name;
-        hop.address = c.address;
-        std::int32_t x = -1, y = -1;
-        resolve_hop(x, y, hop, view, table_, lookup_.get());
-        EXPECT_EQ(hop.location, c.without_loc);
-        EXPECT_EQ(hop.by_loc, 0);
-    }
+    resolve_route(false);
     EXPECT_EQ(loc_queries(), before);
 }
 

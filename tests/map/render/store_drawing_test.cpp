@@ -15,21 +15,6 @@
 namespace hop {
 namespace {
 
-struct quiet_windows final : output_rows, trace_list_lines, trace_shell {
-    void add_hop_row(const hop_t&) override {}
-    void add_message_row(std::string_view, std::int32_t, row_kind) override {}
-    void clear_rows() override {}
-    void append_line(std::string_view) override {}
-    void remove_line(int) override {}
-    void clear_lines() override {}
-    void select_line(int) override {}
-    void clear_selection() override {}
-    void refresh_info() override {}
-    void set_status_text(std::string_view) override {}
-    void enable_menu_item(int, bool) override {}
-    void mark_modified() override {}
-};
-
 // Positions by dotted address; any other address stays unresolved.
 struct table_resolver final : hop_resolver {
     std::map<std::string, map_position> known;
@@ -57,7 +42,7 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     v->drawing.draw_dc = &s;
     int window_changes = 0;
     render_map_picture picture(*v, [&] { ++window_changes; });
-    quiet_windows windows;
+    no_windows windows;
     table_resolver resolver;
     const map_position paris = position_from_degrees(2.35, 48.86), rome = position_from_degrees(12.5, 41.9);
     resolver.known = {{"192.0.2.4", paris}, {"192.0.2.5", rome}};
