@@ -21,6 +21,7 @@
 #include "packet_builder.h"
 #include "platform/stop_scope.h"
 #include "private_network.h"
+#include "stopped_probe.h"
 
 namespace hop {
 namespace {
@@ -376,24 +377,10 @@ TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     auto prober = icmp_socket_prober::open(GetParam(), error);
     ASSERT_NE(prober, nullptr) << error;
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> requested_at{0};
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(200ms);
-        requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
-        stop = true;
-    });
-    probe_reply got;
-    {
-        const stop_scope stoppable(stop);
-        got = prober->send_echo(loopback, 64, 8, 5000);
-    }
-    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
-    stopper.join();
-    EXPECT_EQ(got.kind, reply_kind::timeout);
-    const auto late = std::chrono::steady_clock::duration(returned - requested_at.load());
-    EXPECT_GE(late, 0ms);
-    EXPECT_LT(late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
+    const test::stopped_probe got = test::probe_and_stop(*prober, loopback);
+    EXPECT_EQ(got.reply.kind, reply_kind::timeout);
+    EXPECT_GE(got.late, 0ms);
+    EXPECT_LT(got.late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
 }
 
 } // namespace

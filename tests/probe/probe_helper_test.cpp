@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "../platform/private_network.h"
+#include "../platform/stopped_probe.h"
 #include "platform/linux/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
-#include "platform/stop_scope.h"
 
 extern char** environ;
 
@@ -131,22 +131,10 @@ TEST(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 600ms);
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> requested_at{0};
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(200ms);
-        requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
-        stop = true;
-    });
-    probe_reply got;
-    {
-        const stop_scope stoppable(stop);
-        got = prober->send_echo(loopback, 64, 0, 5000);
-    }
-    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
-    stopper.join();
-    EXPECT_EQ(got.kind, reply_kind::timeout);
-    EXPECT_LT(std::chrono::steady_clock::duration(returned - requested_at.load()), 50ms);
+    const test::stopped_probe got = test::probe_and_stop(*prober, loopback);
+    EXPECT_EQ(got.reply.kind, reply_kind::timeout);
+    EXPECT_GE(got.late, 0ms);
+    EXPECT_LT(got.late, 50ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
     EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);

@@ -386,7 +386,7 @@ case_ping_socket() {
 # $unprivileged, the bounding set is kept, since it caps what an executed file may gain.
 helper_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
 
-# Copies hopscope and the helper beside it into a directory nobody can read; only the copy
+# Copies hopscope and the helper beside it into a directory anyone can read; only the copy
 # of the helper gets CAP_NET_RAW.
 helper_copy() {
     [ -n "$helper" ] || fail "no helper given"
