@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,51 @@ TEST(ProbeHelper, DeadHelperIsASendError) {
     const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
     EXPECT_EQ(got.kind, reply_kind::send_error);
     EXPECT_EQ(got.error, EPIPE);
+}
+
+// A program standing in for the helper, written to a temporary file.
+class fake_helper {
+public:
+    explicit fake_helper(const std::string& script) {
+        char name[] = "/tmp/hopscope-fake-probe-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        const std::string text = "#!/bin/sh\n" + script + "\n";
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        fchmod(fd, 0700);
+        close(fd);
+    }
+    ~fake_helper() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A helper that answers outside the protocol is not trusted: its probes are send errors. One
+// that does not end with its input is ended, so closing the prober never hangs.
+TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
+    {
+        fake_helper strange("echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30");
+        std::string error;
+        int socket_error = 0;
+        auto prober = helper_prober::start(strange.path(), error, socket_error);
+        ASSERT_NE(prober, nullptr) << error;
+        const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+        EXPECT_EQ(got.kind, reply_kind::send_error);
+        EXPECT_EQ(got.error, EPIPE);
+        const auto closing = std::chrono::steady_clock::now();
+        prober.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+    }
+    {
+        fake_helper barred("echo 'fatal 1'");
+        std::string error;
+        int socket_error = 0;
+        EXPECT_EQ(helper_prober::start(barred.path(), error, socket_error), nullptr);
+        EXPECT_EQ(socket_error, EPERM);
+        EXPECT_EQ(error, "The probe helper " + barred.path() + " can't open its ICMP socket: Operation not permitted");
+    }
 }
 
 // The helper spoken to directly: its greeting, refusals for malformed lines (named by ID when

@@ -1,6 +1,7 @@
 #include "platform/linux/helper_prober.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,9 +59,21 @@ std::optional<std::string> read_line(int fd, std::string& buffer, int timeout_ms
     }
 }
 
+// Closes our end, which ends the helper's input and with it the helper, and reaps it; one
+// that has not ended within a second is killed, so that nothing hangs here.
 void end_helper(int fd, pid_t pid) {
-    close(fd); // the helper's input ends, and with it the helper
+    close(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
@@ -132,6 +145,12 @@ helper_prober::~helper_prober() {
     // No more requests: the helper sees the end of its input, ends, and the reader sees the
     // end of the answers.
     shutdown(fd_, SHUT_WR);
+    {
+        // A helper that does not end within a second is ended, so that nothing hangs here.
+        std::unique_lock lock(mutex_);
+        if (!answered_.wait_for(lock, std::chrono::seconds(1), [this] { return broken_; }))
+            kill(pid_, SIGKILL);
+    }
     reader_.join();
     end_helper(fd_, pid_);
 }
