@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const auto helper = reporter.median_us.find("BM_Helper");
     if (raw == reporter.median_us.end() || helper == reporter.median_us.end())
         return 1;
-    std::printf("in-process raw socket: %.1f us a probe; through the helper: %.1f us; the helper adds %.1f us "
+    std::printf("\nin-process raw socket: %.1f us a probe; through the helper: %.1f us; the helper adds %.1f us "
                 "(goal: under 200 us)\n",
                 raw->second, helper->second, helper->second - raw->second);
     return 0;
