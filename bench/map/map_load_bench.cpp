@@ -1,6 +1,8 @@
 // Times load_map_data + load_cities over the nine map files and three city files, beside the
 // time to read the same bytes from the same (warm) files, and prints the memory the loaded
-// data holds. Usage: bench_map_load [folder] (default: the source tree's data/maps; when a
+// data holds. Maps and cities are also timed apart, with the fresh pages (minor faults) each
+// takes: on a virtual machine a fresh page costs a few microseconds, as much as parsing a few
+// kilobytes. Usage: bench_map_load [folder] (default: the source tree's data/maps; when a
 // file is missing there, synthetic files of the shipped sizes are generated and used).
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +168,12 @@ double in_child(F work, bool timed = true) {
     return value;
 }
 
+long minor_faults() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
     // Each figure is taken in a fresh child process, as the program loads once at start into
     // memory it has never touched; the raw read gets the same treatment.
     constexpr int runs = 15;
-    std::vector<double> load_ms, read_ms;
+    std::vector<double> load_ms, read_ms, maps_ms, cities_ms;
     for (int r = 0; r < runs; ++r) {
         read_ms.push_back(in_child([&] {
             std::vector<std::vector<char>> buffers(std::size(shipped));
@@ -205,7 +214,41 @@ int main(int argc, char** argv) {
             hop::load_map_data(view, quiet, folder);
             hop::load_cities(view, quiet, folder);
         }));
+        // The two parts alone, to see where the time goes.
+        maps_ms.push_back(in_child([&] {
+            hop::view_state view;
+            quiet_progress quiet;
+            hop::load_map_data(view, quiet, folder);
+        }));
+        cities_ms.push_back(in_child([&] {
+            hop::view_state view;
+            view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
+            quiet_progress quiet;
+            hop::load_cities(view, quiet, folder);
+        }));
     }
+    // Fresh pages each part takes (minor faults), beside the raw read's.
+    const double read_faults = in_child([&] {
+        const long before = minor_faults();
+        std::vector<std::vector<char>> buffers(std::size(shipped));
+        raw_read(folder, buffers);
+        return double(minor_faults() - before);
+    }, false);
+    const double maps_faults = in_child([&] {
+        const long before = minor_faults();
+        hop::view_state view;
+        quiet_progress quiet;
+        hop::load_map_data(view, quiet, folder);
+        return double(minor_faults() - before);
+    }, false);
+    const double cities_faults = in_child([&] {
+        const long before = minor_faults();
+        hop::view_state view;
+        view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
+        quiet_progress quiet;
+        hop::load_cities(view, quiet, folder);
+        return double(minor_faults() - before);
+    }, false);
 
     // What the loaded data holds, and how far it grows a fresh process's resident memory.
     hop::view_state kept;
@@ -226,6 +269,8 @@ int main(int argc, char** argv) {
     std::printf("files: 12, %zu bytes; zoom_limit_level %d; %zu cities\n", bytes, limit, cities);
     std::printf("load (map data + cities), median of %d fresh processes: %8.3f ms\n", runs, load);
     std::printf("raw read of the same bytes (limit), likewise:         %8.3f ms\n", read);
+    std::printf("  maps alone %.3f ms (%.0f page faults), cities alone %.3f ms (%.0f); raw read %.0f page faults\n",
+                median(maps_ms), maps_faults, median(cities_ms), cities_faults, read_faults);
     std::printf("ratio load / raw read: %.2f (goal <= 2.00)\n", read > 0 ? load / read : 0.0);
     std::printf("loaded data: %.2f MiB held by its blocks; a fresh process's resident memory grew by %.2f MiB\n",
                 held_bytes(kept) / 1048576.0, grown_mib);

@@ -1,15 +1,18 @@
 // Any byte string as a city file: every city read keeps a bounded name and a position on the
-// earth.
+// earth, and the list reader (which reads common lines at once) gives what read_city gives
+// reading field by field.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "map/city_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
     std::vector<hop::city_t> cities;
-    hop::read_city_list(reinterpret_cast<const char*>(data), size, cities);
+    const int skipped = hop::read_city_list(text, size, cities);
     for (std::size_t i = 0; i < cities.size(); ++i) {
         const hop::city_t& c = cities[i];
         if (c.name.empty() || c.name.size() > hop::city_name_max) std::abort();
@@ -17,5 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!hop::on_the_earth(c.latitude, c.longitude)) std::abort();
         if (c.next != (i + 1 < cities.size() ? &cities[i + 1] : nullptr)) std::abort();
     }
+    hop::text_scanner in(text, size);
+    std::size_t at = 0;
+    int bad = 0;
+    for (;;) {
+        hop::city_t c;
+        const hop::city_read_status status = hop::read_city(in, c);
+        if (status == hop::city_read_status::end_of_file) break;
+        if (status == hop::city_read_status::bad_coordinate) {
+            ++bad;
+            continue;
+        }
+        if (at == cities.size()) std::abort();
+        const hop::city_t& got = cities[at++];
+        if (got.name != c.name || std::memcmp(&got.latitude, &c.latitude, sizeof c.latitude) != 0 ||
+            std::memcmp(&got.longitude, &c.longitude, sizeof c.longitude) != 0 || got.x != c.x || got.y != c.y)
+            std::abort();
+    }
+    if (at != cities.size() || bad != skipped) std::abort();
     return 0;
 }

@@ -13,7 +13,8 @@ text_scanner::text_scanner(text_input& input, std::size_t piece_size)
 
 bool text_scanner::more() {
     if (input_ == nullptr) return false;
-    // Only read_number looks ahead, and by at most a sign: what is kept is always short.
+    // Only read_number (by at most a sign) and peek_line (by a short line) look ahead: what
+    // is kept is always short.
     const std::size_t kept = static_cast<std::size_t>(end_ - p_);
     if (kept != 0 && p_ != buffer_.get()) std::memmove(buffer_.get(), p_, kept);
     p_ = buffer_.get();
@@ -72,6 +73,19 @@ bool text_scanner::read_line(std::string& out, std::size_t max_len, std::size_t&
         }
     } while (more());
     return true;
+}
+
+std::string_view text_scanner::peek_line() {
+    for (;;) {
+        const auto held = static_cast<std::size_t>(end_ - p_);
+        if (const void* nl = held != 0 ? std::memchr(p_, '\n', held) : nullptr)
+            return {p_, static_cast<std::size_t>(static_cast<const char*>(nl) + 1 - p_)};
+        // What more() keeps must stay short (it is moved to the front of the buffer) and leave
+        // room for a read, or a 0 from it would look like the end of the text: a longer line
+        // is not offered.
+        if (held > long_line || (input_ != nullptr && held >= buffer_size_)) return {};
+        if (!more()) return {p_, static_cast<std::size_t>(end_ - p_)}; // the text's last line
+    }
 }
 
 } // namespace hop

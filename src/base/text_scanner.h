@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace hop {
 
@@ -51,6 +52,17 @@ public:
     // excluded) in length. False at the end of the text.
     bool read_line(std::string& out, std::size_t max_len, std::size_t& length);
 
+    // The rest of the current line, its line end included (none on a last line without one),
+    // for a reader that parses its common lines at once and leaves the others to the calls
+    // above. Reads the next piece in when the line runs past what is held. Empty at the end of
+    // the text, and when the line is longer than what a piece can hold with it.
+    std::string_view peek_line();
+    // Moves past the line peek_line gave.
+    void skip_peeked(std::string_view line) {
+        p_ += line.size();
+        line_ += !line.empty() && line.back() == '\n';
+    }
+
 private:
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; } // \t \n \v \f \r
     static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -67,6 +79,8 @@ private:
     text_input* input_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::size_t buffer_size_ = 0;
+    // The most of a line peek_line keeps across pieces.
+    static constexpr std::size_t long_line = 256;
 };
 
 // The readers' inner loops, kept inline: a city or cache line calls them a dozen times. Only

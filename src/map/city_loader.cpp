@@ -1,7 +1,10 @@
 #include "map/city_loader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "base/file_bytes.h"
 #include "map/map_loader.h"
@@ -28,6 +31,57 @@ city_read_status read_city(text_scanner& in, city_t& city) {
 
 namespace {
 
+// The common city line is read at once, straight from its characters; these read within a
+// line that ends in a line end, which stops every loop.
+
+const char* skip_blanks(const char* q) {
+    while (*q == ' ' || *q == '\t') ++q;
+    return q;
+}
+
+// Up to 9 decimal digits after blanks (more could saturate, which the scanner handles): the
+// character after them, or null.
+const char* plain_number(const char* q, std::uint32_t& out) {
+    q = skip_blanks(q);
+    const char* start = q;
+    std::uint32_t v = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*q) - unsigned{'0'}) < 10; ++q) v = v * 10 + d;
+    out = v;
+    return q != start && q - start < 10 ? q : nullptr;
+}
+
+// "D M" with the hemisphere letter joined to the minutes, valued as read_coordinate values
+// it: the character after the letter, or null.
+const char* plain_coordinate(const char* q, double& out) {
+    std::uint32_t degrees = 0, minutes = 0;
+    if ((q = plain_number(q, degrees)) == nullptr || (q = plain_number(q, minutes)) == nullptr) return nullptr;
+    const char letter = static_cast<char>(*q | 0x20); // lower case, for letters
+    const double value = degrees + minutes / 60.0;
+    if (letter == 's' || letter == 'w')
+        out = -value;
+    else if (letter == 'n' || letter == 'e')
+        out = value;
+    else
+        return nullptr;
+    return q + 1;
+}
+
+// The common city line, "Name D MN D ME" and whatever follows on it up to its line end:
+// the name, latitude and longitude read_city would read from it. False for any other shape
+// (a seconds field, a sign, a city spread over lines, a blank line, a last line without a
+// line end), which read_city then reads field by field.
+bool plain_city(std::string_view line, std::string_view& name, double& latitude, double& longitude) {
+    if (line.empty() || line.back() != '\n') return false;
+    const char* start = skip_blanks(line.data());
+    const char* q = start;
+    while (static_cast<unsigned char>(*q) > ' ') ++q;
+    // A name ends at white space; other control characters are rare enough to leave to the
+    // scanner.
+    if (q == start || (*q != ' ' && *q != '\t')) return false;
+    name = std::string_view(start, std::min(static_cast<std::size_t>(q - start), city_name_max));
+    return (q = plain_coordinate(q, latitude)) != nullptr && plain_coordinate(q, longitude) != nullptr;
+}
+
 // Reads every city from in into cities (emptied first), in file order, linked through next.
 // expected: about how many there are, so the block moves seldom or never as it grows.
 int read_cities(text_scanner& in, std::size_t expected, std::vector<city_t>& cities) {
@@ -35,6 +89,24 @@ int read_cities(text_scanner& in, std::size_t expected, std::vector<city_t>& cit
     cities.reserve(expected);
     int skipped = 0;
     for (;;) {
+        const std::string_view line = in.peek_line();
+        std::string_view name;
+        double latitude = 0, longitude = 0;
+        if (plain_city(line, name, latitude, longitude)) {
+            in.skip_peeked(line);
+            if (!on_the_earth(latitude, longitude)) {
+                ++skipped;
+                continue;
+            }
+            city_t& city = cities.emplace_back();
+            city.name.assign(name);
+            city.latitude = latitude;
+            city.longitude = longitude;
+            const map_position p = position_from_degrees(longitude, latitude);
+            city.x = p.x;
+            city.y = p.y;
+            continue;
+        }
         city_t city;
         const city_read_status status = read_city(in, city);
         if (status == city_read_status::end_of_file) break;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "base/byte_order.h"
 #include "base/file_bytes.h"
@@ -28,10 +29,19 @@ public:
         left_ -= n;
         return at;
     }
-    bool copy(std::uint8_t* to, std::size_t n) {
+    // The bytes at hand without reading further, for a caller that looks at several at once;
+    // skip(n) moves past n of them.
+    const std::uint8_t* held() const { return p_; }
+    std::size_t held_size() const { return left_; }
+    void skip(std::size_t n) {
+        p_ += n;
+        left_ -= n;
+    }
+    // Adds the next n bytes at the end of to (whose room is reserved).
+    bool append(std::vector<std::uint8_t>& to, std::size_t n) {
         const std::uint8_t* from = take(n);
         if (from == nullptr) return false;
-        std::memcpy(to, from, n);
+        to.insert(to.end(), from, from + n);
         return true;
     }
     std::uint64_t left() const { return left_; }
@@ -42,55 +52,63 @@ private:
 };
 
 // The bytes of a map file read in order through a small window, so that loading touches
-// the memory of the blocks it fills and little more. Points go straight from the file into
-// their block.
+// the memory of the blocks it fills and little more.
 class file_source {
 public:
     explicit file_source(input_file& file)
-        : file_(file), left_(file.size()), window_(std::make_unique_for_overwrite<std::uint8_t[]>(64 * 1024)),
-          size_(64 * 1024) {}
+        : file_(file), left_(file.size()), window_(std::make_unique_for_overwrite<std::uint8_t[]>(window_size)),
+          size_(window_size) {}
     const std::uint8_t* take(std::size_t n) {
         if (left_ < n) return nullptr;
-        if (end_ - at_ < n) {
-            // Keep the part not yet taken, make room, and read until n bytes are there.
-            end_ -= at_;
-            if (size_ < n) {
-                // The counts of a cell with more polylines than the window holds.
-                auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-                std::memcpy(bigger.get(), window_.get() + at_, end_);
-                window_ = std::move(bigger);
-                size_ = n;
-            } else {
-                std::memmove(window_.get(), window_.get() + at_, end_);
-            }
-            at_ = 0;
-            while (end_ < n) {
-                const std::ptrdiff_t got = file_.read_some(window_.get() + end_, size_ - end_);
-                if (got <= 0) return nullptr; // a read failed, or the file shrank
-                end_ += static_cast<std::size_t>(got);
-            }
-        }
+        if (end_ - at_ < n && !fill(n)) return nullptr;
         const std::uint8_t* p = window_.get() + at_;
         at_ += n;
         left_ -= n;
         return p;
     }
-    bool copy(std::uint8_t* to, std::size_t n) {
-        if (left_ < n) return false;
-        const std::size_t from_window = std::min(n, end_ - at_);
-        std::memcpy(to, window_.get() + at_, from_window);
-        at_ += from_window;
-        for (std::size_t done = from_window; done < n;) {
-            const std::ptrdiff_t got = file_.read_some(to + done, n - done);
-            if (got <= 0) return false;
-            done += static_cast<std::size_t>(got);
-        }
+    const std::uint8_t* held() const { return window_.get() + at_; }
+    std::size_t held_size() const { return end_ - at_; }
+    void skip(std::size_t n) {
+        at_ += n;
         left_ -= n;
+    }
+    bool append(std::vector<std::uint8_t>& to, std::size_t n) {
+        if (left_ < n) return false;
+        while (n > 0) {
+            if (at_ == end_ && !fill(std::min(n, size_))) return false;
+            const std::size_t part = std::min(n, end_ - at_);
+            to.insert(to.end(), window_.get() + at_, window_.get() + at_ + part);
+            skip(part);
+            n -= part;
+        }
         return true;
     }
     std::uint64_t left() const { return left_; }
 
 private:
+    static constexpr std::size_t window_size = 64 * 1024;
+
+    // Keeps the part not yet taken, makes room, and reads until n bytes are held.
+    bool fill(std::size_t n) {
+        end_ -= at_;
+        if (size_ < n) {
+            // The counts of a cell with more polylines than the window holds.
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+            std::memcpy(bigger.get(), window_.get() + at_, end_);
+            window_ = std::move(bigger);
+            size_ = n;
+        } else {
+            std::memmove(window_.get(), window_.get() + at_, end_);
+        }
+        at_ = 0;
+        while (end_ < n) {
+            const std::ptrdiff_t got = file_.read_some(window_.get() + end_, size_ - end_);
+            if (got <= 0) return false; // a read failed, or the file shrank
+            end_ += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
     input_file& file_;
     std::uint64_t left_; // bytes of the file not yet taken
     std::unique_ptr<std::uint8_t[]> window_;
@@ -98,11 +116,21 @@ private:
     std::size_t at_ = 0, end_ = 0; // the bytes read and not yet taken
 };
 
+// The number of 4-byte zero words from p on, up to most of them.
+std::size_t zero_words(const std::uint8_t* p, std::size_t most) {
+    std::size_t n = 0;
+    for (; n < most; ++n) {
+        std::uint32_t word;
+        std::memcpy(&word, p + 4 * n, 4);
+        if (word != 0) break;
+    }
+    return n;
+}
+
 // Reads a map file from in, in one pass: every count is checked against the bytes left
 // before it is used. Room is reserved for the most the file could hold, so the blocks never
-// move; the room never written is never touched.
-constexpr std::size_t point_stretch = 64 * 1024;
-
+// move, and they are filled by appending, so each byte of them is written once; the room
+// never written is never touched.
 template <class Source>
 map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& level, load_progress& progress) {
     level = map_level{};
@@ -134,15 +162,27 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
         map_level out;
         out.grid_size = n;
         out.cell_size = s;
-        out.cell_starts.resize(cells + 1);
+        out.cell_starts.reserve(cells + 1);
         out.point_starts.reserve(most / 4 + 1);
         out.point_store.reserve(most);
-        std::uint32_t* cell_start = out.cell_starts.data();
         std::uint32_t polylines = 0;
-        std::uint32_t points_end = 0;
-        std::size_t until_step = 0; // cells left before the next progress step
+        std::size_t next_step = 0; // a progress step follows each cell whose index is a multiple of step
         for (std::size_t k = 0; k < cells; ++k) {
-            *cell_start++ = polylines;
+            // Most cells of a fine grid are empty: a run of them before the next step is
+            // taken straight from the bytes at hand.
+            if (const std::size_t stop = std::min(next_step, cells); k < stop) {
+                const std::size_t run = zero_words(in.held(), std::min(stop - k, in.held_size() / 4));
+                if (run > 0) {
+                    out.cell_starts.insert(out.cell_starts.end(), run, polylines);
+                    in.skip(4 * run);
+                    k += run;
+                    if (k == stop) {
+                        --k; // the cell of the step is read next, if there is one
+                        continue;
+                    }
+                }
+            }
+            out.cell_starts.push_back(polylines);
             const std::uint8_t* count = in.take(4);
             if (count == nullptr) return map_file_status::damaged;
             if (const std::int32_t p = read_be32_signed(count); p != 0) {
@@ -154,6 +194,7 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
                 if (counts == nullptr) return map_file_status::damaged;
                 // The points may use what the later cells' counts leave.
                 const std::uint64_t room = in.left() - later_cells;
+                const auto points_end = static_cast<std::uint32_t>(out.point_store.size());
                 std::uint64_t cell_bytes = 0;
                 for (std::int32_t i = 0; i < p; ++i) {
                     const std::int32_t l = read_be32_signed(counts + 4 * i);
@@ -162,26 +203,16 @@ map_file_status parse_map(Source& in, std::int32_t expected_grid, map_level& lev
                     cell_bytes += 2 * static_cast<std::uint64_t>(l);
                     if (cell_bytes > room) return map_file_status::damaged; // checked per count: no overflow
                 }
-                // Grown within the room reserved, so the block never moves, and a stretch at a
-                // time, so that little more than what is written is touched.
-                const std::size_t needed = points_end + static_cast<std::size_t>(cell_bytes);
-                if (out.point_store.size() < needed)
-                    out.point_store.resize(std::min(out.point_store.capacity(), needed + point_stretch));
-                if (!in.copy(out.point_store.data() + points_end, static_cast<std::size_t>(cell_bytes)))
-                    return map_file_status::damaged;
+                if (!in.append(out.point_store, static_cast<std::size_t>(cell_bytes))) return map_file_status::damaged;
                 polylines += static_cast<std::uint32_t>(p);
-                points_end += static_cast<std::uint32_t>(cell_bytes);
             }
-            // one step at every multiple of step
-            if (until_step == 0) {
+            if (k == next_step) {
                 progress.progress_step(1);
-                until_step = step;
+                next_step += step;
             }
-            --until_step;
         }
-        *cell_start = polylines;
-        out.point_starts.push_back(points_end);
-        out.point_store.resize(points_end);
+        out.cell_starts.push_back(polylines);
+        out.point_starts.push_back(static_cast<std::uint32_t>(out.point_store.size()));
         level = std::move(out);
     } catch (const std::bad_alloc&) {
         level = map_level{};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,38 @@ TEST(TextScanner, LongTokensAreMeasuredAcrossPieces) {
     EXPECT_EQ(in.read_token(s, 255), 4u);
     EXPECT_EQ(s, "next");
     EXPECT_EQ(in.read_token(s, 255), 0u);
+}
+
+// Lines offered whole, wherever the pieces break; a line too long to hold is declined and read
+// by the other calls; the last line needs no line end.
+TEST(TextScanner, PeekedLinesAcrossPieces) {
+    const std::string long_line(300, 'x');
+    const std::string text = "ab 1\n\n" + long_line + "\nmiddle line\nlast";
+    for (std::size_t piece : {1u, 3u, 5u, 64u, 4096u, 0u}) { // 0: the text held whole
+        pieces input(text, piece);
+        std::unique_ptr<text_scanner> chunked = piece != 0 ? std::make_unique<text_scanner>(input, piece) : nullptr;
+        text_scanner whole(text.data(), text.size());
+        text_scanner& in = piece != 0 ? *chunked : whole;
+        std::vector<std::string> lines;
+        std::string read;
+        for (;;) {
+            const std::string_view line = in.peek_line();
+            if (line.empty()) {
+                std::size_t length = 0;
+                if (!in.read_line(read, 1000, length)) break;
+                lines.push_back("declined " + std::to_string(length) + " @" + std::to_string(in.line()));
+                continue;
+            }
+            lines.push_back(std::string(line) + "@" + std::to_string(in.line()));
+            in.skip_peeked(line);
+        }
+        // Held whole only when a piece brings it in at once.
+        const std::string long_read = piece != 0 && piece < 4096 ? "declined 300 @4" : long_line + "\n@3";
+        const std::vector<std::string> expected = {"ab 1\n@1", "\n@2", long_read, "middle line\n@4", "last@5"};
+        EXPECT_EQ(lines, expected) << "pieces of " << piece;
+        EXPECT_TRUE(in.at_end());
+        EXPECT_EQ(in.line(), 5u);
+    }
 }
 
 } // namespace

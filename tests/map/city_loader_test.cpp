@@ -110,6 +110,72 @@ TEST(ReadCity, ThePolesAndTheDateLineAreOnTheEarth) {
     }
 }
 
+// The list reader reads common lines at once; every line must come out as read_city reads it
+// field by field: the same cities, values to the last bit, and the same lines skipped.
+std::vector<city_t> field_by_field(const std::string& text, int& skipped) {
+    text_scanner in(text.data(), text.size());
+    std::vector<city_t> cities;
+    skipped = 0;
+    for (;;) {
+        city_t city;
+        const city_read_status status = read_city(in, city);
+        if (status == city_read_status::end_of_file) break;
+        if (status == city_read_status::bad_coordinate)
+            ++skipped;
+        else
+            cities.push_back(std::move(city));
+    }
+    return cities;
+}
+
+void expect_same_cities(const std::vector<city_t>& got, const std::vector<city_t>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, want[i].name) << what << " city " << i;
+        EXPECT_EQ(got[i].latitude, want[i].latitude) << what << " city " << i;
+        EXPECT_EQ(got[i].longitude, want[i].longitude) << what << " city " << i;
+        EXPECT_EQ(got[i].x, want[i].x) << what << " city " << i;
+        EXPECT_EQ(got[i].y, want[i].y) << what << " city " << i;
+    }
+}
+
+TEST(ReadCity, ListReadsEveryLineAsFieldByField) {
+    const std::string long_name(90, 'n');
+    const char* lines[] = {
+        "Oslo 59 55N 10 45E\n",          "lower 1 2s 3 4w\n",
+        "Tabs\t12\t5n\t7\t8e  rest 1 2N\n", "  Indented 1 1N 1 1E\n",
+        "CRLF 33 0S 151 12E\r\n",          "Seconds 41 17 20S 174 46 38E\n",
+        "Signed +1 0N -2 0E\n",            "NoLetter 10 20 30 40\n",
+        "BadLetter 10 20X 30 40E\n",        "Huge 4294967296 0N 0 0E\n",
+        "Nine 123456789 0N 0 0E\n",         "Split 10 20N\n30 40W\n",
+        "\n",                               "Ctrl\x01name 1 0N 2 0E\n",
+        "VT\v1 0N 2 0E\n",                  "Pole 90 0N 180 0W\n",
+        "Past 90 1N 0 0E\n",                "Wide 0 0N 180 1E\n",
+        "Joined 1 2N3 4E\n",                "OnlyName\n",
+        "Half 1 2N\n",                      "Last 1 2N 3 4E",
+    };
+    std::string all = long_name + " 1 2N 3 4E\n";
+    for (const char* line : lines) all += line;
+    // Each line alone (and each after the ones before it), then the whole list.
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        for (const std::string& t : {std::string(line), text}) {
+            int want_skipped = 0;
+            const auto want = field_by_field(t, want_skipped);
+            int got_skipped = -1;
+            const auto got = parse(t, &got_skipped);
+            EXPECT_EQ(got_skipped, want_skipped) << t;
+            expect_same_cities(got, want, t);
+        }
+    }
+    int want_skipped = 0;
+    const auto want = field_by_field(all, want_skipped);
+    int got_skipped = -1;
+    expect_same_cities(parse(all, &got_skipped), want, "all");
+    EXPECT_EQ(got_skipped, want_skipped);
+}
+
 TEST(ReadCity, EmptyAndBlankFilesHoldNoCities) {
     for (const char* text : {"", " \n\t\n", "\n\n"}) EXPECT_TRUE(parse(text).empty()) << '"' << text << '"';
 }
@@ -158,6 +224,25 @@ TEST(LoadCities, ListsFollowTheLoadedLevels) {
             EXPECT_EQ(head->next->next, nullptr) << c.what;
         }
     }
+}
+
+// A list longer than the reader's piece of the file: lines across the piece boundaries come
+// out as from the list held whole.
+TEST(LoadCities, ALongFileReadsLikeTheListHeldWhole) {
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += "City_" + std::to_string(i) + " " + std::to_string(i % 90) + " " + std::to_string(i % 60) +
+                (i % 2 ? "N " : "S ") + std::to_string(i % 180) + (i % 7 ? " " : " 5 ") + std::to_string(i % 60) +
+                (i % 3 ? "E\n" : "W\n");
+    temp_folder dir;
+    dir.write("cities.file.1", text);
+    view_state view;
+    recording_progress progress;
+    load_cities(view, progress, dir.path());
+    EXPECT_TRUE(progress.errors.empty());
+    expect_same_cities(view.city_store[0], parse(text), "file");
+    int skipped = 0;
+    EXPECT_EQ(view.city_store[0].size(), field_by_field(text, skipped).size());
 }
 
 TEST(LoadCities, BadLinesAreReportedOnceAFile) {
