@@ -51,10 +51,17 @@ std::string status_field(pid_t pid, const std::string& name) {
     return "";
 }
 
-TEST(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+// Each case on a loopback of its own; without root it skips.
+class ProbeHelper : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!net_.ready())
+            GTEST_SKIP() << net_.why_not();
+    }
+    test::private_network net_;
+};
+
+TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
     std::string error;
@@ -73,10 +80,7 @@ TEST(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
     }
 }
 
-TEST(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
     // Started by root, it kept its raw socket but no capability at all.
@@ -88,10 +92,7 @@ TEST(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
 
 // Probes from several threads are in flight in the helper at once, and each answer reaches
 // the thread that asked (two destinations, so a crossed answer shows in its address).
-TEST(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
     const std::uint32_t other = inet_addr("127.0.0.2"); // answered by lo as well
@@ -118,10 +119,7 @@ TEST(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
-TEST(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
@@ -142,10 +140,7 @@ TEST(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
 }
 
 // A helper that has gone away turns every probe into a send error, at once.
-TEST(ProbeHelper, DeadHelperIsASendError) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+TEST_F(ProbeHelper, DeadHelperIsASendError) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
     ASSERT_EQ(kill(prober->pid(), SIGKILL), 0);
@@ -202,10 +197,7 @@ TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
 
 // The helper spoken to directly: its greeting, refusals for malformed lines (named by ID when
 // it can be read), answers by ID, and its end when its input ends.
-TEST(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
-    test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
     int to_helper[2], from_helper[2];
     ASSERT_EQ(pipe2(to_helper, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(from_helper, O_CLOEXEC), 0);
