@@ -1,19 +1,32 @@
 // draw_map frames from the shipped map data into a 1920x1080 picture, each beside its limit:
-// the very segments the frame draws, handed to QPainter in one drawLines call into the same
-// picture. Goal: every frame within 2 times its limit; the whole-world Low frame and the globe
-// frame far below the 50 ms automatic rotation waits between frames.
+// the same frame drawn through plain QPainter calls into the same picture. The limit holds the
+// work every frame must do, as a program drawing straight with QPainter would do it: the
+// clearing fillRect, the very segments the frame draws in one drawLines call, each filled
+// ellipse the frame draws (the globe's shading rings, largest first, as the picture is
+// defined, and the hop markers) with drawEllipse, and each label with drawText under the
+// label's rotation, its QFont made beforehand. The lines alone were the limit once, but the
+// globe frame also clears the picture, shades a disc of 360 pixels radius and writes 20 turned
+// labels, none of which a drawLines call does. The goal is held against the whole limit:
+// every frame within 2 times it; the whole-world Low frame and the globe frame far below the
+// 50 ms automatic rotation waits between frames. The lines-only figure (lines_ms,
+// lines_ratio) stays printed as the stricter one: the rings are most of the globe's limit.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLine>
 #include <QPainter>
 #include <QVector>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -124,26 +137,116 @@ int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
     return v.view.snapshot().zoom;
 }
 
-// The segments a frame draws, as QPainter lines.
-QVector<QLine> frame_segments(view_state& v) {
+// A frame's drawing, from the calls it makes, ready for plain QPainter calls.
+struct frame_calls {
+    struct filled {
+        QRect box;
+        pen_t pen;
+        QColor fill;
+    };
+    struct label {
+        recorded_text call;
+        QPoint at;
+        QString text;
+        const QFont* font;
+        QColor colour;
+        int escapement;
+        bool right_aligned;
+    };
+    QVector<QLine> lines;
+    std::vector<std::pair<QRect, QColor>> clears;
+    std::vector<filled> ellipses;
+    std::vector<label> labels;
+    std::map<std::tuple<std::string, int>, QFont> fonts;
+};
+
+frame_calls frame_drawing(view_state& v) {
     recording_surface rec(frame_w, frame_h);
     draw_map(v, rec);
-    QVector<QLine> lines;
-    for (const recorded_line& l : rec.lines()) lines.push_back(QLine(l.x1, l.y1, l.x2, l.y2));
-    return lines;
+    frame_calls calls;
+    for (const recorded_call& c : rec.calls()) {
+        switch (c.op) {
+        case draw_op::line_to:
+            calls.lines.push_back(QLine(c.a, c.b, c.c, c.d));
+            break;
+        case draw_op::fill_rect:
+            calls.clears.push_back({QRect(c.a, c.b, c.c - c.a, c.d - c.b), to_qcolor(c.colour)});
+            break;
+        case draw_op::ellipse:
+            calls.ellipses.push_back({QRect(c.a, c.b, c.c - c.a, c.d - c.b), c.pen, to_qcolor(c.brush.colour)});
+            break;
+        case draw_op::text_out: {
+            const auto key = std::make_tuple(c.font.face, c.font.height);
+            auto it = calls.fonts.find(key);
+            if (it == calls.fonts.end()) {
+                QFont f(QString::fromStdString(c.font.face));
+                f.setStyleStrategy(QFont::NoAntialias);
+                f.setPixelSize(c.font.height);
+                it = calls.fonts.emplace(key, f).first;
+            }
+            calls.labels.push_back({{c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background}, QPoint(c.a, c.b), QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size())),
+                                    &it->second, to_qcolor(c.text_colour), c.font.escapement,
+                                    c.align == text_align::right_top});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return calls;
 }
 
-double limit_ms(const QVector<QLine>& lines, QImage& image) {
+// Milliseconds per round of draw(painter), over enough rounds to be measured.
+template <class Draw>
+double painter_ms(QImage& image, Draw draw) {
     constexpr int rounds = 20;
     QPainter p(&image);
-    QPen pen(Qt::white);
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::FlatCap);
-    p.setPen(pen);
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < rounds; ++k) p.drawLines(lines);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count() / rounds;
+    for (int k = 0; k < rounds; ++k) draw(p);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// The limit's parts, each timed on its own.
+struct limit_t {
+    double clear_ms = 0, lines_ms = 0, ellipses_ms = 0, labels_ms = 0;
+    double total() const { return clear_ms + lines_ms + ellipses_ms + labels_ms; }
+};
+
+limit_t limit_of(const frame_calls& calls, QImage& image) {
+    limit_t limit;
+    limit.clear_ms = painter_ms(image, [&](QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const auto& [box, colour] : calls.clears) p.fillRect(box, colour);
+    });
+    limit.lines_ms = painter_ms(image, [&](QPainter& p) {
+        QPen pen(Qt::white);
+        pen.setCosmetic(true);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLines(calls.lines);
+    });
+    limit.ellipses_ms = painter_ms(image, [&](QPainter& p) {
+        for (const frame_calls::filled& e : calls.ellipses) {
+            if (e.pen.style == pen_style::none) p.setPen(Qt::NoPen);
+            else p.setPen(to_qcolor(e.pen.colour));
+            p.setBrush(e.fill);
+            p.drawEllipse(e.box);
+        }
+    });
+    limit.labels_ms = painter_ms(image, [&](QPainter& p) {
+        for (const frame_calls::label& l : calls.labels) {
+            p.save();
+            p.translate(l.at);
+            if (l.escapement % 3600 != 0) p.rotate(-l.escapement / 10.0);
+            p.setFont(*l.font);
+            p.setPen(l.colour);
+            const QFontMetrics fm(*l.font);
+            const int left = l.right_aligned ? -fm.horizontalAdvance(l.text) : 0;
+            p.drawText(QPoint(left, fm.ascent()), l.text);
+            p.restore();
+        }
+    });
+    return limit;
 }
 
 void bm_frame(benchmark::State& state, frame f) {
@@ -151,8 +254,8 @@ void bm_frame(benchmark::State& state, frame f) {
     std::unique_ptr<trace_t> trace;
     const int zoom = set_frame(v, f, trace);
     QImage image(frame_w, frame_h, QImage::Format_RGB32);
-    const QVector<QLine> lines = frame_segments(v);
-    const double limit = limit_ms(lines, image);
+    const frame_calls calls = frame_drawing(v);
+    const limit_t limit = limit_of(calls, image);
 
     double total_ms = 0;
     std::int64_t frames = 0;
@@ -170,7 +273,8 @@ void bm_frame(benchmark::State& state, frame f) {
     const view_t drawn = v.view.snapshot();
     const bool globe = std::holds_alternative<globe_projection>(projection_of(drawn));
     if (globe) {
-        // The shading alone: dozens of nested fills that the limit, lines only, does not hold.
+        // The shading alone, beside the limit's shading rings (all of its ellipses but the
+        // markers, a few pixels each).
         constexpr int rounds = 20;
         qpainter_surface surface(image);
         const auto start = std::chrono::steady_clock::now();
@@ -178,14 +282,35 @@ void bm_frame(benchmark::State& state, frame f) {
         state.counters["disc_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
     }
+    if (!calls.labels.empty()) {
+        // The labels alone through the surface, beside the limit's drawText calls.
+        constexpr int rounds = 20;
+        qpainter_surface surface(image);
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < rounds; ++k)
+            for (const frame_calls::label& l : calls.labels) {
+                surface.select_font(l.call.font);
+                surface.set_text_colour(l.call.colour);
+                surface.set_text_align(l.call.align);
+                surface.set_background_mode(l.call.background);
+                surface.text_out(l.call.x, l.call.y, l.call.text);
+            }
+        state.counters["labels_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    }
     v.current_trace = nullptr;
     const double frame_ms = total_ms / static_cast<double>(frames);
     state.counters["zoom"] = zoom;
     state.counters["level"] = static_cast<double>(projection_level(projection_of(drawn)));
-    state.counters["segments"] = static_cast<double>(lines.size());
+    state.counters["segments"] = static_cast<double>(calls.lines.size());
     state.counters["frame_ms"] = frame_ms;
-    state.counters["limit_ms"] = limit;
-    state.counters["ratio"] = frame_ms / limit;
+    state.counters["limit_ms"] = limit.total();
+    state.counters["ratio"] = frame_ms / limit.total();
+    state.counters["limit_clear_ms"] = limit.clear_ms;
+    state.counters["lines_ms"] = limit.lines_ms;
+    state.counters["lines_ratio"] = frame_ms / limit.lines_ms;
+    if (!calls.ellipses.empty()) state.counters["limit_ellipses_ms"] = limit.ellipses_ms;
+    if (!calls.labels.empty()) state.counters["limit_labels_ms"] = limit.labels_ms;
 }
 
 BENCHMARK_CAPTURE(bm_frame, low_whole_world, frame::low_world)->Unit(benchmark::kMillisecond);

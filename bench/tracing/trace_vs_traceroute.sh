@@ -9,7 +9,7 @@
 #   hopscope --trace HOST   against   traceroute -I -q 1 -N 1 HOST
 # Routes: far.hop.test (8 hops) and dest.hop.test (6 hops), all routers answering; then
 # dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
-# (--probe-timeout 5000 against traceroute -w 5). The goal is hopscope <= 1.2 x traceroute.
+# (--probe-timeout 5000 against traceroute -w 5,0,0). The goal is hopscope <= 1.2 x traceroute.
 # Then the same silent-router route once more each way: the serial trace against
 # traceroute -I -q 1 -N 1 (goal <= 1.05 x), and hopscope --trace --fast (up to 16 probes at
 # once) against traceroute -I with its defaults (3 probes a hop, 16 at once; goal <= 1.0 x),
@@ -44,12 +44,13 @@ trap cleanup EXIT
 grep -q $'^blue\tDone' "$work/rows" || { echo "hopscope did not finish the trace:" >&2; cat "$work/rows" >&2; exit 1; }
 
 # mean_ms RUNS CMD...: mean wall time in milliseconds of CMD run in hs-client, after warm-up
-# runs. hyperfine itself runs inside the namespace, so entering it is not timed.
+# runs. hyperfine itself runs inside the namespace, so entering it is not timed. The words
+# of CMD hold no blanks, so hyperfine splits the joined words back as they were.
 mean_ms() {
     local n=$1; shift
     if command -v hyperfine >/dev/null; then
         "${client[@]}" hyperfine -N --style none --warmup 3 --runs "$n" --export-csv "$work/t.csv" \
-            "$(printf '%q ' "$@")" >/dev/null 2>&1
+            "$*" >/dev/null 2>&1
         awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$work/t.csv"
     else
         "${client[@]}" "$@" >/dev/null 2>&1 || true
@@ -102,8 +103,10 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
 "$tb" silence r3
+# "-w 5,0,0": a fixed 5 s wait. traceroute's default also cuts a wait short once a later hop
+# has answered (10 times its time), which the one-probe-at-a-time trace does not do.
 compare "dest.hop.test, r3 silent, 5 s wait" 3 "dest.hop.test --probe-timeout 5000" \
-    "-I -q 1 -N 1 -w 5 dest.hop.test" 1.05
+    "-I -q 1 -N 1 -w 5,0,0 dest.hop.test" 1.05
 compare "r3 silent, --fast : traceroute -I" "$runs" "dest.hop.test --fast" "-I dest.hop.test" 1.0
 if command -v mtr >/dev/null; then
     compare "r3 silent, --fast : mtr -r -c 1" 5 "dest.hop.test --fast" "-r -c 1 dest.hop.test" 1.0 mtr

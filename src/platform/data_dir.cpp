@@ -44,14 +44,6 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The folder of the running program, empty when /proc/self/exe cannot be read.
-std::string program_folder() {
-    std::vector<char> buffer(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
-    return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path().string();
-}
-
 std::string non_empty_env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
@@ -106,6 +98,13 @@ bool provide_cache_file(const std::string& from, const std::string& to) {
 }
 
 } // namespace
+
+std::string program_folder() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path().string();
+}
 
 std::string data_directory() {
     if (is_directory("maps")) return ".";

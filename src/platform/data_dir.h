@@ -26,4 +26,7 @@ std::string data_directory();
 // caches are still read. No trailing slash.
 std::string cache_directory();
 
+// The folder of the running program (through /proc/self/exe), empty when it cannot be read.
+std::string program_folder();
+
 } // namespace hop

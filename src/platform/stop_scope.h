@@ -59,6 +59,12 @@ namespace detail {
 // A thread that runs one piece of work at a time for one calling thread. It is reused from
 // call to call, so that the C library's per-thread resolver state is set up once, not per
 // look-up. A worker given up on is left to finish its piece alone and then ends.
+//
+// A trace hands over a look-up per hop, and a look-up answered from a near name server or
+// the hosts file takes well under a millisecond; two sleeping threads woken in turn would
+// add more than that. So each side first watches an atomic flag for a short while (the
+// worker for the next piece, the caller for the answer) and only then sleeps on the
+// condition variable. The mutex and the condition variables stay the source of truth.
 struct lookup_worker {
     std::mutex mutex;
     std::condition_variable wake;     // work or the end was asked for
@@ -66,6 +72,12 @@ struct lookup_worker {
     std::function<void()> job;
     bool busy = false;
     bool quit = false;
+    std::atomic<bool> job_waiting{false}; // mirrors `job` being set, for the worker's watch
+    std::atomic<bool> job_done{false};    // set when the piece handed over has finished
+
+    // How long each side watches before it sleeps.
+    static constexpr std::chrono::microseconds worker_watch{500};
+    static constexpr std::chrono::microseconds caller_watch{300};
 
     static std::shared_ptr<lookup_worker> start() {
         auto worker = std::make_shared<lookup_worker>();
@@ -73,17 +85,20 @@ struct lookup_worker {
         return worker;
     }
     void serve() {
-        std::unique_lock lock(mutex);
         for (;;) {
+            watch(job_waiting, worker_watch);
+            std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return quit || job; });
             if (!job) return; // quit, nothing to do
             std::function<void()> piece = std::move(job);
             job = nullptr;
+            job_waiting.store(false, std::memory_order_relaxed);
             lock.unlock();
             piece();
             piece = nullptr;
             lock.lock();
             busy = false;
+            job_done.store(true, std::memory_order_release);
             finished.notify_all();
             if (quit) return;
         }
@@ -92,6 +107,12 @@ struct lookup_worker {
         std::lock_guard lock(mutex);
         quit = true;
         wake.notify_all();
+    }
+    // Returns once `flag` is set or `limit` has passed, yielding the processor meanwhile.
+    static void watch(const std::atomic<bool>& flag, std::chrono::microseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
 };
 
@@ -130,10 +151,16 @@ std::optional<std::invoke_result_t<Work&>> run_abandonable(Work work) {
     }
     const std::shared_ptr<detail::lookup_worker> worker = slot.worker;
     auto result = std::make_shared<std::optional<result_t>>();
+    {
+        std::lock_guard lock(worker->mutex);
+        worker->job = [result, work = std::move(work)]() mutable { result->emplace(work()); };
+        worker->busy = true;
+        worker->job_done.store(false, std::memory_order_relaxed);
+        worker->job_waiting.store(true, std::memory_order_release);
+        worker->wake.notify_all();
+    }
+    detail::lookup_worker::watch(worker->job_done, detail::lookup_worker::caller_watch);
     std::unique_lock lock(worker->mutex);
-    worker->job = [result, work = std::move(work)]() mutable { result->emplace(work()); };
-    worker->busy = true;
-    worker->wake.notify_all();
     while (worker->busy) {
         if (stop_requested_here()) {
             // The worker finishes this piece alone and ends; the next call starts another.

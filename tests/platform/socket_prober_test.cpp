@@ -21,6 +21,7 @@
 #include "packet_builder.h"
 #include "platform/stop_scope.h"
 #include "private_network.h"
+#include "stopped_probe.h"
 
 namespace hop {
 namespace {
@@ -116,6 +117,10 @@ struct open_case {
 
 void PrintTo(const open_case& c, std::ostream* out) { *out << c.what; }
 
+const std::string no_socket_message =
+    "Can't open ICMP socket: Operation not permitted (to probe through the helper, run as root: "
+    "setcap cap_net_raw+ep " HOPSCOPE_PROBE_HELPER ")";
+
 class OpenProber : public testing::TestWithParam<open_case> {};
 
 TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
@@ -145,10 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Privileges, OpenProber,
         open_case{"root, ping sockets barred", "1 0", false, "raw"},
         open_case{"root, ping sockets allowed", "0 0", false, "datagram"},
         open_case{"nobody, ping sockets allowed", "65534 65534", true, "datagram"},
-        open_case{"nobody, ping sockets barred", "1 0", true,
-                  "Can't open ICMP socket: Operation not permitted"},
-        open_case{"nobody, a range without its group", "0 1000", true,
-                  "Can't open ICMP socket: Operation not permitted"}),
+        // The build tree's helper has no capability: the message says how to give it one.
+        open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
+        open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Stands in for the network: waits for our echo request, then answers it with a series of
@@ -373,24 +377,10 @@ TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     auto prober = icmp_socket_prober::open(GetParam(), error);
     ASSERT_NE(prober, nullptr) << error;
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> requested_at{0};
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(200ms);
-        requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
-        stop = true;
-    });
-    probe_reply got;
-    {
-        const stop_scope stoppable(stop);
-        got = prober->send_echo(loopback, 64, 8, 5000);
-    }
-    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
-    stopper.join();
-    EXPECT_EQ(got.kind, reply_kind::timeout);
-    const auto late = std::chrono::steady_clock::duration(returned - requested_at.load());
-    EXPECT_GE(late, 0ms);
-    EXPECT_LT(late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
+    const test::stopped_probe got = test::probe_and_stop(*prober, loopback);
+    EXPECT_EQ(got.reply.kind, reply_kind::timeout);
+    EXPECT_GE(got.late, 0ms);
+    EXPECT_LT(got.late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,33 @@ TEST_F(QPainterSurface, ColoursKeepRedInTheLowestByte) {
     EXPECT_EQ(at(image, 2, 0), 0x007FFFu);
     EXPECT_EQ(image.pixelColor(2, 0), QColor(255, 127, 0));
     EXPECT_EQ(at(image, 3, 0), 0u);
+}
+
+// Fills go straight into the picture's rows, large ones past the cache: each box must set
+// exactly its pixels inside the picture, whatever its size, its alignment in the row or how
+// far it reaches past the edges.
+TEST_F(QPainterSurface, FillRectSetsItsBoxCutToThePicture) {
+    struct box { int left, top, right, bottom; };
+    const box boxes[] = {
+        {0, 0, 301, 257},     {1, 0, 300, 257},   {3, 5, 298, 250},  {-50, -7, 2, 400},
+        {-1000, -1000, 5000, 5000}, {299, 1, 1000, 256}, {7, 3, 8, 4}, {10, 10, 10, 20},
+        {40, 20, 30, 60},     {-20, -20, -1, -1}, {301, 0, 310, 257},
+    };
+    constexpr int w = 301, h = 257; // odd: rows start at every alignment
+    const colour_t background = rgb(20, 30, 40), fill = rgb(250, 128, 3);
+    for (const box& b : boxes) {
+        SCOPED_TRACE(testing::Message() << b.left << "," << b.top << " to " << b.right << "," << b.bottom);
+        QImage image = picture(w, h, background);
+        {
+            qpainter_surface s(image);
+            s.fill_rect(b.left, b.top, b.right, b.bottom, fill);
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inside = b.left <= x && x < b.right && b.top <= y && y < b.bottom;
+                ASSERT_EQ(at(image, x, y), inside ? fill : background) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(QPainterSurface, LineLeavesOutItsEndPixel) {
@@ -214,6 +242,33 @@ TEST_F(QPainterSurface, ShapesStayInsideTheirBox) {
     }
 }
 
+// The painter draws the outlined shapes with the pen and brush selected last, also when only
+// one of them changed and when text was drawn in between.
+TEST_F(QPainterSurface, ShapesTakeThePenAndBrushSelectedLast) {
+    const pen_t red{pen_style::solid, rgb(255, 0, 0)}, green{pen_style::solid, rgb(0, 255, 0)};
+    const brush_t blue{false, rgb(0, 0, 255)}, yellow{false, rgb(255, 255, 0)};
+    QImage image = picture(40, 12);
+    {
+        qpainter_surface s(image);
+        s.select_pen(red);
+        s.select_brush(blue);
+        s.rectangle(0, 0, 8, 8);
+        s.select_brush(yellow); // the brush alone
+        s.set_text_colour(rgb(255, 255, 255));
+        s.set_background_mode(background_mode::transparent);
+        s.text_out(30, 0, "i");
+        s.rectangle(10, 0, 18, 8);
+        s.select_pen(green); // the pen alone
+        s.rectangle(20, 0, 28, 8);
+    }
+    EXPECT_EQ(at(image, 0, 4), red.colour);
+    EXPECT_EQ(at(image, 4, 4), blue.colour);
+    EXPECT_EQ(at(image, 10, 4), red.colour);
+    EXPECT_EQ(at(image, 14, 4), yellow.colour);
+    EXPECT_EQ(at(image, 20, 4), green.colour);
+    EXPECT_EQ(at(image, 24, 4), yellow.colour);
+}
+
 TEST_F(QPainterSurface, FillWithoutOutlineCoversTheBoxAndANullBrushLeavesTheInside) {
     QImage image = picture(12, 12);
     {
@@ -235,7 +290,8 @@ TEST_F(QPainterSurface, FillWithoutOutlineCoversTheBoxAndANullBrushLeavesTheInsi
 
 // The surface's one-pass shaded disc against the ellipse sequence it stands for, pixel for
 // pixel: radii that are and are not multiples of the step, odd and even centres, discs cut by
-// the picture's edges, and fewer colours than rings.
+// the picture's edges, and fewer colours than rings, up to the size of the globe in a
+// large picture.
 TEST_F(QPainterSurface, ShadedDiscSetsThePixelsOfItsEllipseSequence) {
     struct row { int w, h, cx, cy, radius, step; std::size_t colours; };
     const row rows[] = {
@@ -243,6 +299,7 @@ TEST_F(QPainterSurface, ShadedDiscSetsThePixelsOfItsEllipseSequence) {
         {40, 30, 20, 15, 14, 3, 5}, {20, 20, 3, 17, 9, 2, 5},   {30, 20, 25, -2, 13, 4, 4},
         {16, 16, 8, 8, 1, 5, 1},    {16, 16, 8, 8, 7, 5, 1},    {64, 48, 31, 24, 23, 5, 5},
         {64, 48, 32, 23, 22, 5, 5}, {12, 12, 6, 6, 30, 6, 5}, {30, 20, 10, 24, 13, 4, 4},
+        {800, 740, 400, 370, 360, 5, 72}, {500, 300, 480, -40, 333, 5, 67}, {301, 257, 150, 128, 129, 7, 19},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " centre " << r.cx << "," << r.cy << " radius "
@@ -373,6 +430,36 @@ TEST_F(QPainterSurface, FontHeightIsTheCellAndMetricsReportIt) {
     }
 }
 
+// Fonts are matched once and kept: selecting one again gives its own metrics back, and a
+// change of escapement alone still turns the text.
+TEST_F(QPainterSurface, AFontSelectedAgainKeepsItsMetricsAndTakesTheNewEscapement) {
+    QImage image = picture(100, 100);
+    {
+        qpainter_surface s(image);
+        font_t small, large;
+        small.height = 11;
+        large.height = 22;
+        small.face = large.face = "Ariel";
+        s.select_font(small);
+        const text_metrics small_metrics = s.metrics();
+        s.select_font(large);
+        const text_metrics large_metrics = s.metrics();
+        EXPECT_GT(large_metrics.height, small_metrics.height);
+        s.select_font(small);
+        EXPECT_EQ(s.metrics(), small_metrics);
+        small.escapement = 900;
+        EXPECT_EQ(s.select_font(small).escapement, 0);
+        EXPECT_EQ(s.metrics(), small_metrics);
+        s.set_text_colour(rgb(255, 255, 0));
+        s.set_background_mode(background_mode::transparent);
+        s.text_out(50, 50, "WWWWW");
+    }
+    const box_t b = lit_box(image, 0);
+    ASSERT_GT(b.count, 10);
+    EXPECT_GT(b.bottom - b.top, b.right - b.left); // runs upward
+    EXPECT_LE(b.bottom, 52);
+}
+
 TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
     struct text_case {
         int escapement;
@@ -412,6 +499,47 @@ TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
         if (c.above_y) { EXPECT_LE(b.bottom, 50 + slack); }
         const int w = b.right - b.left, h = b.bottom - b.top;
         EXPECT_EQ(w > h, c.wide);
+    }
+}
+
+// Transparent labels are drawn from a kept picture of them; inverted text is drawn straight
+// with drawText. White text on black must light exactly the pixels inverting turns, at any
+// turn and alignment, the first time and from the kept picture at another place (beside the
+// first line, so the two never overlap and inverting does not turn a pixel twice).
+TEST_F(QPainterSurface, KeptLabelsSetThePixelsDrawTextSets) {
+    for (int escapement : {0, 450, 900, 1234, 2700, 3150}) {
+        for (text_align align : {text_align::left_top, text_align::right_top}) {
+            SCOPED_TRACE(testing::Message() << "escapement " << escapement << (align == text_align::right_top ? " right" : " left"));
+            font_t f;
+            f.height = 13;
+            f.escapement = escapement;
+            f.face = "Ariel";
+            const double turn = escapement / 1800.0 * 3.14159265358979323846;
+            const int x2 = 100 + static_cast<int>(std::lround(40 * std::sin(turn)));
+            const int y2 = 100 + static_cast<int>(std::lround(40 * std::cos(turn)));
+            QImage kept = picture(200, 200), straight = picture(200, 200);
+            {
+                qpainter_surface s(kept);
+                s.select_font(f);
+                s.set_text_align(align);
+                s.set_text_colour(rgb(255, 255, 255));
+                s.set_background_mode(background_mode::transparent);
+                s.text_out(100, 100, "Hop 7 gw.example");
+                s.text_out(x2, y2, "Hop 7 gw.example"); // from the kept picture
+            }
+            {
+                qpainter_surface s(straight);
+                s.select_font(f);
+                s.set_text_align(align);
+                s.set_background_mode(background_mode::transparent);
+                s.set_raster_mode(raster_mode::invert);
+                s.text_out(100, 100, "Hop 7 gw.example");
+                s.text_out(x2, y2, "Hop 7 gw.example");
+            }
+            ASSERT_GT(lit_box(straight, 0).count, 60);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x) ASSERT_EQ(at(kept, x, y), at(straight, x, y)) << x << "," << y;
+        }
     }
 }
 

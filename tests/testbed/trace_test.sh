@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # System tests of `hopscope --trace` on the test network (testbed.sh), run from hs-client.
-# Usage: trace_test.sh CASE HOPSCOPE     (the cases are the functions named case_*)
+# Usage: trace_test.sh CASE HOPSCOPE [HELPER]   (the cases are the functions named case_*;
+#        HELPER is the built hopscope-probe, for the cases that trace through it)
 #
 # Every row the program prints is `colour<TAB>name<TAB>address<TAB>location<TAB>time`. The
 # tests compare colour, name and address of each row with the route the network is built
@@ -12,6 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tb=$here/testbed.sh
 name=${1:?usage: trace_test.sh CASE HOPSCOPE}
 prog=${2:?usage: trace_test.sh CASE HOPSCOPE}
+helper=${3:-}
 skip_code=77
 work=$(mktemp -d)
 
@@ -451,6 +453,74 @@ case_ping_socket() {
     expect_rows "$route"
     expect_rc 0
     expect_probes 6
+}
+
+# An unprivileged user whose programs may still gain a file capability: unlike
+# $unprivileged, the bounding set is kept, since it caps what an executed file may gain.
+helper_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
+
+# Copies hopscope and the helper beside it into a directory anyone can read; only the copy
+# of the helper gets CAP_NET_RAW.
+helper_copy() {
+    [ -n "$helper" ] || fail "no helper given"
+    unprivileged_copy
+    cp "$helper" "$work/bin/hopscope-probe"
+    chmod 755 "$work/bin/hopscope-probe"
+    setcap cap_net_raw+ep "$work/bin/hopscope-probe"
+}
+
+# With ping sockets barred and no capability of its own, an unprivileged user traces through
+# the helper beside the program: the same rows as root's trace, the same probes. Without
+# the helper's capability the one row says what to run. A helper whose program dies ends too.
+case_probe_helper() {
+    run_trace -- dest.hop.test
+    expect_rows "$route"
+    local root_rows
+    root_rows=$(summary)
+
+    helper_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
+    run_trace "${helper_user[@]}" -- dest.hop.test
+    expect_rows "$root_rows"
+    expect_rc 0
+    expect_probes 6
+    expect_times_like_ping
+    [ -s "$work/err" ] && { show; fail "messages on standard error"; }
+
+    # The program dies while the helper waits for an answer: the helper must end with it.
+    "$tb" exec client "${helper_user[@]}" "$prog" --trace silent.hop.test --probe-timeout 5000 \
+        >"$work/out" 2>"$work/err" &
+    local runner=$! helper_pid="" parent tries
+    for tries in $(seq 100); do
+        helper_pid=$(pgrep -f -x "$work/bin/hopscope-probe" || true)
+        [ -n "$helper_pid" ] && [ "$(wc -l <"$work/out")" -ge 5 ] && break
+        sleep 0.05
+    done
+    [ -n "$helper_pid" ] || { show; fail "no helper running during the trace"; }
+    parent=$(ps -o ppid= -p "$helper_pid" | tr -d ' ')
+    [ "$(ps -o comm= -p "$parent")" = hopscope ] || fail "the helper's parent is not hopscope"
+    kill -KILL "$parent"
+    wait "$runner" || true
+    for tries in $(seq 40); do
+        case $(ps -o stat= -p "$helper_pid" 2>/dev/null || true) in ""|Z*) break ;; esac
+        sleep 0.025
+    done
+    case $(ps -o stat= -p "$helper_pid" 2>/dev/null || true) in
+        ""|Z*) ;;
+        *) kill -KILL "$helper_pid"; fail "the helper outlived its program by a second" ;;
+    esac
+
+    setcap -r "$work/bin/hopscope-probe"
+    run_trace "${helper_user[@]}" -- dest.hop.test
+    expect_rc 1
+    expect_probes 0
+    local got
+    got=$(summary)
+    case $got in
+        "red|Can't open ICMP socket"*"setcap cap_net_raw+ep $work/bin/hopscope-probe"*) ;;
+        *) show; fail "expected one red row naming the setcap command for the helper" ;;
+    esac
+    [ "$(echo "$got" | wc -l)" -eq 1 ] || { show; fail "more than one row"; }
 }
 
 # The slowest of a few pings from hs-client to the destination, in milliseconds: the

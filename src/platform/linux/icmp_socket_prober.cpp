@@ -1,13 +1,10 @@
 #include "platform/linux/icmp_socket_prober.h"
 
 #include <linux/errqueue.h>
-#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/linux/icmp_socket_io.h"
 #include "platform/stop_scope.h"
 
 namespace hop {
@@ -29,55 +27,6 @@ using steady = std::chrono::steady_clock;
 std::int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
         .count();
-}
-
-// Round-trip times are taken on the clock the kernel stamps received datagrams with
-// (SO_TIMESTAMPNS), so the time spent before this process reads the answer does not count.
-std::int64_t wall_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The kernel's receive stamp among the control messages, or now when there is none.
-std::int64_t received_at(msghdr& message) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-            timespec stamp;
-            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-            return static_cast<std::int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
-        }
-    }
-    return wall_ns();
-}
-
-// Room for one received datagram, its sender (or, from the error queue, its original
-// destination) and its control messages, set up for recvmsg.
-struct datagram_buffer {
-    std::array<std::uint8_t, 2048> data;
-    alignas(cmsghdr) std::array<std::uint8_t, 512> control;
-    sockaddr_in from{};
-    iovec vector{};
-    msghdr message{};
-
-    datagram_buffer() {
-        vector = iovec{data.data(), data.size()};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-    }
-    datagram_buffer(const datagram_buffer&) = delete;
-    datagram_buffer& operator=(const datagram_buffer&) = delete;
-};
-
-void ask_for_timestamps(int fd) {
-    const int on = 1;
-    // Without stamps the time of reading is used instead.
-    (void)setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
 std::uint16_t random_u16() {
@@ -112,20 +61,6 @@ int open_datagram(std::uint16_t& identifier) {
     return fd;
 }
 
-// A raw socket sees every ICMP message the host receives; the filter keeps the three kinds
-// that can answer a probe.
-int open_raw() {
-    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0)
-        return -1;
-    icmp_filter filter{};
-    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
-    // Without the filter the matching below still sorts everything out.
-    (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    ask_for_timestamps(fd);
-    return fd;
-}
-
 } // namespace
 
 std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_socket_kind> only,
@@ -140,7 +75,7 @@ std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_
         last_error = errno;
     }
     if (!only || *only == icmp_socket_kind::raw) {
-        const int fd = open_raw();
+        const int fd = open_raw_icmp_socket();
         if (fd >= 0)
             return std::unique_ptr<icmp_socket_prober>(
                 new icmp_socket_prober(fd, icmp_socket_kind::raw, random_u16(), random_u16()));
@@ -307,10 +242,6 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
                                                  *key, framing, in.from.sin_addr.s_addr))
             return received{*answer, received_at(in.message)};
     }
-}
-
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
-    return icmp_socket_prober::open(std::nullopt, error);
 }
 
 } // namespace hop

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hop {
 
@@ -22,6 +27,40 @@ QImage& prepared(QImage& image) {
 // The picture's pixel for a colour, opaque.
 QRgb pixel_of(colour_t c) {
     return qRgb(static_cast<int>(red_of(c)), static_cast<int>(green_of(c)), static_cast<int>(blue_of(c)));
+}
+
+// Fills of this many pixels or more go past the cache (non-temporal stores): a frame begins
+// by clearing the whole picture, megabytes that ordinary stores would first read from memory
+// line by line only to overwrite them. A quarter of a megabyte is beyond what the cache near
+// the core keeps anyway. (The globe's shading, written over the cleared picture in short
+// runs, measured faster with ordinary stores.)
+constexpr std::int64_t streamed_pixels = 1 << 16;
+
+// Sets n pixels from first to colour.
+void fill_run(QRgb* first, std::int64_t n, QRgb colour, bool streamed) {
+#if defined(__SSE2__)
+    if (streamed) {
+        // Up to the first 16-byte boundary one pixel at a time, then four at a time.
+        while (n > 0 && (reinterpret_cast<std::uintptr_t>(first) & 15u) != 0) {
+            *first++ = colour;
+            --n;
+        }
+        const __m128i fill = _mm_set1_epi32(static_cast<int>(colour));
+        auto* out = reinterpret_cast<__m128i*>(first);
+        for (; n >= 4; n -= 4, first += 4) _mm_stream_si128(out++, fill);
+    }
+#else
+    (void)streamed;
+#endif
+    std::fill(first, first + n, colour);
+}
+
+// Makes the streamed stores seen by whoever reads the picture next, the painter or another
+// thread.
+void end_streamed_writes() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 } // namespace
 
@@ -40,12 +79,19 @@ qpainter_surface::qpainter_surface(QImage& target)
     : target_(prepared(target)), bits_(target.bits()), stride_(target.bytesPerLine()), width_(target.width()),
       height_(target.height()), painter_(&target) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
-    apply_pen();
-    apply_brush();
     select_font(font_);
 }
 
 qpainter_surface::~qpainter_surface() { painter_.end(); }
+
+// The painter draws only the outlined shapes; lines and fills are set here. So the painter's
+// pen and brush are brought up to date just before such a shape, not at every select.
+void qpainter_surface::apply_pen_and_brush() {
+    if (!painter_stale_) return;
+    painter_stale_ = false;
+    apply_pen();
+    apply_brush();
+}
 
 // One-pixel cosmetic pens, for the outlines of shapes.
 void qpainter_surface::apply_pen() {
@@ -71,13 +117,13 @@ void qpainter_surface::apply_brush() {
 
 pen_t qpainter_surface::select_pen(const pen_t& pen) {
     pen_t old = std::exchange(pen_, pen);
-    apply_pen();
+    painter_stale_ = painter_stale_ || old != pen;
     return old;
 }
 
 brush_t qpainter_surface::select_brush(const brush_t& brush) {
     brush_t old = std::exchange(brush_, brush);
-    apply_brush();
+    painter_stale_ = painter_stale_ || old != brush;
     return old;
 }
 
@@ -188,6 +234,7 @@ void qpainter_surface::line_to(int x, int y) {
 // centres lie inside the box, which is the box itself.
 void qpainter_surface::shape(bool round, int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top) return;
+    apply_pen_and_brush();
     if (pen_.style == pen_style::none) {
         const QRectF box(left, top, right - left, bottom - top);
         round ? painter_.drawEllipse(box) : painter_.drawRect(box);
@@ -209,8 +256,8 @@ namespace {
 
 // The pixels of row y that a fill without outline of the ellipse in box [left, right) x
 // [top, bottom) sets: those whose centres lie inside the ellipse, cut to the picture's
-// columns [0, width). first > last when there are none. Both the single fill and the shaded
-// disc take their spans from here, so the two give the same pixels.
+// columns [0, width). first > last when there are none. The single fill takes its spans from
+// here; the shaded disc from circle_span below, which sets the same pixels for a circle.
 struct span_t {
     int first = 0, last = -1;
 };
@@ -228,6 +275,26 @@ span_t ellipse_span(int left, int top, int right, int bottom, int y, int width) 
     const int x1 = static_cast<int>(std::min(last, std::min(width - 1.0, right - 1.0)));
     if (x1 < x0) return {};
     return {x0, x1};
+}
+
+// ellipse_span for the circle about (cx, cy) of radius r, 0 < r <= 2^30, in whole numbers: the
+// pixel x is inside when (2 (x - cx) + 1)^2 <= 4 r^2 - (2 (y - cy) + 1)^2, the same test
+// doubled. The right side is odd, never a square's neighbour by less than one, so the
+// rounding of the division and square root there never decides a pixel; this is cheaper and
+// sets the same pixels.
+span_t circle_span(int cx, int cy, int r, int y, int width) {
+    const std::int64_t dy = 2 * (static_cast<std::int64_t>(y) - cy) + 1;
+    const std::int64_t room = 4 * static_cast<std::int64_t>(r) * r - dy * dy;
+    if (room < 0) return {};
+    auto s = static_cast<std::int64_t>(std::sqrt(static_cast<double>(room)));
+    while (s * s > room) --s;
+    while ((s + 1) * (s + 1) <= room) ++s;
+    const std::int64_t u = (s % 2 == 1) ? s : s - 1; // the largest odd |2 (x - cx) + 1| inside
+    if (u < 1) return {};
+    const std::int64_t first = std::max<std::int64_t>(cx - (u + 1) / 2, 0);
+    const std::int64_t last = std::min<std::int64_t>(cx + (u - 1) / 2, width - 1);
+    if (last < first) return {};
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 } // namespace
@@ -253,8 +320,9 @@ void qpainter_surface::fill_ellipse(int left, int top, int right, int bottom) {
 
 // The nested fills of the ellipse sequence, with each pixel written once: on every row, the
 // innermost ring covering a pixel is the one whose colour the sequence leaves there. Rings are
-// taken from the innermost out, each writing only what lies outside the rings inside it. All
-// spans of a row meet near the centre, so what is written stays one run; a row where that
+// taken from the innermost out, each adding to the row's run only what lies outside the rings
+// inside it; the run is put together in a row buffer and then written into the picture in one
+// go. All spans of a row meet near the centre, so the run stays one piece; a row where that
 // does not hold is filled ring by ring as the sequence would. The rows above and below the
 // centre mirror each other (the same distance from it, so the same spans) and share the work.
 // Inverting needs every pass.
@@ -269,6 +337,8 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
     std::vector<QRgb> colours(rings);
     for (std::size_t k = 0; k < rings; ++k) colours[k] = pixel_of(ring_colours[k]);
     std::vector<span_t> spans(rings);
+    std::vector<QRgb> run(static_cast<std::size_t>(width_));
+    const bool whole = radius <= (1 << 30);
 
     // Row y above the centre (y < cy), written into the given rows (null: not in the picture).
     auto paint = [&](int y, QRgb* upper, QRgb* lower) {
@@ -277,33 +347,38 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
         while (covering < rings) {
             const int r = radius - static_cast<int>(covering) * ring_step;
             if (y < cy - r) break;
-            spans[covering] = ellipse_span(cx - r, cy - r, cx + r, cy + r, y, width_);
+            spans[covering] = whole ? circle_span(cx, cy, r, y, width_)
+                                    : ellipse_span(cx - r, cy - r, cx + r, cy + r, y, width_);
             ++covering;
         }
-        auto fill = [&](int from, int to, QRgb colour) { // [from, to]
-            if (upper != nullptr) std::fill(upper + from, upper + to + 1, colour);
-            if (lower != nullptr) std::fill(lower + from, lower + to + 1, colour);
-        };
-        int done_first = 0, done_last = -1; // the run already written, inner rings first
+        int done_first = 0, done_last = -1; // the run put together, inner rings first
         for (std::size_t k = covering; k-- > 0;) {
             const span_t sp = spans[k];
             if (sp.last < sp.first) continue;
             if (done_last < done_first) {
-                fill(sp.first, sp.last, colours[k]);
+                std::fill(run.begin() + sp.first, run.begin() + sp.last + 1, colours[k]);
                 done_first = sp.first;
                 done_last = sp.last;
                 continue;
             }
             if (sp.last < done_first - 1 || sp.first > done_last + 1) {
-                for (std::size_t o = 0; o < covering; ++o)
-                    if (spans[o].last >= spans[o].first) fill(spans[o].first, spans[o].last, colours[o]);
+                for (std::size_t o = 0; o < covering; ++o) {
+                    const span_t ring = spans[o];
+                    if (ring.last < ring.first) continue;
+                    for (QRgb* row : {upper, lower})
+                        if (row != nullptr) std::fill(row + ring.first, row + ring.last + 1, colours[o]);
+                }
                 return;
             }
-            if (sp.first < done_first) fill(sp.first, done_first - 1, colours[k]);
-            if (sp.last > done_last) fill(done_last + 1, sp.last, colours[k]);
+            if (sp.first < done_first) std::fill(run.begin() + sp.first, run.begin() + done_first, colours[k]);
+            if (sp.last > done_last) std::fill(run.begin() + done_last + 1, run.begin() + sp.last + 1, colours[k]);
             done_first = std::min(done_first, sp.first);
             done_last = std::max(done_last, sp.last);
         }
+        if (done_last < done_first) return;
+        for (QRgb* row : {upper, lower})
+            if (row != nullptr)
+                std::copy(run.begin() + done_first, run.begin() + done_last + 1, row + done_first);
     };
     auto row_at = [&](std::int64_t y) {
         return y >= 0 && y < height_ ? reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_) : nullptr;
@@ -321,18 +396,29 @@ void qpainter_surface::rectangle(int left, int top, int right, int bottom) {
     shape(false, left, top, right, bottom);
 }
 
+// Straight into the picture's rows, the part inside it.
 void qpainter_surface::fill_rect(int left, int top, int right, int bottom, colour_t colour) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
     if (right <= left || bottom <= top) return;
-    const auto mode = painter_.compositionMode();
-    painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.fillRect(QRect(left, top, right - left, bottom - top), to_qcolor(colour));
-    painter_.setCompositionMode(mode);
+    const QRgb pixel = pixel_of(colour);
+    const std::int64_t w = right - left;
+    const bool streamed = w * (bottom - top) >= streamed_pixels;
+    for (int y = top; y < bottom; ++y)
+        fill_run(reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_) + left, w, pixel, streamed);
+    if (streamed) end_streamed_writes();
 }
 
 // Qt sizes fonts by the em; the surface's height is the cell (ascent plus descent), so the
-// largest pixel size whose cell fits the height is taken.
+// largest pixel size whose cell fits the height is taken. Each font is matched once and kept
+// with its metrics; labels select the same few fonts again and again.
 font_t qpainter_surface::select_font(const font_t& font) {
+    const bool same = current_qfont_ != nullptr && font.face == font_.face && font.height == font_.height &&
+                      font.weight == font_.weight && font.italic == font_.italic;
     font_t old = std::exchange(font_, font);
+    if (same) return old;
     const auto key = std::make_tuple(font.face, font.height, font.weight, font.italic);
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
@@ -349,7 +435,7 @@ font_t qpainter_surface::select_font(const font_t& font) {
             if (font.height < 0 || QFontMetrics(f).height() <= want) break;
         }
         f.setPixelSize(size);
-        it = fonts_.emplace(key, f).first;
+        it = fonts_.emplace(key, matched_font{f, QFontMetrics(f)}).first;
     }
     current_qfont_ = &it->second;
     return old;
@@ -364,27 +450,73 @@ background_mode qpainter_surface::set_background_mode(background_mode mode) {
 }
 
 text_metrics qpainter_surface::metrics() const {
-    const QFontMetrics fm(*current_qfont_);
+    const QFontMetrics& fm = current_qfont_->metrics;
     return {fm.height(), std::max(0, fm.leading())};
 }
 
+// The text's width is needed only to right-align it or to fill its box. Transparent text in
+// copy mode is drawn from a picture of it kept by text, font, turn and colour: a map draws
+// the same labels frame after frame, and laying out and rasterising turned glyphs is most of
+// what a label costs. The kept picture is drawn at the same whole-pixel offset it was made
+// for, and the glyphs are sharp (all or nothing), so the pixels are those drawText sets.
 void qpainter_surface::text_out(int x, int y, std::string_view text) {
+    const bool opaque = background_ == background_mode::opaque;
+    const bool invert = raster_ == raster_mode::invert;
+    if (!opaque && !invert) {
+        label_key key{current_qfont_, font_.escapement % 3600, align_, text_colour_, std::string(text)};
+        auto it = labels_.find(key);
+        if (it == labels_.end()) {
+            if (labels_.size() >= kept_labels) labels_.clear();
+            it = labels_.emplace(std::move(key), label_picture(text)).first;
+        }
+        painter_.drawImage(QPoint(x, y) + it->second.offset, it->second.image);
+        return;
+    }
     const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    const QFontMetrics fm(*current_qfont_);
-    const int advance = fm.horizontalAdvance(s);
+    const QFontMetrics& fm = current_qfont_->metrics;
+    const int advance = align_ == text_align::right_top || opaque ? fm.horizontalAdvance(s) : 0;
     painter_.save();
-    painter_.setCompositionMode(raster_ == raster_mode::invert ? QPainter::RasterOp_NotDestination
-                                                               : QPainter::CompositionMode_SourceOver);
+    painter_.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     painter_.translate(x, y);
-    // Escapement turns counter-clockwise; with y downward that is a negative Qt rotation.
-    if (font_.escapement % 3600 != 0) painter_.rotate(-font_.escapement / 10.0);
-    const int left = align_ == text_align::right_top ? -advance : 0;
-    if (background_ == background_mode::opaque)
-        painter_.fillRect(QRect(left, 0, advance, fm.height()), Qt::white);
-    painter_.setFont(*current_qfont_);
-    painter_.setPen(to_qcolor(text_colour_));
-    painter_.drawText(QPoint(left, fm.ascent()), s);
+    place_text(painter_);
+    if (opaque) painter_.fillRect(QRect(align_ == text_align::right_top ? -advance : 0, 0, advance, fm.height()), Qt::white);
+    draw_text(painter_, s, advance);
     painter_.restore();
+}
+
+// Turns the painter, at the text's reference point, to the font's escapement. Escapement
+// turns counter-clockwise; with y downward that is a negative Qt rotation.
+void qpainter_surface::place_text(QPainter& painter) const {
+    if (font_.escapement % 3600 != 0) painter.rotate(-font_.escapement / 10.0);
+}
+
+void qpainter_surface::draw_text(QPainter& painter, const QString& s, int advance) const {
+    const QFontMetrics& fm = current_qfont_->metrics;
+    painter.setFont(current_qfont_->font);
+    painter.setPen(to_qcolor(text_colour_));
+    painter.drawText(QPoint(align_ == text_align::right_top ? -advance : 0, fm.ascent()), s);
+}
+
+// The text drawn transparent on a clear picture that holds its turned box with a cell's
+// height to spare all round, and where the picture's corner lies from the reference point.
+qpainter_surface::kept_label qpainter_surface::label_picture(std::string_view text) const {
+    const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const QFontMetrics& fm = current_qfont_->metrics;
+    const int advance = fm.horizontalAdvance(s);
+    const int left = align_ == text_align::right_top ? -advance : 0;
+    QTransform turn;
+    if (font_.escapement % 3600 != 0) turn.rotate(-font_.escapement / 10.0);
+    const int spare = fm.height();
+    const QRect bounds =
+        turn.mapRect(QRectF(left - spare, -spare, advance + 2 * spare, 3 * spare)).toAlignedRect();
+    kept_label kept{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+    kept.image.fill(Qt::transparent);
+    QPainter painter(&kept.image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-bounds.left(), -bounds.top());
+    place_text(painter);
+    draw_text(painter, s, advance);
+    return kept;
 }
 
 } // namespace hop

@@ -3,10 +3,13 @@
 // `--render` saves. Text needs a QGuiApplication (any platform, offscreen included).
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/drawing_surface.h"
@@ -26,6 +29,8 @@ public:
     qpainter_surface(const qpainter_surface&) = delete;
     qpainter_surface& operator=(const qpainter_surface&) = delete;
 
+    // The painter over the picture. Its pen and brush follow the surface's only while the
+    // surface draws a shape with it; lines, fills and the shaded disc are set without it.
     QPainter& painter() { return painter_; }
 
     int width() const override { return width_; }
@@ -47,17 +52,25 @@ public:
     void text_out(int x, int y, std::string_view text) override;
 
 private:
+    void apply_pen_and_brush();
     void apply_pen();
     void apply_brush();
+    struct kept_label {
+        QImage image;
+        QPoint offset; // of the image's corner from the text's reference point
+    };
+    kept_label label_picture(std::string_view text) const;
+    void place_text(QPainter& painter) const;
+    void draw_text(QPainter& painter, const QString& s, int advance) const;
     void shape(bool round, int left, int top, int right, int bottom);
     void fill_ellipse(int left, int top, int right, int bottom);
-    const QFont& qfont();
 
     QImage& target_;
     uchar* bits_;
     qsizetype stride_;
     int width_, height_;
     QPainter painter_;
+    bool painter_stale_ = true; // the painter's pen and brush are not yet pen_ and brush_
     pen_t pen_ = black_pen;
     brush_t brush_ = white_brush;
     raster_mode raster_ = raster_mode::copy;
@@ -70,8 +83,17 @@ private:
     double dash_phase_ = 0; // where along the dash pattern the next line starts
 
     // Qt fonts matched to a requested cell height, by (face, height, weight, italic).
-    std::map<std::tuple<std::string, int, int, bool>, QFont> fonts_;
-    const QFont* current_qfont_ = nullptr;
+    struct matched_font {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    std::map<std::tuple<std::string, int, int, bool>, matched_font> fonts_;
+    const matched_font* current_qfont_ = nullptr;
+
+    // Labels as drawn, by font, escapement, alignment, colour and text; emptied when full.
+    using label_key = std::tuple<const matched_font*, int, text_align, colour_t, std::string>;
+    static constexpr std::size_t kept_labels = 512;
+    std::map<label_key, kept_label> labels_;
 };
 
 } // namespace hop

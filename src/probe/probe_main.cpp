@@ -1,0 +1,55 @@
+// hopscope-probe: the only program of Hopscope that may carry CAP_NET_RAW. It opens its raw
+// ICMP socket before anything else runs, then gives up every privilege, and only then reads
+// requests (probe_protocol.h) on standard input and answers on standard output. It ends when
+// standard input ends, which is also what happens when the program that started it dies.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/linux/icmp_socket_io.h"
+#include "probe/drop_privileges.h"
+#include "probe/probe_protocol.h"
+#include "probe/probe_server.h"
+
+namespace {
+
+bool write_all(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main() {
+    // The socket is the one thing done with privileges.
+    const int raw = hop::open_raw_icmp_socket();
+    const int open_error = errno;
+
+    std::string error;
+    if (!hop::drop_privileges(error)) {
+        std::fprintf(stderr, "hopscope-probe: can't drop privileges (%s)\n", error.c_str());
+        return 1;
+    }
+    // A reader that has gone away shows as a failed write, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (raw < 0) {
+        write_all(hop::format_fatal(open_error));
+        return 1;
+    }
+    if (!write_all(hop::format_ready()))
+        return 1;
+    return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw);
+}

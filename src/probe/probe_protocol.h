@@ -1,0 +1,95 @@
+#pragma once
+// The line protocol between a prober and the probe helper (hopscope-probe). Pure functions of
+// text: no sockets, no allocation beyond the returned strings.
+//
+// Every line is ASCII, fields separated by one space, ended by "\n", at most
+// max_line_length bytes with the newline.
+//   greeting (helper, once)  "ready" | "fatal" SP ERRNO
+//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS
+//   answer   (from helper)   ID SP KIND SP ADDRESS SP RTT_US SP DETAIL
+//   refusal  (from helper)   (ID | "-") SP "error" SP REASON
+// ID is a decimal 0..4294967295 chosen by the prober; answers come back in any order and are
+// matched by it. ADDRESS is dotted IPv4 (four decimals 0..255, no leading zeros). TTL is
+// 1..255, TOS 0..255, TIMEOUT_MS 0..600000. KIND is echo-reply, time-exceeded, unreachable,
+// timeout or send-error; DETAIL is the ICMP code (0..255) for the first three, the errno
+// (1..4095) for send-error and 0 for timeout. ADDRESS is 0.0.0.0 and RTT_US 0 when nothing
+// answered. RTT_US is 0..600000000. REASON is one word of [a-z-]. A refusal names the ID
+// when the request's ID could be read, "-" otherwise.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/icmp_prober.h"
+
+namespace hop {
+
+inline constexpr std::size_t max_line_length = 128;
+inline constexpr int max_probe_timeout_ms = 600000;
+
+struct probe_request {
+    std::uint32_t id = 0;
+    std::uint32_t destination = 0; // network byte order
+    int ttl = 1;
+    int tos = 0;
+    int timeout_ms = 0;
+};
+
+struct probe_answer {
+    std::uint32_t id = 0;
+    probe_reply reply;
+};
+
+// Why a request was refused; the reason word is what the refusal line carries.
+enum class request_error : std::uint8_t {
+    too_long,    // longer than max_line_length
+    bad_command, // not a "probe" line
+    bad_id,
+    bad_address,
+    bad_ttl,
+    bad_tos,
+    bad_timeout,
+    extra_fields, // something after the timeout
+    busy,         // the helper has too many requests in flight (never from the parser)
+};
+
+struct request_refusal {
+    std::optional<std::uint32_t> id; // when the line's ID could be read
+    request_error error = request_error::bad_command;
+};
+
+// A line as parsed: `line` is without its newline; a trailing "\r" is not accepted.
+struct parsed_request {
+    std::optional<probe_request> request; // set when the line was good
+    request_refusal refusal;              // otherwise why not
+};
+parsed_request parse_request(std::string_view line);
+std::string format_request(const probe_request& request); // with its "\n"
+
+std::string_view request_error_word(request_error error);
+
+// Lines from the helper: an answer, a refusal or a greeting.
+struct helper_line {
+    enum class type : std::uint8_t { answer, refusal, ready, fatal };
+    type what = type::answer;
+    probe_answer answer;     // type::answer
+    request_refusal refusal; // type::refusal
+    int fatal_error = 0;     // type::fatal: the errno that kept the helper from starting
+};
+// None for a line that fits no form (the helper is then not to be trusted further).
+std::optional<helper_line> parse_helper_line(std::string_view line);
+
+// Each with its "\n". An answer whose reply holds values outside the grammar's bounds is
+// written with them clamped into the bounds, so every written line parses.
+std::string format_answer(const probe_answer& answer);
+std::string format_refusal(const request_refusal& refusal);
+std::string format_ready();
+std::string format_fatal(int error);
+
+// Dotted IPv4 to network byte order, strict (no leading zeros, no spaces); none when bad.
+// The other way is dotted() of platform/name_service.h.
+std::optional<std::uint32_t> parse_dotted(std::string_view text);
+
+} // namespace hop

@@ -1,0 +1,40 @@
+#pragma once
+// A probe that is stopped while it waits: shared by the tests of every prober.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "platform/icmp_prober.h"
+#include "platform/stop_scope.h"
+
+namespace hop::test {
+
+struct stopped_probe {
+    probe_reply reply;
+    std::chrono::steady_clock::duration late; // from the stop request to the end of the wait
+};
+
+// Sends an echo to `destination`, which must not answer, with a 5 s timeout, and sets the
+// calling thread's stop flag 200 ms into the wait.
+inline stopped_probe probe_and_stop(icmp_prober& prober, std::uint32_t destination) {
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> requested_at{0};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
+        stop = true;
+    });
+    stopped_probe out;
+    {
+        const stop_scope stoppable(stop);
+        out.reply = prober.send_echo(destination, 64, 8, 5000);
+    }
+    const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
+    stopper.join();
+    out.late = std::chrono::steady_clock::duration(returned - requested_at.load());
+    return out;
+}
+
+} // namespace hop::test

@@ -1,0 +1,270 @@
+// The built hopscope-probe on a loopback of the test's own (needs root: the helper opens a
+// raw socket, and the namespace needs CAP_SYS_ADMIN). Without root every case skips.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/private_network.h"
+#include "../platform/stopped_probe.h"
+#include "platform/linux/helper_prober.h"
+#include "platform/linux/icmp_socket_prober.h"
+
+extern char** environ;
+
+namespace hop {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::uint32_t loopback = inet_addr("127.0.0.1");
+const std::string helper_path = HOPSCOPE_PROBE_HELPER;
+
+std::unique_ptr<helper_prober> start_helper() {
+    std::string error;
+    int socket_error = 0;
+    auto prober = helper_prober::start(helper_path, error, socket_error);
+    EXPECT_NE(prober, nullptr) << error;
+    return prober;
+}
+
+// A line from /proc/PID/status, e.g. "CapEff", without its name.
+std::string status_field(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+    return "";
+}
+
+// Each case on a loopback of its own; without root it skips.
+class ProbeHelper : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!net_.ready())
+            GTEST_SKIP() << net_.why_not();
+    }
+    test::private_network net_;
+};
+
+TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    std::string error;
+    auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, error);
+    ASSERT_NE(raw, nullptr) << error;
+
+    for (int ttl : {1, 64, 255}) {
+        const probe_reply got = prober->send_echo(loopback, ttl, 8, 2000);
+        const probe_reply reference = raw->send_echo(loopback, ttl, 8, 2000);
+        EXPECT_EQ(got.kind, reply_kind::echo_reply) << ttl;
+        EXPECT_EQ(got.address, loopback);
+        EXPECT_EQ(reference.kind, reply_kind::echo_reply);
+        // Both take the kernel's receive stamp; the helper's figure is the same order.
+        EXPECT_GT(got.rtt_us, 0);
+        EXPECT_LE(got.rtt_us, 10 * reference.rtt_us + 1000) << "reference " << reference.rtt_us;
+    }
+}
+
+TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    // Started by root, it kept its raw socket but no capability at all.
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        EXPECT_EQ(status_field(prober->pid(), set), "0000000000000000") << set;
+    EXPECT_EQ(status_field(prober->pid(), "NoNewPrivs"), "1");
+    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+}
+
+// Probes from several threads are in flight in the helper at once, and each answer reaches
+// the thread that asked (two destinations, so a crossed answer shows in its address).
+TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    const std::uint32_t other = inet_addr("127.0.0.2"); // answered by lo as well
+    // Nothing answers 192.0.2.1 here: there is no route, so it is a send error at once.
+    const auto unrouted = prober->send_echo(inet_addr("192.0.2.1"), 64, 0, 1000);
+    EXPECT_EQ(unrouted.kind, reply_kind::send_error);
+    EXPECT_EQ(unrouted.error, ENETUNREACH);
+
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::future<int>> answered;
+    for (int t = 0; t < 6; ++t)
+        answered.push_back(std::async(std::launch::async, [&, t] {
+            int n = 0;
+            for (int i = 0; i < 20; ++i) {
+                const std::uint32_t to = t % 2 == 0 ? loopback : other;
+                const probe_reply r = prober->send_echo(to, 64, 0, 2000);
+                n += r.kind == reply_kind::echo_reply && r.address == to;
+            }
+            return n;
+        }));
+    for (auto& a : answered)
+        EXPECT_EQ(a.get(), 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 300).kind, reply_kind::timeout);
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 600ms);
+
+    const test::stopped_probe got = test::probe_and_stop(*prober, loopback);
+    EXPECT_EQ(got.reply.kind, reply_kind::timeout);
+    EXPECT_GE(got.late, 0ms);
+    EXPECT_LT(got.late, 50ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
+    // The helper goes on serving after a given-up probe.
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
+    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+}
+
+// A helper that has gone away turns every probe into a send error, at once.
+TEST_F(ProbeHelper, DeadHelperIsASendError) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    ASSERT_EQ(kill(prober->pid(), SIGKILL), 0);
+    std::this_thread::sleep_for(100ms);
+    const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+    EXPECT_EQ(got.kind, reply_kind::send_error);
+    EXPECT_EQ(got.error, EPIPE);
+}
+
+// A program standing in for the helper, written to a temporary file.
+class fake_helper {
+public:
+    explicit fake_helper(const std::string& script) {
+        char name[] = "/tmp/hopscope-fake-probe-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        const std::string text = "#!/bin/sh\n" + script + "\n";
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        fchmod(fd, 0700);
+        close(fd);
+    }
+    ~fake_helper() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A helper that answers outside the protocol is not trusted: its probes are send errors. One
+// that does not end with its input is ended, so closing the prober never hangs.
+TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
+    {
+        fake_helper strange("echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30");
+        std::string error;
+        int socket_error = 0;
+        auto prober = helper_prober::start(strange.path(), error, socket_error);
+        ASSERT_NE(prober, nullptr) << error;
+        const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+        EXPECT_EQ(got.kind, reply_kind::send_error);
+        EXPECT_EQ(got.error, EPIPE);
+        const auto closing = std::chrono::steady_clock::now();
+        prober.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+    }
+    {
+        fake_helper barred("echo 'fatal 1'");
+        std::string error;
+        int socket_error = 0;
+        EXPECT_EQ(helper_prober::start(barred.path(), error, socket_error), nullptr);
+        EXPECT_EQ(socket_error, EPERM);
+        EXPECT_EQ(error, "The probe helper " + barred.path() + " can't open its ICMP socket: Operation not permitted");
+    }
+}
+
+// The helper spoken to directly: its greeting, refusals for malformed lines (named by ID when
+// it can be read), answers by ID, and its end when its input ends.
+TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
+    int to_helper[2], from_helper[2];
+    ASSERT_EQ(pipe2(to_helper, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_helper, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_helper[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_helper[1], 1);
+    char* const argv[] = {const_cast<char*>(helper_path.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, helper_path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_helper[0]);
+    close(from_helper[1]);
+
+    const std::string requests = "probe 1 127.0.0.1 64 0 2000\n"
+                                 "hello\n"
+                                 "probe 2 127.0.0.1 0 0 10\n"
+                                 "probe x 127.0.0.1 1 0 10\n"
+                                 "probe 3 127.0.0.1 1 0 10 " + std::string(5000, 'z') + "\n"
+                                 "\n"
+                                 "probe 4 127.0.0.1 1 0 2000\n";
+    ASSERT_EQ(write(to_helper[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    std::string out;
+    auto read_until = [&](std::size_t lines) {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) < lines &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{from_helper[0], POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char chunk[1024];
+                const ssize_t n = read(from_helper[0], chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                out.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+    };
+    read_until(8);
+    // Refusals come as the lines are read; the two echoes when their replies arrive.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 8u) << out;
+    EXPECT_EQ(lines[0], "ready");
+    std::vector<std::string> refusals, answers;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        (lines[i].find(" error ") != std::string::npos ? refusals : answers).push_back(lines[i]);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"- error bad-command", "2 error bad-ttl", "- error bad-id",
+                                                  "3 error too-long", "- error bad-command"}));
+    ASSERT_EQ(answers.size(), 2u);
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers[0].rfind("1 echo-reply 127.0.0.1 ", 0), 0u) << answers[0];
+    EXPECT_EQ(answers[1].rfind("4 echo-reply 127.0.0.1 ", 0), 0u) << answers[1];
+
+    // With a probe still in flight, the end of its input ends the helper at once.
+    const std::string pending = "probe 5 192.0.2.1 64 0 5000\n";
+    ASSERT_EQ(write(to_helper[1], pending.data(), pending.size()), static_cast<ssize_t>(pending.size()));
+    close(to_helper[1]);
+    const auto closed = std::chrono::steady_clock::now();
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - closed < 3s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(from_helper[0]);
+}
+
+} // namespace
+} // namespace hop

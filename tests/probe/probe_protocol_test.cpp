@@ -1,0 +1,169 @@
+#include "probe/probe_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+namespace hop {
+namespace {
+
+std::uint32_t ip(const char* text) { return inet_addr(text); }
+
+struct good_request {
+    std::string line;
+    std::uint32_t id;
+    const char* destination;
+    int ttl, tos, timeout_ms;
+};
+
+TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
+    const std::vector<good_request> cases{
+        {"probe 0 127.0.0.1 1 0 0", 0, "127.0.0.1", 1, 0, 0},
+        {"probe 7 203.0.113.2 29 8 5000", 7, "203.0.113.2", 29, 8, 5000},
+        {"probe 4294967295 255.255.255.255 255 255 600000", 4294967295u, "255.255.255.255", 255, 255, 600000},
+        {"probe 12 0.0.0.0 64 0 1", 12, "0.0.0.0", 64, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const parsed_request parsed = parse_request(c.line);
+        ASSERT_TRUE(parsed.request.has_value());
+        EXPECT_EQ(parsed.request->id, c.id);
+        EXPECT_EQ(parsed.request->destination, ip(c.destination));
+        EXPECT_EQ(parsed.request->ttl, c.ttl);
+        EXPECT_EQ(parsed.request->tos, c.tos);
+        EXPECT_EQ(parsed.request->timeout_ms, c.timeout_ms);
+        EXPECT_EQ(format_request(*parsed.request), c.line + "\n");
+    }
+}
+
+struct bad_request {
+    std::string line;
+    request_error error;
+    std::optional<std::uint32_t> id; // the ID the refusal names
+};
+
+TEST(ProbeProtocolRequest, MalformedLinesAreRefusedWithTheirReason) {
+    const std::vector<bad_request> cases{
+        {"", request_error::bad_command, std::nullopt},
+        {"ping 1 127.0.0.1 1 0 10", request_error::bad_command, std::nullopt},
+        {"PROBE 1 127.0.0.1 1 0 10", request_error::bad_command, std::nullopt},
+        {" probe 1 127.0.0.1 1 0 10", request_error::bad_command, std::nullopt},
+        {"probe", request_error::bad_id, std::nullopt},
+        {"probe -1 127.0.0.1 1 0 10", request_error::bad_id, std::nullopt},
+        {"probe 4294967296 127.0.0.1 1 0 10", request_error::bad_id, std::nullopt},
+        {"probe 01 127.0.0.1 1 0 10", request_error::bad_id, std::nullopt},
+        {"probe +1 127.0.0.1 1 0 10", request_error::bad_id, std::nullopt},
+        {"probe 1", request_error::bad_address, 1},
+        {"probe 1  127.0.0.1 1 0 10", request_error::bad_address, 1},
+        {"probe 2 127.0.0 1 0 10", request_error::bad_address, 2},
+        {"probe 2 127.0.0.1.5 1 0 10", request_error::bad_address, 2},
+        {"probe 2 256.0.0.1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 127.00.0.1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 127..0.1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 localhost 1 0 10", request_error::bad_address, 2},
+        {"probe 3 127.0.0.1 0 0 10", request_error::bad_ttl, 3},
+        {"probe 3 127.0.0.1 256 0 10", request_error::bad_ttl, 3},
+        {"probe 3 127.0.0.1", request_error::bad_ttl, 3},
+        {"probe 4 127.0.0.1 1 256 10", request_error::bad_tos, 4},
+        {"probe 4 127.0.0.1 1", request_error::bad_tos, 4},
+        {"probe 5 127.0.0.1 1 0 600001", request_error::bad_timeout, 5},
+        {"probe 5 127.0.0.1 1 0 99999999999999999999999", request_error::bad_timeout, 5},
+        {"probe 5 127.0.0.1 1 0 10\r", request_error::bad_timeout, 5},
+        {"probe 5 127.0.0.1 1 0 ", request_error::bad_timeout, 5},
+        {"probe 5 127.0.0.1 1 0", request_error::bad_timeout, 5},
+        {"probe 6 127.0.0.1 1 0 10 ", request_error::extra_fields, 6},
+        {"probe 6 127.0.0.1 1 0 10 x", request_error::extra_fields, 6},
+        {std::string("probe 8 127.0.0.1 1 0 1\0", 24), request_error::bad_timeout, 8},
+        {"probe 9 127.0.0.1 1 0 10 " + std::string(200, 'x'), request_error::too_long, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.line + "]");
+        const parsed_request parsed = parse_request(c.line);
+        EXPECT_FALSE(parsed.request.has_value());
+        EXPECT_EQ(parsed.refusal.error, c.error);
+        EXPECT_EQ(parsed.refusal.id, c.id);
+    }
+}
+
+TEST(ProbeProtocolAnswer, EveryKindRoundTrips) {
+    std::vector<probe_answer> answers(6);
+    answers[0] = {1, {reply_kind::echo_reply, ip("203.0.113.2"), 0, 0, 1234}};
+    answers[1] = {2, {reply_kind::time_exceeded, ip("192.0.2.2"), 0, 0, 87}};
+    answers[2] = {3, {reply_kind::unreachable, ip("198.51.100.6"), 13, 0, 600000000}};
+    answers[3] = {4294967295u, {reply_kind::timeout, 0, 0, 0, 0}};
+    answers[4] = {5, {reply_kind::send_error, 0, 0, 101, 0}};
+    answers[5] = {0, {reply_kind::send_error, 0, 0, 4095, 0}};
+    const std::vector<std::string> lines{
+        "1 echo-reply 203.0.113.2 1234 0\n",   "2 time-exceeded 192.0.2.2 87 0\n",
+        "3 unreachable 198.51.100.6 600000000 13\n", "4294967295 timeout 0.0.0.0 0 0\n",
+        "5 send-error 0.0.0.0 0 101\n",        "0 send-error 0.0.0.0 0 4095\n",
+    };
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::string line = format_answer(answers[i]);
+        EXPECT_EQ(line, lines[i]);
+        const auto parsed = parse_helper_line(std::string_view(line).substr(0, line.size() - 1));
+        ASSERT_TRUE(parsed.has_value()) << line;
+        ASSERT_EQ(parsed->what, helper_line::type::answer);
+        const probe_reply& got = parsed->answer.reply;
+        const probe_reply& want = answers[i].reply;
+        EXPECT_EQ(parsed->answer.id, answers[i].id);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.address, want.address);
+        EXPECT_EQ(got.icmp_code, want.icmp_code);
+        EXPECT_EQ(got.error, want.error);
+        EXPECT_EQ(got.rtt_us, want.rtt_us);
+    }
+}
+
+// Values the grammar cannot carry are written inside its bounds, so a line always parses.
+TEST(ProbeProtocolAnswer, OutOfBoundValuesAreClampedOnWriting) {
+    EXPECT_EQ(format_answer({9, {reply_kind::echo_reply, ip("10.0.0.1"), 0, 0, -5}}),
+              "9 echo-reply 10.0.0.1 0 0\n");
+    EXPECT_EQ(format_answer({9, {reply_kind::echo_reply, ip("10.0.0.1"), 0, 0, 700000000000}}),
+              "9 echo-reply 10.0.0.1 600000000 0\n");
+    EXPECT_EQ(format_answer({9, {reply_kind::send_error, ip("10.0.0.1"), 0, 0, 55}}),
+              "9 send-error 0.0.0.0 0 1\n");
+    EXPECT_EQ(format_answer({9, {reply_kind::timeout, ip("10.0.0.1"), 3, 7, 55}}), "9 timeout 0.0.0.0 0 0\n");
+}
+
+TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
+    auto parse = [](const std::string& line) { return parse_helper_line(line.substr(0, line.size() - 1)); };
+    const auto ready = parse(format_ready());
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->what, helper_line::type::ready);
+    const auto fatal = parse(format_fatal(1));
+    ASSERT_TRUE(fatal);
+    EXPECT_EQ(fatal->what, helper_line::type::fatal);
+    EXPECT_EQ(fatal->fatal_error, 1);
+    for (int e = 0; e <= static_cast<int>(request_error::busy); ++e) {
+        for (const std::optional<std::uint32_t> id : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{77}}) {
+            const request_refusal refusal{id, static_cast<request_error>(e)};
+            const std::string line = format_refusal(refusal);
+            const auto parsed = parse(line);
+            ASSERT_TRUE(parsed) << line;
+            EXPECT_EQ(parsed->what, helper_line::type::refusal);
+            EXPECT_EQ(parsed->refusal.id, id);
+            EXPECT_EQ(parsed->refusal.error, refusal.error);
+        }
+    }
+    EXPECT_EQ(format_refusal({std::nullopt, request_error::bad_id}), "- error bad-id\n");
+}
+
+TEST(ProbeProtocolHelperLine, LinesOutsideTheGrammarAreNotTrusted) {
+    for (const std::string line : {
+             "", "ready ", "ready 1", "fatal", "fatal 0", "fatal 4096", "- error", "x error bad-id",
+             "1 error nonsense", "1 echo-reply 10.0.0.1 5", "1 echo-reply 10.0.0.1 5 256",
+             "1 reply 10.0.0.1 5 0", "1 timeout 10.0.0.1 0 0", "1 timeout 0.0.0.0 5 0",
+             "1 timeout 0.0.0.0 0 3", "1 send-error 0.0.0.0 0 0", "1 send-error 0.0.0.0 0 4096",
+             "1 echo-reply 10.0.0.1 600000001 0", "1  echo-reply 10.0.0.1 5 0",
+             "1 echo-reply 10.0.0.1 5 0 0", "1 echo-reply 10.0.0.1 5 0\r", "01 echo-reply 10.0.0.1 5 0",
+         }) {
+        EXPECT_FALSE(parse_helper_line(line).has_value()) << "[" << line << "]";
+    }
+}
+
+} // namespace
+} // namespace hop
