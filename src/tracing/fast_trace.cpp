@@ -29,6 +29,7 @@ struct ttl_slot {
     phase at = phase::idle;
     bool sent = false;              // the probe's thread has begun sending; started is set
     steady::time_point started;     // when it began, so a slow thread start is not counted
+    steady::time_point replied;     // when its reply came back to us
     probe_reply reply;
     hop_t hop;                             // for an answer wanted in the trace: named and located
     std::optional<map_position> position;  // where locate_hop put it
@@ -165,7 +166,10 @@ private:
                         wake = std::min(wake, deadline);
                 }
             } else if (slot.reply.answered()) {
-                nearest = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
+                // The round trip as the prober measured it, or as seen from here when that is
+                // longer: a prober behind a pipe adds its own delay to every probe alike.
+                nearest = std::max(std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0)),
+                                   std::chrono::duration_cast<std::chrono::microseconds>(slot.replied - slot.started));
             }
         }
     }
@@ -212,6 +216,7 @@ private:
             std::lock_guard lock(mutex_);
             --probing_;
             if (prober != nullptr) free_.push_back(prober);
+            slot.replied = steady::now();
             slot.reply = reply;
             if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
                 last_ttl_ = std::min(last_ttl_, ttl);

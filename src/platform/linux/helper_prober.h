@@ -36,6 +36,9 @@ public:
     // As icmp_socket_prober::send_echo. When the helper has gone away, or answers outside its
     // protocol, every probe is a send error (EPIPE).
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // Requests carry IDs and the answers come back by them, so any number of probes may be
+    // in flight at once through one helper (the fast trace then starts no second helper).
+    int probes_at_once() const override { return 64; }
 
     pid_t pid() const { return pid_; }
 
