@@ -9,9 +9,9 @@ namespace hop {
 
 std::string icmp_failure_text(const std::string& error) {
     const std::string reason = error.empty() ? std::string("Can't open ICMP socket") : error;
-    return reason +
-           " - run as root, give the program CAP_NET_RAW (setcap cap_net_raw+ep hopscope), "
-           "or allow ping sockets (sysctl net.ipv4.ping_group_range)";
+    // The reason says what the probe helper needs when there is one; the other way needs no
+    // privilege of the program's own.
+    return reason + " - or allow ping sockets for your group (sysctl net.ipv4.ping_group_range)";
 }
 
 std::string send_failed_text(int error) {

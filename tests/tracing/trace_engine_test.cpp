@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineFailureTest,
         failure_case{"address_with_zero_first_octet", "zero.test", true, trace_outcome::unresolved,
                      "msg Can't resolve IP name|"},
         failure_case{"no_icmp_socket", "dest.test", false, trace_outcome::no_icmp,
-                     "msg Can't open ICMP socket: Operation not permitted - run as root"}),
+                     "msg Can't open ICMP socket: Operation not permitted - or allow ping sockets"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(EngineTest, FailedResolutionDoesNotOpenIcmp) {
