@@ -23,19 +23,7 @@ std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
 
 std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
     auto row = std::make_unique<hop_t>();
-    row->name = hop.name;
-    row->address = hop.address;
-    row->location = hop.location;
-    row->time = hop.time;
-    row->colour = hop.colour;
-    row->by_loc = hop.by_loc;
-    row->kind = hop.kind;
-    row->address_value = hop.address_value;
-    row->rtt_us = hop.rtt_us;
-    row->located = hop.located;
-    row->latitude = hop.latitude;
-    row->longitude = hop.longitude;
-    row->source = hop.source;
+    static_cast<hop_row&>(*row) = hop;
     return row;
 }
 

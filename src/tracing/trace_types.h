@@ -27,9 +27,10 @@ enum class row_kind : std::uint8_t {
 // Where a hop's position came from.
 enum class location_source : std::uint8_t { none, update, hosts, networks, dns_loc };
 
-// One row of a trace: a hop, or a message row ("Done", "Timed out. Retrying... ").
-struct hop_t {
-    std::unique_ptr<hop_t> next;
+// One row of a trace: a hop, or a message row ("Done", "Timed out. Retrying... "). hop_row
+// is the row's own data, which a copy of the row takes whole; hop_t adds the link to the
+// next row of its chain.
+struct hop_row {
     std::string name;     // reverse name or dotted address; a message row: the message
     std::string address;  // dotted IPv4 address; a message row: " "
     std::string location; // location text, "Unresolved", or empty while not yet resolved
@@ -49,6 +50,10 @@ struct hop_t {
     // Whether the row is a message row ("Done", a timeout, an error) rather than a hop; told
     // by its kind, so a router that happens to be named "Done" is still a hop.
     bool is_message() const { return kind != row_kind::hop; }
+};
+
+struct hop_t : hop_row {
+    std::unique_ptr<hop_t> next;
 };
 
 // One hop as plotted.
