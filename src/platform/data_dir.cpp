@@ -86,10 +86,9 @@ bool provide_cache_file(const std::string& from, const std::string& to) {
     if (is_regular_file(from)) {
         const std::string temporary = to + ".new-" + std::to_string(::getpid());
         fs::remove(temporary, ec);
-        if (fs::copy_file(from, temporary, ec)) {
-            fs::create_hard_link(temporary, to, ec);
-            fs::remove(temporary, ec);
-        }
+        if (fs::copy_file(from, temporary, ec)) fs::create_hard_link(temporary, to, ec);
+        // Also after a copy that failed part-way: no half file is left behind.
+        fs::remove(temporary, ec);
     } else {
         const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) ::close(fd);

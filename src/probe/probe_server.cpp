@@ -79,8 +79,13 @@ private:
 
     void answer(std::uint32_t id, const probe_reply& reply) { output_ += format_answer({id, reply}); }
 
+    // At most this many datagrams a round: the raw socket sees every ICMP message the host
+    // gets, and under a flood of them the loop must still reach the deadlines, the requests
+    // and the answers waiting to be written. poll() reports at once what is left.
+    static constexpr int max_replies_a_round = 64;
+
     void read_replies() {
-        for (;;) {
+        for (int round = 0; round < max_replies_a_round; ++round) {
             datagram_buffer in;
             const ssize_t size = recvmsg(raw_, &in.message, MSG_DONTWAIT);
             if (size < 0) {
@@ -129,27 +134,20 @@ private:
             return 0;
         for (const char c : std::string_view(chunk, static_cast<std::size_t>(n))) {
             if (c != '\n') {
-                // Only the first max_line_length bytes of a line are kept: enough to refuse
-                // it as too long, naming its ID.
+                // Only the first max_line_length bytes of a line are kept: enough for the
+                // parser to refuse it as too long, naming its ID.
                 if (line_.size() < max_line_length)
                     line_.push_back(c);
-                else
-                    overlong_ = true;
                 continue;
             }
-            handle(line_, overlong_);
+            handle(line_);
             line_.clear();
-            overlong_ = false;
         }
         return -1;
     }
 
-    void handle(std::string_view line, bool overlong) {
-        parsed_request parsed = parse_request(line);
-        if (overlong && parsed.request) {
-            parsed.request.reset();
-            parsed.refusal.error = request_error::too_long;
-        }
+    void handle(std::string_view line) {
+        const parsed_request parsed = parse_request(line);
         if (!parsed.request) {
             output_ += format_refusal(parsed.refusal);
             return;
@@ -206,7 +204,6 @@ private:
     std::uint16_t sequence_;
     std::vector<in_flight> pending_;
     std::string line_;
-    bool overlong_ = false;
     std::string output_;
 };
 
