@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -47,23 +48,31 @@ std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
     if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error))
         return raw;
 
-    // The first helper there is names the one to give the capability to.
-    std::string helper;
+    // The first helper there is names the one to give the capability to, and its failure is
+    // the one told.
+    std::string helper, first_error;
+    int first_socket_error = 0;
     for (const std::string& path : probe_helper_candidates()) {
         if (access(path.c_str(), X_OK) != 0)
             continue;
-        if (helper.empty())
-            helper = path;
         std::string helper_error;
         int socket_error = 0;
         if (auto prober = helper_prober::start(path, helper_error, socket_error))
             return prober;
+        if (helper.empty()) {
+            helper = path;
+            first_error = helper_error;
+            first_socket_error = socket_error;
+        }
     }
-    // The trace adds how to allow ping sockets; this says what the helper needs.
+    // The trace adds how to allow ping sockets; this says what the helper needs. Only a helper
+    // refused its socket lacks the capability; one that failed otherwise says why.
     if (helper.empty())
         error = raw_error + " (and no " + helper_name + " was found to probe for it)";
-    else
+    else if (first_socket_error == EPERM || first_socket_error == EACCES)
         error = raw_error + " (to probe through the helper, run as root: setcap cap_net_raw+ep " + helper + ")";
+    else
+        error = raw_error + " (" + first_error + ")";
     return nullptr;
 }
 
