@@ -271,7 +271,7 @@ void map_window::update_scroll_bars() {
         set_scroll_info(vertical, vertical_);
     }
     // The thumb stays in the copy of the world it is in and moves to the view's left edge.
-    const int p = horizontal_.pos;
+    const int p = horizontalScrollBar()->value();
     horizontal_.page = v.visible_width;
     horizontal_.pos = v.world_width > 0 ? v.view_left + p - p % v.world_width : v.view_left;
     set_scroll_info(*horizontalScrollBar(), horizontal_);
