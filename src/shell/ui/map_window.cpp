@@ -288,14 +288,16 @@ void map_window::draw_rubber_band(const QRect& rect) {
     viewport()->update();
 }
 
+// The marks are worked out from a copy of the view taken with their lock held, so of two
+// threads marking at once the later copy of the view is the one left.
 void map_window::overview_mark_cursor(QPoint client_point) {
-    const view_t v = view_.view.snapshot();
-    std::int32_t x = client_point.x();
-    std::int32_t y = client_point.y();
-    if (v.globe_mode == 1 && globe_to_world(x, y, v) == 0) return;
-    canvas_to_world(x, y, v);
     {
         std::lock_guard guard(marks_lock_);
+        const view_t v = view_.view.snapshot();
+        std::int32_t x = client_point.x();
+        std::int32_t y = client_point.y();
+        if (v.globe_mode == 1 && globe_to_world(x, y, v) == 0) return;
+        canvas_to_world(x, y, v);
         if (v.world_width <= 0 || v.world_height <= 0) return;
         const double fx = static_cast<double>(overview_size_.width() + 2) / v.world_width;
         const double fy = static_cast<double>(overview_size_.height()) / v.world_height;
@@ -305,9 +307,9 @@ void map_window::overview_mark_cursor(QPoint client_point) {
 }
 
 void map_window::overview_mark_view() {
-    const view_t v = view_.view.snapshot();
     {
         std::lock_guard guard(marks_lock_);
+        const view_t v = view_.view.snapshot();
         if (v.world_width <= 0 || v.world_height <= 0) return;
         const double fx = static_cast<double>(overview_size_.width() + 2) / v.world_width;
         const double fy = static_cast<double>(overview_size_.height()) / v.world_height;
