@@ -55,6 +55,10 @@ void append_fixed6(std::string& out, double value) {
     out.append(buf, end);
 }
 
+// A thumb position or a page as the bars keep them, 16-bit words: anything else the window
+// reports is held to that range, so no turn or pan below can overflow.
+std::int32_t bar_word(std::int32_t v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); }
+
 // x mod W in 0..W-1, for any sign of x.
 std::int32_t modulo_world(std::int32_t x, std::int32_t w) {
     const std::int32_t m = x % w;
@@ -251,9 +255,10 @@ void zoom_scroll::vertical_scroll(scroll_code code, std::int32_t position) {
 void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position) {
     // Before the first resize the world has no size and the bars are empty.
     if (state_.view.snapshot().world_width <= 0) return;
+    position = bar_word(position);
 
     if (code == scroll_code::thumb_track) {
-        window_.set_status_text(thumb_readout(bar, position, window_.scroll_page(bar), state_.view.snapshot()));
+        window_.set_status_text(thumb_readout(bar, position, bar_word(window_.scroll_page(bar)), state_.view.snapshot()));
         return;
     }
 
@@ -267,10 +272,10 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
         delta = -1;
         break;
     case scroll_code::page_back:
-        delta = window_.scroll_page(bar);
+        delta = bar_word(window_.scroll_page(bar));
         break;
     case scroll_code::page_forward:
-        delta = -window_.scroll_page(bar);
+        delta = -bar_word(window_.scroll_page(bar));
         break;
     case scroll_code::thumb_position:
     case scroll_code::thumb_track:

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,20 @@ TEST_F(ZoomScrollTest, ThumbTrackingShowsThePageCentreWithoutMovingTheView) {
         EXPECT_TRUE(window.history.empty());
         EXPECT_EQ(window.bar_of(c.bar).position, 300);
     }
+}
+
+TEST_F(ZoomScrollTest, WildBarValuesAreHeldToTheBarsRange) {
+    set_view(whole_world(831, 572));
+    window.vertical = {100, std::numeric_limits<std::int32_t>::min()};
+    // A thumb position below 0 is held at 0: d = view_top 0 - 0.
+    zoom.vertical_scroll(scroll_code::thumb_position, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(view().view_top, 0);
+    EXPECT_EQ(window.vertical.position, 0);
+    // A negative page is held at 0: the view stays where it is.
+    zoom.vertical_scroll(scroll_code::page_forward, 0);
+    EXPECT_EQ(view().view_top, 0);
+    EXPECT_EQ(view().view_bottom, 572);
+    EXPECT_EQ(window.history.size(), 2u);
 }
 
 TEST_F(ZoomScrollTest, ScrollingBeforeTheWorldHasASizeDoesNothing) {
