@@ -124,6 +124,9 @@ void zoom_scroll::left_button_down(std::int32_t x, std::int32_t y) {
         window_.show_error(rotating_text);
         return;
     }
+    // Before the first resize the world has no size: there is nothing to zoom into.
+    const view_t view = state_.view.snapshot();
+    if (view.world_width <= 0 || view.world_height <= 0) return;
     const band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
     band_.anchor = at;
     band_.corner = at;
@@ -254,11 +257,12 @@ void zoom_scroll::vertical_scroll(scroll_code code, std::int32_t position) {
 
 void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position) {
     // Before the first resize the world has no size and the bars are empty.
-    if (state_.view.snapshot().world_width <= 0) return;
+    const view_t view = state_.view.snapshot();
+    if (view.world_width <= 0 || view.world_height <= 0) return;
     position = bar_word(position);
 
     if (code == scroll_code::thumb_track) {
-        window_.set_status_text(thumb_readout(bar, position, bar_word(window_.scroll_page(bar)), state_.view.snapshot()));
+        window_.set_status_text(thumb_readout(bar, position, bar_word(window_.scroll_page(bar)), view));
         return;
     }
 

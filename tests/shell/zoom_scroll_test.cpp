@@ -119,6 +119,12 @@ protected:
         zoom.mouse_move(to.x, to.y);
         zoom.left_button_up(to.x, to.y);
     }
+    void scroll(scroll_bar bar, scroll_code code, std::int32_t position) {
+        if (bar == scroll_bar::horizontal)
+            zoom.horizontal_scroll(code, position);
+        else
+            zoom.vertical_scroll(code, position);
+    }
     int count(const std::string& line) const {
         int n = 0;
         for (const std::string& c : window.calls) n += c == line ? 1 : 0;
@@ -386,10 +392,7 @@ TEST_F(ZoomScrollTest, EachScrollClickPushesOneSnapshotAndMovesTheView) {
         window.history.clear();
         window.horizontal = {831, 200};
         window.vertical = {100, 300};
-        if (c.bar == scroll_bar::horizontal)
-            zoom.horizontal_scroll(c.code, c.position);
-        else
-            zoom.vertical_scroll(c.code, c.position);
+        scroll(c.bar, c.code, c.position);
         const view_t v = view();
         EXPECT_EQ(v.view_left, c.left);
         EXPECT_EQ(v.view_right, c.right);
@@ -449,10 +452,7 @@ TEST_F(ZoomScrollTest, ThumbTrackingShowsThePageCentreWithoutMovingTheView) {
         set_view(whole_world(831, 572));
         window.calls.clear();
         window.bar_of(c.bar) = {300, c.page};
-        if (c.bar == scroll_bar::horizontal)
-            zoom.horizontal_scroll(scroll_code::thumb_track, c.position);
-        else
-            zoom.vertical_scroll(scroll_code::thumb_track, c.position);
+        scroll(c.bar, scroll_code::thumb_track, c.position);
         EXPECT_THAT(window.calls, ElementsAre(std::string("status ") + c.text));
         EXPECT_EQ(view(), whole_world(831, 572));
         EXPECT_TRUE(window.history.empty());
@@ -474,12 +474,15 @@ TEST_F(ZoomScrollTest, WildBarValuesAreHeldToTheBarsRange) {
     EXPECT_EQ(window.history.size(), 2u);
 }
 
-TEST_F(ZoomScrollTest, ScrollingBeforeTheWorldHasASizeDoesNothing) {
+TEST_F(ZoomScrollTest, NothingHappensBeforeTheWorldHasASize) {
     for (const scroll_code code : {scroll_code::line_back, scroll_code::thumb_position, scroll_code::thumb_track}) {
         zoom.horizontal_scroll(code, 100);
         zoom.vertical_scroll(code, 100);
     }
+    zoom.left_button_down(10, 10);
+    zoom.left_button_up(300, 300);
     EXPECT_TRUE(window.calls.empty());
+    EXPECT_FALSE(zoom.rubber_band().active);
     EXPECT_EQ(view(), view_t{});
 }
 
