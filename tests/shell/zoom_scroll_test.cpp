@@ -209,6 +209,30 @@ TEST_F(ZoomScrollTest, ZoomOnAZoomedViewConvertsThePixelsToWorldUnits) {
     expect_window(view(), {100, 100, 202, 170, 0, 66, 102, 70});
 }
 
+TEST_F(ZoomScrollTest, ZoomOnAWrappingViewWrapsOnlyWhenItCrossesTheSeam) {
+    // The window 700..100 across the seam: 231 units wide, sx = 831/231.
+    view_t wrapping = whole_world(831, 572);
+    wrapping.view_left = 700;
+    wrapping.view_right = 100;
+    wrapping.wraps = 1;
+    {
+        SCOPED_TRACE("west of the seam");
+        set_view(wrapping);
+        // (291,200) is world (291 x 231/831 + 700, 200) = (780.89, 200): the window 700..781
+        // does not wrap; zoom trunc(831/81 x 572/200) = trunc(29.34) = 29.
+        drag({0, 0}, {291, 200});
+        expect_window(view(), {700, 0, 781, 200, 0, 29, 81, 200});
+    }
+    {
+        SCOPED_TRACE("across the seam");
+        set_view(wrapping);
+        // x 100 is 727.80, x 682 is 889.58 - 831 = 58.58; height from dx 582: 400. The window
+        // 728..59 wraps, 162 wide: zoom trunc(831/162 x 572/400) = trunc(7.34) = 7.
+        drag({100, 0}, {682, 300});
+        expect_window(view(), {728, 0, 59, 400, 1, 7, 162, 400});
+    }
+}
+
 TEST_F(ZoomScrollTest, CornerKeepsTheAspectRatioAndStaysInTheClientArea) {
     struct case_t {
         const char* name;
