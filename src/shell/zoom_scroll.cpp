@@ -288,7 +288,7 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
     const bool thumb = code == scroll_code::thumb_position;
     // The bar's position moves against the view (the thumb's own position when released); it
     // is read before the view changes, and the bar clamps it to its range.
-    const std::int32_t new_position = thumb ? position : window_.scroll_position(bar) - delta;
+    const std::int32_t new_position = thumb ? position : bar_word(window_.scroll_position(bar)) - delta;
 
     state_.view.update([&](view_t& v) {
         if (bar == scroll_bar::horizontal) {

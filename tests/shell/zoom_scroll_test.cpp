@@ -495,7 +495,11 @@ TEST_F(ZoomScrollTest, WildBarValuesAreHeldToTheBarsRange) {
     zoom.vertical_scroll(scroll_code::page_forward, 0);
     EXPECT_EQ(view().view_top, 0);
     EXPECT_EQ(view().view_bottom, 572);
-    EXPECT_EQ(window.history.size(), 2u);
+    // A bar position below 0 is read as 0: a line left sets it to 0 - 1.
+    window.horizontal = {std::numeric_limits<std::int32_t>::min(), 10};
+    zoom.horizontal_scroll(scroll_code::line_back, 0);
+    EXPECT_EQ(window.horizontal.position, -1);
+    EXPECT_EQ(window.history.size(), 3u);
 }
 
 TEST_F(ZoomScrollTest, NothingHappensBeforeTheWorldHasASize) {
