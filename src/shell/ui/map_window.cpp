@@ -102,6 +102,7 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
     }
 
     // 10. The picture becomes the drawing target; no trace, no turn, the window at the world.
+    // (The zoom rectangle's state is the zoom logic's, which starts inactive.)
     {
         std::lock_guard guard(paint_lock());
         view_.drawing.draw_dc = surface_.get();
@@ -120,7 +121,6 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
         v.view_right = v.world_width;
         v.view_bottom = v.world_height;
     });
-    rubber_band_ = rubber_band_t{};
 
     // 11. The bars from the world size, which is 0 until the first resize.
     const view_t v = view_.view.snapshot();

@@ -28,14 +28,6 @@ class qpainter_surface;
 class render_map_picture;
 class zoom_notices;
 
-// The zoom rectangle being dragged, in client pixels: whether a drag is on, the corner where
-// the button went down and the corner that follows the pointer.
-struct rubber_band_t {
-    bool active = false;
-    QPoint anchor;
-    QPoint corner;
-};
-
 // The overview map's client size before the side panel gives its own: the picture of a
 // 205-pixel panel with its scroll bar, less the frame's margins and the picture's edge.
 inline constexpr QSize default_overview_size{157, 104};
@@ -63,10 +55,10 @@ public:
     void update_scroll_bars();
     // Inverts the outline of the rectangle from rect.topLeft() to rect.bottomRight() (client
     // pixels, right and bottom edges excluded as a drawn rectangle has them) on the window;
-    // twice leaves it as it was. The window keeps showing it across repaints. UI thread.
+    // twice leaves it as it was. The window keeps the outlines it shows and inverts them over
+    // every copy of the picture, so an outline survives a repaint and the picture never holds
+    // one. UI thread.
     void draw_rubber_band(const QRect& rect);
-    // The zoom rectangle's state, kept for the mouse handling. UI thread.
-    rubber_band_t& rubber_band() { return rubber_band_; }
 
     // The overview map's marks, in overview pixels: the cursor cross from a client point, and
     // the visible region (the second rectangle is all zeros unless the view wraps). A
@@ -129,7 +121,6 @@ private:
     std::atomic<bool> repaint_queued_{false};
 
     bool first_size_ = true;
-    rubber_band_t rubber_band_;
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
 

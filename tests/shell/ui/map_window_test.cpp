@@ -134,8 +134,6 @@ void map_window_test::creation_loads_data_and_leaves_bars_empty() {
     QCOMPARE(v.view_right, 0); // the world size is still 0
     QCOMPARE(v.view_bottom, 0);
     QCOMPARE(v.world_width, 0);
-    QVERIFY(!w.rubber_band().active);
-    QCOMPARE(w.rubber_band().anchor, QPoint(0, 0));
 
     QVERIFY(!w.verticalScrollBar()->isEnabled());
     QVERIFY(w.horizontalScrollBar()->isEnabled());
