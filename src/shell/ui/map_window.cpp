@@ -203,19 +203,16 @@ void map_window::size_map(int w, int h) {
         std::lock_guard guard(paint_lock());
         make_picture(image_.size().expandedTo(QSize(w, h)));
     }
+    // The whole world, no turn, the visible extent the client size, zoom 1; the vertical
+    // offset is left as it is.
     const zoom_cut cut = view_.view.update([w, h](view_t& v) {
         v.client_width = w;
         v.client_height = h;
-        v.visible_width = w;
-        v.visible_height = h;
-        v.view_left = 0;
-        v.view_top = 0;
-        v.view_right = v.world_width;
-        v.view_bottom = v.world_height;
-        v.lon_offset = 0;
-        v.wraps = 0;
+        const std::int32_t lat_offset = v.lat_offset;
+        const zoom_cut c = reset_view(v);
+        v.lat_offset = lat_offset;
         update_globe_radius(v);
-        return update_zoom(v);
+        return c;
     });
     const view_t v = view_.view.snapshot();
     vertical_ = {0, v.world_height, h, 0};
