@@ -147,6 +147,11 @@ const std::string worked_example = "1 target 4 0 gw1 10.0.0.1    3ms 255 Timed o
                                    "16711680 Done ";
 
 TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
+    // No traces: the single token 0 and its blank.
+    program none;
+    ASSERT_EQ(write_trace_file(none.store, path("empty.trc")), trace_file_status::ok);
+    EXPECT_EQ(slurp(dir_ / "empty.trc"), "0 ");
+
     program before;
     before.trace("target", {hop_row_of("gw1", "10.0.0.1", 3), timeout_row(), hop_row_of("target", "10.0.0.9", 45),
                             done_row()});
