@@ -229,6 +229,11 @@ void sync_folder(const std::string& path) {
 
 trace_file_status replace_file(const std::string& given_path, const std::string& text) {
     const std::string path = replaced_path(given_path);
+    // A file its owner made read-only is refused, as writing it in place would be, rather
+    // than replaced by the rename.
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return trace_file_status::cannot_write;
     std::string temporary;
     const int fd = create_temporary(path, temporary);
     if (fd < 0) return trace_file_status::cannot_write;

@@ -408,6 +408,26 @@ TEST_F(TraceFileTest, WritesThatCannotStartReportFailure) {
     EXPECT_THAT(others({"folder.trc"}), IsEmpty());
 }
 
+TEST_F(TraceFileTest, AReadOnlyFileIsNotReplaced) {
+    put_file("locked.trc", worked_example);
+    ASSERT_EQ(::chmod(path("locked.trc").c_str(), 0444), 0);
+    // Root may write any file: the write is made as nobody, in a folder anyone may write.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    program p;
+    p.trace("a", {hop_row_of("ha", "192.0.2.1", 1)});
+    const trace_file_status status = write_trace_file(p.store, path("locked.trc"));
+    if (as_root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(status, trace_file_status::cannot_write);
+    EXPECT_EQ(slurp(dir_ / "locked.trc"), worked_example);
+    EXPECT_THAT(others({"locked.trc"}), IsEmpty());
+}
+
 TEST_F(TraceFileTest, NothingIsReadOrWrittenWhileATraceIsWritten) {
     put_file("saved.trc", worked_example);
     program p;
