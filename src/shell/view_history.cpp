@@ -80,4 +80,9 @@ void view_history::clear_view_history() {
     snapshots_.shrink_to_fit();
 }
 
+void reset_view_command(view_history& history, view_state& view, view_menu& menu, zoom_notices& notices) {
+    history.push_view(view, menu);
+    reset_view(view.view, notices);
+}
+
 } // namespace hop

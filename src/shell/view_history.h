@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "map/geometry.h"
 #include "map/view_state.h"
 
 namespace hop {
@@ -79,5 +80,9 @@ public:
 private:
     std::vector<view_snapshot> snapshots_; // oldest first, newest at the back
 };
+
+// Reset View: a snapshot for Undo, then the whole world with no turn (reset_view, whose zoom
+// notices go to `notices`). The caller redraws the map and updates the scroll bars.
+void reset_view_command(view_history& history, view_state& view, view_menu& menu, zoom_notices& notices);
 
 } // namespace hop

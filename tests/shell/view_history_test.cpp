@@ -217,6 +217,44 @@ TEST(ViewHistory, FiveLineScrollsTakeFiveUndos) {
     EXPECT_TRUE(history.empty());
 }
 
+struct silent_notices final : zoom_notices {
+    int shown = 0;
+    void show_error(std::string_view) override { ++shown; }
+    void show_zoom_error() override { ++shown; }
+};
+
+TEST(ViewHistory, ResetViewIsUndoneLikeAZoom) {
+    view_state state;
+    whole_world(state);
+    const view_t world = state.view.snapshot();
+    zoom_in(state, 100, 50);
+    state.view.update([](view_t& v) {
+        v.lon_offset = 30;
+        v.wraps = 1;
+    });
+    const view_t zoomed = state.view.snapshot();
+    recording_menu menu;
+    silent_notices notices;
+    view_history history;
+
+    reset_view_command(history, state, menu, notices);
+    const view_t reset = state.view.snapshot();
+    EXPECT_EQ(reset.view_left, 0);
+    EXPECT_EQ(reset.view_top, 0);
+    EXPECT_EQ(reset.view_right, 831);
+    EXPECT_EQ(reset.view_bottom, 572);
+    EXPECT_EQ(reset.lon_offset, 0);
+    EXPECT_EQ(reset.wraps, 0);
+    EXPECT_EQ(reset.zoom, 1);
+    EXPECT_EQ(reset.visible_width, world.client_width);
+    EXPECT_EQ(reset.visible_height, world.client_height);
+    EXPECT_EQ(notices.shown, 0);
+    EXPECT_THAT(menu.calls, ElementsAre("enable 20001"));
+
+    ASSERT_TRUE(history.undo_view(state, menu));
+    EXPECT_EQ(state.view.snapshot(), zoomed);
+}
+
 TEST(ViewHistory, ClearingLeavesTheUndoItemAndTheNextPushEnablesIt) {
     view_state state;
     whole_world(state);

@@ -31,7 +31,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 // One row of a trace as the engine hands it to the store.
-struct row_spec {
+struct given_row {
     row_kind kind = row_kind::hop;
     std::string name;
     std::string address;
@@ -39,18 +39,18 @@ struct row_spec {
     std::int32_t colour = colour_black;
 };
 
-row_spec hop_row_of(std::string name, std::string address, int ms, std::int32_t colour = colour_black) {
+given_row hop_row_of(std::string name, std::string address, int ms, std::int32_t colour = colour_black) {
     return {row_kind::hop, std::move(name), std::move(address), time_text(ms), colour};
 }
-row_spec timeout_row() { return {row_kind::timeout, timed_out_text, " ", " ", colour_red}; }
-row_spec done_row() { return {row_kind::done, done_text, " ", " ", colour_blue}; }
+given_row timeout_row() { return {row_kind::timeout, timed_out_text, " ", " ", colour_red}; }
+given_row done_row() { return {row_kind::done, done_text, " ", " ", colour_blue}; }
 
 // A row of the trace list as the tests compare it: "NAME|ADDRESS|TIME|COLOUR|KIND".
 std::string row_text(const hop_t& row) {
     return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
            std::to_string(static_cast<int>(row.kind));
 }
-std::string row_text(const row_spec& row) {
+std::string row_text(const given_row& row) {
     hop_t h;
     h.kind = row.kind;
     h.name = row.name;
@@ -79,7 +79,7 @@ protected:
         program() { sinks.view = &view; }
 
         // A trace the way the engine makes one: the name is appended at the first hop.
-        void trace(const std::string& destination, const std::vector<row_spec>& rows) {
+        void trace(const std::string& destination, const std::vector<given_row>& rows) {
             store.begin_trace_build();
             bool named = false;
             for (const auto& r : rows) {
@@ -207,7 +207,7 @@ TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {
 TEST_F(TraceFileTest, RowsTheFormatCannotTellApart) {
     const struct {
         const char* what;
-        row_spec row;
+        given_row row;
         const char* written;    // the row's tokens in the file
         const char* read_back;  // the row as read, or "" when it is not in the file
     } cases[] = {
@@ -455,11 +455,11 @@ TEST_F(TraceFileTest, RandomTracesSurviveASaveAndAnOpen) {
         const int traces = pick(0, 6);
         for (int t = 0; t < traces; ++t) {
             const std::string destination = word(pick(1, 254));
-            std::vector<row_spec> rows;
+            std::vector<given_row> rows;
             std::vector<std::string> kept{destination};
             const int count = pick(1, 40);
             for (int r = 0; r < count; ++r) {
-                row_spec row;
+                given_row row;
                 const int kind = r == 0 ? 0 : pick(0, 4);
                 if (kind == 3) {
                     row = timeout_row();
@@ -474,7 +474,9 @@ TEST_F(TraceFileTest, RandomTracesSurviveASaveAndAnOpen) {
                     row = hop_row_of(name, address, pick(0, 99999), static_cast<std::int32_t>(random()));
                 }
                 rows.push_back(row);
-                row.time.erase(0, row.time.find_first_not_of(' ') == std::string::npos ? 0 : row.time.find_first_not_of(' '));
+                // Read back, a time has lost its leading blanks (a message row's " " stays).
+                if (const auto digits = row.time.find_first_not_of(' '); digits != std::string::npos)
+                    row.time.erase(0, digits);
                 kept.push_back(row_text(row));
             }
             before.trace(destination, rows);
