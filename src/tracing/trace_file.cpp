@@ -27,7 +27,7 @@ void put(std::string& out, std::string_view token) {
 
 void put(std::string& out, std::int32_t number) { put(out, std::to_string(number)); }
 
-// How a row goes into the file, or false when the format cannot hold it.
+// Whether the format can hold the row: an error row of the engine would fall apart at its blanks.
 bool writable(const hop_t& row) { return row.kind != row_kind::message; }
 
 void put_row(std::string& out, const hop_t& row) {
