@@ -22,6 +22,13 @@ struct loaded {
     settings_t settings;
 };
 
+// Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode.
+std::array<int, 7> switches(const loaded& l) {
+    const hop::options_t& o = l.view.options;
+    return {l.view.view.snapshot().globe_mode, o.show_cities, o.show_coastlines, o.show_boundaries,
+            o.show_rivers, o.use_loc_records, l.settings.fast_mode};
+}
+
 void load(const QString& file, loaded& out) {
     hop::load_settings(file, out.view, out.settings, screen_width, screen_height);
 }
@@ -45,6 +52,13 @@ class settings_store_test : public QObject {
 private:
     QTemporaryDir dir_;
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    // A file of its own for each data row: QSettings keeps what it parsed of a file and takes
+    // a rewrite of the same size within the same millisecond for the same file.
+    QString row_file() const {
+        return dir_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                             QStringLiteral(".conf"));
+    }
 
 private slots:
     void no_file_gives_every_default() {
@@ -54,13 +68,7 @@ private slots:
         QCOMPARE(l.settings.main_window_width, screen_width);
         QCOMPARE(l.settings.main_window_height, screen_height);
         for (std::int32_t w : l.settings.output_column_widths) QCOMPARE(w, (screen_width - 205) / 4);
-        QCOMPARE(l.view.view.snapshot().globe_mode, 0);
-        QCOMPARE(l.view.options.show_cities.get(), 0);
-        QCOMPARE(l.view.options.show_coastlines.get(), 1);
-        QCOMPARE(l.view.options.show_boundaries.get(), 1);
-        QCOMPARE(l.view.options.show_rivers.get(), 1);
-        QCOMPARE(l.view.options.use_loc_records.get(), 1);
-        QCOMPARE(l.settings.fast_mode, 0);
+        QCOMPARE(switches(l), (std::array<int, 7>{0, 0, 1, 1, 1, 1, 0}));
         // Reading creates nothing.
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(path("none")));
@@ -84,13 +92,7 @@ private slots:
         QCOMPARE(back.settings.main_window_width, 1000);
         QCOMPARE(back.settings.main_window_height, 700);
         QCOMPARE(back.settings.output_column_widths, (std::array<std::int32_t, 4>{10, 20, 30, -40}));
-        QCOMPARE(back.view.view.snapshot().globe_mode, 1);
-        QCOMPARE(back.view.options.show_cities.get(), 1);
-        QCOMPARE(back.view.options.show_coastlines.get(), 0);
-        QCOMPARE(back.view.options.show_boundaries.get(), 0);
-        QCOMPARE(back.view.options.show_rivers.get(), 0);
-        QCOMPARE(back.view.options.use_loc_records.get(), 0);
-        QCOMPARE(back.settings.fast_mode, 1);
+        QCOMPARE(switches(back), (std::array<int, 7>{1, 1, 0, 0, 0, 0, 1}));
 
         // All thirteen values sit in the one group, under their own names.
         QSettings raw(file, QSettings::IniFormat);
@@ -132,7 +134,7 @@ private slots:
     void stored_value_reads() {
         QFETCH(QByteArray, stored);
         QFETCH(int, width);
-        const QString file = path("value.conf");
+        const QString file = row_file();
         write_file(file, "[1.4.3]\nMain Window Width=" + stored + "\nMain Window Height=" + stored + "\n");
         loaded l;
         load(file, l);
@@ -151,7 +153,7 @@ private slots:
     void column_default() {
         QFETCH(int, window_width);
         QFETCH(int, column);
-        const QString file = path("columns.conf");
+        const QString file = row_file();
         write_file(file, "[1.4.3]\nMain Window Width=" + QByteArray::number(window_width) + "\nOutput 2=77\n");
         loaded l;
         load(file, l);
@@ -173,7 +175,7 @@ private slots:
     void menu_checks() {
         QFETCH(QByteArray, stored);
         QFETCH(QList<int>, checked);
-        const QString file = path("checks.conf");
+        const QString file = row_file();
         write_file(file, "[1.4.3]\n" + stored);
         loaded l;
         load(file, l);
