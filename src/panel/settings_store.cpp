@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <optional>
 
 #include "tracing/trace_engine.h"
 
@@ -67,24 +68,31 @@ std::int32_t read_setting(QSettings& store, const char* name, std::int32_t fallb
 
 void load_settings(const QString& file, view_state& view, settings_t& settings, std::int32_t full_screen_width,
                    std::int32_t full_screen_height) {
-    // A missing or unreadable file reads as an empty one: every value takes its default.
-    QSettings store(file, QSettings::IniFormat);
-    store.beginGroup(QLatin1String(settings_group));
+    // A missing or unreadable file reads as an empty one, and no file at all (no home folder
+    // to find it in) likewise: every value takes its default.
+    std::optional<QSettings> store;
+    if (!file.isEmpty()) {
+        store.emplace(file, QSettings::IniFormat);
+        store->beginGroup(QLatin1String(settings_group));
+    }
+    const auto read = [&store](const char* name, std::int32_t fallback) {
+        return store ? read_setting(*store, name, fallback) : fallback;
+    };
 
-    settings.main_window_width = read_setting(store, main_window_width_setting, full_screen_width);
-    settings.main_window_height = read_setting(store, main_window_height_setting, full_screen_height);
+    settings.main_window_width = read(main_window_width_setting, full_screen_width);
+    settings.main_window_height = read(main_window_height_setting, full_screen_height);
     const std::int32_t column_default = default_output_column_width(settings.main_window_width);
     for (std::size_t i = 0; i < output_column_settings.size(); ++i) {
-        settings.output_column_widths[i] = read_setting(store, output_column_settings[i], column_default);
+        settings.output_column_widths[i] = read(output_column_settings[i], column_default);
     }
-    const std::int32_t globe_mode = read_setting(store, globe_mode_setting, 0);
+    const std::int32_t globe_mode = read(globe_mode_setting, 0);
     view.view.update([globe_mode](view_t& v) { v.globe_mode = globe_mode; });
-    view.options.show_cities = read_setting(store, display_cities_setting, 0);
-    view.options.show_coastlines = read_setting(store, display_coastlines_setting, 1);
-    view.options.show_boundaries = read_setting(store, display_boundaries_setting, 1);
-    view.options.show_rivers = read_setting(store, display_rivers_setting, 1);
-    view.options.use_loc_records = read_setting(store, rfc1876_setting, 1);
-    settings.fast_mode = read_setting(store, fast_mode_setting, fast_mode_default);
+    view.options.show_cities = read(display_cities_setting, 0);
+    view.options.show_coastlines = read(display_coastlines_setting, 1);
+    view.options.show_boundaries = read(display_boundaries_setting, 1);
+    view.options.show_rivers = read(display_rivers_setting, 1);
+    view.options.use_loc_records = read(rfc1876_setting, 1);
+    settings.fast_mode = read(fast_mode_setting, fast_mode_default);
 }
 
 bool save_settings(const QString& file, const view_state& view, const settings_t& settings) {

@@ -72,6 +72,13 @@ private slots:
         // Reading creates nothing.
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(path("none")));
+
+        // No path at all (no home folder to put it in): the same defaults, and nothing saved.
+        loaded nowhere;
+        load(QString(), nowhere);
+        QCOMPARE(nowhere.settings.main_window_width, screen_width);
+        QCOMPARE(switches(nowhere), switches(l));
+        QVERIFY(!hop::save_settings(QString(), nowhere.view, nowhere.settings));
     }
 
     void saved_values_read_back() {
