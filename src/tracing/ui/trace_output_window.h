@@ -44,19 +44,24 @@ public:
     // window's top-level window.
     using error_reporter = std::function<void(std::string_view message)>;
 
-    // `column_widths` are the settings' "Output 0" to "Output 3": used for the first size,
-    // and updated whenever the widths change (later resizes, a dragged divider).
+    // `column_widths` are the settings' "Output 0" to "Output 3" and must outlive the window:
+    // used for the first size with a non-zero height, then kept current: every later such
+    // size makes all four (width - 16) / 4 (at least 0), a dragged divider stores its column's
+    // new width at once. Give the window its real geometry before it is first shown, or the
+    // first size is spent on a size it never keeps.
     trace_output_window(std::array<std::int32_t, 4>& column_widths, QWidget* parent = nullptr);
     ~trace_output_window() override;
 
-    // output_rows, UI thread only.
+    // output_rows, UI thread only. A row that cannot be made ("Not enough memory.") is not
+    // added; the newest row is scrolled into view.
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
     void clear_rows() override;
 
     int row_total() const;
+    // Row `index`, 0 <= index < row_total(); it stays where it is while rows are added.
     const row_t& row(int index) const;
-    // The row the last double-click hit, -1 when none.
+    // The row the last double-click hit, -1 when none (and after clear_rows).
     int picked_row() const;
 
     void set_error_reporter(error_reporter report);
