@@ -87,9 +87,14 @@ QPoint part_of(const QScrollBar& bar, QStyle::SubControl part) {
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
 }
 
-// A map window with a recording host of the test's own.
+// A map window with a recording host of the test's own, showing the coastlines and borders
+// (so that a picture of the wrong view differs; the cities would only make drawing slower).
 struct zoom_fixture : map_window_fixture {
-    zoom_fixture() { window->set_host(host); }
+    zoom_fixture() {
+        window->set_host(host);
+        view->options.show_coastlines = 1;
+        view->options.show_boundaries = 1;
+    }
 
     QWidget& map() { return *window->viewport(); }
     // Presses the left button at `from`, moves through the way points and lets go at `to`.
