@@ -353,30 +353,28 @@ void map_window::paintEvent(QPaintEvent*) {
 
 void map_window::scrollContentsBy(int, int) {}
 
-void map_window::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
+// The pointer's client position to the zoom logic; other buttons than the left one are not
+// the map's.
+void map_window::to_zoom(QMouseEvent* event, void (zoom_scroll::*handler)(std::int32_t, std::int32_t)) {
     const QPoint at = event->position().toPoint();
-    zoom_scroll_->left_button_down(at.x(), at.y());
+    (zoom_scroll_.get()->*handler)(at.x(), at.y());
     event->accept();
 }
 
-void map_window::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    zoom_scroll_->mouse_move(at.x(), at.y());
-    event->accept();
+void map_window::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        to_zoom(event, &zoom_scroll::left_button_down);
+    else
+        QAbstractScrollArea::mousePressEvent(event);
 }
+
+void map_window::mouseMoveEvent(QMouseEvent* event) { to_zoom(event, &zoom_scroll::mouse_move); }
 
 void map_window::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton)
+        to_zoom(event, &zoom_scroll::left_button_up);
+    else
         QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    const QPoint at = event->position().toPoint();
-    zoom_scroll_->left_button_up(at.x(), at.y());
-    event->accept();
 }
 
 void map_window::wheelEvent(QWheelEvent* event) { event->ignore(); }

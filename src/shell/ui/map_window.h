@@ -131,6 +131,7 @@ private:
     void connect_bar(scroll_bar bar);
     void bar_action(scroll_bar bar, int action);
     void bar_scroll(scroll_bar bar, scroll_code code, int position);
+    void to_zoom(QMouseEvent* event, void (zoom_scroll::*handler)(std::int32_t, std::int32_t));
     void size_map(int w, int h);
     void make_picture(QSize size);
     void request_repaint();

@@ -10,9 +10,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
-#include <mutex>
 
-#include "base/paint_lock.h"
 #include "map/render/map_render.h"
 #include "platform/qt/qpainter_surface.h"
 #include "map_window_fixture.h"
@@ -53,13 +51,6 @@ void compare_window(const view_t& v, const window_t& want, const char* file, int
         compare_window(view, want, __FILE__, __LINE__);                                                                \
         if (QTest::currentTestFailed()) return;                                                                        \
     } while (false)
-
-QImage client_copy(map_window& w) {
-    std::lock_guard guard(paint_lock());
-    return w.image().copy(QRect(QPoint(0, 0), w.viewport()->size()));
-}
-
-QImage shown(map_window& w) { return w.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // The map as the renderer draws the window's view, at the client size.
 QImage rendered(map_window_fixture& f) {
@@ -103,6 +94,16 @@ struct zoom_fixture : map_window_fixture {
         QTest::mouseMove(&map(), (from + to) / 2);
         QTest::mouseMove(&map(), to);
         QTest::mouseRelease(&map(), Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // A client area of 400 by 300 with the view panned down to view_top 100, the bars set
+    // from it.
+    bool show_panned() {
+        if (!show_with_client(400, 300)) return false;
+        view->view.update([](view_t& v) { shift_view(v, -100); });
+        window->update_scroll_bars();
+        window->redraw_map();
+        return window->verticalScrollBar()->value() == 100;
     }
 
     recording_map_host host{*view};
@@ -350,11 +351,7 @@ void map_zoom_test::bar_click_moves_the_view() {
     QFETCH(int, bar_value);
 
     zoom_fixture f;
-    QVERIFY(f.show_with_client(400, 300));
-    f.view->view.update([](view_t& v) { shift_view(v, -100); });
-    f.window->update_scroll_bars();
-    f.window->redraw_map();
-    QCOMPARE(f.window->verticalScrollBar()->value(), 100);
+    QVERIFY(f.show_panned());
     const view_snapshot before = snapshot_of(*f.view);
     QSignalSpy redraws(f.window.get(), &map_window::map_redrawn);
 
@@ -409,10 +406,7 @@ void map_zoom_test::thumb_drag_reads_out_then_moves() {
     QFETCH(int, bar_value);
 
     zoom_fixture f;
-    QVERIFY(f.show_with_client(400, 300));
-    f.view->view.update([](view_t& v) { shift_view(v, -100); });
-    f.window->update_scroll_bars();
-    f.window->redraw_map();
+    QVERIFY(f.show_panned());
     const view_t before = f.view->view.snapshot();
     const QImage picture = client_copy(*f.window);
     QSignalSpy redraws(f.window.get(), &map_window::map_redrawn);
