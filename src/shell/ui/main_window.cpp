@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -91,6 +92,7 @@ void main_window::build_menu() {
             QMenu* popup = open_popups.empty() ? menuBar()->addMenu(label) : open_popups.back()->addMenu(label);
             // The menu help of a closed menu gives the status bar its own text back.
             connect(popup, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+            popup->installEventFilter(this);
             open_popups.push_back(popup);
             break;
         }
@@ -160,7 +162,10 @@ void main_window::set_up_tracing() {
     store_ = std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
 }
 
-bool main_window::run_command(int command) { return commands_.run(command); }
+bool main_window::run_command(int command) {
+    emit command_sent(command);
+    return commands_.run(command);
+}
 
 bool main_window::start_trace_to(const std::string& destination) {
     if (store_ == nullptr) return false;
@@ -185,7 +190,12 @@ void main_window::request_stop() {
 }
 
 void main_window::after_trace() {
-    if (engine_ == nullptr || view_.tracing != 0) return;
+    if (engine_ == nullptr) return;
+    if (view_.tracing != 0) {
+        // The worker is still restoring the menu; it clears `tracing` last.
+        QTimer::singleShot(5, this, [this] { after_trace(); });
+        return;
+    }
     const trace_outcome outcome = engine_->last_outcome();
     if ((outcome == trace_outcome::send_failed || outcome == trace_outcome::no_icmp) && !rows_->last_error.empty())
         show_error(rows_->last_error);
@@ -238,6 +248,18 @@ void main_window::lay_out(int w, int h) {
 void main_window::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && client_ != nullptr) lay_out_now();
+}
+
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        if (auto* popup = qobject_cast<QMenu*>(watched)) {
+            const QAction* action = popup->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            // Enabled items show their help through Qt's own status tips.
+            if (action != nullptr && !action->isEnabled() && !action->isSeparator())
+                statusBar()->showMessage(action->statusTip());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {

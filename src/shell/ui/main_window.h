@@ -5,6 +5,7 @@
 // trace engine, its worker reaching the windows through ui_thread_windows.
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QString>
 
 #include <map>
@@ -72,9 +73,15 @@ public:
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
 
+signals:
+    // Command `id` arrived (from the menu, an accelerator or a caller), before it runs.
+    void command_sent(int id);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The menu help of a greyed item under the mouse, which Qt never highlights.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class client_widget;
