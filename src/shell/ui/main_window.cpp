@@ -123,14 +123,18 @@ void main_window::build_menu() {
 
 void main_window::build_accelerators() {
     for (const accelerator_t& key : hop95_accelerators()) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_A + (key.letter - 'A'))), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        const int command = key.command;
-        connect(shortcut, &QShortcut::activated, this, [this, command] {
-            // A greyed item's key sends nothing.
-            const QAction* action = menu_action(command);
-            if (action != nullptr && action->isEnabled()) run_command(command);
-        });
+        const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.letter - 'A'));
+        // The table's keys are control characters, which Ctrl+Shift and the letter type too.
+        for (const QKeyCombination chord : {Qt::CTRL | letter, Qt::CTRL | Qt::SHIFT | letter}) {
+            auto* shortcut = new QShortcut(QKeySequence(chord), this);
+            shortcut->setContext(Qt::WindowShortcut);
+            const int command = key.command;
+            connect(shortcut, &QShortcut::activated, this, [this, command] {
+                // A greyed item's key sends nothing.
+                const QAction* action = menu_action(command);
+                if (action != nullptr && action->isEnabled()) run_command(command);
+            });
+        }
     }
 }
 

@@ -189,7 +189,9 @@ private slots:
         QTest::newRow("Ctrl+N") << int(Qt::Key_N) << ctrl << 0 << 0 << 10001;
         QTest::newRow("Ctrl+O") << int(Qt::Key_O) << ctrl << 0 << 0 << 10002;
         QTest::newRow("Ctrl+S is Save As") << int(Qt::Key_S) << ctrl << 0 << 0 << 10004;
+        QTest::newRow("Ctrl+Shift+S too") << int(Qt::Key_S) << int(ctrl | Qt::ShiftModifier) << 0 << 0 << 10004;
         QTest::newRow("Ctrl+A does nothing") << int(Qt::Key_A) << ctrl << 0 << 0 << 0;
+        QTest::newRow("S alone does nothing") << int(Qt::Key_S) << 0 << 0 << 0 << 0;
         QTest::newRow("Ctrl+P greyed") << int(Qt::Key_P) << ctrl << 0 << 0 << 0;
         QTest::newRow("Ctrl+P enabled") << int(Qt::Key_P) << ctrl << 10005 << 0 << 10005;
         QTest::newRow("Ctrl+Z greyed") << int(Qt::Key_Z) << ctrl << 0 << 0 << 0;
