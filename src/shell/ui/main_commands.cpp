@@ -14,17 +14,19 @@ const char* busy_refusal(const view_state& view) {
 
 const char* file_refusal(const view_state& view) { return view.opening_file != 0 ? opening_refusal : nullptr; }
 
-void toggle_option(command_target& target, int item, shared_int& option) {
+namespace {
+
+template <class Switch>
+void flip(command_target& target, int item, Switch& option) {
     const bool on = option == 0;
     option = on ? 1 : 0;
     target.check_menu_item(item, on);
 }
 
-void toggle_option(command_target& target, int item, std::int32_t& option) {
-    const bool on = option == 0;
-    option = on ? 1 : 0;
-    target.check_menu_item(item, on);
-}
+} // namespace
+
+void toggle_option(command_target& target, int item, shared_int& option) { flip(target, item, option); }
+void toggle_option(command_target& target, int item, std::int32_t& option) { flip(target, item, option); }
 
 void show_flat_map(view_state& view, command_target& target) {
     if (view.view.snapshot().globe_mode == 0) return;
