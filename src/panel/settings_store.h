@@ -35,11 +35,28 @@ QString settings_file_path(const QString& from_command_line);
 // available size).
 void load_settings(const QString& file, view_state& view, settings_t& settings, std::int32_t full_screen_width,
                    std::int32_t full_screen_height);
-// Writes every value, creating the file and its folder when missing; failures are silent.
-void save_settings(const QString& file, const view_state& view, const settings_t& settings);
+// Writes every value, creating the file and its folder when missing. Failures tell no one;
+// the result says whether the file was written.
+bool save_settings(const QString& file, const view_state& view, const settings_t& settings);
 // The stored value of `name` in the open group, or `fallback` when it is missing or is not a
 // whole number in the 32-bit range.
 std::int32_t read_setting(QSettings& store, const char* name, std::int32_t fallback);
+
+// The value names, in the order save_settings writes them.
+inline constexpr const char* globe_mode_setting = "Globe Mode";
+inline constexpr const char* display_cities_setting = "Display Cities";
+inline constexpr const char* rfc1876_setting = "RFC 1876";
+inline constexpr const char* display_coastlines_setting = "Display Coastlines";
+inline constexpr const char* display_boundaries_setting = "Display Political Boundaries";
+inline constexpr const char* display_rivers_setting = "Display Rivers";
+inline constexpr const char* main_window_width_setting = "Main Window Width";
+inline constexpr const char* main_window_height_setting = "Main Window Height";
+inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0", "Output 1", "Output 2", "Output 3"};
+
+// The default width of each output column for a window `main_window_width` wide: the width
+// less the side panel's 205 pixels, shared by four, on unsigned 32-bit arithmetic (so a width
+// under 205 wraps round to a large width, as the stored value then reads back).
+std::int32_t default_output_column_width(std::int32_t main_window_width);
 
 // The menu's check marks, as the settings (and later commands) set them.
 class menu_checks {
