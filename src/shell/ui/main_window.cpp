@@ -151,6 +151,7 @@ void main_window::create_children() {
     panel_->setBackgroundRole(QPalette::Button);
     progress_.progress_step(4);
     output_ = new trace_output_window(settings_.output_column_widths, client_);
+    output_->set_error_reporter([this](std::string_view text) { show_error(text); });
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
     statusBar()->addWidget(status_label_, 1);
