@@ -3,7 +3,9 @@
 // number of times, and a zero-interval timer marks every turn of the event loop. Prints, per
 // trace and over all, the longest gap between two turns while the worker ran, and the same
 // figure for the idle window over as long a time as a reference. Run inside hs-client of the
-// test network (ui_stall.sh does that).
+// test network (ui_stall.sh does that). Then, as many times, Stop Trace while a probe to
+// silent.hop.test waits for an answer that never comes: the time until the trace has ended
+// (goal about 200 ms; the probe alone would wait 5000 ms).
 // Usage: ui_stall_bench [HOST [TRACES [fast]]]   (default far.hop.test, 20 traces)
 
 #include <QApplication>
@@ -26,6 +28,9 @@
 namespace {
 
 constexpr double goal_ms = 16.0;
+constexpr double stop_goal_ms = 200.0;
+// The hops that answer on the way to silent.hop.test: r1 to r5.
+constexpr int silent_route_hops = 5;
 
 // Turns of the event loop while `busy()` holds, or for `limit_ms`; returns the longest gap
 // between two of them, in milliseconds.
@@ -99,5 +104,26 @@ int main(int argc, char** argv) {
     std::printf("longest %.2f ms, median of the traces' longest %.2f ms; idle window over %.0f ms: %.2f ms\n", worst,
                 median(gaps), idle_total_ms, idle);
     std::printf("goal <= %.0f ms: %s\n", goal_ms, worst <= goal_ms ? "met" : "NOT met");
+
+    std::vector<double> stops;
+    for (int i = 0; i < traces; ++i) {
+        if (!window.start_trace_to("silent.hop.test")) return 1;
+        // The five answering hops, then the sixth probe's wait has begun.
+        longest_gap([&] { return window.output().row_total() < silent_route_hops && view->tracing != 0; }, 30000);
+        longest_gap([] { return true; }, 50);
+        if (view->tracing == 0) {
+            std::fprintf(stderr, "ui_stall_bench: the trace to silent.hop.test ended by itself\n");
+            return 1;
+        }
+        QElapsedTimer stopping;
+        stopping.start();
+        window.run_command(hop::command_id::stop_trace);
+        longest_gap([&] { return view->tracing != 0; }, 10000);
+        stops.push_back(static_cast<double>(stopping.nsecsElapsed()) / 1e6);
+    }
+    const double slowest = *std::max_element(stops.begin(), stops.end());
+    std::printf("Stop Trace during a waiting probe until the trace has ended: median %.2f ms, longest %.2f ms "
+                "(%d stops; goal about %.0f ms: %s)\n",
+                median(stops), slowest, traces, stop_goal_ms, slowest <= stop_goal_ms ? "met" : "NOT met");
     return 0;
 }
