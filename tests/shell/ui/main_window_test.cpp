@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "panel/settings_store.h"
@@ -22,6 +24,7 @@
 #include "shell/ui/map_window.h"
 #include "shell/ui/menu_table.h"
 #include "shell/ui/startup_progress.h"
+#include "shell/ui/ui_thread_windows.h"
 #include "tracing/ui/trace_output_window.h"
 
 namespace hop {
@@ -80,6 +83,20 @@ void answer_next_message_box(QString& caption, QString& text) {
         box->button(QMessageBox::Ok)->click();
     });
 }
+
+// The status texts it was given and whether each came on the thread that made it.
+class recording_shell final : public no_windows {
+public:
+    void set_status_text(std::string_view text) override {
+        texts << QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+        if (std::this_thread::get_id() != made_on_) off_thread = true;
+    }
+    QStringList texts;
+    bool off_thread = false;
+
+private:
+    std::thread::id made_on_ = std::this_thread::get_id();
+};
 
 } // namespace
 
@@ -382,6 +399,38 @@ private slots:
         QCOMPARE(caption, QStringLiteral("Hopscope"));
         QCOMPARE(text, QStringLiteral("Map is still begin rotated"));
         t.view->rotating = 0;
+    }
+
+    // The worker's calls run on the UI thread, in order, each before the worker goes on; a UI
+    // thread that stops the windows and waits for the worker does not leave it stuck in a
+    // call (it would wait for ever if the queued calls were not run meanwhile).
+    void worker_calls_run_on_the_ui_thread() {
+        QObject ui;
+        recording_shell shell;
+        ui_thread_windows windows(ui, shell, shell);
+        windows.set_status_text("direct");
+        QCOMPARE(shell.texts, QStringList{"direct"});
+
+        auto view = std::make_unique<view_state>();
+        view->tracing = 1;
+        constexpr int calls = 1000;
+        std::atomic<int> returned{0};
+        std::thread worker([&] {
+            for (int i = 0; i < calls; ++i) {
+                windows.set_status_text(std::to_string(i));
+                ++returned;
+            }
+            view->tracing = 0;
+        });
+        QTRY_VERIFY(shell.texts.size() > 10);
+        windows.detach();
+        ui_thread_windows::wait_for_worker(*view);
+        worker.join();
+        QCOMPARE(returned.load(), calls);
+        QVERIFY(!shell.off_thread);
+        // The calls that reached the window came in order; those after the detach did not.
+        QVERIFY(shell.texts.size() < calls);
+        for (int i = 1; i < shell.texts.size(); ++i) QCOMPARE(shell.texts[i], QString::number(i - 1));
     }
 
     void startup_progress_operations() {
