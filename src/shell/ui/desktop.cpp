@@ -37,6 +37,7 @@ int run_desktop(int argc, char** argv, const std::string& config_file) {
     int status = 0;
     {
         main_window window(*view, settings, file);
+        if (!window.map_loaded()) return window.program_end_status();
         window.show();
         status = QApplication::exec();
     }

@@ -167,6 +167,22 @@ void main_window::set_up_tracing() {
     store_ = std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
 }
 
+bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
+
+int main_window::program_end_status() const {
+    // A file of the wrong grid size ends the program as a deliberate stop; no map at all is
+    // a failure.
+    if (map_ == nullptr) return 0;
+    switch (map_->map_status()) {
+    case map_load_status::loaded:
+    case map_load_status::wrong_data:
+        return 0;
+    case map_load_status::no_low_level:
+        return 1;
+    }
+    return 1;
+}
+
 bool main_window::run_command(int command) {
     emit command_sent(command);
     return commands_.run(command);
@@ -275,7 +291,8 @@ void main_window::closeEvent(QCloseEvent* event) {
 void main_window::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
-    save_settings(settings_file_, view_, settings_);
+    // A program ended by its map data keeps the settings it was started with.
+    if (map_loaded()) save_settings(settings_file_, view_, settings_);
     if (engine_ != nullptr) {
         // The worker may be waiting for this thread in a row or menu call: from now on those
         // return at once, and the ones already queued run while this thread waits.

@@ -52,6 +52,11 @@ public:
     main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
     ~main_window() override;
 
+    // How the map data loaded while the window was made: anything but loaded ends the program
+    // (its message has been shown), with the exit status program_end_status() gives.
+    bool map_loaded() const;
+    int program_end_status() const;
+
     // A command as the menu, an accelerator or the button bar sends it.
     bool run_command(int id);
     // Start Trace after the destination dialog: the trace to `destination` (its first word).
