@@ -29,8 +29,8 @@ namespace {
 
 constexpr double goal_ms = 16.0;
 constexpr double stop_goal_ms = 200.0;
-// The hops that answer on the way to silent.hop.test: r1 to r5.
-constexpr int silent_route_hops = 5;
+// The hops that answer on the way to silent.hop.test: r1 to r4 (r5 drops what goes there).
+constexpr int silent_route_hops = 4;
 
 // Turns of the event loop while `busy()` holds, or for `limit_ms`; returns the longest gap
 // between two of them, in milliseconds.
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::vector<double> stops;
     for (int i = 0; i < traces; ++i) {
         if (!window.start_trace_to("silent.hop.test")) return 1;
-        // The five answering hops, then the sixth probe's wait has begun.
+        // The four answering hops, then the fifth probe's wait has begun.
         longest_gap([&] { return window.output().row_total() < silent_route_hops && view->tracing != 0; }, 30000);
         longest_gap([] { return true; }, 50);
         if (view->tracing == 0) {

@@ -163,8 +163,9 @@ private slots:
         window_under_test t(dir_.filePath("stop.conf"));
         answer_destination_dialog("silent.hop.test");
         t.window->run_command(id::start_trace);
-        // r1 to r5 answer; the sixth probe then waits for its 5000 ms.
-        QTRY_COMPARE_WITH_TIMEOUT(t.window->output().row_total(), 5, 30000);
+        // r1 to r4 answer; r5 drops what goes to silent.hop.test, so the fifth probe then waits
+        // for its 5000 ms.
+        QTRY_COMPARE_WITH_TIMEOUT(t.window->output().row_total(), 4, 30000);
         QTest::qWait(100);
         QVERIFY(t.view->tracing != 0);
         QElapsedTimer stopping;
@@ -173,7 +174,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(t.view->tracing == 0, 5000);
         // Well before the probe's own timeout would have ended it.
         QVERIFY2(stopping.elapsed() < 2000, QByteArray::number(stopping.elapsed()));
-        QCOMPARE(t.window->output().row_total(), 5);
+        // No timeout row for the probe that was stopped, and no "Done".
+        QCOMPARE(t.window->output().row_total(), 4);
         QVERIFY(t.window->menu_action(id::start_trace)->isEnabled());
         QVERIFY(!t.window->menu_action(id::stop_trace)->isEnabled());
     }
