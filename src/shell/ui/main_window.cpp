@@ -198,7 +198,9 @@ bool main_window::start_trace_to(const std::string& destination) {
                                     *names_, engine_options{default_probe_timeout_ms, fast});
         engine_fast_ = fast;
     }
-    return engine_->start_trace(destination);
+    if (!engine_->start_trace(destination)) return false;
+    ++traces_started_;
+    return true;
 }
 
 void main_window::start_trace() {
@@ -211,12 +213,13 @@ void main_window::request_stop() {
 }
 
 void main_window::after_trace() {
-    if (engine_ == nullptr) return;
+    if (engine_ == nullptr || trace_ended_ == traces_started_) return;
     if (view_.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
     }
+    trace_ended_ = traces_started_;
     const trace_outcome outcome = engine_->last_outcome();
     if ((outcome == trace_outcome::send_failed || outcome == trace_outcome::no_icmp) && !rows_->last_error.empty())
         show_error(rows_->last_error);

@@ -153,6 +153,9 @@ private:
     std::unique_ptr<trace_store> store_;
     std::unique_ptr<trace_engine> engine_;
     bool engine_fast_ = false;
+    // Traces started, and the last one whose end was looked at, so each failure tells once.
+    int traces_started_ = 0;
+    int trace_ended_ = 0;
     destination_history history_;
 };
 
