@@ -20,7 +20,7 @@ inline constexpr const char* opening_refusal = "Opening a file";
 
 // What the commands reach: the menu, the message box, the map window, the view history, the
 // traces and files, the rotation, help and about, quitting. The main window implements it;
-// the parts later steps bring (the view history, trace files, rotation, help, about) are
+// pieces not built yet (the view history, trace files, rotation, help, about) are
 // hooks there until they come.
 class command_target {
 public:

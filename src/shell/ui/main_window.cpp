@@ -333,7 +333,7 @@ void main_window::update_scroll_bars() {
 
 void main_window::reset_view() { hop::reset_view(view_.view, *this); }
 
-// The view history comes with Undo's own step; until then there is nothing to push or undo.
+// Until the view history is wired in there is nothing to push or undo.
 void main_window::push_view() {}
 void main_window::clear_view_history() {}
 void main_window::undo_view() {}
@@ -351,7 +351,7 @@ void main_window::new_traces() {
     update_scroll_bars();
 }
 
-// Trace files come with their own step.
+// Until trace files are wired in, Open and Save As do nothing.
 void main_window::open_traces() {}
 void main_window::save_traces() {}
 void main_window::save_traces_as() {}
@@ -360,7 +360,7 @@ void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
 }
 
-// Automatic rotation, the help file and the about box come with their own steps.
+// Automatic rotation, the help file and the about box are not wired in yet.
 void main_window::start_rotation() {}
 void main_window::stop_rotation() {}
 void main_window::show_help() {}
@@ -372,7 +372,7 @@ void main_window::quit() { close(); }
 void main_window::refresh_info() {}
 void main_window::mark_modified() {}
 
-// The "Zoom Error" dialog comes with the zoom rectangle's step.
+// The "Zoom Error" dialog is not wired in yet.
 void main_window::show_zoom_error() {}
 
 } // namespace hop
