@@ -150,6 +150,9 @@ bool trace_list_window::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         // The right button only asks for the popup; it neither selects nor shows a line.
         if (mouse->button() == Qt::RightButton) return true;
+        // A press below the last line would clear the selection, which then no longer
+        // matched the trace shown.
+        if (list_->itemAt(mouse->position().toPoint()) == nullptr) return true;
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
             selected_at_press_ = selected_line();
         break;

@@ -346,7 +346,7 @@ private slots:
         QVERIFY(b.errors.empty());
     }
 
-    void right_click_below_the_last_line() {
+    void clicks_below_the_last_line() {
         bench b;
         b.trace("a", 1);
         b.trace("b", 1);
@@ -361,6 +361,14 @@ private slots:
         QVERIFY(!b.window.popup_menu()->isVisible());
         QCOMPARE(b.window.popup_index(), 1);
         QCOMPARE(b.texts(), (QStringList{"a", "b"}));
+
+        // Nor does the left button there change the selection or the trace shown.
+        b.click(0);
+        const int redraws = b.redraws();
+        QTest::mouseClick(b.window.list()->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(b.window.selected_line(), 0);
+        QCOMPARE(b.redraws(), redraws);
+        QCOMPARE(b.shown(), std::string("a-0"));
 
         // An empty list opens no menu either.
         b.store.clear_traces();
