@@ -96,7 +96,6 @@ private:
     // The selected line when the left button went down on the list: a click that leaves the
     // selection where it was shows that line again.
     int selected_at_press_ = -1;
-    bool press_changed_selection_ = false;
 };
 
 } // namespace hop
