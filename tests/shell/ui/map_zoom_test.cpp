@@ -135,21 +135,28 @@ void map_zoom_test::drag_zooms_the_flat_map_data() {
     QTest::addColumn<QPoint>("to");
     QTest::addColumn<window_t>("want");
     QTest::addColumn<int>("h_value");
+    QTest::addColumn<QStringList>("notices");
     // (100,100) to x 391: height from the width 291, trunc(291 x 572/831) = trunc(200.30) =
     // 200. Zoom trunc(831/291 x 572/200) = trunc(8.17) = 8; the client covers 291 by 200 units.
     // The horizontal thumb moves to the left edge in its copy of the world: 100 + 831.
     QTest::newRow("down-right") << QPoint(100, 100) << QPoint(391, 150) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                                << 931;
+                                << 931 << QStringList();
     // From the far corner up and to the left: the same rectangle.
     QTest::newRow("up-left") << QPoint(391, 300) << QPoint(100, 250) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                             << 931;
+                             << 931 << QStringList();
     // Up and to the right: the y values swap.
     QTest::newRow("up-right") << QPoint(100, 300) << QPoint(391, 290) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                              << 931;
+                              << 931 << QStringList();
     // Held at the right edge: x 831, height from dx 231, trunc(159.004) = 159. Zoom
     // trunc(831/231 x 572/159) = trunc(12.94) = 12; the client covers 231 by 159.
     QTest::newRow("past the right edge") << QPoint(600, 100) << QPoint(900, 400)
-                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431;
+                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431 << QStringList();
+    // A 3 by 2 rectangle (height trunc(3 x 572/831) = 2): zoom 277 x 286 = 79222, past the
+    // last limit, 64000, with every level loaded. Cut back to the width round(sqrt(831^2 /
+    // 64000)) = round(3.28) = 3 and the height 2: the same window, told once.
+    QTest::newRow("past the zoom limit") << QPoint(100, 100) << QPoint(103, 101)
+                                         << window_t{100, 100, 103, 102, 0, 64000, 3, 2} << 931
+                                         << QStringList{"Can't zoom in any further"};
 }
 
 void map_zoom_test::drag_zooms_the_flat_map() {
@@ -157,6 +164,7 @@ void map_zoom_test::drag_zooms_the_flat_map() {
     QFETCH(QPoint, to);
     QFETCH(window_t, want);
     QFETCH(int, h_value);
+    QFETCH(QStringList, notices);
 
     zoom_fixture f;
     QVERIFY(f.show_with_client(831, 572));
@@ -179,7 +187,10 @@ void map_zoom_test::drag_zooms_the_flat_map() {
     QCOMPARE(f.host.history.size(), std::size_t{1});
     QVERIFY(f.host.history.undo_view(*f.view, f.host));
     QCOMPARE(snapshot_of(*f.view), before);
-    QVERIFY(f.zoom.errors.empty());
+    QStringList shown_notices;
+    for (const std::string& e : f.zoom.errors) shown_notices << QString::fromStdString(e);
+    QCOMPARE(shown_notices, notices);
+    QCOMPARE(f.zoom.zoom_errors, 0);
 }
 
 void map_zoom_test::click_without_drag_changes_nothing() {
