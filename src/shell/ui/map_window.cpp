@@ -337,11 +337,13 @@ void map_window::size_map(int w, int h) {
     redraw_map();
 }
 
-void map_window::paintEvent(QPaintEvent*) {
+void map_window::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     std::lock_guard guard(paint_lock());
-    const QRect client(QPoint(0, 0), viewport()->size());
-    painter.drawImage(QPoint(0, 0), image_, client);
+    // Only the part that needs it is copied: a covered corner or a new hop's piece of the map
+    // costs its own size, not the whole window's.
+    const QRect dirty = event->rect() & QRect(QPoint(0, 0), viewport()->size());
+    painter.drawImage(dirty.topLeft(), image_, dirty);
     // The outlines the window shows are inverted over the copy, so a repaint in the middle of
     // a drag keeps the zoom rectangle in sight; where two overlap they cancel, as on screen.
     if (outlines_.empty()) return;
