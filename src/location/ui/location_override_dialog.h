@@ -32,6 +32,8 @@ namespace hop {
 // What the dialog needs of the program around it. Only the table and the two trace hooks are
 // required; the others have defaults.
 struct override_context {
+    explicit override_context(location_table& t) : table(t) {}
+
     location_table& table;
     // The second city list (view.city_lists[1]), linked through next; may be null.
     const city_t* cities = nullptr;
