@@ -58,10 +58,22 @@ void location_override_dialog::build() {
     auto place = [&](QWidget* w, int x, int y, int width, int height) {
         w->setGeometry(dialog_units_rect(metrics, x, y, width, height));
     };
+    // A caption wider in this font than its place grows away from the side it is aligned to,
+    // so its text is never clipped.
+    auto fit = [](QWidget* w, Qt::Alignment align) {
+        const int need = w->sizeHint().width() - w->width();
+        if (need <= 0) return;
+        QRect r = w->geometry();
+        if (align & Qt::AlignRight) r.setLeft(r.left() - need);
+        else if (align & Qt::AlignHCenter) r.adjust(-need / 2, 0, need - need / 2, 0);
+        else r.setRight(r.right() + need);
+        w->setGeometry(r);
+    };
     auto label = [&](const char* text, Qt::Alignment align, int x, int y, int width, int height) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->setAlignment(align | Qt::AlignVCenter);
         place(l, x, y, width, height);
+        fit(l, align);
         return l;
     };
     setFixedSize(dialog_units_rect(metrics, 0, 0, 358, 215).size());
@@ -116,6 +128,8 @@ void location_override_dialog::build() {
     place(ok_, 121, 185, 50, 14);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     place(cancel_, 185, 185, 50, 14);
+
+    for (QRadioButton* b : {by_position_, by_city_, north_, south_, east_, west_}) fit(b, Qt::AlignLeft);
 
     // Three groups of radio buttons, each exclusive on its own although all share one parent.
     for (auto [a, b] : {std::pair{by_position_, by_city_}, std::pair{north_, south_}, std::pair{east_, west_}}) {

@@ -309,6 +309,37 @@ private slots:
         QCOMPARE(beeps_, 2);
     }
 
+    // A correction made with the keyboard alone: Tab from field to field, the arrows between
+    // the hemispheres, Return for OK.
+    void driven_by_the_keyboard() {
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.latitude_field());
+        auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);
+        key(Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.north_button());
+        key(Qt::Key_Down);
+        QVERIFY(dialog.south_button()->isChecked());
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.longitude_field());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5")); // Tab selected the whole text
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.east_button());
+        key(Qt::Key_Down);
+        QVERIFY(dialog.west_button()->isChecked());
+        key(Qt::Key_Return);
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(contents_of(cache_path()), std::string("192.0.2.7 gw 12 s 5 w\n"));
+        QVERIFY(!dialog.isVisible());
+    }
+
     void modes_switch_the_controls() {
         set_cities({{nullptr, "Sydney", -33.867, 151.207, 0, 0}});
         override_context ctx = context();
