@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -147,16 +148,18 @@ std::string coordinate_text(std::string_view field) {
 
 std::string cut_hundredths(double magnitude) {
     if (!std::isfinite(magnitude) || magnitude < 0) magnitude = 0;
-    char buf[64];
+    char buf[400];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
-    std::string digits(buf, ec == std::errc{} ? end : buf);
+    std::string_view digits(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
     if (digits.empty()) digits = "0";
-    const std::size_t dot = digits.find('.');
-    std::string whole = dot == std::string::npos ? digits : digits.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
-    fraction.resize(2, '0');
-    std::string out = whole + "." + fraction;
-    if (out.size() < 5) out.insert(0, 5 - out.size(), ' ');
+    const std::size_t dot = std::min(digits.find('.'), digits.size());
+    const std::string_view whole = digits.substr(0, dot);
+    const std::string_view fraction = dot < digits.size() ? digits.substr(dot + 1) : std::string_view();
+    // "%5.2f": at least five characters, blanks first.
+    std::string out(whole.size() + 3 < 5 ? 5 - (whole.size() + 3) : 0, ' ');
+    out.append(whole);
+    out.push_back('.');
+    for (std::size_t i = 0; i < 2; ++i) out.push_back(i < fraction.size() ? fraction[i] : '0');
     return out;
 }
 
