@@ -286,7 +286,9 @@ void location_override_dialog::report(std::string_view message) {
         context_.show_error(message);
         return;
     }
-    QMessageBox::warning(parentWidget() != nullptr ? parentWidget() : this, QStringLiteral("Hopscope"), qs(message));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Hopscope"), qs(message), QMessageBox::Ok,
+                    parentWidget() != nullptr ? parentWidget() : this);
+    box.exec();
 }
 
 override_outcome run_location_override(QWidget* owner, const trace_output_window& rows, int index,

@@ -44,10 +44,10 @@ struct override_context {
     // false when the store refused because a trace is being written (rebuild_trace_at gives
     // rebuild_status::busy); the dialog then calls defer_show_selected_trace instead.
     std::function<bool()> show_selected_trace;
-    // Runs show_selected_trace once the running trace has ended, that is, once the store no
-    // longer writes it (the worker's end_writing comes before the engine restores the menus).
-    // Asked on the UI thread straight after the refusal, so a trace end handled afterwards
-    // cannot be missed.
+    // Has show_selected_trace run once the running trace has ended: when view.tracing is 0
+    // again, which the engine clears after the store's end_writing, so the rebuild is then
+    // taken. Asked on the UI thread straight after the refusal, so an end-of-trace step that
+    // runs on the UI thread afterwards (and waits for view.tracing to be 0) cannot miss it.
     std::function<void()> defer_show_selected_trace;
 
     // A message for the user (show_error: a "Hopscope" box with OK); by default one over the
