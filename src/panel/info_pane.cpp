@@ -126,6 +126,22 @@ int line_height(const QFont& font) {
     return m.height() + std::max(0, m.leading());
 }
 
+// The font narrowed (never widened) until text fits in room pixels. The labels end 10 pixels
+// right of the middle; a face broader than Arial (the usual stand-in on Linux is) would push
+// "Current Zoom : " out past the pane's left edge. The line height stays as it is.
+QFont narrowed_to_fit(QFont font, const QString& text, int room) {
+    font.setStretch(100);
+    const int full = QFontMetrics(font).horizontalAdvance(text);
+    if (full <= room || full <= 0 || room <= 0) return font;
+    int stretch = std::max(50, 100 * room / full);
+    for (; stretch > 50; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+    }
+    font.setStretch(stretch);
+    return font;
+}
+
 } // namespace
 
 info_pane::info_pane(const view_state& state, QWidget* parent)
@@ -153,6 +169,7 @@ void info_pane::resizeEvent(QResizeEvent* event) {
     if (width() == 0 || height() == 0) return;
     fit_picture();
     const info_layout l = layout();
+    small_font_ = narrowed_to_fit(small_font_, QString::fromLatin1(zoom_label), l.label_x - label_margin);
     for (std::size_t i = 0; i < groups_.size(); ++i) groups_[i]->setGeometry(l.groups[i]);
     clear_mouse_position();
     show_view_info();

@@ -92,6 +92,8 @@ public:
     // mouse line, which lies below 200 with these fonts, survives a repaint.
     static constexpr int picture_width = 205;
     static constexpr int picture_height = 200;
+    // Room kept left of the widest label, inside the group's frame.
+    static constexpr int label_margin = 4;
 
     // Reads the view, its world size and trace_count from state, which outlives the pane.
     explicit info_pane(const view_state& state, QWidget* parent = nullptr);
