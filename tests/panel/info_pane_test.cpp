@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "../map/view_fixture.h"
 #include "panel/info_pane.h"
 
 namespace {
@@ -16,31 +17,20 @@ using hop::view_t;
 constexpr int W = hop::default_world_width;
 constexpr int H = hop::default_world_height;
 
-// A world of 831 by 572 with the window (left, top) and the visible extent given.
+// A world of 831 by 572 on a client of that size, with the window (left, top) and the visible
+// extent given; the window wraps when it runs past the east edge.
 view_t window(int left, int top, int visible_width, int visible_height) {
-    view_t v;
-    v.world_width = W;
-    v.world_height = H;
-    v.view_left = left;
-    v.view_top = top;
+    view_t v = hop::test::sized_view(W, H);
+    const bool wraps = left + visible_width > W;
+    hop::test::set_window(v, left, top, wraps ? left + visible_width - W : left + visible_width,
+                          top + visible_height, wraps ? 1 : 0);
     v.visible_width = visible_width;
     v.visible_height = visible_height;
-    v.view_right = left + visible_width > W ? left + visible_width - W : left + visible_width;
-    v.view_bottom = top + visible_height;
-    v.wraps = left + visible_width > W ? 1 : 0;
-    v.client_width = W;
-    v.client_height = H;
-    v.zoom = 1;
     return v;
 }
 
 // The whole world on a client of 831 by 572: flat, or the unturned globe of radius 277.
-view_t whole_world(bool globe) {
-    view_t v = window(0, 0, W, H);
-    v.globe_mode = globe ? 1 : 0;
-    v.globe_radius = 277;
-    return v;
-}
+view_t whole_world(bool globe) { return hop::test::sized_view(W, H, globe ? 1 : 0); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -147,7 +137,7 @@ void InfoPaneTest::mouseLine() {
     QCOMPARE(q(last), text);
 }
 
-// The Part's rows for the line heights 20 and 15 and a pane 169 wide.
+// Where the groups and rows go for the line heights 20 and 15 and a pane 169 wide.
 void InfoPaneTest::layoutRows() {
     const hop::info_layout l(169, 20, 15);
     QCOMPARE(l.groups[0], QRect(0, 0, 169, 85));
