@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "location/location_text.h"
 
@@ -45,11 +46,26 @@ std::string position_text(const degrees_t& d) {
 
 } // namespace
 
-std::string trace_count_text(int trace_count) { return " " + std::to_string(trace_count); }
+// The texts are built by appending: GCC 12 warns falsely (its bug 105329) about
+// `"literal" + std::string` once optimised.
+std::string trace_count_text(int trace_count) {
+    std::string out = " ";
+    out += std::to_string(trace_count);
+    return out;
+}
 
-std::string zoom_text(int zoom) { return " " + std::to_string(zoom) + ":1"; }
+std::string zoom_text(int zoom) {
+    std::string out = " ";
+    out += std::to_string(zoom);
+    out += ":1";
+    return out;
+}
 
-std::string view_centre_text(const degrees_t& centre) { return " " + position_text(centre); }
+std::string view_centre_text(const degrees_t& centre) {
+    std::string out = " ";
+    out += position_text(centre);
+    return out;
+}
 
 std::string mouse_position_text(const degrees_t& position) { return position_text(position); }
 
@@ -152,9 +168,8 @@ info_pane::info_pane(const view_state& state, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     picture_.fill(palette().color(QPalette::Window));
     for (std::size_t i = 0; i < groups_.size(); ++i) groups_[i] = new QGroupBox(QString::fromLatin1(info_group_titles[i]), this);
+    connect(this, &info_pane::calls_pending, this, &info_pane::take_pending, Qt::QueuedConnection);
 }
-
-bool info_pane::off_thread() const { return QThread::currentThread() != thread(); }
 
 void info_pane::fit_picture() {
     const int w = std::max(picture_width, width());
@@ -195,10 +210,55 @@ void info_pane::draw_text(const QString& text, int x, int y, anchor a) {
 }
 
 void info_pane::show_view_info() {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this] { show_view_info(); }, Qt::QueuedConnection);
-        return;
+    hand_over([](pending_calls& p) { p.view_info = true; });
+}
+
+void info_pane::show_mouse_position(QPoint client_point) {
+    hand_over([client_point](pending_calls& p) {
+        p.mouse = pending_calls::mouse_call::point;
+        p.point = client_point;
+    });
+}
+
+void info_pane::clear_mouse_position() {
+    hand_over([](pending_calls& p) { p.mouse = pending_calls::mouse_call::placeholder; });
+}
+
+// Calls are left under a lock of ours and carried out on the pane's own thread: a worker that
+// calls faster than the pane repaints leaves only its latest mouse point, and every hand-over
+// is one ThreadSanitizer can follow. On the pane's thread they are carried out at once, after
+// whatever a worker left before them.
+template <class F>
+void info_pane::hand_over(F&& call) {
+    bool post = false;
+    {
+        std::lock_guard guard(pending_lock_);
+        call(pending_);
+        post = !std::exchange(posted_, true);
     }
+    if (QThread::currentThread() == thread())
+        take_pending();
+    else if (post)
+        emit calls_pending();
+}
+
+void info_pane::take_pending() {
+    pending_calls p;
+    {
+        std::lock_guard guard(pending_lock_);
+        p = std::exchange(pending_, pending_calls{});
+        posted_ = false;
+    }
+    if (p.view_info) draw_view_info();
+    if (p.mouse == pending_calls::mouse_call::placeholder) {
+        draw_mouse_line(QString::fromStdString(no_position_text('N', 'E')));
+    } else if (p.mouse == pending_calls::mouse_call::point) {
+        const view_t view = state_.view.snapshot();
+        draw_mouse_line(QString::fromStdString(mouse_.text(mouse_degrees(p.point.x(), p.point.y(), view))));
+    }
+}
+
+void info_pane::draw_view_info() {
     const view_t view = state_.view.snapshot();
     const info_layout l = layout();
     {
@@ -212,24 +272,6 @@ void info_pane::show_view_info() {
     draw_text(shown_zoom_, l.value_x, l.zoom_y, anchor::left);
     draw_text(shown_centre_, l.centre_x, l.centre_y, anchor::centre);
     update();
-}
-
-void info_pane::show_mouse_position(QPoint client_point) {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this, client_point] { show_mouse_position(client_point); },
-                                  Qt::QueuedConnection);
-        return;
-    }
-    const view_t view = state_.view.snapshot();
-    draw_mouse_line(QString::fromStdString(mouse_.text(mouse_degrees(client_point.x(), client_point.y(), view))));
-}
-
-void info_pane::clear_mouse_position() {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this] { clear_mouse_position(); }, Qt::QueuedConnection);
-        return;
-    }
-    draw_mouse_line(QString::fromStdString(no_position_text('N', 'E')));
 }
 
 // The line changes with every mouse move: only its band is erased, drawn and repainted.

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -99,12 +100,13 @@ public:
     explicit info_pane(const view_state& state, QWidget* parent = nullptr);
 
     // Redraws the trace count, the zoom and the view centre into info_picture and has the pane
-    // repainted. From another thread the call is queued to the pane's thread.
+    // repainted. Any thread: from another thread the call is carried out on the pane's thread
+    // (the values are read there), and the calls a worker makes faster than that are merged.
     void show_view_info();
-    // Redraws the mouse line for a point in map-window client pixels. Queued likewise.
+    // Redraws the mouse line for a point in map-window client pixels. Any thread, likewise.
     void show_mouse_position(QPoint client_point);
     // Draws the placeholder mouse line "  -     ° N,     -   ° E  " (the letters kept for the
-    // dashes are left as they were). Queued likewise.
+    // dashes are left as they were). Any thread, likewise.
     void clear_mouse_position();
 
     // What the pane shows, for tests and for the side panel.
@@ -118,16 +120,31 @@ public:
     QString shown_mouse() const { return shown_mouse_; }
     QGroupBox* group(int i) const { return groups_[static_cast<std::size_t>(i)]; }
 
+signals:
+    // Internal: calls from another thread wait to be carried out on the pane's own.
+    void calls_pending();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The calls not yet carried out: the view read-out, and the last mouse-line request (a
+    // point, or the placeholder).
+    struct pending_calls {
+        enum class mouse_call { none, placeholder, point };
+        bool view_info = false;
+        mouse_call mouse = mouse_call::none;
+        QPoint point; // of mouse_call::point
+    };
     enum class anchor { left, right, centre };
+    template <class F>
+    void hand_over(F&& call);
+    void take_pending();
+    void draw_view_info();
     void draw_text(const QString& text, int x, int y, anchor a);
     void draw_mouse_line(const QString& text);
     void fit_picture();
-    bool off_thread() const;
 
     const view_state& state_;
     QFont big_font_, small_font_;
@@ -136,6 +153,9 @@ private:
     std::array<QGroupBox*, 3> groups_{};
     mouse_line mouse_;
     QString shown_count_, shown_zoom_, shown_centre_, shown_mouse_;
+    std::mutex pending_lock_;
+    pending_calls pending_;
+    bool posted_ = false; // a take_pending is queued
 };
 
 } // namespace hop

@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QThread>
 
+#include <utility>
+
 #include "map/projection.h"
 #include "map/render/map_render.h"
 #include "platform/qt/qpainter_surface.h"
@@ -96,32 +98,52 @@ overview_map::overview_map(const view_state& state, QWidget* parent)
 
 overview_map::overview_map(QImage world, QWidget* parent)
     : QWidget(parent), group_(new QGroupBox(QStringLiteral("View"), this)),
-      picture_(new overview_picture(std::move(world), this)) {}
-
-bool overview_map::off_thread() const { return QThread::currentThread() != thread(); }
+      picture_(new overview_picture(std::move(world), this)) {
+    connect(this, &overview_map::marks_pending, this, &overview_map::take_pending, Qt::QueuedConnection);
+}
 
 void overview_map::set_view_rects(const std::array<QRect, 2>& rects) {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this, rects] { set_view_rects(rects); }, Qt::QueuedConnection);
-        return;
-    }
-    picture_->set_marks(rects, picture_->cursor());
+    hand_over([&rects](pending_marks& p) { p.rects = rects; });
 }
 
 void overview_map::set_cursor(QPoint cursor) {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this, cursor] { set_cursor(cursor); }, Qt::QueuedConnection);
-        return;
-    }
-    picture_->set_marks(picture_->view_rects(), cursor);
+    hand_over([cursor](pending_marks& p) { p.cursor = cursor; });
 }
 
 void overview_map::set_marks(const std::array<QRect, 2>& rects, QPoint cursor) {
-    if (off_thread()) {
-        QMetaObject::invokeMethod(this, [this, rects, cursor] { set_marks(rects, cursor); }, Qt::QueuedConnection);
-        return;
+    hand_over([&rects, cursor](pending_marks& p) {
+        p.rects = rects;
+        p.cursor = cursor;
+    });
+}
+
+// Marks are left under a lock of ours and taken by the widget's own thread: a worker that
+// marks faster than the widget repaints leaves only its latest marks, and every hand-over is
+// one ThreadSanitizer can follow. On the widget's thread they are taken at once, after
+// whatever a worker left before them.
+template <class F>
+void overview_map::hand_over(F&& change) {
+    bool post = false;
+    {
+        std::lock_guard guard(pending_lock_);
+        change(pending_);
+        post = !std::exchange(posted_, true);
     }
-    picture_->set_marks(rects, cursor);
+    if (QThread::currentThread() == thread())
+        take_pending();
+    else if (post)
+        emit marks_pending();
+}
+
+void overview_map::take_pending() {
+    pending_marks p;
+    {
+        std::lock_guard guard(pending_lock_);
+        p = std::exchange(pending_, pending_marks{});
+        posted_ = false;
+    }
+    if (!p.rects && !p.cursor) return;
+    picture_->set_marks(p.rects.value_or(picture_->view_rects()), p.cursor.value_or(picture_->cursor()));
 }
 
 void overview_map::resizeEvent(QResizeEvent* event) {
@@ -129,7 +151,7 @@ void overview_map::resizeEvent(QResizeEvent* event) {
     if (height() == 0) return;
     group_->setGeometry(0, 0, width(), height());
     picture_->setGeometry(4, 21, width() - 8, height() - 25);
-    picture_->set_marks(picture_->view_rects(), QPoint(0, 0));
+    set_cursor(QPoint(0, 0));
     emit picture_resized(picture_->client_size());
 }
 

@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <array>
+#include <mutex>
+#include <optional>
 
 #include "map/view_state.h"
 #include "platform/drawing_surface.h"
@@ -95,15 +97,26 @@ signals:
     // The receiver gives the map window the size and redraws the map, which recomputes the
     // marks.
     void picture_resized(QSize client_size);
+    // Internal: marks from another thread wait to be taken on the widget's own.
+    void marks_pending();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool off_thread() const;
+    struct pending_marks {
+        std::optional<std::array<QRect, 2>> rects;
+        std::optional<QPoint> cursor;
+    };
+    template <class F>
+    void hand_over(F&& change);
+    void take_pending();
 
     QGroupBox* group_;
     overview_picture* picture_;
+    std::mutex pending_lock_;
+    pending_marks pending_;
+    bool posted_ = false; // a take_pending is queued
 };
 
 } // namespace hop

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -201,20 +202,32 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     QCOMPARE(pane.shown_mouse(), QStringLiteral("  -     ° S,     -   ° W  "));
 }
 
+// A worker (the rotation thread, say) redraws the read-outs again and again while the pane
+// repaints: every call must be carried to the pane's own thread.
 void InfoPaneTest::callsFromAWorkerReachThePane() {
     auto state = std::make_unique<hop::view_state>();
     state->view.update([](view_t& v) { v = whole_world(false); });
     hop::info_pane pane(*state);
     pane.resize(169, 246);
     pane.show();
-    state->trace_count = 5;
-    std::thread worker([&pane] {
-        pane.show_view_info();
-        pane.show_mouse_position(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    std::atomic<bool> done{false};
+    std::thread worker([&pane, &state, &done] {
+        for (int n = 0; n <= 50; ++n) {
+            state->trace_count = n;
+            pane.show_view_info();
+            pane.show_mouse_position(QPoint(n, 0));
+        }
+        done = true;
     });
+    while (!done) {
+        pane.repaint();
+        QCoreApplication::processEvents();
+    }
     worker.join();
-    QTRY_COMPARE(pane.shown_trace_count(), QStringLiteral(" 5"));
-    QTRY_COMPARE(pane.shown_mouse(), QStringLiteral("90.00° N, 180.00° W   "));
+    // Point (50, 0): longitude 50 x 360 / 831 - 180 = -158.34.
+    QTRY_COMPARE(pane.shown_mouse(), QStringLiteral("90.00° N, 158.34° W   "));
+    QCOMPARE(pane.shown_trace_count(), QStringLiteral(" 50"));
 }
 
 QTEST_MAIN(InfoPaneTest)

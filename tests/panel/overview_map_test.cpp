@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -156,16 +157,31 @@ void OverviewMapTest::paintCopiesTheKeptPicture() {
     QCOMPARE(at(one, 100, 50), hop::overview_sea);
 }
 
+// A worker marks again and again while the widget repaints: every change must reach the
+// widget's own thread (under ThreadSanitizer a change made on the worker shows as a race).
 void OverviewMapTest::marksFromAWorkerReachTheWidget() {
     auto state = std::make_unique<hop::view_state>();
     hop::overview_map overview(*state);
     overview.resize(frame_size);
     overview.show();
-    std::thread worker([&overview] { overview.set_marks(wrapped_rects, cursor); });
+    QVERIFY(QTest::qWaitForWindowExposed(&overview));
+    std::atomic<bool> done{false};
+    std::thread worker([&overview, &done] {
+        for (int x = 0; x <= cursor.x(); ++x) overview.set_marks(wrapped_rects, QPoint(x, cursor.y()));
+        done = true;
+    });
+    QPoint seen;
+    while (!done) {
+        overview.picture().repaint();
+        seen = overview.picture().cursor();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(seen.x() <= cursor.x());
     worker.join();
     QTRY_COMPARE(overview.picture().cursor(), cursor);
     QCOMPARE(overview.picture().view_rects(), wrapped_rects);
     QCOMPARE(at(overview.picture().shown_picture(), 133, 30), hop::overview_view_colour);
+    QCOMPARE(at(overview.picture().shown_picture(), cursor.x(), 0), hop::overview_cursor_colour);
 }
 
 QTEST_MAIN(OverviewMapTest)
