@@ -224,31 +224,19 @@ void info_pane::clear_mouse_position() {
     hand_over([](pending_calls& p) { p.mouse = pending_calls::mouse_call::placeholder; });
 }
 
-// Calls are left under a lock of ours and carried out on the pane's own thread: a worker that
-// calls faster than the pane repaints leaves only its latest mouse point, and every hand-over
-// is one ThreadSanitizer can follow. On the pane's thread they are carried out at once, after
-// whatever a worker left before them.
+// From another thread the calls wait in pending_ for the pane's own thread; on that thread they
+// are carried out at once, after whatever a worker left before them.
 template <class F>
 void info_pane::hand_over(F&& call) {
-    bool post = false;
-    {
-        std::lock_guard guard(pending_lock_);
-        call(pending_);
-        post = !std::exchange(posted_, true);
-    }
+    const bool wake = pending_.leave(std::forward<F>(call));
     if (QThread::currentThread() == thread())
         take_pending();
-    else if (post)
+    else if (wake)
         emit calls_pending();
 }
 
 void info_pane::take_pending() {
-    pending_calls p;
-    {
-        std::lock_guard guard(pending_lock_);
-        p = std::exchange(pending_, pending_calls{});
-        posted_ = false;
-    }
+    const pending_calls p = pending_.take();
     if (p.view_info) draw_view_info();
     if (p.mouse == pending_calls::mouse_call::placeholder) {
         draw_mouse_line(QString::fromStdString(no_position_text('N', 'E')));

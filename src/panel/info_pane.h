@@ -14,12 +14,12 @@
 #include <QWidget>
 
 #include <array>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "panel/hand_over.h"
 
 class QGroupBox;
 
@@ -153,9 +153,7 @@ private:
     std::array<QGroupBox*, 3> groups_{};
     mouse_line mouse_;
     QString shown_count_, shown_zoom_, shown_centre_, shown_mouse_;
-    std::mutex pending_lock_;
-    pending_calls pending_;
-    bool posted_ = false; // a take_pending is queued
+    hand_over_box<pending_calls> pending_;
 };
 
 } // namespace hop

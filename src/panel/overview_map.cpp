@@ -117,31 +117,19 @@ void overview_map::set_marks(const std::array<QRect, 2>& rects, QPoint cursor) {
     });
 }
 
-// Marks are left under a lock of ours and taken by the widget's own thread: a worker that
-// marks faster than the widget repaints leaves only its latest marks, and every hand-over is
-// one ThreadSanitizer can follow. On the widget's thread they are taken at once, after
-// whatever a worker left before them.
+// From another thread the marks wait in pending_ for the widget's own thread; on that thread they
+// are carried out at once, after whatever a worker left before them.
 template <class F>
 void overview_map::hand_over(F&& change) {
-    bool post = false;
-    {
-        std::lock_guard guard(pending_lock_);
-        change(pending_);
-        post = !std::exchange(posted_, true);
-    }
+    const bool wake = pending_.leave(std::forward<F>(change));
     if (QThread::currentThread() == thread())
         take_pending();
-    else if (post)
+    else if (wake)
         emit marks_pending();
 }
 
 void overview_map::take_pending() {
-    pending_marks p;
-    {
-        std::lock_guard guard(pending_lock_);
-        p = std::exchange(pending_, pending_marks{});
-        posted_ = false;
-    }
+    const pending_marks p = pending_.take();
     if (!p.rects && !p.cursor) return;
     picture_->set_marks(p.rects.value_or(picture_->view_rects()), p.cursor.value_or(picture_->cursor()));
 }

@@ -14,10 +14,10 @@
 #include <QWidget>
 
 #include <array>
-#include <mutex>
 #include <optional>
 
 #include "map/view_state.h"
+#include "panel/hand_over.h"
 #include "platform/drawing_surface.h"
 
 namespace hop {
@@ -114,9 +114,7 @@ private:
 
     QGroupBox* group_;
     overview_picture* picture_;
-    std::mutex pending_lock_;
-    pending_marks pending_;
-    bool posted_ = false; // a take_pending is queued
+    hand_over_box<pending_marks> pending_;
 };
 
 } // namespace hop

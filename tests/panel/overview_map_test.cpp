@@ -29,6 +29,17 @@ constexpr QSize frame_size{168, 133};
 const std::array<QRect, 2> wrapped_rects{QRect(QPoint(133, 18), QPoint(158, 55)), QRect(QPoint(0, 18), QPoint(19, 55))};
 constexpr QPoint cursor{60, 70};
 
+// An overview of a world without map data (all sea), at the frame size, on screen.
+struct shown_overview {
+    std::unique_ptr<hop::view_state> state = std::make_unique<hop::view_state>();
+    hop::overview_map overview{*state};
+    bool exposed() {
+        overview.resize(frame_size);
+        overview.show();
+        return QTest::qWaitForWindowExposed(&overview);
+    }
+};
+
 } // namespace
 
 class OverviewMapTest : public QObject {
@@ -124,23 +135,19 @@ void OverviewMapTest::marks_data() {
 void OverviewMapTest::marks() {
     QFETCH(QPoint, pixel);
     QFETCH(uint, colour);
-    auto state = std::make_unique<hop::view_state>();
-    hop::overview_map overview(*state);
-    overview.resize(frame_size);
-    overview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&overview));
+    shown_overview shown;
+    QVERIFY(shown.exposed());
+    hop::overview_map& overview = shown.overview;
     overview.set_marks(wrapped_rects, cursor);
-    const QImage& shown = overview.picture().shown_picture();
-    QCOMPARE(shown.size(), QSize(156, 104));
-    QCOMPARE(at(shown, pixel.x(), pixel.y()), colour_t{colour});
+    const QImage& picture = overview.picture().shown_picture();
+    QCOMPARE(picture.size(), QSize(156, 104));
+    QCOMPARE(at(picture, pixel.x(), pixel.y()), colour_t{colour});
 }
 
 void OverviewMapTest::paintCopiesTheKeptPicture() {
-    auto state = std::make_unique<hop::view_state>();
-    hop::overview_map overview(*state);
-    overview.resize(frame_size);
-    overview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&overview));
+    shown_overview shown;
+    QVERIFY(shown.exposed());
+    hop::overview_map& overview = shown.overview;
     overview.set_view_rects(wrapped_rects);
     overview.set_cursor(cursor);
     hop::overview_picture& picture = overview.picture();
@@ -160,11 +167,9 @@ void OverviewMapTest::paintCopiesTheKeptPicture() {
 // A worker marks again and again while the widget repaints: every change must reach the
 // widget's own thread (under ThreadSanitizer a change made on the worker shows as a race).
 void OverviewMapTest::marksFromAWorkerReachTheWidget() {
-    auto state = std::make_unique<hop::view_state>();
-    hop::overview_map overview(*state);
-    overview.resize(frame_size);
-    overview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&overview));
+    shown_overview shown;
+    QVERIFY(shown.exposed());
+    hop::overview_map& overview = shown.overview;
     std::atomic<bool> done{false};
     std::thread worker([&overview, &done] {
         for (int x = 0; x <= cursor.x(); ++x) overview.set_marks(wrapped_rects, QPoint(x, cursor.y()));
