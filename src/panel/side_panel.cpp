@@ -1,11 +1,12 @@
 #include "panel/side_panel.h"
 
-#include <QFrame>
 #include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 
+#include "panel/info_pane.h"
+#include "panel/overview_map.h"
 #include "tracing/ui/trace_list_window.h"
 
 namespace hop {
@@ -15,18 +16,6 @@ panel_layout layout_panel(int client_width) {
     return {QRect(10, 0, w - 20, 133), QRect(3, 151, w, 38), QRect(10, 193, w - 20, 246),
             QRect(10, 453, w - 20, 226)};
 }
-
-namespace {
-
-// A frame the overview map or the information pane will fill.
-QFrame* make_pane_frame(const char* name, QWidget* parent) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    return frame;
-}
-
-} // namespace
 
 side_panel::side_panel(view_state& view, trace_store& store, panel_actions& actions, load_progress& progress,
                        QWidget* parent)
@@ -39,11 +28,13 @@ side_panel::side_panel(view_state& view, trace_store& store, panel_actions& acti
     contents_ = new QWidget(this);
 
     progress.progress_step(4);
-    overview_ = make_pane_frame("View", contents_);
+    overview_ = new overview_map(view, contents_);
+    overview_->setObjectName(QStringLiteral("View"));
     progress.progress_step(4);
     buttons_ = new button_bar(view, actions, contents_);
     progress.progress_step(4);
-    info_ = make_pane_frame("Info", contents_);
+    info_ = new info_pane(view, contents_);
+    info_->setObjectName(QStringLiteral("Info"));
     progress.progress_step(4);
     trace_list_ = new trace_list_window(store, view, contents_);
     trace_list_->set_error_reporter([&actions](std::string_view text) { actions.show_error(text); });

@@ -10,11 +10,12 @@
 #include "map/view_state.h"
 #include "panel/button_bar.h"
 
-class QFrame;
 class QScrollBar;
 
 namespace hop {
 
+class info_pane;
+class overview_map;
 class trace_list_window;
 class trace_store;
 
@@ -51,9 +52,10 @@ constexpr int panel_step_for(int height) { return (panel_content_height - height
 class side_panel : public QWidget {
     Q_OBJECT
 public:
-    // Builds the overview frame, the button bar, the information frame and the trace list in
-    // that order, advancing `progress` by 4 after each and once more at the end. `view`,
-    // `store` and `actions` must outlive the panel; `progress` is used only here.
+    // Builds the overview map, the button bar, the information pane and the trace list in
+    // that order, advancing `progress` before each and once more at the end. The overview's
+    // world picture is drawn from the map data already in `view`. `view`, `store` and
+    // `actions` must outlive the panel; `progress` is used only here.
     side_panel(view_state& view, trace_store& store, panel_actions& actions, load_progress& progress,
                QWidget* parent = nullptr);
     ~side_panel() override;
@@ -71,9 +73,9 @@ public:
     // least one pixel, else 0.
     int content_offset() const;
 
-    QFrame* overview_frame() const { return overview_; }
+    overview_map* overview() const { return overview_; }
     button_bar* buttons() const { return buttons_; }
-    QFrame* info_frame() const { return info_; }
+    info_pane* info() const { return info_; }
     trace_list_window* trace_list() const { return trace_list_; }
     QScrollBar* scroll_bar() const { return bar_; }
     // What the four sub-windows sit on; moved up as the panel scrolls.
@@ -91,9 +93,9 @@ private:
     int panel_height_ = 0;
 
     QWidget* contents_ = nullptr;
-    QFrame* overview_ = nullptr;
+    overview_map* overview_ = nullptr;
     button_bar* buttons_ = nullptr;
-    QFrame* info_ = nullptr;
+    info_pane* info_ = nullptr;
     trace_list_window* trace_list_ = nullptr;
     QScrollBar* bar_ = nullptr;
 };

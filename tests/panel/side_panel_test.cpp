@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "panel/info_pane.h"
+#include "panel/overview_map.h"
 #include "panel/side_panel.h"
 #include "panel_recorders.h"
 #include "tracing/ui/trace_list_window.h"
@@ -51,6 +53,8 @@ private slots:
         for (QObject* child : b.panel.contents()->children())
             if (child->isWidgetType()) order << child->objectName();
         QCOMPARE(order, (QStringList{"View", "Protocol Key", "Info", "TraceListOutput"}));
+        QVERIFY(qobject_cast<hop::overview_map*>(b.panel.findChild<QWidget*>("View")) == b.panel.overview());
+        QVERIFY(qobject_cast<hop::info_pane*>(b.panel.findChild<QWidget*>("Info")) == b.panel.info());
         QCOMPARE(b.panel.scroll_bar()->minimum(), 0);
         QCOMPARE(b.panel.scroll_bar()->maximum(), hop::panel_scroll_max);
         QCOMPARE(b.panel.scroll_bar()->value(), 0);
@@ -64,12 +68,24 @@ private slots:
         // The scroll bar takes the right edge; the client is what is left of 205 pixels.
         QCOMPARE(w, 205 - b.panel.scroll_bar()->width());
         QCOMPARE(b.panel.scroll_bar()->geometry(), QRect(w, 0, 205 - w, 480));
-        QCOMPARE(b.panel.overview_frame()->geometry(), QRect(10, 0, w - 20, 133));
+        QCOMPARE(b.panel.overview()->geometry(), QRect(10, 0, w - 20, 133));
         QCOMPARE(b.panel.buttons()->geometry(), QRect(3, 151, w, 38));
-        QCOMPARE(b.panel.info_frame()->geometry(), QRect(10, 193, w - 20, 246));
+        QCOMPARE(b.panel.info()->geometry(), QRect(10, 193, w - 20, 246));
+        // The overview's picture sits inside its group box, less the picture's own edge: the
+        // size the map window scales the marks to before the panel tells it.
+        QCOMPARE(b.panel.overview()->picture().geometry(), QRect(4, 21, w - 28, 108));
+        QCOMPARE(b.panel.overview()->picture_size(), QSize(w - 32, 104));
         QCOMPARE(b.panel.trace_list()->geometry(), QRect(10, 453, w - 20, 226));
         QCOMPARE(b.panel.contents()->size(), QSize(w, 680));
         QCOMPARE(b.panel.panel_height(), 480);
+    }
+
+    // The panel's views read the view it was given.
+    void info_pane_reads_the_panels_view() {
+        bench b(680);
+        b.traces.view.trace_count = 3;
+        b.panel.info()->show_view_info();
+        QCOMPARE(b.panel.info()->shown_trace_count(), QStringLiteral(" 3"));
     }
 
     void scrolling_data() {

@@ -480,6 +480,7 @@ std::array<QRect, 2> map_window::overview_rects() const {
 void map_window::set_overview_size(QSize size) {
     std::lock_guard guard(marks_lock_);
     overview_size_ = size;
+    overview_cursor_ = QPoint(0, 0);
 }
 
 QSize map_window::overview_size() const {

@@ -79,7 +79,9 @@ public:
     void overview_mark_view();
     QPoint overview_cursor() const;
     std::array<QRect, 2> overview_rects() const;
-    // The overview map's client size, which the marks are scaled to. UI thread.
+    // The overview map's client size, which the marks are scaled to. The overview puts its
+    // cross-hair back to (0, 0) when resized, and so does this: the marks it is handed next
+    // (after the redraw that follows) do not bring back the cross of the old size. UI thread.
     void set_overview_size(QSize size);
     QSize overview_size() const;
 

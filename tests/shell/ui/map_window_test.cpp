@@ -47,6 +47,7 @@ private slots:
     void overview_view_marks();
     void overview_cursor_mark_data();
     void overview_cursor_mark();
+    void overview_resize_puts_the_cursor_back();
 };
 
 void map_window_test::creation_reports_stages_in_order() {
@@ -479,6 +480,23 @@ void map_window_test::overview_cursor_mark() {
     f.window->overview_mark_cursor(client_point);
     QCOMPARE(f.window->overview_cursor(), expected);
     QCOMPARE(changed.count(), moved ? 1 : 0);
+}
+
+// A new overview size puts the cross back to (0, 0), as the overview itself does, and the
+// redraw that follows a resize does not bring the old one back; the next move places it anew
+// at the new scale.
+void map_window_test::overview_resize_puts_the_cursor_back() {
+    map_window_fixture f;
+    QVERIFY(f.show_with_client(831, 572));
+    f.window->overview_mark_cursor(QPoint(100, 200));
+    QCOMPARE(f.window->overview_cursor(), QPoint(19, 36));
+    f.window->set_overview_size(QSize(200, 100));
+    QCOMPARE(f.window->overview_cursor(), QPoint(0, 0));
+    f.window->redraw_map();
+    QCOMPARE(f.window->overview_cursor(), QPoint(0, 0));
+    // fx = 202 / 831, fy = 100 / 572.
+    f.window->overview_mark_cursor(QPoint(100, 200));
+    QCOMPARE(f.window->overview_cursor(), QPoint(24, 35));
 }
 
 QTEST_MAIN(map_window_test)
