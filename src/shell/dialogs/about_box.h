@@ -2,12 +2,11 @@
 // The about box, "About Hopscope": the program's pictures, the maker's notice, contact
 // address and the version, OK and "Visit Quillon".
 
-#include "shell/dialogs/browser.h"
-#include "shell/dialogs/picture_dialog.h"
+#include "shell/dialogs/link_dialog.h"
 
 namespace hop {
 
-class about_box final : public picture_dialog {
+class about_box final : public link_dialog {
     Q_OBJECT
 public:
     // What exec() returns when "Visit Quillon" closed the box.
@@ -16,19 +15,12 @@ public:
     // BROWSER opens the maker's page; without one, the desktop's browser over OWNER.
     explicit about_box(QWidget* owner, web_browser* browser = nullptr);
 
-    QPushButton* ok_button() const { return ok_; }       // control 1
-    QPushButton* visit_button() const { return visit_; } // control 6007
-    QLabel* notice_text() const { return notice_; }      // control 8002
-    QLabel* contact_text() const { return contact_; }    // control 8003
-    QLabel* version_text() const { return version_; }    // control 6002
-    QLabel* side_picture() const { return side_; }       // picture 204
+    QLabel* notice_text() const { return notice_; }   // control 8002
+    QLabel* contact_text() const { return contact_; } // control 8003
+    QLabel* version_text() const { return version_; } // control 6002
+    QLabel* side_picture() const { return side_; }    // picture 204
 
 private:
-    void visit();
-
-    web_browser* browser_;
-    QPushButton* ok_;
-    QPushButton* visit_;
     QLabel* notice_;
     QLabel* contact_;
     QLabel* version_;

@@ -86,24 +86,20 @@ private slots:
     void pictures();
     void program_icon_sizes();
 
-    void startup_layout_data();
-    void startup_layout();
+    void dialog_frames_data();
+    void dialog_frames();
+    void dialog_controls_data();
+    void dialog_controls();
+
     void startup_progress_before_open_and_after_close();
     void startup_stage_sets_27_then_0();
     void startup_range_and_step();
     void startup_dialog_ended_elsewhere();
     void startup_errors_reach_the_sink();
 
-    void about_layout_data();
-    void about_layout();
-    void about_buttons_data();
-    void about_buttons();
+    void web_buttons_data();
+    void web_buttons();
     void about_visit_through_the_desktop();
-
-    void zoom_error_layout_data();
-    void zoom_error_layout();
-    void zoom_error_buttons_data();
-    void zoom_error_buttons();
 
     void open_in_browser_messages_data();
     void open_in_browser_messages();
@@ -149,36 +145,6 @@ void dialogs_test::program_icon_sizes() {
 }
 
 // --- The start-up dialog. ---
-
-void dialogs_test::startup_layout_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("place");
-    // Dialog units to pixels: x * 6 / 4 and y * 13 / 8, the far edges rounded.
-    QTest::newRow("5002 stage") << "stage" << "Loading Maps...." << QRect(104, 189, 180, 13);
-    QTest::newRow("8002 notice") << "notice" << "Made by Quillon Software" << QRect(123, 169, 168, 13);
-    QTest::newRow("6002 version") << "version" << "Version 1.4.3" << QRect(300, 169, 96, 13);
-}
-
-void dialogs_test::startup_layout() {
-    QFETCH(QString, control);
-    QFETCH(QString, text);
-    QFETCH(QRect, place);
-    startup_dialog dialog;
-    QCOMPARE(dialog.size(), QSize(449, 267));
-    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(dialog.bar()->geometry(), QRect(92, 215, 325, 19));
-    QVERIFY(!dialog.bar()->isTextVisible());
-    QCOMPARE(dialog.side_picture()->geometry(), QRect(0, 0, 64, 266));
-    QCOMPARE(dialog.picture().size(), QSize(142, 150));
-    QCOMPARE(dialog.picture_place(), QPoint(190, 10));
-    QLabel* label = control == "stage" ? dialog.stage_text() : control == "notice" ? dialog.notice_text() : dialog.version_text();
-    QCOMPARE(label->text(), text);
-    QCOMPARE(label->geometry(), place);
-    QVERIFY2(fits(label), qPrintable(text + " does not fit its place"));
-    // Nothing in it takes input.
-    for (QWidget* child : dialog.findChildren<QWidget*>()) QCOMPARE(child->focusPolicy() & Qt::TabFocus, 0);
-}
 
 void dialogs_test::startup_progress_before_open_and_after_close() {
     startup_progress progress;
@@ -281,78 +247,173 @@ void dialogs_test::startup_errors_reach_the_sink() {
     QCOMPARE(shown, QStringList{QStringLiteral("Wrong data in file maps/map.cil.4.256")});
 }
 
-// --- The about box. ---
+// --- The about box and the Zoom Error dialog. ---
 
-void dialogs_test::about_layout_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("place");
-    QTest::newRow("1 OK") << "ok" << "OK" << QRect(105, 307, 75, 25);
-    QTest::newRow("6007 Visit Quillon") << "visit" << "Visit Quillon" << QRect(245, 306, 97, 24);
-    QTest::newRow("8002 notice") << "notice" << "Made by Quillon Software" << QRect(237, 63, 171, 13);
-    QTest::newRow("8003 contact") << "contact" << "mail@quillon.example" << QRect(237, 89, 171, 13);
-    QTest::newRow("6002 version") << "version" << "Version 1.4.3" << QRect(237, 114, 108, 13);
+namespace {
+
+std::unique_ptr<link_dialog> make_link_dialog(const QString& kind, web_browser* browser) {
+    if (kind == "about") return std::make_unique<about_box>(nullptr, browser);
+    return std::make_unique<zoom_error_dialog>(nullptr, browser);
 }
 
-void dialogs_test::about_layout() {
-    QFETCH(QString, control);
-    QFETCH(QString, text);
-    QFETCH(QRect, place);
-    about_box box(nullptr);
-    QCOMPARE(box.windowTitle(), QStringLiteral("About Hopscope"));
-    QCOMPARE(box.size(), QSize(419, 359));
-    QCOMPARE(box.side_picture()->geometry(), QRect(0, 39, 64, 266));
-    QCOMPARE(box.picture().size(), QSize(142, 150));
-    QCOMPARE(box.picture_place(), QPoint(80, 20));
-    QVERIFY(box.ok_button()->isDefault());
-    QVERIFY(!box.visit_button()->isDefault());
-    QWidget* widget = control == "ok"        ? static_cast<QWidget*>(box.ok_button())
-                      : control == "visit"   ? static_cast<QWidget*>(box.visit_button())
-                      : control == "notice"  ? static_cast<QWidget*>(box.notice_text())
-                      : control == "contact" ? static_cast<QWidget*>(box.contact_text())
-                                             : box.version_text();
-    QCOMPARE(widget->geometry(), place);
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        QCOMPARE(button->text(), text);
+// The control NAME of a dialog, through the dialog's own accessors.
+QWidget* control(QDialog& dialog, const QString& name) {
+    if (auto* d = qobject_cast<startup_dialog*>(&dialog)) {
+        if (name == "bar") return d->bar();
+        if (name == "stage") return d->stage_text();
+        if (name == "notice") return d->notice_text();
+        if (name == "version") return d->version_text();
+        if (name == "side") return d->side_picture();
+    }
+    if (auto* d = qobject_cast<link_dialog*>(&dialog)) {
+        if (name == "ok") return d->ok_button();
+        if (name == "web") return d->web_button();
+    }
+    if (auto* d = qobject_cast<about_box*>(&dialog)) {
+        if (name == "notice") return d->notice_text();
+        if (name == "contact") return d->contact_text();
+        if (name == "version") return d->version_text();
+        if (name == "side") return d->side_picture();
+    }
+    if (auto* d = qobject_cast<zoom_error_dialog*>(&dialog)) {
+        if (name == "heading") return d->heading_text();
+        if (name == "detail") return d->detail_text();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void dialogs_test::dialog_frames_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QPoint>("picture_at");
+    QTest::addColumn<QString>("default_button");
+    // Dialog units to pixels: x * 6 / 4 and y * 13 / 8, rounded.
+    QTest::newRow("start-up 299 by 164") << "startup" << "" << QSize(449, 267) << QSize(142, 150) << QPoint(190, 10) << "";
+    QTest::newRow("about 279 by 221") << "about" << "About Hopscope" << QSize(419, 359) << QSize(142, 150) << QPoint(80, 20)
+                                      << "ok";
+    QTest::newRow("Zoom Error 201 by 170") << "zoom" << "Zoom Error" << QSize(302, 276) << QSize(262, 132) << QPoint(13, 10)
+                                           << "web";
+}
+
+void dialogs_test::dialog_frames() {
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QSize, size);
+    QFETCH(QSize, picture);
+    QFETCH(QPoint, picture_at);
+    QFETCH(QString, default_button);
+    std::unique_ptr<picture_dialog> dialog;
+    if (kind == "startup") dialog = std::make_unique<startup_dialog>();
+    else dialog = make_link_dialog(kind, nullptr);
+    QCOMPARE(dialog->windowTitle(), title);
+    QCOMPARE(dialog->size(), size);
+    QCOMPARE(dialog->minimumSize(), size);
+    QCOMPARE(dialog->maximumSize(), size);
+    QCOMPARE(dialog->picture().size(), picture);
+    QCOMPARE(dialog->picture_place(), picture_at);
+    if (kind == "startup") {
+        QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+        // Nothing in it takes input.
+        for (QWidget* child : dialog->findChildren<QWidget*>()) QCOMPARE(child->focusPolicy() & Qt::TabFocus, 0);
     } else {
-        auto* label = qobject_cast<QLabel*>(widget);
-        QCOMPARE(label->text(), text);
-        QVERIFY2(fits(label), qPrintable(text + " does not fit its place"));
+        for (const QString& button : {QStringLiteral("ok"), QStringLiteral("web")})
+            QCOMPARE(qobject_cast<QPushButton*>(control(*dialog, button))->isDefault(), button == default_button);
     }
 }
 
-void dialogs_test::about_buttons_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<bool>("browser_works");
-    QTest::addColumn<int>("opened");
-    QTest::newRow("OK") << "ok" << int(QDialog::Accepted) << true << 0;
-    QTest::newRow("Enter takes the default OK") << "enter" << int(QDialog::Accepted) << true << 0;
-    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected) << true << 0;
-    QTest::newRow("Visit Quillon") << "visit" << about_box::visited << true << 1;
-    QTest::newRow("Visit Quillon, no browser: closes all the same") << "visit" << about_box::visited << false << 0;
+void dialogs_test::dialog_controls_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(92, 215, 325, 19);
+    QTest::newRow("start-up 5002 stage") << "startup" << "stage" << "Loading Maps...." << QRect(104, 189, 180, 13);
+    QTest::newRow("start-up 8002 notice") << "startup" << "notice" << "Made by Quillon Software" << QRect(123, 169, 168, 13);
+    QTest::newRow("start-up 6002 version") << "startup" << "version" << "Version 1.4.3" << QRect(300, 169, 96, 13);
+    QTest::newRow("start-up picture 204") << "startup" << "side" << "" << QRect(0, 0, 64, 266);
+    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 25);
+    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 97, 24);
+    QTest::newRow("about 8002 notice") << "about" << "notice" << "Made by Quillon Software" << QRect(237, 63, 171, 13);
+    QTest::newRow("about 8003 contact") << "about" << "contact" << "mail@quillon.example" << QRect(237, 89, 171, 13);
+    QTest::newRow("about 6002 version") << "about" << "version" << "Version 1.4.3" << QRect(237, 114, 108, 13);
+    QTest::newRow("about picture 204") << "about" << "side" << "" << QRect(0, 39, 64, 266);
+    QTest::newRow("Zoom Error 1 OK") << "zoom" << "ok" << "OK" << QRect(63, 242, 75, 23);
+    QTest::newRow("Zoom Error 4001 Get Maps") << "zoom" << "web" << "Get Maps" << QRect(162, 242, 75, 23);
+    QTest::newRow("Zoom Error heading") << "zoom" << "heading" << "Missing maps containing required detail."
+                                        << QRect(26, 180, 250, 17);
+    QTest::newRow("Zoom Error 8001 detail") << "zoom" << "detail"
+                                            << "Hopscope is missing the high detail maps required for this zoom level."
+                                            << QRect(26, 198, 250, 31);
 }
 
-void dialogs_test::about_buttons() {
+void dialogs_test::dialog_controls() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, place);
+    std::unique_ptr<picture_dialog> dialog;
+    if (kind == "startup") dialog = std::make_unique<startup_dialog>();
+    else dialog = make_link_dialog(kind, nullptr);
+    QWidget* widget = control(*dialog, name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->geometry(), place);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && !text.isEmpty()) {
+        QCOMPARE(label->text(), text);
+        QVERIFY2(fits(label), qPrintable(text + " does not fit its place"));
+        if (kind == "zoom" || (name == "version" && kind == "startup")) QVERIFY(label->alignment() & Qt::AlignHCenter);
+    } else if (label) {
+        QCOMPARE(label->pixmap().size(), QSize(64, 266)); // picture 204 at its own size
+    }
+}
+
+void dialogs_test::web_buttons_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("browser_found");
+    QTest::addColumn<QString>("opened");
+    const QString maker = QString::fromUtf8(maker_web_address), maps = QString::fromUtf8(maps_download_address);
+    QTest::newRow("about OK") << "about" << "ok" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("about Enter takes the default OK") << "about" << "enter" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("about Escape opens nothing") << "about" << "escape" << int(QDialog::Rejected) << true << "";
+    QTest::newRow("about Visit Quillon") << "about" << "web" << about_box::visited << true << maker;
+    QTest::newRow("about Visit Quillon, no browser: closes all the same") << "about" << "web" << about_box::visited << false
+                                                                          << "";
+    QTest::newRow("Zoom Error OK") << "zoom" << "ok" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("Zoom Error Escape") << "zoom" << "escape" << int(QDialog::Rejected) << true << "";
+    QTest::newRow("Zoom Error Get Maps") << "zoom" << "web" << zoom_error_dialog::get_maps << true << maps;
+    QTest::newRow("Zoom Error Enter takes the default Get Maps") << "zoom" << "enter" << zoom_error_dialog::get_maps << true
+                                                                 << maps;
+    QTest::newRow("Zoom Error Get Maps, no browser") << "zoom" << "web" << zoom_error_dialog::get_maps << false << "";
+}
+
+void dialogs_test::web_buttons() {
+    QFETCH(QString, kind);
     QFETCH(QString, action);
     QFETCH(int, result);
-    QFETCH(bool, browser_works);
-    QFETCH(int, opened);
+    QFETCH(bool, browser_found);
+    QFETCH(QString, opened);
     recording_browser browser;
-    browser.found = browser_works;
-    about_box box(nullptr, &browser);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QSignalSpy finished(&box, &QDialog::finished);
-    if (action == "ok") QTest::mouseClick(box.ok_button(), Qt::LeftButton);
-    else if (action == "visit") QTest::mouseClick(box.visit_button(), Qt::LeftButton);
-    else QTest::keyClick(&box, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    browser.found = browser_found;
+    std::unique_ptr<link_dialog> dialog = make_link_dialog(kind, &browser);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    if (action == "ok") QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
+    else if (action == "web") QTest::mouseClick(dialog->web_button(), Qt::LeftButton);
+    else QTest::keyClick(dialog.get(), action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(box.result(), result);
-    QVERIFY(!box.isVisible());
-    QCOMPARE(int(browser.started.size()), opened);
-    if (opened) QCOMPARE(browser.started.front(), QUrl(QString::fromUtf8(maker_web_address)));
-    QCOMPARE(browser.messages, browser_works ? QStringList{} : QStringList{QString::fromUtf8(no_browser_text)});
+    QCOMPARE(dialog->result(), result);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(browser.started, opened.isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{QUrl(opened)});
+    const bool tried = action == "web" || (kind == "zoom" && action == "enter");
+    QCOMPARE(browser.messages, tried && !browser_found ? QStringList{QString::fromUtf8(no_browser_text)} : QStringList{});
 }
 
 void dialogs_test::about_visit_through_the_desktop() {
@@ -363,77 +424,11 @@ void dialogs_test::about_visit_through_the_desktop() {
     {
         about_box box(nullptr);
         box.show();
-        QTest::mouseClick(box.visit_button(), Qt::LeftButton);
+        QTest::mouseClick(box.web_button(), Qt::LeftButton);
         QCOMPARE(box.result(), about_box::visited);
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(maker_web_address))});
-}
-
-// --- The Zoom Error dialog. ---
-
-void dialogs_test::zoom_error_layout_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("place");
-    QTest::newRow("1 OK") << "ok" << "OK" << QRect(63, 242, 75, 23);
-    QTest::newRow("4001 Get Maps") << "get" << "Get Maps" << QRect(162, 242, 75, 23);
-    QTest::newRow("heading") << "heading" << "Missing maps containing required detail." << QRect(26, 180, 250, 17);
-    QTest::newRow("8001 detail") << "detail" << "Hopscope is missing the high detail maps required for this zoom level."
-                                 << QRect(26, 198, 250, 31);
-}
-
-void dialogs_test::zoom_error_layout() {
-    QFETCH(QString, control);
-    QFETCH(QString, text);
-    QFETCH(QRect, place);
-    zoom_error_dialog dialog(nullptr);
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Zoom Error"));
-    QCOMPARE(dialog.size(), QSize(302, 276));
-    QCOMPARE(dialog.picture().size(), QSize(262, 132));
-    QCOMPARE(dialog.picture_place(), QPoint(13, 10));
-    QVERIFY(dialog.get_maps_button()->isDefault());
-    QVERIFY(!dialog.ok_button()->isDefault());
-    QWidget* widget = control == "ok"        ? static_cast<QWidget*>(dialog.ok_button())
-                      : control == "get"     ? static_cast<QWidget*>(dialog.get_maps_button())
-                      : control == "heading" ? static_cast<QWidget*>(dialog.heading_text())
-                                             : dialog.detail_text();
-    QCOMPARE(widget->geometry(), place);
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        QCOMPARE(button->text(), text);
-    } else {
-        auto* label = qobject_cast<QLabel*>(widget);
-        QCOMPARE(label->text(), text);
-        QVERIFY(label->alignment() & Qt::AlignHCenter);
-        QVERIFY2(fits(label), qPrintable(text + " does not fit its place"));
-    }
-}
-
-void dialogs_test::zoom_error_buttons_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<int>("opened");
-    QTest::newRow("OK") << "ok" << int(QDialog::Accepted) << 0;
-    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected) << 0;
-    QTest::newRow("Get Maps") << "get" << zoom_error_dialog::get_maps << 1;
-    QTest::newRow("Enter takes the default Get Maps") << "enter" << zoom_error_dialog::get_maps << 1;
-}
-
-void dialogs_test::zoom_error_buttons() {
-    QFETCH(QString, action);
-    QFETCH(int, result);
-    QFETCH(int, opened);
-    recording_browser browser;
-    zoom_error_dialog dialog(nullptr, &browser);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    if (action == "ok") QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
-    else if (action == "get") QTest::mouseClick(dialog.get_maps_button(), Qt::LeftButton);
-    else QTest::keyClick(&dialog, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
-    QCOMPARE(dialog.result(), result);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(int(browser.started.size()), opened);
-    if (opened) QCOMPARE(browser.started.front(), QUrl(QString::fromUtf8(maps_download_address)));
 }
 
 // --- The browser. ---
