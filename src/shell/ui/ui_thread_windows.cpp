@@ -38,12 +38,35 @@ void ui_thread_windows::list_hop_rows(const hop_t* first) {
     run_on_ui([&] { rows_.list_hop_rows(first); });
 }
 
-// The trace list window comes with the side panel.
-void ui_thread_windows::append_line(std::string_view) {}
-void ui_thread_windows::remove_line(int) {}
-void ui_thread_windows::clear_lines() {}
-void ui_thread_windows::select_line(int) {}
-void ui_thread_windows::clear_selection() {}
+void ui_thread_windows::append_line(std::string_view text) {
+    run_on_ui([&] {
+        if (lines_ != nullptr) lines_->append_line(text);
+    });
+}
+
+void ui_thread_windows::remove_line(int index) {
+    run_on_ui([&] {
+        if (lines_ != nullptr) lines_->remove_line(index);
+    });
+}
+
+void ui_thread_windows::clear_lines() {
+    run_on_ui([&] {
+        if (lines_ != nullptr) lines_->clear_lines();
+    });
+}
+
+void ui_thread_windows::select_line(int index) {
+    run_on_ui([&] {
+        if (lines_ != nullptr) lines_->select_line(index);
+    });
+}
+
+void ui_thread_windows::clear_selection() {
+    run_on_ui([&] {
+        if (lines_ != nullptr) lines_->clear_selection();
+    });
+}
 
 void ui_thread_windows::refresh_info() {
     run_on_ui([&] { shell_.refresh_info(); });

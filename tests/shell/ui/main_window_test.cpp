@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "panel/settings_store.h"
+#include "panel/side_panel.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/map_window.h"
 #include "shell/ui/menu_table.h"
