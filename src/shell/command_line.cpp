@@ -304,7 +304,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     // The desktop program takes one word of its own: the trace file to open.
     const bool desktop = line.trace.host.empty() && !in_render && first_render_option == 0;
-    if (desktop && optind == argc - 1) {
+    if (desktop && optind < argc) {
         line.open_file = words[optind];
         ++optind;
     }
