@@ -56,6 +56,8 @@ public:
 
 private:
     void run_on_ui(const std::function<void()>& call);
+    // `call` with the trace list window, on the UI thread; nothing without one.
+    void on_lines(const std::function<void(trace_list_lines&)>& call);
 
     QObject& ui_;
     output_rows& rows_;

@@ -184,6 +184,9 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("nothing") << false << 0 << 0 << QStringList{"Nothing to stop"};
         QTest::newRow("opening a file") << false << 1 << 0 << QStringList{"Opening a file"};
+        // The rotation is asked to stop: no message.
+        QTest::newRow("rotating") << false << 0 << 1 << QStringList{};
+        QTest::newRow("rotating while opening a file") << false << 1 << 1 << QStringList{};
         QTest::newRow("trace") << true << 0 << 0 << QStringList{};
         QTest::newRow("trace while rotating") << true << 0 << 1 << QStringList{};
     }
