@@ -161,30 +161,33 @@ private:
         }
     }
 
-    // Under the lock. Sets the own stop flag of each probe whose wait is over: every probe
-    // above the last TTL at once, the others cut_wait_multiple round trips of the nearest
-    // higher TTL that answered after their start. `wake` becomes the nearest deadline still
-    // ahead, when that comes before it.
+    // Under the lock. Sets the own stop of each probe whose wait is over: every probe above
+    // the last TTL at once, the others cut_wait_multiple round trips of the nearest higher
+    // TTL that answered after their start, plus the delay that TTL's answer had on its way to
+    // us beyond its round trip. `wake` becomes the nearest deadline still ahead, when that
+    // comes before it.
     void cut_waits(int delivered, steady::time_point& wake) {
         const steady::time_point now = steady::now();
-        std::optional<std::chrono::microseconds> nearest; // round trip of the nearest higher answer
+        std::optional<steady::duration> allowed; // what the nearest higher answer took, as above
         for (int ttl = next_ttl_ - 1; ttl > delivered; --ttl) {
             ttl_slot& slot = slots_[ttl];
             if (slot.at == ttl_slot::phase::probing) {
                 if (ttl > last_ttl_) {
                     abandon(slot);
-                } else if (nearest && slot.sent && !slot.cut.requested()) {
-                    const steady::time_point deadline = slot.started + cut_wait_multiple * *nearest;
+                } else if (allowed && slot.sent && !slot.cut.requested()) {
+                    const steady::time_point deadline = slot.started + *allowed;
                     if (deadline <= now)
                         slot.cut.request();
                     else
                         wake = std::min(wake, deadline);
                 }
             } else if (slot.reply.answered()) {
-                // The round trip as the prober measured it, or as seen from here when that is
-                // longer: a prober behind a pipe adds its own delay to every probe alike.
-                nearest = std::max(std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0)),
-                                   std::chrono::duration_cast<std::chrono::microseconds>(slot.replied - slot.started));
+                // The round trip as the prober measured it. What the answer took beyond it to
+                // reach us (a prober behind a pipe, threads waiting for the processor) delays
+                // every probe's answer alike, so it is added once, not multiplied.
+                const steady::duration rtt = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
+                const steady::duration seen = slot.replied - slot.started;
+                allowed = cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero());
             }
         }
     }

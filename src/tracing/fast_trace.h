@@ -12,11 +12,11 @@
 //
 // How long a probe waits: at most the probe timeout, and once some higher TTL has answered,
 // at most cut_wait_multiple times the round trip of the nearest higher TTL that answered,
-// counted from the probe's start. That round trip is the prober's figure, or the time from
-// that probe's start to its answer reaching the trace when this is longer (a prober behind a
-// pipe adds its delay to every probe alike). A router that answers at all answers about as fast as the
-// routers beyond it (its answer travels a shorter way); one that has not answered in ten of
-// their round trips is taken as silent. There is no fixed floor, so a fast network is traced
+// counted from the probe's start. That round trip is the prober's figure (kernel stamps);
+// what that answer took beyond it to reach the trace (a prober behind a pipe, threads waiting
+// for the processor) is added once, since it delays every probe's answer alike. A router
+// that answers at all answers about as fast as the routers beyond it (its answer travels a
+// shorter way); one that has not answered in ten of their round trips is taken as silent. There is no fixed floor, so a fast network is traced
 // fast. Each probe thread installs a stop_signal of its own around its wait (the innermost
 // stop_scope counts), which the scheduler sets to cut the wait short or when the trace is
 // stopped; its wake-up descriptor ends the prober's wait at once. A cut-short probe becomes

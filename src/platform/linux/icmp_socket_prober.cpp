@@ -81,7 +81,7 @@ std::uint16_t icmp_socket_prober::next_sequence() const {
     return sequence_;
 }
 
-int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos) {
+int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos, std::int64_t& sent_ns) {
     const auto packet = build_echo_request(key.identifier, key.sequence);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -91,6 +91,8 @@ int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos) {
         setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
         return errno;
     for (int attempt = 0;; ++attempt) {
+        // Taken here, after the wait for the lock, so that the round trip is the network's.
+        sent_ns = wall_ns();
         if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof to) >= 0)
             return 0;
@@ -115,9 +117,6 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         return reply;
     }
 
-    // Whatever is still queued answers earlier probes, the other threads' or someone else's.
-    read_queued();
-
     waiter me{{destination, identifier_, 0}, thread_wake_fd(), std::nullopt};
     {
         std::lock_guard lock(waiters_mutex_);
@@ -130,14 +129,15 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         return r;
     };
 
-    const std::int64_t sent_ns = wall_ns();
+    std::int64_t sent_ns = 0;
     const std::int64_t deadline_ns = steady_ns() + static_cast<std::int64_t>(timeout_ms) * 1000000;
-    if (const int error = send_request(me.key, ttl, tos); error != 0) {
+    if (const int error = send_request(me.key, ttl, tos, sent_ns); error != 0) {
         reply.kind = reply_kind::send_error;
         reply.error = error;
         return result(reply);
     }
 
+    bool last_look = false;
     for (;;) {
         std::optional<received> got;
         {
@@ -156,9 +156,18 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
             reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
             return result(reply);
         }
-        if (steady_ns() >= deadline_ns || stop_requested_here())
-            return result(reply); // a timeout
+        if (steady_ns() >= deadline_ns || stop_requested_here()) {
+            // An answer that has arrived but was not read yet still counts; then a timeout.
+            if (!last_look) {
+                last_look = true;
+                read_queued();
+                continue;
+            }
+            return result(reply);
+        }
         // Ends at once on a datagram, on another thread handing us our answer, on a stop.
+        // Whatever else is queued answers other threads' probes, earlier ones or someone
+        // else's, and is handed over or dropped.
         if (wait_for(fd_, me.wake_fd, deadline_ns))
             read_queued();
     }

@@ -67,7 +67,8 @@ private:
     template <typename Parse>
     void hand_over(const Parse& parse, std::int64_t at_ns);
     // Sends the request for `key` with the given TTL and TOS; 0 or the errno of the failure.
-    int send_request(const probe_key& key, int ttl, int tos);
+    // `sent_ns` is when it went out (wall_ns).
+    int send_request(const probe_key& key, int ttl, int tos, std::int64_t& sent_ns);
 
     int fd_;
     icmp_socket_kind kind_;
