@@ -33,7 +33,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 command -v traceroute >/dev/null || { echo "traceroute is not installed" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is not installed (it measures peak memory)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is not installed (it measures peak memory)" >&2; exit 1; }
 "$prog" --help 2>&1 | grep -q -- --trace || { echo "$prog has no --trace mode" >&2; exit 1; }
 
 cleanup() {
@@ -102,7 +102,7 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
     t=$(mean_ms "$n" "$tool" "${targs[@]}")
-    ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { if (t > 0) printf "%.2f", h / t; else print "-" }')
+    ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { if (t > 0) printf "%.3f", h / t; else print "-" }')
     if [ "$goal" = - ]; then
         verdict=reported
     else
@@ -111,16 +111,17 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     printf '%-34s %5d %12s %12s %7s   %-12s %s\n' "$label" "$n" "$h" "$t" "$ratio" "$verdict" "$done_ms"
 }
 
-# peak_kib CMD...: the largest resident set, in KiB, of CMD run in hs-client (the kernel's
-# account of the finished child), the most of 5 runs.
+# peak_kib CMD...: the largest resident set, in KiB, of CMD run in hs-client, the most of 5
+# runs, as GNU time reports it. time forks from a process smaller than either side, so its
+# own pages do not count (a child forked from a larger one, python say, starts with that
+# one's peak).
 peak_kib() {
-    "${client[@]}" python3 -c '
-import resource, subprocess, sys
-most = 0
-for _ in range(5):
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    most = max(most, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-print(most)' "$@"
+    local i kib most=0
+    for i in 1 2 3 4 5; do
+        kib=$("${client[@]}" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)
+        [ "$kib" -gt "$most" ] && most=$kib
+    done
+    echo "$most"
 }
 
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"

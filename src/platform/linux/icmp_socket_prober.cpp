@@ -180,7 +180,9 @@ void icmp_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
             continue;
         if (const auto answer = parse(w->key)) {
             w->got = received{*answer, at_ns};
-            wake_thread(w->wake_fd);
+            // The reading thread itself looks at its answer next without being woken.
+            if (w->wake_fd != thread_wake_fd())
+                wake_thread(w->wake_fd);
             return;
         }
     }
