@@ -173,30 +173,29 @@ private:
 // that does not end with its input is ended, so closing the prober never hangs, also after a
 // request could not be written to it.
 TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
-    {
-        fake_helper strange("echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30");
-        std::string error;
-        int socket_error = 0;
-        auto prober = helper_prober::start(strange.path(), error, socket_error);
-        ASSERT_NE(prober, nullptr) << error;
-        const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
-        EXPECT_EQ(got.kind, reply_kind::send_error);
-        EXPECT_EQ(got.error, EPIPE);
-        const auto closing = std::chrono::steady_clock::now();
-        prober.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
-    }
-    {
+    struct hanging_case {
+        const char* what;
+        std::string script;
+        std::chrono::milliseconds settle; // before the probe, for the helper to get ready
+    };
+    const hanging_case cases[] = {
+        {"answers outside the protocol", "echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30", 0ms},
         // It takes no more requests (its end of the socket is shut for reading, so our write
         // fails) and never ends: closing the prober must still end it, not wait for it.
-        fake_helper deaf("echo ready; exec /usr/bin/python3 -c 'import socket, time\n"
-                         "socket.socket(fileno=0).shutdown(socket.SHUT_RD)\n"
-                         "time.sleep(30)'");
+        {"takes no requests",
+         "echo ready; exec /usr/bin/python3 -c 'import socket, time\n"
+         "socket.socket(fileno=0).shutdown(socket.SHUT_RD)\n"
+         "time.sleep(30)'",
+         200ms},
+    };
+    for (const hanging_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_helper helper(c.script);
         std::string error;
         int socket_error = 0;
-        auto prober = helper_prober::start(deaf.path(), error, socket_error);
+        auto prober = helper_prober::start(helper.path(), error, socket_error);
         ASSERT_NE(prober, nullptr) << error;
-        std::this_thread::sleep_for(200ms); // until the helper has shut its side
+        std::this_thread::sleep_for(c.settle);
         const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
         EXPECT_EQ(got.kind, reply_kind::send_error);
         EXPECT_EQ(got.error, EPIPE);
