@@ -1,0 +1,97 @@
+#pragma once
+// The trace output window: the strip under the map listing the rows of the trace shown, four
+// columns ("Name", "Ip Number", "Geographical Location", "Time taken"), each row drawn in its
+// own colour. A Qt model over the rows (their data, not only their texts) and a view whose
+// delegate draws them. All calls on the UI thread; the worker's calls reach it through the
+// main window's UI-thread forwarding.
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tracing/trace_sinks.h"
+#include "tracing/trace_types.h"
+
+class QTreeView;
+
+namespace hop {
+
+class trace_row_model;
+
+// One row as drawn: the four cell texts and the row's colours.
+struct row_t {
+    std::array<std::string, 4> cells;
+    std::array<std::int32_t, 4> text_colours{};
+    std::array<std::int32_t, 4> back_colours{};
+    hop_row data; // what the row was made from
+};
+
+// The text drawn in a cell of `column_width` pixels, measured with `metrics`: the text
+// itself when it fits in width - 3, else its longest beginning followed by "..." that fits,
+// else "..." alone. A column narrower than 3 pixels never shortens.
+QString fit_cell_text(const QString& text, int column_width, const QFontMetrics& metrics);
+
+class trace_output_window : public QWidget, public output_rows {
+    Q_OBJECT
+public:
+    // Shows a message to the user ("Not enough memory."): the main window's show_error, with
+    // its "Hopscope" caption. Until one is set, a message box of that caption over this
+    // window's top-level window.
+    using error_reporter = std::function<void(std::string_view message)>;
+
+    // `column_widths` are the settings' "Output 0" to "Output 3" and must outlive the window:
+    // used for the first size with a non-zero height, then kept current: every later such
+    // size makes all four (width - 16) / 4 (at least 0), a dragged divider stores its column's
+    // new width at once. Give the window its real geometry before it is first shown, or the
+    // first size is spent on a size it never keeps.
+    trace_output_window(std::array<std::int32_t, 4>& column_widths, QWidget* parent = nullptr);
+    ~trace_output_window() override;
+
+    // output_rows, UI thread only. A row that cannot be made ("Not enough memory.") is not
+    // added; the newest row is scrolled into view.
+    void add_hop_row(const hop_t& hop) override;
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
+    void clear_rows() override;
+
+    int row_total() const;
+    // Row `index`, 0 <= index < row_total(); it stays where it is while rows are added.
+    const row_t& row(int index) const;
+    // The row the last double-click hit, -1 when none (and after clear_rows).
+    int picked_row() const;
+
+    void set_error_reporter(error_reporter report);
+    // The list (its model holds the rows), for the main window's focus handling and tests.
+    QTreeView* view() const;
+
+signals:
+    // A double-click hit row `index` (the location dialog opens on it).
+    void row_picked(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Makes the row add_message_row appends; may throw std::bad_alloc, which the window turns
+    // into "Not enough memory." (a test overrides it to fail).
+    virtual row_t make_message(std::string_view text, std::int32_t colour, row_kind kind);
+
+private:
+    template <class Make>
+    void append_row(Make&& make);
+    void apply_column_widths();
+    void column_resized(int column, int new_width);
+
+    std::array<std::int32_t, 4>& column_widths_;
+    trace_row_model* model_ = nullptr;
+    QTreeView* view_ = nullptr;
+    error_reporter report_;
+    bool first_size_ = true;
+    bool applying_widths_ = false; // header changes made by the window, not the user
+    int picked_row_ = -1;
+};
+
+} // namespace hop
