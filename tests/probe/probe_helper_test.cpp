@@ -134,6 +134,12 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     EXPECT_EQ(got.reply.kind, reply_kind::timeout);
     EXPECT_GE(got.late, 0ms);
     EXPECT_LT(got.late, 50ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
+    for (int round = 0; round < 3; ++round) {
+        const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
+        EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
+        EXPECT_LT(woken.late, 5ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
+                                   << " us";
+    }
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
     EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
