@@ -54,8 +54,10 @@ mean_ms() {
     local n=$1; shift
     if command -v hyperfine >/dev/null; then
         rm -f "$work/t.csv"
-        "${client[@]}" hyperfine -N -i --style none --warmup 3 --runs "$n" --export-csv "$work/t.csv" \
-            "$*" >/dev/null 2>&1
+        # A run that fails (exit status not 0) ends the timing: a failure is often quick, and
+        # its time would pass for the command's. The row then shows "-".
+        "${client[@]}" hyperfine -N --style none --warmup 3 --runs "$n" --export-csv "$work/t.csv" \
+            "$*" >/dev/null 2>"$work/t.err" || { echo "$* failed: $(tail -n 3 "$work/t.err")" >&2; echo -; return; }
         # The command, the first column, is quoted and may hold commas (-w 5,0,0): the mean is
         # counted from the end of the line, before stddev, median, user, system, min and max.
         awk -F, 'NR == 2 { printf "%.2f", $(NF - 6) * 1000 }' "$work/t.csv"
@@ -102,7 +104,7 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
     t=$(mean_ms "$n" "$tool" "${targs[@]}")
-    ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { if (t > 0) printf "%.3f", h / t; else print "-" }')
+    ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { if (h != "-" && t != "-" && t > 0) printf "%.3f", h / t; else print "-" }')
     if [ "$goal" = - ]; then
         verdict=reported
     else
