@@ -44,6 +44,7 @@ enum option_code : int {
     opt_rotate,
     opt_zoom_window,
     opt_test_route,
+    opt_config,
 };
 
 const option long_options[] = {
@@ -67,6 +68,7 @@ const option long_options[] = {
     {"rotate", required_argument, nullptr, opt_rotate},
     {"zoom-window", required_argument, nullptr, opt_zoom_window},
     {"test-route", no_argument, nullptr, opt_test_route},
+    {"config", required_argument, nullptr, opt_config},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -133,6 +135,8 @@ std::string missing_value(int code) {
         return "--trace needs a HOST";
     case opt_render:
         return "--render needs the name of the PNG file to write";
+    case opt_config:
+        return "--config needs the name of a settings file";
     case opt_probe_timeout:
         return "--probe-timeout needs a number of milliseconds";
     default:
@@ -221,6 +225,12 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_test_route:
         r.test_route = true;
         return {};
+    case opt_config:
+        if (v.empty() || v.starts_with("-"))
+            return "--config needs the name of a settings file, not \"" + v +
+                   "\" (write ./" + v + " for a name that starts with a dash)";
+        line.config_file = v;
+        return {};
     default:
         return "unknown option " + option_name(code);
     }
@@ -284,6 +294,12 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         line.mode = program_mode::version;
         return parsed;
     }
+    // The settings belong to the desktop program; the other modes keep none.
+    if (!line.config_file.empty() && (in_render || !line.trace.host.empty())) {
+        parsed.error = std::string("--config is for the desktop program; ") +
+                       (in_render ? "--render" : "--trace") + " keeps no settings";
+        return parsed;
+    }
     if (in_render) {
         line.mode = program_mode::render;
         line.render.trace = line.trace;
@@ -308,6 +324,14 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
 std::string help_text() {
     return "Usage: hopscope [OPTION...]\n"
            "Traces the network route to a host and draws it on a map of the world.\n"
+           "Without --trace or --render it opens the desktop program, which needs a display\n"
+           "(DISPLAY or WAYLAND_DISPLAY, or a Qt platform in QT_QPA_PLATFORM).\n"
+           "\n"
+           "  --config FILE        Keep the desktop program's settings (window size, columns, map\n"
+           "                       and trace options) in FILE instead of\n"
+           "                       $XDG_CONFIG_HOME/hopscope/hopscope.conf (~/.config when\n"
+           "                       XDG_CONFIG_HOME is unset); $HOPSCOPE_CONFIG does the same.\n"
+           "                       FILE is written when the program closes.\n"
            "\n"
            "  --trace HOST         Trace the route to HOST without a window and print each row as it\n"
            "                       arrives: colour, name, address, location and time, separated by tabs.\n"

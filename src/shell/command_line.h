@@ -43,6 +43,7 @@ struct command_line {
     program_mode mode = program_mode::desktop;
     trace_options trace; // for program_mode::trace
     render_options render;
+    std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
 };
 
 struct parsed_command_line {

@@ -14,11 +14,10 @@
 #include <string_view>
 
 #include "location/cache_readers.h"
-#include "location/hop_location.h"
 #include "platform/data_dir.h"
-#include "platform/icmp_prober.h"
 #include "platform/linux/system_name_service.h"
 #include "shell/trace_json.h"
+#include "shell/trace_setup.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_engine.h"
@@ -28,10 +27,9 @@ namespace hop {
 
 namespace {
 
-// Location resolution for the trace mode: the update, hosts and networks caches from the
-// data directory, and DNS LOC records first unless --no-loc-records is given. A cache that
-// cannot be read is reported on standard error and the trace goes on without it.
-std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
+// The caches of the data directory for the trace mode's location table. A cache that cannot
+// be read is reported on standard error and the trace goes on without it.
+void load_headless_caches(location_table& table) {
     struct error_printer final : load_progress {
         void progress_stage(std::string_view) override {}
         void progress_range(int, int) override {}
@@ -40,9 +38,7 @@ std::unique_ptr<hop_resolver> make_headless_resolver(view_state&) {
             std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(message.size()), message.data());
         }
     } ui;
-    auto resolver = std::make_unique<owning_location_resolver>(std::make_unique<dns_loc_lookup>(make_system_name_service()));
-    load_location_caches(resolver->table(), cache_directory(), ui);
-    return resolver;
+    load_location_caches(table, cache_directory(), ui);
 }
 
 // While it lives, SIGINT and SIGTERM ask `engine` to stop. A stop request is one atomic
@@ -167,12 +163,15 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     view.options.use_loc_records = request.loc_records ? 1 : 0;
     row_printer printer(request.json ? row_format::json : row_format::table);
     const store_sinks sinks{printer, printer, picture, printer};
-    const std::unique_ptr<hop_resolver> resolver = make_headless_resolver(view);
+    location_table table;
+    load_headless_caches(table);
+    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
     const std::unique_ptr<name_service> system_names = make_system_name_service();
     remembering_names names(*system_names);
     trace_store store(view, *resolver, sinks);
-    trace_engine engine(view, store, sinks, names, [](std::string& error) { return open_icmp_prober(error); },
-                        engine_options{request.probe_timeout_ms, request.fast});
+    const std::unique_ptr<trace_engine> made =
+        make_trace_engine(view, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
+    trace_engine& engine = *made;
 
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);

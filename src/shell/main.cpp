@@ -6,6 +6,7 @@
 #include "shell/command_line.h"
 #include "shell/headless_render.h"
 #include "shell/headless_trace.h"
+#include "shell/ui/desktop.h"
 
 int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
@@ -20,8 +21,14 @@ int main(int argc, char** argv) {
     case hop::program_mode::version:
         break;
     }
-    // No mode asked for: list the modes until the desktop program opens here.
-    const std::string text = hop::help_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    // No mode asked for: the desktop program, which needs a display.
+    if (!hop::display_available()) {
+        std::fputs("hopscope: no display to open the desktop program on (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are all unset); --trace and --render need none\n\n",
+                   stderr);
+        const std::string text = hop::help_text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 2;
+    }
+    return hop::run_desktop(argc, argv, parsed.line.config_file);
 }

@@ -101,8 +101,8 @@ public:
     void horizontal_scroll(scroll_code code, std::int32_t position);
     void vertical_scroll(scroll_code code, std::int32_t position);
 
-    // The window's paint handler inverts this rectangle into the picture while it is active,
-    // so the outline survives a repaint.
+    // The rectangle being dragged. Its outline reaches the window only through
+    // draw_rubber_band; the window keeps what it shows across repaints.
     const rubber_band_t& rubber_band() const { return band_; }
 
 private:

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/command_line.h"
@@ -103,6 +105,15 @@ TEST(CommandLine, ModesWithoutWork) {
     EXPECT_EQ(parse({"--render", "a.png", "--version"}).line.mode, program_mode::version);
 }
 
+TEST(CommandLine, ConfigFileForTheDesktopProgram) {
+    const parsed_command_line p = parse({"--config", "/tmp/other.conf"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.line.mode, program_mode::desktop);
+    EXPECT_EQ(p.line.config_file, "/tmp/other.conf");
+    EXPECT_EQ(parse({"--config=./-odd.conf"}).line.config_file, "./-odd.conf");
+    EXPECT_EQ(parse({}).line.config_file, "");
+}
+
 TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
     struct row {
         std::vector<std::string> words;
@@ -145,6 +156,11 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--render", "a.png", "--zoom-window", "0,0,832,100"}, "LEFT,TOP"},
         {{"--render", "a.png", "--globe", "--zoom-window", "0,0,100,60"}, "flat map"},
         {{"--render", "a.png", "--test-route", "--trace", "example.net"}, "exclude"},
+        {{"--config"}, "--config needs the name of a settings file"},
+        {{"--config", "--trace"}, "--config needs the name of a settings file"},
+        {{"--config", ""}, "--config needs the name of a settings file"},
+        {{"--trace", "a", "--config", "f.conf"}, "--config is for the desktop program; --trace"},
+        {{"--config", "f.conf", "--render", "a.png"}, "--config is for the desktop program; --render"},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -175,7 +191,8 @@ TEST(CommandLineProgram, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, help_text());
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"--trace HOST", "--render OUT.png", "--no-loc-records", "--json", "--version"})
+    for (const char* option :
+         {"--trace HOST", "--render OUT.png", "--no-loc-records", "--json", "--version", "--config FILE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 
     run = testing::run_program(hopscope, {"--version"});
@@ -195,6 +212,24 @@ TEST(CommandLineProgram, UsageErrorsOnStandardErrorWithStatusTwo) {
         EXPECT_EQ(run.err.rfind("hopscope: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find("Try 'hopscope --help' for more information.\n"), std::string::npos) << run.err;
     }
+}
+
+TEST(CommandLineProgram, NoDisplayForTheDesktopProgram) {
+    // The desktop program with nowhere to show its window: it says so, with the usage.
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+        ::unsetenv(name);
+    }
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{}, {"--config", "/nonexistent/hopscope.conf"}}) {
+        const testing::program_run run = testing::run_program(hopscope, words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("hopscope: no display", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(help_text()), std::string::npos) << run.err;
+    }
+    for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {

@@ -2,15 +2,19 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "base/paint_lock.h"
 #include "base/truncate.h"
@@ -71,14 +75,57 @@ private:
     render_map_picture& renderer_;
 };
 
+// What the zoom and scroll logic asks of the window: the outline, the picture, the bars and
+// the pointer are the window's own; the view history, the status bar, the check marks and the
+// mouse read-out are the host's; the messages go to the window's zoom notices.
+class map_window::zoom_window final : public zoom_scroll_window {
+public:
+    explicit zoom_window(map_window& window) : window_(window) {}
+
+    void show_error(std::string_view text) override { window_.zoom_.show_error(text); }
+    void show_zoom_error() override { window_.zoom_.show_zoom_error(); }
+    void draw_rubber_band(int left, int top, int right, int bottom) override {
+        window_.draw_rubber_band(figures(left, top, right, bottom));
+    }
+    void redraw_map() override { window_.redraw_map(); }
+    void update_scroll_bars() override { window_.update_scroll_bars(); }
+    void show_mouse_position(int x, int y) override { window_.host_->show_mouse_position(QPoint(x, y)); }
+    void overview_mark_cursor(int x, int y) override { window_.overview_mark_cursor(QPoint(x, y)); }
+    void show_cross_cursor() override { window_.viewport()->setCursor(Qt::CrossCursor); }
+    void set_status_text(std::string_view text) override { window_.host_->set_status_text(text); }
+    void check_menu_item(int id, bool checked) override { window_.host_->check_menu_item(id, checked); }
+    void capture_mouse(bool captured) override {
+        if (captured)
+            window_.viewport()->grabMouse();
+        else
+            window_.viewport()->releaseMouse();
+    }
+    std::int32_t scroll_position(scroll_bar bar) override { return window_.bar_info(bar).pos; }
+    void set_scroll_position(scroll_bar bar, std::int32_t position) override {
+        scroll_info_t& info = window_.bar_info(bar);
+        info.pos = position;
+        window_.set_scroll_info(window_.bar_widget(bar), info);
+    }
+    std::int32_t scroll_page(scroll_bar bar) override { return window_.bar_info(bar).page; }
+    void push_view() override { window_.host_->push_view(); }
+    void undo_view() override { window_.host_->undo_view(); }
+
+private:
+    map_window& window_;
+};
+
 map_window::map_window(view_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
                        QWidget* parent)
-    : QAbstractScrollArea(parent), view_(view), zoom_(zoom) {
+    : QAbstractScrollArea(parent), view_(view), zoom_(zoom), own_host_(std::make_unique<recording_map_host>(view)),
+      host_(own_host_.get()), zoom_window_(std::make_unique<zoom_window>(*this)),
+      zoom_scroll_(std::make_unique<zoom_scroll>(view, *zoom_window_)) {
     // Both bars stay in place whatever their ranges, so the client size is the widget's size
     // less the frame and the bars, and setting a range never resizes the client area.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::CrossCursor);
+    // Every move over the map feeds the read-outs, with a button held or not.
+    viewport()->setMouseTracking(true);
     // Painting covers the whole client area from the picture.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -131,6 +178,9 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
     horizontal_ = {0, 3 * v.world_width, v.visible_width, v.world_width};
     set_scroll_info(*horizontalScrollBar(), horizontal_);
     // 12. The paint lock is the process-wide one (base/paint_lock.h): nothing to make.
+
+    connect_bar(scroll_bar::horizontal);
+    connect_bar(scroll_bar::vertical);
 }
 
 map_window::~map_window() {
@@ -140,6 +190,10 @@ map_window::~map_window() {
 }
 
 map_picture& map_window::picture() { return *picture_; }
+
+void map_window::set_host(map_window_host& host) { host_ = &host; }
+
+const rubber_band_t& map_window::rubber_band() const { return zoom_scroll_->rubber_band(); }
 
 bool map_window::on_ui_thread() const { return QThread::currentThread() == thread(); }
 
@@ -179,9 +233,68 @@ void map_window::set_scroll_info(QScrollBar& bar, scroll_info_t& info) {
     info.page = std::clamp(info.page, 0, info.max - info.min + 1);
     const int highest = info.max - std::max(info.page - 1, 0);
     info.pos = std::clamp(info.pos, info.min, highest);
+    const bool setting = std::exchange(setting_bars_, true);
     bar.setRange(info.min, highest);
     bar.setPageStep(info.page);
     bar.setValue(info.pos);
+    setting_bars_ = setting;
+}
+
+QScrollBar& map_window::bar_widget(scroll_bar bar) const {
+    return *(bar == scroll_bar::horizontal ? horizontalScrollBar() : verticalScrollBar());
+}
+
+// A bar's clicks and drags as the window system reports them to the map: an arrow is a line,
+// the trough a page; dragging the thumb tracks it and letting go of it is its position. The
+// bar never moves its value by itself: the map sets it. The thumb follows the pointer while it
+// is dragged (no tracking), as the bar's value stays where it was until the thumb is let go.
+void map_window::connect_bar(scroll_bar bar) {
+    QScrollBar& widget = bar_widget(bar);
+    widget.setTracking(false);
+    widget.setSingleStep(1);
+    // Its menu would move the value behind the map's back ("Scroll here").
+    widget.setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(&widget, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { bar_action(bar, action); });
+    connect(&widget, &QAbstractSlider::sliderMoved, this,
+            [this, bar](int position) { bar_scroll(bar, scroll_code::thumb_track, position); });
+    connect(&widget, &QAbstractSlider::sliderReleased, this, [this, bar] {
+        bar_scroll(bar, scroll_code::thumb_position, bar_widget(bar).sliderPosition());
+    });
+}
+
+// Called with the thumb already moved by the action and the value not yet: the map's own
+// position is put back as the one the bar settles on.
+void map_window::bar_action(scroll_bar bar, int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        bar_scroll(bar, scroll_code::line_back, 0);
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        bar_scroll(bar, scroll_code::line_forward, 0);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        bar_scroll(bar, scroll_code::page_back, 0);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        bar_scroll(bar, scroll_code::page_forward, 0);
+        break;
+    default:
+        // The thumb let go (handled as it was released), the wheel, the ends: nothing the
+        // map does.
+        break;
+    }
+    if (setting_bars_) return;
+    const bool setting = std::exchange(setting_bars_, true);
+    bar_widget(bar).setSliderPosition(bar_info(bar).pos);
+    setting_bars_ = setting;
+}
+
+void map_window::bar_scroll(scroll_bar bar, scroll_code code, int position) {
+    if (setting_bars_) return;
+    if (bar == scroll_bar::horizontal)
+        zoom_scroll_->horizontal_scroll(code, position);
+    else
+        zoom_scroll_->vertical_scroll(code, position);
 }
 
 void map_window::resizeEvent(QResizeEvent* event) {
@@ -224,11 +337,13 @@ void map_window::size_map(int w, int h) {
     redraw_map();
 }
 
-void map_window::paintEvent(QPaintEvent*) {
+void map_window::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     std::lock_guard guard(paint_lock());
-    const QRect client(QPoint(0, 0), viewport()->size());
-    painter.drawImage(QPoint(0, 0), image_, client);
+    // Only the part that needs it is copied: a covered corner or a new hop's piece of the map
+    // costs its own size, not the whole window's.
+    const QRect dirty = event->rect() & QRect(QPoint(0, 0), viewport()->size());
+    painter.drawImage(dirty.topLeft(), image_, dirty);
     // The outlines the window shows are inverted over the copy, so a repaint in the middle of
     // a drag keeps the zoom rectangle in sight; where two overlap they cancel, as on screen.
     if (outlines_.empty()) return;
@@ -239,6 +354,34 @@ void map_window::paintEvent(QPaintEvent*) {
 }
 
 void map_window::scrollContentsBy(int, int) {}
+
+// The pointer's client position to the zoom logic; other buttons than the left one are not
+// the map's.
+void map_window::to_zoom(QMouseEvent* event, void (zoom_scroll::*handler)(std::int32_t, std::int32_t)) {
+    const QPoint at = event->position().toPoint();
+    (zoom_scroll_.get()->*handler)(at.x(), at.y());
+    event->accept();
+}
+
+void map_window::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        to_zoom(event, &zoom_scroll::left_button_down);
+    else
+        QAbstractScrollArea::mousePressEvent(event);
+}
+
+void map_window::mouseMoveEvent(QMouseEvent* event) { to_zoom(event, &zoom_scroll::mouse_move); }
+
+void map_window::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        to_zoom(event, &zoom_scroll::left_button_up);
+    else
+        QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void map_window::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void map_window::keyPressEvent(QKeyEvent* event) { event->ignore(); }
 
 void map_window::redraw_map() {
     const bool ui = on_ui_thread();

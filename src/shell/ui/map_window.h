@@ -2,7 +2,9 @@
 // The map window: the large child of the main window that shows the map picture. It owns the
 // off-screen picture every map drawing goes into and copies it to the screen when painted;
 // its creation loads the map data, the position caches and the cities; resizing returns the
-// map to the whole world. The zoom rectangle and the scroll bars of the user arrive here too.
+// map to the whole world. The zoom rectangle and the scroll bars of the user arrive here too:
+// dragging with the left button zooms, the bars turn and pan the map (zoom_scroll decides
+// what each does), and what that needs of the main window goes through a map_window_host.
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -20,6 +22,8 @@
 #include "map/load_progress.h"
 #include "map/map_loader.h"
 #include "map/view_state.h"
+#include "shell/ui/map_window_host.h"
+#include "shell/zoom_scroll.h"
 #include "tracing/trace_sinks.h"
 
 namespace hop {
@@ -43,6 +47,14 @@ public:
                QWidget* parent = nullptr);
     // The picture goes with the window: every worker that draws must have ended.
     ~map_window() override;
+
+    // The main window's part of zooming and scrolling. Until one is set the window uses a
+    // recording_map_host of its own, so it works alone. `host` must outlive the window or be
+    // replaced first. UI thread.
+    void set_host(map_window_host& host);
+    map_window_host& host() const { return *host_; }
+    // The zoom rectangle being dragged (inactive between drags).
+    const rubber_band_t& rubber_band() const;
 
     // How the map data loaded at creation: anything but loaded means the program must end.
     map_load_status map_status() const { return map_status_; }
@@ -90,12 +102,21 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The left button starts, drags and ends a zoom rectangle; every move feeds the mouse
+    // read-out and the overview's cursor mark.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The map does not scroll with the wheel or the keys: those go on to the parent.
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Scrolling moves the view, not the picture: the bars' positions are read where the view
     // is changed.
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     class window_picture;
+    class zoom_window;
     // A scroll bar's figures in the window system's own terms: range min..max with max
     // inclusive, page, and position, clamped as that system clamps them.
     struct scroll_info_t {
@@ -105,6 +126,12 @@ private:
         int pos = 0;
     };
     void set_scroll_info(QScrollBar& bar, scroll_info_t& info);
+    QScrollBar& bar_widget(scroll_bar bar) const;
+    scroll_info_t& bar_info(scroll_bar bar) { return bar == scroll_bar::horizontal ? horizontal_ : vertical_; }
+    void connect_bar(scroll_bar bar);
+    void bar_action(scroll_bar bar, int action);
+    void bar_scroll(scroll_bar bar, scroll_code code, int position);
+    void to_zoom(QMouseEvent* event, void (zoom_scroll::*handler)(std::int32_t, std::int32_t));
     void size_map(int w, int h);
     void make_picture(QSize size);
     void request_repaint();
@@ -123,6 +150,13 @@ private:
     bool first_size_ = true;
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
+    // Set while the window itself moves a bar, so that its signals are not read as the user's.
+    bool setting_bars_ = false;
+
+    std::unique_ptr<recording_map_host> own_host_;
+    map_window_host* host_ = nullptr;
+    std::unique_ptr<zoom_window> zoom_window_;
+    std::unique_ptr<zoom_scroll> zoom_scroll_;
 
     // The mouse position redraws report; noted on the UI thread, read by any redraw.
     std::atomic<int> mouse_x_{0}, mouse_y_{0};

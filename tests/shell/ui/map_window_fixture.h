@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/paint_lock.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
 #include "map/load_progress.h"
@@ -40,6 +42,17 @@ public:
     std::vector<std::string> errors;
     int zoom_errors = 0;
 };
+
+// The client area of the window's picture, copied under the paint lock.
+inline QImage client_copy(map_window& w) {
+    std::lock_guard guard(paint_lock());
+    return w.image().copy(QRect(QPoint(0, 0), w.viewport()->size()));
+}
+
+// What the window shows: the picture with anything it paints over it.
+inline QImage shown(map_window& w) {
+    return w.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 struct map_window_fixture {
     map_window_fixture() {

@@ -24,13 +24,6 @@ using namespace hop;
 
 namespace {
 
-QImage client_copy(map_window& w) {
-    std::lock_guard guard(paint_lock());
-    return w.image().copy(QRect(QPoint(0, 0), w.viewport()->size()));
-}
-
-QImage shown(map_window& w) { return w.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
 QRect figures(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// How both programs put a trace together: the hop resolver over a location table (DNS LOC
+// records through the system's resolver first, when the option asks for them), the ICMP
+// echo service of the system, and the engine over a store. The headless trace and the
+// desktop program differ only in the windows they hand in.
+
+#include <memory>
+
+#include "location/location_table.h"
+#include "map/view_state.h"
+#include "platform/name_service.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_store.h"
+
+namespace hop {
+
+// Locates hops from `table` (which must outlive the resolver), DNS LOC records first when
+// view.options.use_loc_records is set; the LOC look-ups find the host names through the
+// system's resolver.
+std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
+
+// Opens the system's ICMP echo service: a ping socket, a raw socket or the probe helper,
+// whichever this process may use.
+prober_opener system_prober_opener();
+
+// The engine of a trace over `store`, probing through the system's ICMP echo service.
+std::unique_ptr<trace_engine> make_trace_engine(view_state& view, trace_store& store, store_sinks sinks,
+                                                name_service& names, engine_options options);
+
+} // namespace hop

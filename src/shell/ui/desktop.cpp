@@ -1,0 +1,47 @@
+#include "shell/ui/desktop.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdlib>
+#include <memory>
+
+#include "panel/settings_store.h"
+#include "shell/ui/main_window.h"
+
+namespace hop {
+
+namespace {
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool display_available() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM"); }
+
+int run_desktop(int argc, char** argv, const std::string& config_file) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Hopscope"));
+
+    const QString file = settings_file_path(QString::fromStdString(config_file));
+    auto view = std::make_unique<view_state>();
+    settings_t settings;
+    const QSize screen = QGuiApplication::primaryScreen() != nullptr
+                             ? QGuiApplication::primaryScreen()->availableSize()
+                             : QSize(1024, 768);
+    load_settings(file, *view, settings, screen.width(), screen.height());
+
+    int status = 0;
+    {
+        main_window window(*view, settings, file);
+        if (!window.map_loaded()) return window.program_end_status();
+        window.show();
+        status = QApplication::exec();
+    }
+    return status;
+}
+
+} // namespace hop

@@ -1,0 +1,16 @@
+#pragma once
+// The desktop program: settings first, then the main window, then the event loop.
+
+#include <string>
+
+namespace hop {
+
+// Whether a display is there to open windows on: DISPLAY, WAYLAND_DISPLAY or a Qt platform
+// named in QT_QPA_PLATFORM.
+bool display_available();
+
+// Reads the settings (from `config_file`, or the default place when it is empty), opens the
+// main window at the kept size and runs until it closes. Returns the exit status.
+int run_desktop(int argc, char** argv, const std::string& config_file);
+
+} // namespace hop

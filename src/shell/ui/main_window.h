@@ -1,0 +1,162 @@
+#pragma once
+// The main window "Hopscope": the menu "HOP95" with its accelerators, the map window, the
+// side panel's place (205 pixels on the right), the trace output window under the map and
+// the status bar with the menu help. Commands go to main_commands; a trace runs through the
+// trace engine, its worker reaching the windows through ui_thread_windows.
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "location/location_table.h"
+#include "map/geometry.h"
+#include "map/view_state.h"
+#include "panel/settings_store.h"
+#include "platform/name_service.h"
+#include "shell/ui/main_commands.h"
+#include "shell/ui/startup_progress.h"
+#include "tracing/destination.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_sinks.h"
+#include "tracing/trace_store.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QShortcut;
+
+namespace hop {
+
+class map_window;
+class trace_output_window;
+class ui_thread_windows;
+
+class main_window final : public QMainWindow,
+                          private command_target,
+                          private trace_shell,
+                          private zoom_notices,
+                          private menu_checks {
+    Q_OBJECT
+public:
+    // Builds the window and its children in order (the start-up dialog open meanwhile: the
+    // map window with the map data, caches and cities, the side panel, the trace output
+    // window, the status bar), sets the check marks from `view` and `settings`, and sizes
+    // the window from the settings. `settings_file` is written when the window closes.
+    main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
+    ~main_window() override;
+
+    // How the map data loaded while the window was made: anything but loaded ends the program
+    // (its message has been shown), with the exit status program_end_status() gives.
+    bool map_loaded() const;
+    int program_end_status() const;
+
+    // A command as the menu, an accelerator or the button bar sends it.
+    bool run_command(int id);
+    // Start Trace after the destination dialog: the trace to `destination` (its first word).
+    bool start_trace_to(const std::string& destination);
+
+    void show_error(std::string_view text) override;
+    void set_status_text(std::string_view text) override;
+    // The status bar's text; while a menu item is highlighted, its help text instead.
+    QString status_text() const;
+
+    // The menu item `id`, or null.
+    QAction* menu_action(int id) const;
+    map_window& map() const { return *map_; }
+    trace_output_window& output() const { return *output_; }
+    QWidget& side_panel() const;
+    QWidget& client_area() const;
+    const startup_progress& progress() const { return progress_; }
+    trace_engine* engine() const { return engine_.get(); }
+    // The main window's size as the settings keep it: changed by every layout but the first.
+    QSize kept_size() const;
+
+signals:
+    // Command `id` arrived (from the menu, an accelerator or a caller), before it runs.
+    void command_sent(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The menu help of a greyed item under the mouse, which Qt never highlights.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class client_widget;
+    class row_watch;
+
+    void build_menu();
+    void build_accelerators();
+    void create_children();
+    void set_up_tracing();
+    // The layout for a client area of w by h (menu excluded, status bar included).
+    void lay_out(int w, int h);
+    void lay_out_now();
+    // The end of a trace whose probes could not go out: its message once, with the fix.
+    void after_trace();
+    // Quit's order: save the settings, stop a running trace and wait for its worker, then
+    // release the map window (its picture and drawing objects), the output window, the panel.
+    void shut_down();
+
+    // command_target, trace_shell, zoom_notices, menu_checks
+    void check_menu_item(int id, bool checked) override;
+    void enable_menu_item(int id, bool enabled) override;
+    void redraw_map() override;
+    void update_scroll_bars() override;
+    void reset_view() override;
+    void push_view() override;
+    void clear_view_history() override;
+    void undo_view() override;
+    void new_traces() override;
+    void open_traces() override;
+    void save_traces() override;
+    void save_traces_as() override;
+    void clear_traces() override;
+    void start_trace() override;
+    void request_stop() override;
+    void start_rotation() override;
+    void stop_rotation() override;
+    void show_help() override;
+    void show_about() override;
+    void quit() override;
+    void refresh_info() override;
+    void mark_modified() override;
+    void show_zoom_error() override;
+
+    view_state& view_;
+    settings_t& settings_;
+    QString settings_file_;
+    main_commands commands_;
+    startup_progress progress_;
+    location_table table_;
+
+    client_widget* client_ = nullptr;
+    map_window* map_ = nullptr;
+    QFrame* panel_ = nullptr;
+    trace_output_window* output_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    std::map<int, QAction*> actions_;
+    bool first_layout_ = true;
+    bool shut_down_ = false;
+
+    std::unique_ptr<hop_resolver> resolver_;
+    std::unique_ptr<name_service> names_;
+    std::unique_ptr<row_watch> rows_;
+    std::unique_ptr<ui_thread_windows> windows_;
+    std::unique_ptr<trace_store> store_;
+    std::unique_ptr<trace_engine> engine_;
+    bool engine_fast_ = false;
+    // Traces started, and the last one whose end was looked at, so each failure tells once.
+    int traces_started_ = 0;
+    int trace_ended_ = 0;
+    destination_history history_;
+};
+
+} // namespace hop

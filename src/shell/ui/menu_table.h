@@ -1,0 +1,87 @@
+#pragma once
+// The main menu "HOP95" and the accelerator table "Hop95" as data: every item's identifier,
+// label with its mnemonic, the shortcut text shown after it, its initial state and its
+// status-bar help. The menu bar, the check marks, the help texts and the accelerators are
+// all built from these tables, and the tests read the built menu back against them.
+//
+// The shortcut texts are what the menu shows; the accelerators are what the keys do. The two
+// differ on purpose: Save As shows "Ctrl-A" but answers Ctrl+S, Quit answers Ctrl+Q without a
+// text, and Help shows "F1" with no key behind it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tracing/trace_engine.h"
+
+namespace hop {
+
+// Command identifiers: the menu items', shared by the accelerators and the button bar. The
+// items a trace greys and enables are the engine's own identifiers.
+namespace command_id {
+inline constexpr int new_traces = menu_id::file_new;
+inline constexpr int open = 10002;
+inline constexpr int save = 10003; // no item or key sends it
+inline constexpr int save_as = 10004;
+inline constexpr int print = menu_id::file_last;
+inline constexpr int quit = 10006;
+inline constexpr int undo = menu_id::undo;
+inline constexpr int reset_view = 20002;
+inline constexpr int cities = 30001;
+inline constexpr int coastlines = 30002;
+inline constexpr int boundaries = 30003;
+inline constexpr int rivers = 30004;
+inline constexpr int flat_map = 30005;
+inline constexpr int globe = 30006;
+inline constexpr int auto_rotation = menu_id::auto_rotation;
+inline constexpr int stop_rotation = 30008;
+inline constexpr int start_trace = menu_id::start_trace;
+inline constexpr int clear_traces = menu_id::clear_traces;
+inline constexpr int stop_trace = menu_id::stop_trace;
+inline constexpr int loc_records = 40004;
+inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int help = 60001;
+inline constexpr int about = 60002;
+} // namespace command_id
+
+enum class menu_entry_kind {
+    popup,     // opens a popup; the entries up to its popup_end belong to it
+    popup_end,
+    item,
+    separator,
+};
+
+struct menu_entry {
+    menu_entry_kind kind = menu_entry_kind::item;
+    int id = 0;                      // items only
+    const char* label = "";          // with its '&' mnemonic
+    const char* shortcut_text = "";  // shown after a tab; empty for none
+    bool enabled = true;             // initial state
+    bool checkable = false;          // a check item
+    bool checked = false;            // initial check mark (settings replace it at start)
+    const char* help = "";           // status-bar help; empty for none
+};
+
+// The menu "HOP95", in order, popups nested by popup / popup_end.
+std::span<const menu_entry> hop95_menu();
+
+// The item `id` of the menu, or null.
+const menu_entry* find_menu_entry(int id);
+
+// The text of an item as the menu shows it: the label, then a tab and the shortcut text when
+// it has one ("&Save As\tCtrl-A").
+std::string menu_item_text(const menu_entry& entry);
+
+// One accelerator: Ctrl and a letter (an ASCII control character), and its command.
+struct accelerator_t {
+    char letter = 0; // 'A' to 'Z'
+    int command = 0;
+};
+
+// The accelerator table "Hop95".
+std::span<const accelerator_t> hop95_accelerators();
+
+// The command of Ctrl+`letter` (either case), or 0 when the table has none.
+int accelerator_command(char letter);
+
+} // namespace hop

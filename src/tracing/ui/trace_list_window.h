@@ -1,0 +1,101 @@
+#pragma once
+// The trace list window: the box "Trace List" at the foot of the side panel, one line per
+// trace of the trace list (its destination text), in the store's order. Picking a line with
+// the mouse or the arrow keys shows that trace; a right click on a line offers "Delete
+// Trace". Both are refused while a trace runs. All calls on the UI thread; the worker's calls
+// (append, select, clear the selection) reach it through the main window's UI-thread
+// forwarding.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "map/view_state.h"
+#include "tracing/trace_sinks.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QListWidget;
+class QMenu;
+
+namespace hop {
+
+class trace_store;
+
+// The id of the popup's only item, "Delete Trace".
+inline constexpr int delete_trace_item = 9001;
+// What the window says when it refuses to show or delete a trace.
+inline constexpr std::string_view trace_running_text = "Trace currently running";
+
+class trace_list_window : public QWidget, public trace_list_lines {
+    Q_OBJECT
+public:
+    // Shows a message to the user: the main window's show_error, with its "Hopscope" caption.
+    // Until one is set, a message box of that caption over this window's top-level window.
+    using error_reporter = std::function<void(std::string_view message)>;
+
+    // `store` and `view` must outlive the window. The window reads view.tracing and asks the
+    // store to show (rebuild_trace) and delete traces.
+    trace_list_window(trace_store& store, view_state& view, QWidget* parent = nullptr);
+    ~trace_list_window() override;
+
+    // trace_list_lines: the store's calls. Selections made here never count as the user's.
+    void append_line(std::string_view text) override;
+    void remove_line(int index) override;
+    void clear_lines() override;
+    // Selects line `index`; an index outside the list leaves no line selected.
+    void select_line(int index) override;
+    void clear_selection() override;
+
+    // Selects the first line, from the top, whose text begins with `text`, ignoring case;
+    // nothing changes when no line does.
+    void select_trace_name(std::string_view text);
+    void clear_trace_selection() { clear_selection(); }
+    void select_last_trace();
+
+    int line_count() const;
+    // The whole text of line `index` (0 <= index < line_count()).
+    std::string line_text(int index) const;
+    // The selected line, -1 when none.
+    int selected_line() const;
+    // The line under the pointer when the popup was last opened; 0 until then.
+    int popup_index() const { return popup_index_; }
+
+    void set_error_reporter(error_reporter report);
+
+    // The parts, for the panel's focus handling and for tests.
+    QListWidget* list() const { return list_; }
+    QFrame* list_host() const { return host_; }
+    QMenu* popup_menu() const { return popup_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void user_selected(int row);
+    void show_selected_trace(int row);
+    void open_popup(const QPoint& list_point, const QPoint& screen_point);
+    void delete_trace_chosen();
+    void refuse();
+
+    trace_store& store_;
+    view_state& view_;
+    QGroupBox* box_ = nullptr;
+    QFrame* host_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QMenu* popup_ = nullptr;
+    error_reporter report_;
+    int popup_index_ = 0;
+    // Above 0 while the window itself changes the lines or the selection, so the list's
+    // selection signals are not taken for the user's.
+    int changing_ = 0;
+    // The selected line when the left button went down on the list: a click that leaves the
+    // selection where it was shows that line again.
+    int selected_at_press_ = -1;
+};
+
+} // namespace hop
