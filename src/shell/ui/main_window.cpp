@@ -16,8 +16,16 @@
 
 #include <vector>
 
+#include "location/cache_readers.h"
+#include "panel/info_pane.h"
+#include "panel/overview_map.h"
 #include "panel/side_panel.h"
+#include "platform/data_dir.h"
 #include "platform/linux/system_name_service.h"
+#include "shell/dialogs/about_box.h"
+#include "shell/dialogs/browser.h"
+#include "shell/dialogs/picture_dialog.h"
+#include "shell/dialogs/zoom_error_dialog.h"
 #include "shell/trace_setup.h"
 #include "shell/ui/map_window.h"
 #include "shell/ui/ui_thread_windows.h"
@@ -115,6 +123,7 @@ main_window::main_window(view_state& view, settings_t& settings, QString setting
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
       commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
     setWindowTitle(QStringLiteral("Hopscope"));
+    setWindowIcon(program_icon());
     build_menu();
     create_children();
     build_accelerators();
@@ -191,6 +200,7 @@ void main_window::create_children() {
     // The store comes before the side panel, whose trace list shows and deletes its traces.
     set_up_tracing();
     panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    connect_side_panel();
     trace_list_window& list = *panel_->trace_list();
     list.set_error_reporter([this](std::string_view text) { show_error(text); });
     windows_->set_lines(&list);
@@ -198,11 +208,55 @@ void main_window::create_children() {
     output_ = new trace_output_window(settings_.output_column_widths, client_);
     output_->set_error_reporter([this](std::string_view text) { show_error(text); });
     rows_->set_rows(output_);
+    set_up_location_override();
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
     statusBar()->addWidget(status_label_, 1);
     statusBar()->setSizeGripEnabled(true);
     progress_.progress_close();
+}
+
+void main_window::connect_side_panel() {
+    overview_map* overview = panel_->overview();
+    info_pane* info = panel_->info();
+    // The map window's signals come from whichever thread redrew, with the paint lock held:
+    // both views take calls from any thread without waiting, so they are called right there.
+    connect(
+        map_, &map_window::overview_marks_changed, overview,
+        [this, overview] { overview->set_marks(map_->overview_rects(), map_->overview_cursor()); },
+        Qt::DirectConnection);
+    connect(
+        map_, &map_window::map_redrawn, info,
+        [info](QPoint mouse) {
+            info->show_view_info();
+            info->show_mouse_position(mouse);
+        },
+        Qt::DirectConnection);
+    // A new overview size rescales the marks: the map window takes it and redraws.
+    connect(overview, &overview_map::picture_resized, this, [this](QSize size) {
+        if (map_ == nullptr) return;
+        map_->set_overview_size(size);
+        map_->redraw_map();
+    });
+}
+
+void main_window::set_up_location_override() {
+    override_.cities = view_.city_lists[1];
+    // The update cache the map window read at its creation.
+    override_.update_cache_path = cache_directory() + "/" + update_cache_path;
+    override_.show_selected_trace = [this] { return show_selected_trace(); };
+    override_.defer_show_selected_trace = [this] {
+        rebuild_deferred_ = true;
+        QTimer::singleShot(0, this, [this] { after_trace(); });
+    };
+    override_.show_error = [this](std::string_view text) { show_error(text); };
+    connect(output_, &trace_output_window::row_picked, this,
+            [this](int index) { run_location_override(this, *output_, index, override_); });
+}
+
+bool main_window::show_selected_trace() {
+    if (store_ == nullptr || panel_ == nullptr) return true;
+    return rebuild_trace_at(*store_, trace_list().selected_line()) != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {
@@ -262,12 +316,20 @@ void main_window::request_stop() {
 }
 
 void main_window::after_trace() {
-    if (engine_ == nullptr || trace_ended_ == traces_started_) return;
+    const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
+    if (!unseen_end && !rebuild_deferred_) return;
     if (view_.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
     }
+    if (rebuild_deferred_) {
+        // The trace has ended and its chain is complete: the rebuild the location dialog
+        // asked for while it ran is taken now.
+        rebuild_deferred_ = false;
+        show_selected_trace();
+    }
+    if (!unseen_end) return;
     trace_ended_ = traces_started_;
     const trace_outcome outcome = engine_->last_outcome();
     if ((outcome == trace_outcome::send_failed || outcome == trace_outcome::no_icmp) && !rows_->last_error.empty())
@@ -538,25 +600,28 @@ void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
 }
 
-// Automatic rotation, the help file and the about box are not wired in yet.
+// Automatic rotation is not wired in yet.
 void main_window::start_rotation() {}
 void main_window::stop_rotation() {}
-void main_window::show_help() {}
-void main_window::show_about() {}
+void main_window::show_help() { hop::show_help(this); }
+void main_window::show_about() { hop::show_about(this); }
 
 void main_window::quit() { close(); }
 
-// The information pane is an empty frame until it gets its contents.
-void main_window::refresh_info() {}
+// The trace count changed: the information pane shows it (from any thread).
+void main_window::refresh_info() {
+    if (panel_ != nullptr) panel_->info()->show_view_info();
+}
 
 void main_window::mark_modified() { saved_ = false; }
 
-// The "Zoom Error" dialog is not wired in yet.
-void main_window::show_zoom_error() {}
+// A zoom past the map detail installed.
+void main_window::show_zoom_error() { hop::show_zoom_error(this); }
 
 void main_window::send_command(int command) { run_command(command); }
 
-// The side panel's coordinate read-out comes with the information pane.
-void main_window::show_mouse_position(QPoint) {}
+void main_window::show_mouse_position(QPoint client_point) {
+    if (panel_ != nullptr) panel_->info()->show_mouse_position(client_point);
+}
 
 } // namespace hop

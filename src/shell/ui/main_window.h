@@ -1,10 +1,11 @@
 #pragma once
 // The main window "Hopscope": the menu "HOP95" with its accelerators, the map window, the
-// side panel (205 pixels on the right: the button bar and the trace list), the trace output
-// window under the map and the status bar with the menu help. Commands go to main_commands;
-// a trace runs through the trace engine, its worker reaching the windows through
-// ui_thread_windows. The window keeps the view history behind Undo and the trace file the
-// traces were last opened from or saved to.
+// side panel (205 pixels on the right: the overview map, the button bar, the information
+// pane and the trace list), the trace output window under the map and the status bar with
+// the menu help. Commands go to main_commands; a trace runs through the trace engine, its
+// worker reaching the windows through ui_thread_windows. The window keeps the view history
+// behind Undo and the trace file the traces were last opened from or saved to; a
+// double-click on an output row opens the location dialog.
 
 #include <QMainWindow>
 #include <QMenu>
@@ -18,14 +19,15 @@
 #include <string_view>
 
 #include "location/location_table.h"
+#include "location/ui/location_override_dialog.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
 #include "panel/button_bar.h"
 #include "panel/settings_store.h"
 #include "platform/name_service.h"
+#include "shell/dialogs/startup_dialog.h"
 #include "shell/ui/main_commands.h"
 #include "shell/ui/map_window_host.h"
-#include "shell/ui/startup_progress.h"
 #include "shell/view_history.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
@@ -108,6 +110,10 @@ public:
     QWidget& client_area() const;
     const startup_progress& progress() const { return progress_; }
     trace_engine* engine() const { return engine_.get(); }
+    // What the location dialog of a double-clicked output row works with: the location
+    // table, the second city list, the update cache, and the rebuild of the selected trace
+    // (put off while a trace runs). Tests replace its question and its cache path.
+    override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
 
@@ -168,8 +174,16 @@ private:
     // The layout for a client area of w by h (menu excluded, status bar included).
     void lay_out(int w, int h);
     void lay_out_now();
-    // The end of a trace whose probes could not go out: its message once, with the fix.
+    // The end of a trace: a rebuild the location dialog put off while it ran, then, for a
+    // trace whose probes could not go out, its message once, with the fix.
     void after_trace();
+    // The overview map and the information pane follow the map window.
+    void connect_side_panel();
+    // The location dialog on a double-clicked output row.
+    void set_up_location_override();
+    // The store's rebuild of the trace selected in the trace list; false when refused
+    // because a trace is being written.
+    bool show_selected_trace();
     // Quit's order: save the settings, stop a running trace and wait for its worker, then
     // release the map window (its picture and drawing objects), the output window, the panel.
     void shut_down();
@@ -208,6 +222,9 @@ private:
     main_commands commands_;
     startup_progress progress_;
     location_table table_;
+    override_context override_{table_};
+    // The location dialog asked for a rebuild while a trace ran: after_trace makes it.
+    bool rebuild_deferred_ = false;
 
     client_widget* client_ = nullptr;
     map_window* map_ = nullptr;

@@ -21,10 +21,10 @@
 
 #include "panel/settings_store.h"
 #include "panel/side_panel.h"
+#include "shell/dialogs/picture_dialog.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/map_window.h"
 #include "shell/ui/menu_table.h"
-#include "shell/ui/startup_progress.h"
 #include "shell/ui/ui_thread_windows.h"
 #include "tracing/ui/trace_output_window.h"
 
@@ -113,7 +113,10 @@ private slots:
         window_under_test t(fresh_file("children.conf"));
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope"));
         QCOMPARE(t.window->status_text(), QStringLiteral("Ready"));
-        QVERIFY(!t.window->progress().is_open());
+        QVERIFY(t.window->progress().dialog() == nullptr);
+        // Icon 301, in all its sizes.
+        QCOMPARE(t.window->windowIcon().availableSizes(), program_icon().availableSizes());
+        QVERIFY(!t.window->windowIcon().availableSizes().isEmpty());
         QCOMPARE(t.window->map().parentWidget(), &t.window->client_area());
         QCOMPARE(t.window->side_panel().parentWidget(), &t.window->client_area());
     }
@@ -434,36 +437,6 @@ private slots:
         // The calls that reached the window came in order; those after the detach did not.
         QVERIFY(shell.texts.size() < calls);
         for (int i = 1; i < shell.texts.size(); ++i) QCOMPARE(shell.texts[i], QString::number(i - 1));
-    }
-
-    void startup_progress_operations() {
-        QStringList errors;
-        startup_progress progress([&errors](std::string_view text) { errors << QString::fromUtf8(text.data(), int(text.size())); });
-        QWidget owner;
-        progress.progress_open(&owner);
-        QVERIFY(progress.is_open());
-        QCOMPARE(progress.bar_maximum(), 27);
-        QCOMPARE(progress.bar_value(), 0);
-        progress.progress_range(0, 100);
-        progress.progress_step(5);
-        progress.progress_step(4);
-        QCOMPARE(progress.bar_value(), 9);
-        progress.progress_stage("Loading maps...");
-        QCOMPARE(progress.stage_text(), QStringLiteral("Loading maps..."));
-        QCOMPARE(progress.bar_value(), 0);
-        QCOMPARE(progress.bar_maximum(), 100);
-        progress.progress_step(250); // held at the end of the range
-        QCOMPARE(progress.bar_value(), 100);
-        progress.show_error("Error opening hosts file for caching");
-        QCOMPARE(errors, QStringList{"Error opening hosts file for caching"});
-        progress.progress_close();
-        QVERIFY(!progress.is_open());
-        // Closed, the operations do nothing.
-        progress.progress_stage("later");
-        progress.progress_step(3);
-        progress.progress_range(0, 5);
-        QCOMPARE(progress.stage_text(), QString());
-        QCOMPARE(progress.bar_value(), 0);
     }
 };
 
