@@ -1,6 +1,7 @@
 #pragma once
 // What the main-window tests share: one main window over its own settings file, an answerer
-// for the message boxes it opens, a scripted file chooser, and trace files written as text.
+// for the message boxes it opens, a scripted file chooser, trace files written as text, and
+// the names of a trace without a network.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,12 +11,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "panel/settings_store.h"
 #include "panel/side_panel.h"
+#include "platform/name_service.h"
 #include "shell/ui/main_window.h"
 #include "tracing/ui/trace_list_window.h"
 #include "tracing/ui/trace_output_window.h"
@@ -106,6 +112,18 @@ struct scripted_chooser {
             return next;
         };
     }
+};
+
+inline std::uint32_t address_of(const char* dotted_text) { return inet_addr(dotted_text); }
+
+// The names of a trace without a network: "dest" is 192.0.2.9; nothing has a reverse name.
+class fixed_names final : public name_service {
+public:
+    std::optional<std::uint32_t> resolve(const std::string& host) override {
+        if (host == "dest") return address_of("192.0.2.9");
+        return std::nullopt;
+    }
+    std::optional<std::string> reverse_name(std::uint32_t) override { return std::nullopt; }
 };
 
 inline void write_text(const QString& path, const QByteArray& text) {

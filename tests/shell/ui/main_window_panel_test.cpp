@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -28,18 +26,6 @@ using namespace hop::test;
 namespace id = command_id;
 
 namespace {
-
-std::uint32_t address_of(const char* dotted_text) { return inet_addr(dotted_text); }
-
-// "dest" is 192.0.2.9; nothing has a reverse name.
-class fixed_names final : public name_service {
-public:
-    std::optional<std::uint32_t> resolve(const std::string& host) override {
-        if (host == "dest") return address_of("192.0.2.9");
-        return std::nullopt;
-    }
-    std::optional<std::string> reverse_name(std::uint32_t) override { return std::nullopt; }
-};
 
 // TTL 1 answers at once from 192.0.2.1; every later probe waits until the trace is asked to
 // stop, so the trace runs until Stop.

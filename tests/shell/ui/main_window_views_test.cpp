@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -40,18 +38,6 @@ namespace hop {
 using namespace hop::test;
 
 namespace {
-
-std::uint32_t address_of(const char* dotted_text) { return inet_addr(dotted_text); }
-
-// "dest" is 192.0.2.9; nothing has a reverse name.
-class fixed_names final : public name_service {
-public:
-    std::optional<std::uint32_t> resolve(const std::string& host) override {
-        if (host == "dest") return address_of("192.0.2.9");
-        return std::nullopt;
-    }
-    std::optional<std::string> reverse_name(std::uint32_t) override { return std::nullopt; }
-};
 
 // TTL 1 and 2 answer at once from 192.0.2.1 and 192.0.2.2; every later probe waits until the
 // trace is asked to stop.
