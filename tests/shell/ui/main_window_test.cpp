@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -109,6 +110,25 @@ private:
     QString fresh_file(const char* name) { return dir_.filePath(name); }
 
 private slots:
+    // About opens the about box over the main window, modally.
+    void about_opens_the_about_box() {
+        window_under_test t(fresh_file("about.conf"));
+        t.show();
+        QStringList seen;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            seen << dialog->windowTitle();
+            if (dialog->parentWidget() == t.window.get()) seen << "over the main window";
+            dialog->reject();
+        });
+        closer.start();
+        QVERIFY(t.window->run_command(60002));
+        QCOMPARE(seen, (QStringList{"About Hopscope", "over the main window"}));
+    }
+
     void title_status_and_children() {
         window_under_test t(fresh_file("children.conf"));
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope"));
