@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -100,6 +101,28 @@ private:
     std::thread::id made_on_ = std::this_thread::get_id();
 };
 
+// Closes each modal dialog the window opens, noting "TITLE over the main window" (or
+// "TITLE" for one with another owner).
+class modal_closer {
+public:
+    explicit modal_closer(const main_window& window) : window_(window) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    QStringList seen;
+
+private:
+    void look() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        seen << dialog->windowTitle() + (dialog->parentWidget() == &window_ ? " over the main window" : "");
+        dialog->reject();
+    }
+    const main_window& window_;
+    QTimer timer_;
+};
+
 } // namespace
 
 class main_window_test : public QObject {
@@ -114,19 +137,26 @@ private slots:
     void about_opens_the_about_box() {
         window_under_test t(fresh_file("about.conf"));
         t.show();
-        QStringList seen;
-        QTimer closer;
-        closer.setInterval(5);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible()) return;
-            seen << dialog->windowTitle();
-            if (dialog->parentWidget() == t.window.get()) seen << "over the main window";
-            dialog->reject();
-        });
-        closer.start();
+        modal_closer closer(*t.window);
         QVERIFY(t.window->run_command(60002));
-        QCOMPARE(seen, (QStringList{"About Hopscope", "over the main window"}));
+        QCOMPARE(closer.seen, (QStringList{"About Hopscope over the main window"}));
+    }
+
+    // A zoom deeper than the map levels loaded allow is cut back and says so with the
+    // "Zoom Error" dialog over the main window.
+    void zoom_past_the_loaded_maps_opens_zoom_error() {
+        window_under_test t(fresh_file("zoom_error.conf"));
+        t.show();
+        t.view->view.update([](view_t& v) { v.zoom_limit_level = 1; });
+        modal_closer closer(*t.window);
+        QWidget* map = t.window->map().viewport();
+        QTest::mousePress(map, Qt::LeftButton, {}, QPoint(100, 100));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(130, 120), map->mapToGlobal(QPointF(130, 120)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(map, &drag);
+        QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(130, 120));
+        QCOMPARE(closer.seen, (QStringList{"Zoom Error over the main window"}));
+        QCOMPARE(t.view->view.snapshot().zoom, int(zoom_table[1]));
     }
 
     void title_status_and_children() {
