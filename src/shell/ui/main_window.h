@@ -91,6 +91,7 @@ protected:
 private:
     class client_widget;
     class row_watch;
+    class rotation_driver;
 
     void build_menu();
     void build_accelerators();
@@ -157,6 +158,8 @@ private:
     int traces_started_ = 0;
     int trace_ended_ = 0;
     destination_history history_;
+    // Made at the first Auto Rotation; stopped before the map window goes.
+    std::unique_ptr<rotation_driver> rotation_;
 };
 
 } // namespace hop
