@@ -69,6 +69,20 @@ private:
     output_rows& rows_;
 };
 
+// The rotation's menu items and redraws are the main window's own; its frames are drawn on
+// the rotation thread through the map window's redraw_map, which any thread may call.
+class main_window::rotation_driver final : public rotation_menu {
+public:
+    explicit rotation_driver(main_window& owner)
+        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
+    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
+
+    auto_rotation rotation;
+
+private:
+    main_window& owner_;
+};
+
 main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
       commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
@@ -363,20 +377,6 @@ void main_window::save_traces_as() {}
 void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
 }
-
-// The rotation's menu items and redraws are the main window's own; its frames are drawn on
-// the rotation thread through the map window's redraw_map, which any thread may call.
-class main_window::rotation_driver final : public rotation_menu {
-public:
-    explicit rotation_driver(main_window& owner)
-        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
-    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
-
-    auto_rotation rotation;
-
-private:
-    main_window& owner_;
-};
 
 void main_window::start_rotation() {
     if (shut_down_) return;
