@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -170,6 +172,28 @@ const std::vector<int> rotation_items = {
     id::auto_rotation, id::stop_rotation,
 };
 
+// Runs `stop` (which must end the rotation thread) and returns once it has. A rotation that
+// does not stop within 10 s (a thread sleeping through its pause, say) fails the test and
+// ends it, instead of leaving the suite hanging.
+void must_stop(const std::function<void()>& stop) {
+    std::mutex lock;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::thread stopper([&] {
+        stop();
+        std::lock_guard guard(lock);
+        done = true;
+        done_changed.notify_all();
+    });
+    std::unique_lock guard(lock);
+    if (!done_changed.wait_for(guard, 10s, [&] { return done; })) {
+        ADD_FAILURE() << "the rotation did not stop within 10 s";
+        std::_Exit(1);
+    }
+    guard.unlock();
+    stopper.join();
+}
+
 std::map<int, bool> states_of(const shell_fake& shell) {
     std::map<int, bool> out;
     for (int item : rotation_items) out[item] = shell.enabled.at(item);
@@ -313,7 +337,7 @@ TEST_F(Rotation, StopEndsTheThreadBeforeItReturns) {
         shell_fake shell(state, pause);
         shell.run(id::auto_rotation);
         ASSERT_TRUE(shell.frames.wait_for(1));
-        shell.run(id::stop_rotation);
+        must_stop([&] { shell.run(id::stop_rotation); });
         EXPECT_FALSE(shell.rotation().running());
         const std::size_t drawn = shell.frames.count();
         const view_t stopped = view();
@@ -401,7 +425,7 @@ TEST_F(Rotation, QuitWhileRotatingStopsTheThreadAndWaitsForIt) {
     auto shell = std::make_unique<shell_fake>(state, std::chrono::milliseconds(1h));
     shell->run(id::auto_rotation);
     ASSERT_TRUE(shell->frames.wait_for(1));
-    shell->quit_rotation();
+    must_stop([&] { shell->quit_rotation(); });
     const std::size_t drawn = shell->frames.count();
     EXPECT_EQ(drawn, 1U);
     EXPECT_EQ(view().lon_offset, world_w - rotation_turn);
