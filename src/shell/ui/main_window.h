@@ -102,8 +102,9 @@ private:
     void lay_out_now();
     // The end of a trace whose probes could not go out: its message once, with the fix.
     void after_trace();
-    // Quit's order: save the settings, stop a running trace and wait for its worker, then
-    // release the map window (its picture and drawing objects), the output window, the panel.
+    // Quit's order: stop the rotation and wait for its thread, save the settings, stop a
+    // running trace and wait for its worker, then release the map window (its picture and
+    // drawing objects), the output window, the panel.
     void shut_down();
 
     // command_target, trace_shell, zoom_notices, menu_checks
