@@ -1,6 +1,7 @@
 // The "Automatic Rotation Direction" dialog driven through its real widgets offscreen (texts,
-// the default, mouse and keyboard answers), and Auto Rotation in the real main window: the
-// dialog, the menu while the map turns, Stop Rotation, and quitting while it turns.
+// the default, mouse and keyboard answers); the button bar's Stop ending a rotation; and Auto
+// Rotation in the real main window: the dialog, the menu while the map turns, Stop Rotation,
+// and quitting while it turns.
 
 #include <QAction>
 #include <QApplication>
@@ -8,12 +9,16 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "panel/button_bar.h"
 #include "panel/settings_store.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/menu_table.h"
@@ -40,6 +45,23 @@ void answer_next_dialog(dialog_answer answer) {
 }
 
 void click_ok(rotation_dialog& d) { QTest::mouseClick(d.ok_button(), Qt::LeftButton); }
+
+// The main window as the button bar and the rotation see it: the rotation's menu items, and
+// the bar's Stop going to the running trace or to the rotation.
+class panel_fake final : public panel_actions, public rotation_menu {
+public:
+    explicit panel_fake(view_state& view) : rotation(view, *this, [] {}, std::chrono::milliseconds(1)) {}
+    void send_command(int) override {}
+    void request_stop() override { ++trace_stops; }
+    void stop_rotation() override { rotation.stop_rotation(); }
+    void show_error(std::string_view text) override { errors << QString::fromUtf8(text.data(), qsizetype(text.size())); }
+    void enable_menu_item(int item, bool on) override { enabled[item] = on; }
+
+    auto_rotation rotation;
+    std::map<int, bool> enabled;
+    int trace_stops = 0;
+    QStringList errors;
+};
 
 } // namespace
 
@@ -114,6 +136,44 @@ private slots:
         answer_next_dialog(answer);
         const std::optional<rotation_direction> got = ask_rotation_direction(nullptr);
         QCOMPARE(got.has_value() ? static_cast<int>(*got == rotation_direction::right) : -1, expected);
+    }
+
+    // The button bar's Stop stops the rotation with the menu states of Stop Rotation; while a
+    // trace runs as well it stops the trace instead, and the map goes on turning.
+    void stop_from_the_button_bar() {
+        view_state view;
+        view.view.update([](view_t& v) {
+            v.world_width = 831;
+            v.world_height = 572;
+            v.client_width = 831;
+            v.client_height = 572;
+            reset_view(v);
+        });
+        panel_fake panel(view);
+        button_bar bar(view, panel);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+        QVERIFY(panel.rotation.start_rotation([] { return rotation_direction::left; }));
+        view.tracing = 1;
+        QTest::mouseClick(bar.button(stop_button), Qt::LeftButton);
+        QCOMPARE(panel.trace_stops, 1);
+        QVERIFY(panel.rotation.running());
+        QCOMPARE(view.rotating.get(), 1);
+
+        view.tracing = 0;
+        QTest::mouseClick(bar.button(stop_button), Qt::LeftButton);
+        QVERIFY(!panel.rotation.running());
+        QCOMPARE(view.rotating.get(), 0);
+        QCOMPARE(panel.enabled.at(id::stop_rotation), false);
+        QCOMPARE(panel.enabled.at(id::auto_rotation), true);
+        QCOMPARE(panel.enabled.at(id::print), false);
+        QCOMPARE(panel.enabled.at(id::new_traces), true);
+        QVERIFY(panel.errors.isEmpty());
+
+        // With nothing running any more, Stop says so.
+        QTest::mouseClick(bar.button(stop_button), Qt::LeftButton);
+        QCOMPARE(panel.errors, QStringList{QStringLiteral("Nothing to stop")});
     }
 
     // Auto Rotation in the main window: the dialog, the menu states, the map turning until
