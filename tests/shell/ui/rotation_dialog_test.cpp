@@ -188,11 +188,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const auto enabled = [&](int item) { return window->menu_action(item)->isEnabled(); };
 
+        // Cancel starts nothing; the snapshot taken before the dialog enables Undo, which
+        // gives back the same view.
+        QVERIFY(!enabled(id::undo));
+        const view_t before = view.view.snapshot();
         answer_next_dialog([](rotation_dialog& d) { QTest::mouseClick(d.cancel_button(), Qt::LeftButton); });
         window->run_command(id::auto_rotation);
         QCOMPARE(view.rotating.get(), 0);
         QVERIFY(enabled(id::auto_rotation));
         QVERIFY(!enabled(id::stop_rotation));
+        QVERIFY(enabled(id::undo));
+        window->run_command(id::undo);
+        QCOMPARE(view.view.snapshot(), before);
+        QVERIFY(!enabled(id::undo));
 
         const std::int32_t unturned = view.view.snapshot().lon_offset;
         answer_next_dialog(click_ok);
