@@ -155,6 +155,7 @@ protected:
 private:
     class client_widget;
     class row_watch;
+    class rotation_driver;
 
     void build_menu();
     void build_accelerators();
@@ -184,8 +185,9 @@ private:
     // The store's rebuild of the trace selected in the trace list; false when refused
     // because a trace is being written.
     bool show_selected_trace();
-    // Quit's order: save the settings, stop a running trace and wait for its worker, then
-    // release the map window (its picture and drawing objects), the output window, the panel.
+    // Quit's order: stop the rotation and wait for its thread, save the settings, stop a
+    // running trace and wait for its worker, then release the map window (its picture and
+    // drawing objects), the output window, the panel.
     void shut_down();
 
     // command_target, trace_shell, zoom_notices, menu_checks
@@ -254,6 +256,8 @@ private:
     QString current_path_;
     QString current_title_;
     bool saved_ = true;
+    // Made at the first Auto Rotation; stopped before the map window goes.
+    std::unique_ptr<rotation_driver> rotation_;
 };
 
 } // namespace hop

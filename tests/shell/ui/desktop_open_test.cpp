@@ -50,6 +50,9 @@ void look_and_close() {
         for (int i = 0; i < list.line_count(); ++i) seen.lines.push_back(list.line_text(i));
         if (window->output().row_total() > 0) seen.first_row = window->output().row(0).cells[0];
         window->close();
+        // Closing released the window's children, whose pop-up menus are top-level widgets
+        // of the list being walked: the walk ends here.
+        break;
     }
     if (seen.found) return;
     // No main window yet: look again; without one at all, end the program all the same.
