@@ -15,7 +15,8 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/hopscope bin/hopscope-qt share/hopscope/maps/map.cil.4.256 share/hopscope/maps/cities.file.1 \
          share/hopscope/cache_files/networks.cache share/hopscope/cache_files/update.cache \
-         share/hopscope/help/index.html share/icons/hicolor/48x48/apps/hopscope.png; do
+         share/hopscope/help/index.html share/icons/hicolor/48x48/apps/hopscope.png \
+         share/applications/hopscope.desktop share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"
 done
 mv "$work/prefix" "$work/moved"
