@@ -107,7 +107,9 @@ std::string program_folder() {
 
 std::string data_directory() {
     if (is_directory("maps")) return ".";
-    if (std::string env = non_empty_env("HOPSCOPE_DATA_DIR"); !env.empty()) return env;
+    // A variable that names no directory (a typing error, a file) would make every map and
+    // cache look missing; the next place is tried instead.
+    if (std::string env = non_empty_env("HOPSCOPE_DATA_DIR"); !env.empty() && is_directory(env)) return env;
     if (const std::string folder = program_folder(); !folder.empty()) {
         const std::string installed = (fs::path(folder) / HOPSCOPE_BIN_TO_DATA_DIR).lexically_normal().string();
         if (is_directory(installed)) return installed;

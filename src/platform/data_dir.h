@@ -8,7 +8,7 @@ namespace hop {
 
 // The folder that holds "maps/", first of:
 //   the current directory, when it holds "maps/" ("." is returned);
-//   $HOPSCOPE_DATA_DIR, when set and not empty;
+//   $HOPSCOPE_DATA_DIR, when set, not empty and naming a directory;
 //   share/hopscope beside the running program's bin/ (found through /proc/self/exe), when it
 //   is a directory: an installed tree, wherever it was moved;
 //   the data directory of the source tree the program was built from.

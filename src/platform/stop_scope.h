@@ -2,15 +2,24 @@
 // Stopping a thread's blocking work from outside. A trace worker installs its stop flag with
 // a stop_scope; while it lives, the waits of that thread (a probe waiting for its answer, a
 // name or LOC look-up) watch the flag and give up soon after it is set. Setting the flag is
-// one atomic store, which a signal handler may make; the waiters look at it every few
-// milliseconds instead of being woken.
+// one atomic store, which a signal handler may make.
+//
+// A stop_signal is a stop flag with a wake-up descriptor: setting it also makes the
+// descriptor readable, so a wait in poll() that watches the descriptor beside its socket
+// ends at once on a stop. Waits under a bare flag, or ones that cannot poll, look at the
+// flag every stop_poll_slice instead.
 //
 // The C library's resolver calls (getaddrinfo, getnameinfo, res_nsearch) cannot be
 // interrupted. run_abandonable runs such a call on a helper thread and waits for it or for
 // the flag; a call given up on finishes later on its thread and its result is dropped.
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -28,21 +37,70 @@ inline constexpr std::chrono::milliseconds stop_poll_slice{20};
 
 namespace detail {
 inline thread_local const std::atomic<bool>* current_stop_flag = nullptr;
+inline thread_local int current_wake_fd = -1;
 } // namespace detail
 
-// While it lives, `flag` is the stop flag of the calling thread. Scopes nest; the innermost
-// one counts.
+// A stop flag whose setting also wakes waiters in poll(): an eventfd that is readable from
+// the request until reset(). Without an eventfd (the system refused one) it is a bare flag.
+class stop_signal {
+public:
+    stop_signal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~stop_signal() {
+        if (fd_ >= 0) close(fd_);
+    }
+    stop_signal(const stop_signal&) = delete;
+    stop_signal& operator=(const stop_signal&) = delete;
+
+    // Sets the flag, then wakes the waiters: an atomic store and a write(), both
+    // async-signal-safe, so a signal handler may call it.
+    void request() noexcept {
+        flag_.store(true);
+        if (fd_ >= 0) {
+            const std::uint64_t one = 1;
+            const int saved = errno; // a signal handler leaves errno as it found it
+            (void)!write(fd_, &one, sizeof one);
+            errno = saved;
+        }
+    }
+    // Clears the flag and empties the descriptor. Only while nobody waits on it.
+    void reset() noexcept {
+        flag_.store(false);
+        if (fd_ >= 0) {
+            std::uint64_t count = 0;
+            (void)!read(fd_, &count, sizeof count);
+        }
+    }
+    bool requested() const noexcept { return flag_.load(); }
+    const std::atomic<bool>& flag() const noexcept { return flag_; }
+    // Readable once the stop has been requested; -1 when there is no descriptor.
+    int wake_fd() const noexcept { return fd_; }
+
+private:
+    std::atomic<bool> flag_{false};
+    int fd_;
+};
+
+// While it lives, `flag` is the stop flag of the calling thread, and for a stop_signal its
+// descriptor the one that wakes the thread's waits. Scopes nest; the innermost one counts.
 class stop_scope {
 public:
-    explicit stop_scope(const std::atomic<bool>& flag) : outer_(detail::current_stop_flag) {
-        detail::current_stop_flag = &flag;
+    explicit stop_scope(const std::atomic<bool>& flag) : stop_scope(flag, -1) {}
+    explicit stop_scope(const stop_signal& signal) : stop_scope(signal.flag(), signal.wake_fd()) {}
+    ~stop_scope() {
+        detail::current_stop_flag = outer_;
+        detail::current_wake_fd = outer_fd_;
     }
-    ~stop_scope() { detail::current_stop_flag = outer_; }
     stop_scope(const stop_scope&) = delete;
     stop_scope& operator=(const stop_scope&) = delete;
 
 private:
+    stop_scope(const std::atomic<bool>& flag, int wake_fd)
+        : outer_(detail::current_stop_flag), outer_fd_(detail::current_wake_fd) {
+        detail::current_stop_flag = &flag;
+        detail::current_wake_fd = wake_fd;
+    }
     const std::atomic<bool>* outer_;
+    int outer_fd_;
 };
 
 // Whether the calling thread has been asked to stop. False outside any stop_scope.
@@ -53,6 +111,10 @@ inline bool stop_requested_here() {
 
 // Whether the calling thread can be stopped at all (it runs inside a stop_scope).
 inline bool stoppable_here() { return detail::current_stop_flag != nullptr; }
+
+// The descriptor that becomes readable when the calling thread is asked to stop, for a wait
+// in poll() to watch; -1 when the innermost scope has none (look at the flag in slices).
+inline int stop_wake_fd_here() { return detail::current_wake_fd; }
 
 namespace detail {
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,11 +22,14 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// One TTL of a fast trace. Its thread writes the reply and the hop under the run's mutex and
-// no longer touches them once the slot is ready, so the scheduler reads them after that
-// without the lock.
+// One TTL of a fast trace. Its probe's thread writes the reply, and a look-up thread the hop,
+// under the run's mutex; neither touches them once the slot is ready, so the scheduler reads
+// them after that without the lock.
 struct ttl_slot {
     enum class phase : std::uint8_t { idle, probing, answered, ready };
+    ttl_slot() = default;
+    ttl_slot(const ttl_slot&) = delete;
+    ttl_slot& operator=(const ttl_slot&) = delete;
     phase at = phase::idle;
     bool sent = false;              // the probe's thread has begun sending; started is set
     steady::time_point started;     // when it began, so a slow thread start is not counted
@@ -33,8 +37,9 @@ struct ttl_slot {
     probe_reply reply;
     hop_t hop;                             // for an answer wanted in the trace: named and located
     std::optional<map_position> position;  // where locate_hop put it
-    std::atomic<bool> cut{false};          // the probe's own stop flag: its wait ends now
+    stop_signal cut;                       // the probe's own stop: its wait ends now
     std::atomic<bool> drop{false};         // the look-ups after the answer give up
+    bool looked_up = false;                // its look-ups have been handed to the pool
     std::thread thread;
 };
 
@@ -44,16 +49,22 @@ using deliver_fn = std::function<bool(const probe_reply& reply, hop_t& hop, std:
 class fast_run {
 public:
     fast_run(icmp_prober& prober, const prober_opener& open_more, name_service& names, trace_store& store,
-             std::uint32_t destination, int timeout_ms, const std::atomic<bool>& stop)
+             std::uint32_t destination, int timeout_ms, const stop_signal& stop)
         : open_more_(open_more), names_(names), store_(store), destination_(destination), timeout_ms_(timeout_ms),
           stop_(stop) {
         lend(prober);
     }
     // Cuts every probe and look-up still running short and waits for their threads.
     ~fast_run() {
-        for (ttl_slot& slot : slots_) abandon(slot);
+        {
+            std::lock_guard lock(mutex_);
+            for (ttl_slot& slot : slots_) abandon(slot);
+            quit_ = true;
+            work_.notify_all();
+        }
         for (ttl_slot& slot : slots_)
             if (slot.thread.joinable()) slot.thread.join();
+        for (std::thread& looker : lookers_) looker.join();
     }
     fast_run(const fast_run&) = delete;
     fast_run& operator=(const fast_run&) = delete;
@@ -65,8 +76,9 @@ public:
         std::unique_lock lock(mutex_);
         int delivered = 0;
         for (;;) {
-            if (stop_.load()) return false;
+            if (stop_.requested()) return false;
             while (probing_ < fast_window && next_ttl_ <= last_ttl_ && free_prober()) start(next_ttl_++);
+            hand_out_lookups();
             while (delivered < last_ttl_ && slots_[delivered + 1].at == ttl_slot::phase::ready) {
                 ttl_slot& slot = slots_[++delivered];
                 lock.unlock();
@@ -75,6 +87,7 @@ public:
                 if (!go_on) return true;
             }
             if (delivered >= last_ttl_) return true;
+            // The engine's stop may come from a signal handler, which cannot notify.
             steady::time_point wake = steady::now() + fast_poll_slice;
             cut_waits(delivered, wake);
             changed_.wait_until(lock, wake);
@@ -110,16 +123,18 @@ private:
             return own;
         }
         opened_all_ = true;
-        while (free_.empty() && !slot.cut.load()) changed_.wait_for(lock, fast_poll_slice);
+        changed_.wait(lock, [&] { return !free_.empty() || slot.cut.requested(); });
         if (free_.empty()) return nullptr;
         icmp_prober* shared = free_.back();
         free_.pop_back();
         return shared;
     }
 
-    static void abandon(ttl_slot& slot) {
-        slot.cut.store(true);
+    // Under the lock: the slot's probe and look-ups give up at once.
+    void abandon(ttl_slot& slot) {
+        slot.cut.request();
         slot.drop.store(true);
+        changed_.notify_all();
     }
 
     // Under the lock.
@@ -146,58 +161,104 @@ private:
         }
     }
 
-    // Under the lock. Sets the own stop flag of each probe whose wait is over: every probe
-    // above the last TTL at once, the others cut_wait_multiple round trips of the nearest
-    // higher TTL that answered after their start. `wake` becomes the nearest deadline still
-    // ahead, when that comes before it.
+    // Under the lock. Sets the own stop of each probe whose wait is over: every probe above
+    // the last TTL at once, the others cut_wait_multiple round trips of the nearest higher
+    // TTL that answered after their start, plus the delay that TTL's answer had on its way to
+    // us beyond its round trip. `wake` becomes the nearest deadline still ahead, when that
+    // comes before it.
     void cut_waits(int delivered, steady::time_point& wake) {
         const steady::time_point now = steady::now();
-        std::optional<std::chrono::microseconds> nearest; // round trip of the nearest higher answer
+        std::optional<steady::duration> allowed; // what the nearest higher answer took, as above
         for (int ttl = next_ttl_ - 1; ttl > delivered; --ttl) {
             ttl_slot& slot = slots_[ttl];
             if (slot.at == ttl_slot::phase::probing) {
                 if (ttl > last_ttl_) {
                     abandon(slot);
-                } else if (nearest && slot.sent && !slot.cut.load()) {
-                    const steady::time_point deadline = slot.started + cut_wait_multiple * *nearest;
+                } else if (allowed && slot.sent && !slot.cut.requested()) {
+                    const steady::time_point deadline = slot.started + *allowed;
                     if (deadline <= now)
-                        slot.cut.store(true);
+                        slot.cut.request();
                     else
                         wake = std::min(wake, deadline);
                 }
             } else if (slot.reply.answered()) {
-                // The round trip as the prober measured it, or as seen from here when that is
-                // longer: a prober behind a pipe adds its own delay to every probe alike.
-                nearest = std::max(std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0)),
-                                   std::chrono::duration_cast<std::chrono::microseconds>(slot.replied - slot.started));
+                // The round trip as the prober measured it. What the answer took beyond it to
+                // reach us (a prober behind a pipe, threads waiting for the processor) delays
+                // every probe's answer alike, so it is added once, not multiplied.
+                const steady::duration rtt = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
+                const steady::duration seen = slot.replied - slot.started;
+                allowed = cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero());
             }
         }
     }
 
-    // Waits until every lower TTL has its reply, so that only hops that are part of the trace
-    // are looked up: a probe beyond the destination is answered by the destination too, and
-    // looking all of those up would cost more than the answers are worth. Returns false, the
-    // slot ready without a hop, when the hop has fallen out of the trace or is given up on.
-    bool wait_for_lower_replies(int ttl, ttl_slot& slot) {
-        std::unique_lock lock(mutex_);
-        const auto settled = [&] {
-            for (int lower = 1; lower < ttl; ++lower) {
-                const ttl_slot::phase at = slots_[lower].at;
-                if (at != ttl_slot::phase::answered && at != ttl_slot::phase::ready) return false;
+    // Under the lock. Hands the look-ups of each answered hop to the look-up threads once
+    // every lower TTL has its reply, so that only hops that are part of the trace are looked
+    // up: a probe beyond the destination is answered by the destination too, and looking all
+    // of those up would cost more than the answers are worth. A hop that has fallen out of
+    // the trace is made ready without a hop.
+    void hand_out_lookups() {
+        for (int ttl = 1; ttl < next_ttl_; ++ttl) {
+            ttl_slot& slot = slots_[ttl];
+            if (slot.at == ttl_slot::phase::probing || slot.at == ttl_slot::phase::idle) return;
+            if (slot.at != ttl_slot::phase::answered || slot.looked_up) continue;
+            if (ttl > last_ttl_) {
+                slot.at = ttl_slot::phase::ready;
+                continue;
             }
-            return true;
-        };
-        while (!slot.drop.load() && ttl <= last_ttl_ && !settled()) changed_.wait_for(lock, fast_poll_slice);
-        if (!slot.drop.load() && ttl <= last_ttl_) return true;
-        slot.at = ttl_slot::phase::ready;
-        changed_.notify_all();
-        return false;
+            slot.looked_up = true;
+            lookups_.push_back(ttl);
+            // A thread more while there is work waiting for one, up to the pool's size.
+            if (idle_lookers_ == 0 && static_cast<int>(lookers_.size()) < lookup_threads) {
+                try {
+                    lookers_.emplace_back([this] { look_up(); });
+                } catch (const std::system_error&) {
+                    // The threads there are take the work; with none, the hop keeps its
+                    // dotted address and no position.
+                    if (lookers_.empty()) {
+                        lookups_.pop_back();
+                        slot.hop = answer_hop(slot.reply, std::nullopt);
+                        slot.at = ttl_slot::phase::ready;
+                    }
+                }
+            }
+            work_.notify_one();
+        }
     }
 
-    // The thread of one TTL: its probe, then the look-ups for its hop.
+    // A look-up thread: names and locates the hops handed to it, one after another, until
+    // the run ends.
+    void look_up() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_lookers_;
+            work_.wait(lock, [this] { return quit_ || !lookups_.empty(); });
+            --idle_lookers_;
+            if (lookups_.empty()) return; // quit
+            ttl_slot& slot = slots_[lookups_.front()];
+            lookups_.pop_front();
+            const probe_reply reply = slot.reply;
+            lock.unlock();
+            hop_t hop;
+            std::optional<map_position> position;
+            {
+                // A hop given up on keeps its dotted address and no position, as after a stop.
+                const stop_scope own_lookups(slot.drop);
+                hop = answer_hop(reply, names_.reverse_name(reply.address));
+                position = store_.locate_hop(hop);
+            }
+            lock.lock();
+            slot.hop = std::move(hop);
+            slot.position = position;
+            slot.at = ttl_slot::phase::ready;
+            changed_.notify_all();
+        }
+    }
+
+    // The thread of one TTL: its probe.
     void probe(int ttl, icmp_prober* prober) {
         ttl_slot& slot = slots_[ttl];
-        // The engine's stop flag, for anything outside the two scopes below.
+        // The engine's stop, for anything outside the scope below.
         const stop_scope trace_stop(stop_);
         if (prober == nullptr) prober = open_own(slot);
         {
@@ -211,33 +272,14 @@ private:
             // A probe cut short before it had a prober to send with counts as a timeout.
             if (prober != nullptr) reply = prober->send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
         }
-        bool wanted = false;
-        {
-            std::lock_guard lock(mutex_);
-            --probing_;
-            if (prober != nullptr) free_.push_back(prober);
-            slot.replied = steady::now();
-            slot.reply = reply;
-            if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
-                last_ttl_ = std::min(last_ttl_, ttl);
-            wanted = reply.answered() && ttl <= last_ttl_;
-            slot.at = wanted ? ttl_slot::phase::answered : ttl_slot::phase::ready;
-            changed_.notify_all();
-        }
-        if (!wanted) return;
-        if (!wait_for_lower_replies(ttl, slot)) return;
-        hop_t hop;
-        std::optional<map_position> position;
-        {
-            // A hop given up on keeps its dotted address and no position, as after a stop.
-            const stop_scope own_lookups(slot.drop);
-            hop = answer_hop(reply, names_.reverse_name(reply.address));
-            position = store_.locate_hop(hop);
-        }
         std::lock_guard lock(mutex_);
-        slot.hop = std::move(hop);
-        slot.position = position;
-        slot.at = ttl_slot::phase::ready;
+        --probing_;
+        if (prober != nullptr) free_.push_back(prober);
+        slot.replied = steady::now();
+        slot.reply = reply;
+        if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
+            last_ttl_ = std::min(last_ttl_, ttl);
+        slot.at = reply.answered() && ttl <= last_ttl_ ? ttl_slot::phase::answered : ttl_slot::phase::ready;
         changed_.notify_all();
     }
 
@@ -246,10 +288,11 @@ private:
     trace_store& store_;
     const std::uint32_t destination_;
     const int timeout_ms_;
-    const std::atomic<bool>& stop_;
+    const stop_signal& stop_;
 
     std::mutex mutex_;
-    std::condition_variable changed_; // a probe answered or its hop is ready
+    std::condition_variable changed_; // a probe answered, its hop is ready, a prober came free
+    std::condition_variable work_;    // a look-up was handed out, or the run ends
     std::array<ttl_slot, max_probes + 1> slots_; // by TTL; slot 0 unused
     int next_ttl_ = 1;           // the next TTL to probe
     int last_ttl_ = max_probes;  // no TTL above it is probed or delivered
@@ -257,6 +300,10 @@ private:
     std::vector<icmp_prober*> free_;                  // probers not in use, one entry per probe each can take
     std::vector<std::unique_ptr<icmp_prober>> more_;  // opened for this trace beside the engine's
     bool opened_all_ = false;                         // opening one more has failed
+    std::deque<int> lookups_;          // TTLs whose hops wait for a look-up thread
+    std::vector<std::thread> lookers_; // the look-up threads, at most lookup_threads
+    int idle_lookers_ = 0;             // of them, those waiting for work
+    bool quit_ = false;                // the run is over: the look-up threads end
 };
 
 } // namespace
@@ -270,25 +317,11 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
         fast_run probes(prober, open_prober_, names_, store_, destination_address, options_.probe_timeout_ms,
                         stop_requested_);
         ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
-            if (reply.kind == reply_kind::send_error) {
-                store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
-                outcome = trace_outcome::send_failed;
-                return false;
-            }
-            if (!reply.answered()) {
-                store_.add_message(timed_out_text, colour_red, row_kind::timeout);
-            } else {
-                name_first_answer(destination, first_answer);
-                store_.add_located_hop(std::move(hop), at, true);
-                if (reply.address == destination_address) return false;
-            }
-            // A stop asked for while the row was added ends the trace after it, as in the
-            // serial loop.
-            return !stop_requested_.load();
+            const auto add_hop = [&] { store_.add_located_hop(std::move(hop), at, true); };
+            return add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome);
         });
     }
-    if (outcome == trace_outcome::send_failed) return outcome;
-    if (!ran || stop_requested_.load()) return trace_outcome::stopped;
+    if (!ran || stop_requested_.requested()) return outcome == trace_outcome::send_failed ? outcome : trace_outcome::stopped;
     return outcome;
 }
 

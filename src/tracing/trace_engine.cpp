@@ -38,7 +38,7 @@ bool trace_engine::start_trace(std::string destination) {
 
     destination_ = std::move(destination);
     // A stop asked for from here on, during name resolution too, ends this trace.
-    stop_requested_.store(false);
+    stop_requested_.reset();
     store_.begin_writing();
     store_.begin_trace_build();
     sinks_.lines.clear_selection();
@@ -50,7 +50,7 @@ bool trace_engine::start_trace(std::string destination) {
     return true;
 }
 
-void trace_engine::request_stop() { stop_requested_.store(true); }
+void trace_engine::request_stop() { stop_requested_.request(); }
 
 void trace_engine::wait() {
     if (worker_.joinable()) worker_.join();
@@ -97,17 +97,38 @@ hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& rev
     return hop;
 }
 
-void trace_engine::name_first_answer(const std::string& destination, bool& first_answer) {
-    if (!first_answer) return;
-    first_answer = false;
-    store_.append_trace_name(destination);
-    store_.select_trace_name(destination);
-}
-
-void trace_engine::add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer) {
-    name_first_answer(destination, first_answer);
-    // After a stop the reverse look-up gives up at once and the hop keeps its dotted address.
-    store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true);
+bool trace_engine::add_reply_row(const probe_reply& reply, std::uint32_t destination_address,
+                                 const std::string& destination, bool& first_answer,
+                                 const std::function<void()>& add_hop, trace_outcome& outcome) {
+    if (reply.kind == reply_kind::send_error) {
+        // Every further probe would fail the same way; a row of timeouts and "Done" would
+        // report it as a trace that ran.
+        store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
+        outcome = trace_outcome::send_failed;
+        return false;
+    }
+    bool go_on = true;
+    if (!reply.answered()) {
+        // A wait cut short by a stop is no timeout.
+        if (stop_requested_.requested()) {
+            outcome = trace_outcome::stopped;
+            return false;
+        }
+        store_.add_message(timed_out_text, colour_red, row_kind::timeout);
+    } else {
+        if (first_answer) {
+            first_answer = false;
+            store_.append_trace_name(destination);
+            store_.select_trace_name(destination);
+        }
+        add_hop();
+        go_on = reply.address != destination_address;
+    }
+    if (stop_requested_.requested()) {
+        outcome = trace_outcome::stopped;
+        return false;
+    }
+    return go_on;
 }
 
 void trace_engine::trace_worker(const std::string& destination) {
@@ -116,7 +137,7 @@ void trace_engine::trace_worker(const std::string& destination) {
 
     // The name services need no start-up step here, so there is no failure to report for it.
     const std::optional<std::uint32_t> resolved = names_.resolve(destination);
-    if (stop_requested_.load()) {
+    if (stop_requested_.requested()) {
         // Stopped before anything was traced: nothing to report, nothing stored.
         end_without_trace({}, trace_outcome::stopped);
         return;
@@ -140,37 +161,20 @@ void trace_engine::trace_worker(const std::string& destination) {
 
     sinks_.shell.mark_modified();
 
-    int hop_number = 1;
-    bool done = options_.fast;
     trace_outcome outcome = trace_outcome::completed;
-    if (options_.fast) outcome = trace_fast(*prober, destination_address, destination);
-    bool first_answer = true;
-    while (!done) {
-        const probe_reply reply =
-            prober->send_echo(destination_address, hop_number & 0xFF, probe_tos, options_.probe_timeout_ms);
-        ++hop_number;
-        if (reply.kind == reply_kind::send_error) {
-            // Every further probe would fail the same way; a row of timeouts and "Done" would
-            // report it as a trace that ran.
-            store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
-            outcome = trace_outcome::send_failed;
-            break;
-        }
-        if (!reply.answered()) {
-            // A wait cut short by a stop is no timeout.
-            if (stop_requested_.load()) {
-                outcome = trace_outcome::stopped;
-                break;
-            }
-            store_.add_message(timed_out_text, colour_red, row_kind::timeout);
-        } else {
-            add_answer(reply, destination, first_answer);
-            if (reply.address == destination_address) done = true;
-        }
-        if (hop_number == max_probes + 1) done = true;
-        if (stop_requested_.load()) {
-            done = true;
-            outcome = trace_outcome::stopped;
+    if (options_.fast) {
+        outcome = trace_fast(*prober, destination_address, destination);
+    } else {
+        bool first_answer = true;
+        for (int ttl = 1; ttl <= max_probes; ++ttl) {
+            const probe_reply reply =
+                prober->send_echo(destination_address, ttl & 0xFF, probe_tos, options_.probe_timeout_ms);
+            // After a stop the reverse look-up gives up at once and the hop keeps its dotted
+            // address.
+            const auto add_hop = [&] {
+                store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true);
+            };
+            if (!add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome)) break;
         }
     }
     if (outcome == trace_outcome::completed) store_.add_message(done_text, colour_blue, row_kind::done);

@@ -19,6 +19,7 @@
 #include "map/view_state.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
+#include "platform/stop_scope.h"
 #include "tracing/destination.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
@@ -95,8 +96,8 @@ public:
     // trace runs or for an empty destination.
     bool start_trace(std::string destination);
     // Stop Trace: the worker gives up what it is waiting for (name resolution, the probe,
-    // a reverse or LOC look-up) and ends without "Done". One atomic store, so a signal
-    // handler may call it.
+    // a reverse or LOC look-up) and ends without "Done". An atomic store and a write to an
+    // eventfd, so a signal handler may call it.
     void request_stop();
     // Waits until the worker of the last trace has ended.
     void wait();
@@ -108,8 +109,13 @@ public:
 private:
     void trace_worker(const std::string& destination);
     void end_without_trace(std::string_view row_text, trace_outcome outcome);
-    void add_answer(const probe_reply& reply, const std::string& destination, bool& first_answer);
-    void name_first_answer(const std::string& destination, bool& first_answer);
+    // The row of one probe's reply, the same in both ways of tracing: a send error ends the
+    // trace with its reason (send_failed); a probe without an answer is a timeout row, unless
+    // a stop cut its wait short; an answer names the trace at the first one and is a hop,
+    // added by `add_hop`, and the destination's ends the trace. A stop ends it after the row.
+    // Returns whether the trace goes on; `outcome` says how it ended when it was not completed.
+    bool add_reply_row(const probe_reply& reply, std::uint32_t destination_address, const std::string& destination,
+                       bool& first_answer, const std::function<void()>& add_hop, trace_outcome& outcome);
     // The fast trace's loop (fast_trace.cpp): probes up to fast_window TTLs at once and adds
     // their rows in TTL order. Returns how the trace ended.
     trace_outcome trace_fast(icmp_prober& prober, std::uint32_t destination_address, const std::string& destination);
@@ -125,7 +131,8 @@ private:
 
     std::string destination_;
     destination_history history_;
-    std::atomic<bool> stop_requested_{false};
+    // Also wakes the probe's wait at once (stop_scope.h).
+    stop_signal stop_requested_;
     static_assert(std::atomic<bool>::is_always_lock_free, "request_stop must be async-signal-safe");
     std::atomic<trace_outcome> outcome_{trace_outcome::none};
     std::thread worker_;

@@ -288,7 +288,9 @@ void trace_store::finish_trace() {
 }
 
 bool trace_store::rebuild_trace(hop_t* first_hop) {
-    if (view_.tracing != 0 || writing()) return false;
+    // Held to the end, as in delete_trace: a trace started meanwhile waits for the rebuild.
+    std::lock_guard lock(entries_mutex_);
+    if (view_.tracing != 0 || writing_) return false;
     rebuild_unchecked(first_hop);
     return true;
 }

@@ -13,12 +13,21 @@ chmod 755 "$work"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/hopscope bin/hopscope-qt share/hopscope/maps/map.cil.4.256 share/hopscope/maps/cities.file.1 \
-         share/hopscope/cache_files/networks.cache share/hopscope/cache_files/update.cache \
-         share/hopscope/help/index.html share/icons/hicolor/48x48/apps/hopscope.png \
-         share/applications/hopscope.desktop share/mime/packages/hopscope.xml; do
+for f in bin/hopscope bin/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
+         share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache \
+         share/hopscope/cache_files/update.cache share/hopscope/help/index.html \
+         share/icons/hicolor/48x48/apps/hopscope.png share/applications/hopscope.desktop \
+         share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"
 done
+# An install run as root gives the probe helper, and nothing else in the tree, cap_net_raw.
+if [ "$(id -u)" -eq 0 ]; then
+    command -v getcap >/dev/null || fail "getcap is not installed"
+    caps=$(getcap -r "$work/prefix" 2>/dev/null)
+    [ "$caps" = "$work/prefix/libexec/hopscope/hopscope-probe cap_net_raw=ep" ] ||
+        fail "expected only the helper to carry cap_net_raw=ep, getcap says: '$caps'"
+    [ ! -u "$work/prefix/libexec/hopscope/hopscope-probe" ] || fail "the helper is setuid"
+fi
 mv "$work/prefix" "$work/moved"
 tree=$work/moved
 data=$tree/share/hopscope

@@ -124,7 +124,13 @@ TEST_F(DataDir, PlacesAreTriedInOrder) {
     EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR);
     ::setenv("HOPSCOPE_DATA_DIR", "", 1);
     EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR) << "an empty variable counts as unset";
+    // A variable that names no directory (nothing there, or a file) is passed over.
     ::setenv("HOPSCOPE_DATA_DIR", env_dir.c_str(), 1);
+    EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR) << "a folder that does not exist";
+    write_text(env_dir.string(), "");
+    EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR) << "a file";
+    fs::remove(env_dir);
+    fs::create_directory(env_dir);
     EXPECT_EQ(data_directory(), env_dir.string());
     // A file called maps is not a maps folder.
     write_text("maps", "");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <type_traits>
 
 #include "platform/icmp_prober.h"
 #include "platform/stop_scope.h"
@@ -17,14 +18,20 @@ struct stopped_probe {
 };
 
 // Sends an echo to `destination`, which must not answer, with a 5 s timeout, and sets the
-// calling thread's stop flag 200 ms into the wait.
-inline stopped_probe probe_and_stop(icmp_prober& prober, std::uint32_t destination) {
-    std::atomic<bool> stop{false};
+// calling thread's stop 210 ms into the wait (between two 20 ms slices of a wait that looks
+// at the flag now and then): a bare stop flag, which the wait looks at now
+// and then, or a stop_signal, whose wake-up descriptor ends the wait at once.
+template <typename Stop = std::atomic<bool>>
+stopped_probe probe_and_stop(icmp_prober& prober, std::uint32_t destination) {
+    Stop stop;
     std::atomic<std::int64_t> requested_at{0};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(210));
         requested_at = std::chrono::steady_clock::now().time_since_epoch().count();
-        stop = true;
+        if constexpr (std::is_same_v<Stop, stop_signal>)
+            stop.request();
+        else
+            stop = true;
     });
     stopped_probe out;
     {

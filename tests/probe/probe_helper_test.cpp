@@ -134,6 +134,12 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     EXPECT_EQ(got.reply.kind, reply_kind::timeout);
     EXPECT_GE(got.late, 0ms);
     EXPECT_LT(got.late, 50ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
+    for (int round = 0; round < 3; ++round) {
+        const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
+        EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
+        EXPECT_LT(woken.late, 5ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
+                                   << " us";
+    }
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
     EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
@@ -170,14 +176,32 @@ private:
 };
 
 // A helper that answers outside the protocol is not trusted: its probes are send errors. One
-// that does not end with its input is ended, so closing the prober never hangs.
+// that does not end with its input is ended, so closing the prober never hangs, also after a
+// request could not be written to it.
 TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
-    {
-        fake_helper strange("echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30");
+    struct hanging_case {
+        const char* what;
+        std::string script;
+        std::chrono::milliseconds settle; // before the probe, for the helper to get ready
+    };
+    const hanging_case cases[] = {
+        {"answers outside the protocol", "echo ready; read line; echo '1 echo-reply 10.0.0.1'; exec sleep 30", 0ms},
+        // It takes no more requests (its end of the socket is shut for reading, so our write
+        // fails) and never ends: closing the prober must still end it, not wait for it.
+        {"takes no requests",
+         "echo ready; exec /usr/bin/python3 -c 'import socket, time\n"
+         "socket.socket(fileno=0).shutdown(socket.SHUT_RD)\n"
+         "time.sleep(30)'",
+         200ms},
+    };
+    for (const hanging_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_helper helper(c.script);
         std::string error;
         int socket_error = 0;
-        auto prober = helper_prober::start(strange.path(), error, socket_error);
+        auto prober = helper_prober::start(helper.path(), error, socket_error);
         ASSERT_NE(prober, nullptr) << error;
+        std::this_thread::sleep_for(c.settle);
         const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
         EXPECT_EQ(got.kind, reply_kind::send_error);
         EXPECT_EQ(got.error, EPIPE);

@@ -523,6 +523,33 @@ case_probe_helper() {
     [ "$(echo "$got" | wc -l)" -eq 1 ] || { show; fail "more than one row"; }
 }
 
+# --fast through the helper, as the unprivileged user with ping sockets barred: the rows of
+# the serial trace through it, with r3 silent, the silent hop cut short (the probes go through
+# one helper, its answers come back out of order) and nothing on standard error.
+case_fast_probe_helper() {
+    local timeout=3000 started serial_ms fast_ms serial
+    helper_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
+    "$tb" silence r3
+    started=$(now_ms)
+    run_trace "${helper_user[@]}" -- dest.hop.test --probe-timeout $timeout
+    serial_ms=$(($(now_ms) - started))
+    expect_rows "$(echo "$route" | sed "3s/.*/$timed_out/")"
+    expect_probes 6
+    serial=$(rows_but_time)
+    started=$(now_ms)
+    run_trace "${helper_user[@]}" -- dest.hop.test --probe-timeout $timeout --fast
+    fast_ms=$(($(now_ms) - started))
+    expect_rc 0
+    [ -s "$work/err" ] && { show; fail "messages on standard error"; }
+    [ "$(rows_but_time)" = "$serial" ] || { show; diff <(echo "$serial") <(rows_but_time) >&2 || true; fail "--fast rows differ from the serial ones"; }
+    local probes
+    probes=$(probes_sent)
+    [ "$probes" -ge 6 ] && [ "$probes" -le 29 ] || { show; fail "$probes echo requests, expected 6 to 29"; }
+    echo "through the helper, r3 silent: serial ${serial_ms}ms, fast ${fast_ms}ms" >&2
+    [ $((fast_ms + timeout - 1000)) -le "$serial_ms" ] || fail "--fast took ${fast_ms}ms, the serial trace ${serial_ms}ms"
+}
+
 # The slowest of a few pings from hs-client to the destination, in milliseconds: the
 # reference for the round-trip times of the hops on the way.
 ping_ms() {

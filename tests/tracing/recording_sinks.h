@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -140,8 +141,10 @@ public:
         std::int32_t by_loc = 0;
     };
     std::map<std::string, known> table;
+    std::function<void()> while_resolving; // called at each look-up, when set
 
     void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state&) override {
+        if (while_resolving) while_resolving();
         std::lock_guard guard(mutex_);
         auto it = table.find(hop.name);
         if (it == table.end()) return;

@@ -731,21 +731,34 @@ TEST(FastTrace, ProbesTakeTurnsWhenNoMoreProbersOpen) {
 }
 
 // A silent hop waits ten round trips of the nearest higher hop that answered, counted from
-// its probe's start, not its 5 s timeout, and not the round trip of a hop further on.
+// its probe's start, not its 5 s timeout, and not the round trip of a hop further on. What
+// that answer took beyond its round trip to reach the trace (a prober behind a pipe) is
+// added once, not ten times.
 TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
-    trace_rig fast(true, 5000);
-    fast.script.answers = {{2, {"198.51.100.3", 20, reply_kind::time_exceeded, 0, 0, 20}},
-                           {3, {"203.0.113.2", 40, reply_kind::echo_reply, 0, 0, 40}}};
-    const auto started = steady::now();
-    const trace_rig::record r = fast.run();
-    const auto took = steady::now() - started;
-    // TTL 2's round trip is 20999 us.
-    const auto reference = cut_wait_multiple * std::chrono::microseconds(20999);
-    EXPECT_GE(took, reference);
-    EXPECT_LT(took, reference + 80ms);
-    EXPECT_THAT(r.rows, ElementsAre("clear", "msg Timed out. Retrying... |255", "row 198.51.100.3|198.51.100.3|Unresolved|  20ms|0",
-                                    "row 203.0.113.2|203.0.113.2|Unresolved|  40ms|0", "msg Done|16711680"));
-    EXPECT_EQ(r.outcome, trace_outcome::completed);
+    struct cut_case {
+        const char* what;
+        int rtt_ms, delay_ms; // TTL 2's round trip (ms * 1000 + 999 us) and when its answer comes
+    };
+    for (const cut_case c : {cut_case{"answer as fast as its round trip", 20, 20},
+                             cut_case{"answer later than its round trip", 2, 30}}) {
+        SCOPED_TRACE(c.what);
+        trace_rig fast(true, 5000);
+        fast.script.answers = {{2, {"198.51.100.3", c.rtt_ms, reply_kind::time_exceeded, 0, 0, c.delay_ms}},
+                               {3, {"203.0.113.2", 40, reply_kind::echo_reply, 0, 0, 40}}};
+        const auto started = steady::now();
+        const trace_rig::record r = fast.run();
+        const auto took = steady::now() - started;
+        const auto rtt = std::chrono::microseconds(c.rtt_ms * 1000 + 999);
+        const auto reference = cut_wait_multiple * rtt + std::max<steady::duration>(std::chrono::milliseconds(c.delay_ms) - rtt, 0ms);
+        EXPECT_GE(took, reference);
+        // Well below TTL 3's ten round trips (410 ms) and ten times the later answer's delay.
+        EXPECT_LT(took, reference + 100ms);
+        const std::string hop_time = c.rtt_ms == 20 ? "  20ms" : "   2ms";
+        EXPECT_THAT(r.rows, ElementsAre("clear", "msg Timed out. Retrying... |255",
+                                        "row 198.51.100.3|198.51.100.3|Unresolved|" + hop_time + "|0",
+                                        "row 203.0.113.2|203.0.113.2|Unresolved|  40ms|0", "msg Done|16711680"));
+        EXPECT_EQ(r.outcome, trace_outcome::completed);
+    }
 }
 
 // A stop ends the fast trace soon, whether a probe or a look-up is waiting, with the hops

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recording_sinks.h"
@@ -336,6 +339,29 @@ TEST_F(StoreTest, RowsKeepTheirKindAndDataWhateverTheirText) {
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));
     EXPECT_THAT(places(), ElementsAre("1/0:Done@100,200", "1/0:Timed out. Retrying... @300,400"));
+}
+
+// A trace cannot begin writing in the middle of a rebuild: the check that none is written
+// and the rebuild are one critical section.
+TEST_F(StoreTest, TraceBeginsWritingOnlyAfterARebuildHasEnded) {
+    run_trace("one", {hop_at("a", P)});
+    std::atomic<bool> began{false};
+    std::thread starter;
+    resolver.while_resolving = [&] {
+        if (starter.joinable()) return;
+        starter = std::thread([&] {
+            store.begin_writing();
+            began = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(began.load()) << "a trace began writing during the rebuild";
+    };
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));
+    ASSERT_TRUE(starter.joinable());
+    starter.join();
+    EXPECT_TRUE(began.load());
+    resolver.while_resolving = nullptr;
+    store.end_writing();
 }
 
 // While a trace is written, the calls that change or hand out the trace list refuse and

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/icmp_socket_io.h"
 #include "platform/stop_scope.h"
 #include "probe/probe_protocol.h"
 
@@ -147,8 +148,10 @@ helper_prober::~helper_prober() {
     shutdown(fd_, SHUT_WR);
     {
         // A helper that does not end within a second is ended, so that nothing hangs here.
+        // The reader itself is waited for: a failed write marks the helper broken too, while
+        // the reader may still be blocked on a helper that has not ended.
         std::unique_lock lock(mutex_);
-        if (!answered_.wait_for(lock, std::chrono::seconds(1), [this] { return broken_; }))
+        if (!reader_ended_.wait_for(lock, std::chrono::seconds(1), [this] { return reader_done_; }))
             kill(pid_, SIGKILL);
     }
     reader_.join();
@@ -174,8 +177,15 @@ void helper_prober::read_answers() {
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     std::lock_guard lock(mutex_);
+    break_off();
+    reader_done_ = true;
+    reader_ended_.notify_all();
+}
+
+void helper_prober::break_off() {
     broken_ = true;
-    answered_.notify_all();
+    for (auto& [id, w] : waiting_)
+        wake_thread(w.wake_fd);
 }
 
 bool helper_prober::dispatch(std::string_view line) {
@@ -183,15 +193,17 @@ bool helper_prober::dispatch(std::string_view line) {
     if (!parsed || (parsed->what != helper_line::type::answer && parsed->what != helper_line::type::refusal))
         return false;
     std::lock_guard lock(mutex_);
-    if (parsed->what == helper_line::type::answer) {
-        // An answer nobody waits for any more (a stopped probe) is dropped.
-        if (auto it = waiting_.find(parsed->answer.id); it != waiting_.end())
-            it->second = parsed->answer.reply;
-    } else if (parsed->refusal.id) {
-        if (auto it = waiting_.find(*parsed->refusal.id); it != waiting_.end())
-            it->second = send_error(parsed->refusal.error == request_error::busy ? EAGAIN : EINVAL);
-    }
-    answered_.notify_all();
+    // An answer nobody waits for any more (a stopped probe) is dropped.
+    const auto hand_over = [&](std::uint32_t id, const probe_reply& reply) {
+        if (auto it = waiting_.find(id); it != waiting_.end()) {
+            it->second.reply = reply;
+            wake_thread(it->second.wake_fd);
+        }
+    };
+    if (parsed->what == helper_line::type::answer)
+        hand_over(parsed->answer.id, parsed->answer.reply);
+    else if (parsed->refusal.id)
+        hand_over(*parsed->refusal.id, send_error(parsed->refusal.error == request_error::busy ? EAGAIN : EINVAL));
     return true;
 }
 
@@ -217,37 +229,43 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
     if (timeout_ms > max_probe_timeout_ms)
         timeout_ms = max_probe_timeout_ms;
 
+    const int wake = thread_wake_fd();
     std::uint32_t id;
     {
         std::lock_guard lock(mutex_);
         if (broken_)
             return send_error(EPIPE);
         id = next_id_++;
-        waiting_.emplace(id, std::nullopt);
+        waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
     write_line(format_request({id, destination, ttl, tos, timeout_ms}), error);
 
-    std::unique_lock lock(mutex_);
     auto forget = [&](probe_reply reply) {
         waiting_.erase(id);
         return reply;
     };
     if (error != 0) {
-        broken_ = true;
+        std::lock_guard lock(mutex_);
+        break_off();
         return forget(send_error(error));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms) + answer_grace;
+    const std::int64_t deadline_ns =
+        steady_ns() + (std::int64_t{timeout_ms} + std::chrono::milliseconds(answer_grace).count()) * 1000000;
     for (;;) {
-        auto& slot = waiting_.at(id);
-        if (slot)
-            return forget(*slot);
-        if (broken_)
-            return forget(send_error(EPIPE));
-        // A stop ends the wait with a timeout; the helper's late answer is then dropped.
-        if (stop_requested_here() || std::chrono::steady_clock::now() >= deadline)
-            return forget(probe_reply{});
-        answered_.wait_for(lock, stop_poll_slice);
+        {
+            std::lock_guard lock(mutex_);
+            const waiter& me = waiting_.at(id);
+            if (me.reply)
+                return forget(*me.reply);
+            if (broken_)
+                return forget(send_error(EPIPE));
+            // A stop ends the wait with a timeout; the helper's late answer is then dropped.
+            if (stop_requested_here() || steady_ns() >= deadline_ns)
+                return forget(probe_reply{});
+        }
+        // Ends at once when the reader hands us our answer or on a stop.
+        wait_for(-1, wake, deadline_ns);
     }
 }
 

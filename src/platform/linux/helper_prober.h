@@ -54,11 +54,21 @@ private:
     pid_t pid_;
     std::string buffered_; // bytes read past the greeting
 
+    // A probe waiting for its answer: the answer once it has come, and the eventfd of the
+    // waiting thread, which the reader writes to then.
+    struct waiter {
+        std::optional<probe_reply> reply;
+        int wake_fd;
+    };
+    // Under mutex_: no more answers will come; every waiter is woken to see it.
+    void break_off();
+
     std::mutex mutex_;
-    std::condition_variable answered_;
-    std::unordered_map<std::uint32_t, std::optional<probe_reply>> waiting_; // by request ID
+    std::condition_variable reader_ended_;
+    std::unordered_map<std::uint32_t, waiter> waiting_; // by request ID
     std::uint32_t next_id_ = 1;
-    bool broken_ = false;
+    bool broken_ = false;      // the helper cannot be written to or read from any more
+    bool reader_done_ = false; // the reader has seen the end of the answers
 
     std::mutex write_mutex_; // one request line at a time
     std::thread reader_;

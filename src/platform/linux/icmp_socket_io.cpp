@@ -1,10 +1,18 @@
 #include "platform/linux/icmp_socket_io.h"
 
 #include <linux/icmp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
+
+#include "platform/stop_scope.h"
 
 namespace hop {
 
@@ -43,6 +51,69 @@ std::int64_t received_at(msghdr& message) {
         }
     }
     return wall_ns();
+}
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::uint16_t random_u16() {
+    std::random_device device;
+    return static_cast<std::uint16_t>(device() ^ static_cast<unsigned>(getpid()));
+}
+
+namespace {
+
+struct thread_eventfd {
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_eventfd() = default;
+    thread_eventfd(const thread_eventfd&) = delete;
+    thread_eventfd& operator=(const thread_eventfd&) = delete;
+    ~thread_eventfd() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+} // namespace
+
+int thread_wake_fd() {
+    static thread_local thread_eventfd own;
+    return own.fd;
+}
+
+void wake_thread(int fd) {
+    if (fd < 0)
+        return;
+    const std::uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+}
+
+void drain_wake(int fd) {
+    if (fd < 0)
+        return;
+    std::uint64_t count = 0;
+    (void)!read(fd, &count, sizeof count);
+}
+
+bool wait_for(int fd, int wake, std::int64_t deadline_ns) {
+    const int stop_fd = stop_wake_fd_here();
+    std::int64_t left_ns = deadline_ns - steady_ns();
+    if (left_ns <= 0 || stop_requested_here())
+        return false;
+    // Without a wake-up descriptor for the stop, short slices, so that a stop is seen soon.
+    if (stop_fd < 0 && stoppable_here())
+        left_ns = std::min<std::int64_t>(left_ns, std::chrono::nanoseconds(stop_poll_slice).count());
+    pollfd fds[3] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    // poll() passes over entries whose descriptor is negative.
+    const timespec left{static_cast<time_t>(left_ns / 1000000000), static_cast<long>(left_ns % 1000000000)};
+    const int ready = ppoll(fds, 3, &left, nullptr);
+    if (ready <= 0)
+        return false;
+    if (fds[1].revents & POLLIN)
+        drain_wake(wake);
+    return fd >= 0 && (fds[0].revents & (POLLIN | POLLERR)) != 0;
 }
 
 datagram_buffer::datagram_buffer() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the in-process prober and the probe helper share about ICMP sockets: opening a raw
-// one, the buffer a datagram is received into, and the clock round trips are taken on.
+// one, the buffer a datagram is received into, the clocks round trips and deadlines are
+// taken on, the random numbers probes are told apart by, and waiting for a descriptor.
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -23,6 +24,27 @@ std::int64_t wall_ns();
 
 // The kernel's receive stamp among the control messages, or now when there is none.
 std::int64_t received_at(msghdr& message);
+
+// Now on the steady clock, in ns: for deadlines, which a clock step must not move.
+std::int64_t steady_ns();
+
+// A random 16-bit number mixed with the process ID, for an ICMP identifier or the first
+// sequence number: two programs probing at once then rarely take each other's answers.
+std::uint16_t random_u16();
+
+// An eventfd of the calling thread's own (close-on-exec, non-blocking), made at its first
+// use and closed when the thread ends, by which another thread wakes it from wait_for();
+// -1 when the system gave none. wake_thread writes to one, drain_wake empties one.
+int thread_wake_fd();
+void wake_thread(int fd);
+void drain_wake(int fd);
+
+// Waits in poll() until `fd` (when not -1) has something to read (or an error), the calling
+// thread's wake descriptor `wake` (when not -1) is written to, a stop is requested on the
+// calling thread, or `deadline_ns` (steady_ns) has passed. Watches the stop scope's wake-up
+// descriptor when there is one, and otherwise looks at the stop flag every stop_poll_slice.
+// Returns whether `fd` is readable.
+bool wait_for(int fd, int wake, std::int64_t deadline_ns);
 
 // Room for one received datagram, its sender (or, from the error queue, its original
 // destination) and its control messages, set up for recvmsg.

@@ -2,16 +2,13 @@
 
 #include <linux/errqueue.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <random>
 
 #include "platform/linux/icmp_socket_io.h"
 #include "platform/stop_scope.h"
@@ -21,18 +18,6 @@ namespace hop {
 static_assert(origin_icmp == SO_EE_ORIGIN_ICMP);
 
 namespace {
-
-using steady = std::chrono::steady_clock;
-
-std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
-        .count();
-}
-
-std::uint16_t random_u16() {
-    std::random_device device;
-    return static_cast<std::uint16_t>(device() ^ static_cast<unsigned>(getpid()));
-}
 
 std::string open_error(int error) {
     return std::string("Can't open ICMP socket: ") + std::strerror(error);
@@ -92,16 +77,22 @@ icmp_socket_prober::icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint1
 icmp_socket_prober::~icmp_socket_prober() { close(fd_); }
 
 std::uint16_t icmp_socket_prober::next_sequence() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(waiters_mutex_);
     return sequence_;
 }
 
-int icmp_socket_prober::send_request(const probe_key& key) {
+int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos, std::int64_t& sent_ns) {
     const auto packet = build_echo_request(key.identifier, key.sequence);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = key.destination;
+    std::lock_guard lock(send_mutex_);
+    if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
+        setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+        return errno;
     for (int attempt = 0;; ++attempt) {
+        // Taken here, after the wait for the lock, so that the round trip is the network's.
+        sent_ns = wall_ns();
         if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                    sizeof to) >= 0)
             return 0;
@@ -113,13 +104,12 @@ int icmp_socket_prober::send_request(const probe_key& key) {
         // of this send comes back the second time.
         if (kind_ != icmp_socket_kind::datagram || attempt > 0)
             return error;
-        read_queued(std::nullopt);
+        read_queued();
     }
 }
 
 probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
                                           int timeout_ms) {
-    std::lock_guard lock(mutex_);
     probe_reply reply;
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) {
         reply.kind = reply_kind::send_error;
@@ -127,69 +117,90 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         return reply;
     }
 
-    // Whatever is still queued answers earlier probes or someone else.
-    read_queued(std::nullopt);
-
-    const probe_key key{destination, identifier_, sequence_++};
-    if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
-        reply.kind = reply_kind::send_error;
-        reply.error = errno;
-        return reply;
+    waiter me{{destination, identifier_, 0}, thread_wake_fd(), std::nullopt};
+    {
+        std::lock_guard lock(waiters_mutex_);
+        me.key.sequence = sequence_++;
+        waiters_.push_back(&me);
     }
+    const auto result = [&](const probe_reply& r) {
+        std::lock_guard lock(waiters_mutex_);
+        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+        return r;
+    };
 
-    const std::int64_t sent_ns = wall_ns();
+    std::int64_t sent_ns = 0;
     const std::int64_t deadline_ns = steady_ns() + static_cast<std::int64_t>(timeout_ms) * 1000000;
-    if (const int error = send_request(key); error != 0) {
+    if (const int error = send_request(me.key, ttl, tos, sent_ns); error != 0) {
         reply.kind = reply_kind::send_error;
         reply.error = error;
-        return reply;
+        return result(reply);
     }
 
+    bool last_look = false;
     for (;;) {
-        if (const auto got = read_queued(key)) {
+        std::optional<received> got;
+        {
+            std::lock_guard lock(waiters_mutex_);
+            got = me.got;
+        }
+        if (got) {
             reply.kind = got->answer.kind;
             if (reply.kind == reply_kind::send_error) {
                 reply.error = got->answer.error;
-                return reply;
+                return result(reply);
             }
             reply.address = got->answer.from;
             reply.icmp_code = got->answer.code;
             // A stamp from before the send (a clock step) counts as no time at all.
             reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
-            return reply;
+            return result(reply);
         }
-        const std::int64_t left_ns = deadline_ns - steady_ns();
-        if (left_ns <= 0 || stop_requested_here())
-            return reply; // a timeout
-        // Short slices, so that a stop request is seen soon.
-        const std::int64_t slice_ns =
-            std::min<std::int64_t>(left_ns, std::chrono::nanoseconds(stop_poll_slice).count());
-        pollfd waiting{fd_, POLLIN, 0};
-        if (poll(&waiting, 1, static_cast<int>((slice_ns + 999999) / 1000000)) < 0 &&
-            errno != EINTR)
-            return reply;
+        if (steady_ns() >= deadline_ns || stop_requested_here()) {
+            // An answer that has arrived but was not read yet still counts; then a timeout.
+            if (!last_look) {
+                last_look = true;
+                read_queued();
+                continue;
+            }
+            return result(reply);
+        }
+        // Ends at once on a datagram, on another thread handing us our answer, on a stop.
+        // Whatever else is queued answers other threads' probes, earlier ones or someone
+        // else's, and is handed over or dropped.
+        if (wait_for(fd_, me.wake_fd, deadline_ns))
+            read_queued();
     }
 }
 
-std::optional<icmp_socket_prober::received>
-icmp_socket_prober::read_queued(const std::optional<probe_key>& key) {
-    if (kind_ == icmp_socket_kind::datagram) {
-        if (auto got = read_error_queue(key))
-            return got;
+template <typename Parse>
+void icmp_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
+    for (waiter* w : waiters_) {
+        if (w->got)
+            continue;
+        if (const auto answer = parse(w->key)) {
+            w->got = received{*answer, at_ns};
+            // The reading thread itself looks at its answer next without being woken.
+            if (w->wake_fd != thread_wake_fd())
+                wake_thread(w->wake_fd);
+            return;
+        }
     }
-    return read_data(key);
 }
 
-std::optional<icmp_socket_prober::received>
-icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
+void icmp_socket_prober::read_queued() {
+    std::lock_guard lock(read_mutex_);
+    if (kind_ == icmp_socket_kind::datagram)
+        read_error_queue();
+    read_data();
+}
+
+void icmp_socket_prober::read_error_queue() {
     for (;;) {
         datagram_buffer in;
         const ssize_t size = recvmsg(fd_, &in.message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (size < 0)
-            return std::nullopt; // EAGAIN: the queue is empty
-        if (!key)
-            continue;
+            return; // EAGAIN: the queue is empty
         msghdr& message = in.message;
         const std::int64_t at = received_at(message);
 
@@ -216,14 +227,16 @@ icmp_socket_prober::read_error_queue(const std::optional<probe_key>& key) {
         }
         if (!found)
             continue;
-        if (const auto answer = parse_queued_error(in.data.data(), static_cast<std::size_t>(size),
-                                                   error, *key))
-            return received{*answer, at};
+        std::lock_guard lock(waiters_mutex_);
+        hand_over(
+            [&](const probe_key& key) {
+                return parse_queued_error(in.data.data(), static_cast<std::size_t>(size), error, key);
+            },
+            at);
     }
 }
 
-std::optional<icmp_socket_prober::received>
-icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
+void icmp_socket_prober::read_data() {
     const icmp_framing framing =
         kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
     for (;;) {
@@ -234,13 +247,15 @@ icmp_socket_prober::read_data(const std::optional<probe_key>& key) {
                 continue;
             // EAGAIN: nothing left. Any other error is a pending socket error that this
             // call has just cleared; the error queue holds its details.
-            return std::nullopt;
+            return;
         }
-        if (!key)
-            continue;
-        if (const auto answer = parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size),
-                                                 *key, framing, in.from.sin_addr.s_addr))
-            return received{*answer, received_at(in.message)};
+        std::lock_guard lock(waiters_mutex_);
+        hand_over(
+            [&](const probe_key& key) {
+                return parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size), key, framing,
+                                        in.from.sin_addr.s_addr);
+            },
+            received_at(in.message));
     }
 }
 
