@@ -44,6 +44,8 @@ enum option_code : int {
     opt_rotate,
     opt_zoom_window,
     opt_test_route,
+    opt_open,
+    opt_save,
     opt_config,
 };
 
@@ -68,6 +70,8 @@ const option long_options[] = {
     {"rotate", required_argument, nullptr, opt_rotate},
     {"zoom-window", required_argument, nullptr, opt_zoom_window},
     {"test-route", no_argument, nullptr, opt_test_route},
+    {"open", required_argument, nullptr, opt_open},
+    {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {nullptr, 0, nullptr, 0},
 };
@@ -81,10 +85,17 @@ std::string option_name(int code) {
 
 bool is_trace_option(int code) {
     return code == opt_probe_timeout || code == opt_loc_records || code == opt_no_loc_records || code == opt_json ||
-           code == opt_fast;
+           code == opt_fast || code == opt_save;
 }
 
-bool is_render_option(int code) { return code >= opt_globe && code <= opt_test_route; }
+bool is_render_option(int code) { return code >= opt_globe && code <= opt_open; }
+
+// The complaint about a file name that is missing or looks like an option; empty when good.
+std::string file_value_error(std::string_view option, std::string_view what, const std::string& v) {
+    if (!v.empty() && !v.starts_with("-")) return {};
+    return std::string(option) + " needs the name of " + std::string(what) + ", not \"" + v + "\" (write ./" + v +
+           " for a name that starts with a dash)";
+}
 
 bool parse_int(std::string_view text, long low, long high, int& out) {
     const std::string s(text);
@@ -135,6 +146,10 @@ std::string missing_value(int code) {
         return "--trace needs a HOST";
     case opt_render:
         return "--render needs the name of the PNG file to write";
+    case opt_open:
+        return "--open needs the name of the trace file to draw";
+    case opt_save:
+        return "--save needs the name of the trace file to write";
     case opt_config:
         return "--config needs the name of a settings file";
     case opt_probe_timeout:
@@ -225,6 +240,14 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_test_route:
         r.test_route = true;
         return {};
+    case opt_open:
+        if (std::string e = file_value_error("--open", "the trace file to draw", v); !e.empty()) return e;
+        r.open_file = v;
+        return {};
+    case opt_save:
+        if (std::string e = file_value_error("--save", "the trace file to write", v); !e.empty()) return e;
+        line.trace.save_file = v;
+        return {};
     case opt_config:
         if (v.empty() || v.starts_with("-"))
             return "--config needs the name of a settings file, not \"" + v +
@@ -279,10 +302,17 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         parsed.error = take_option(code, optarg, line, in_render);
         if (!parsed.error.empty()) return parsed;
     }
+    // The desktop program takes one word of its own: the trace file to open.
+    const bool desktop = line.trace.host.empty() && !in_render && first_render_option == 0;
+    if (desktop && optind < argc) {
+        line.open_file = words[optind];
+        ++optind;
+    }
     if (optind < argc) {
         parsed.error = "unexpected argument \"" + std::string(words[optind]) + "\"";
         if (!line.trace.host.empty()) parsed.error += ": only one HOST can be traced";
         else if (in_render) parsed.error += ": only one picture can be written";
+        else if (desktop) parsed.error += ": only one trace file can be opened";
         return parsed;
     }
 
@@ -305,6 +335,12 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         line.render.trace = line.trace;
         if (line.render.test_route && !line.trace.host.empty())
             parsed.error = "--trace and --test-route exclude each other";
+        else if (!line.render.open_file.empty() && !line.trace.host.empty())
+            parsed.error = "--open and --trace exclude each other";
+        else if (!line.render.open_file.empty() && line.render.test_route)
+            parsed.error = "--open and --test-route exclude each other";
+        else if (!line.trace.save_file.empty() && line.trace.host.empty())
+            parsed.error = "--save needs --trace";
         else if (line.render.globe && line.render.zoom_window)
             parsed.error = "--zoom-window needs the flat map";
         return parsed;
@@ -322,10 +358,12 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
 }
 
 std::string help_text() {
-    return "Usage: hopscope [OPTION...]\n"
+    return "Usage: hopscope [OPTION...] [FILE.trc]\n"
            "Traces the network route to a host and draws it on a map of the world.\n"
            "Without --trace or --render it opens the desktop program, which needs a display\n"
-           "(DISPLAY or WAYLAND_DISPLAY, or a Qt platform in QT_QPA_PLATFORM).\n"
+           "(DISPLAY or WAYLAND_DISPLAY, or a Qt platform in QT_QPA_PLATFORM). Given a trace\n"
+           "file (FILE.trc) it opens with that file's traces loaded, as File > Open does; a\n"
+           "file it cannot read is told in a message box and the program stays open.\n"
            "\n"
            "  --config FILE        Keep the desktop program's settings (window size, columns, map\n"
            "                       and trace options) in FILE instead of\n"
@@ -353,6 +391,9 @@ std::string help_text() {
            "                       Exit status: 0 when the trace ran (also when stopped), 1 when it\n"
            "                       could not (the destination did not resolve, no ICMP socket, a\n"
            "                       probe could not be sent), 2 for a usage error.\n"
+           "    --save FILE.trc    Write the finished (or stopped) trace to FILE.trc as a trace file\n"
+           "                       the desktop program opens; exit status 1 with \"Can't write to\n"
+           "                       file FILE.trc\" when it cannot be written.\n"
            "                       Tracing needs an ICMP socket: allow ping sockets for your group\n"
            "                       (sysctl net.ipv4.ping_group_range), run as root, or give the probe\n"
            "                       helper hopscope-probe its capability (setcap cap_net_raw+ep on it;\n"
@@ -371,6 +412,11 @@ std::string help_text() {
            "                       Show only that window of the world (world units, 831 by 572;\n"
            "                       L greater than R crosses the 180 degree line). Flat map only.\n"
            "    --test-route       Draw a built-in route of a dozen hops around the world.\n"
+           "    --open FILE.trc    Draw the traces of a trace file (written by --save or the desktop\n"
+           "                       program), each route in turn; the last one is the plotted trace.\n"
+           "                       The hops are located afresh (--no-loc-records: from the cache\n"
+           "                       files alone). Exit status 1 with \"Can't read file FILE.trc\"\n"
+           "                       when the file cannot be read whole.\n"
            "    --trace HOST       Trace the route to HOST first (printing each row as it arrives,\n"
            "                       as --trace does) and draw it; the trace options above apply.\n"
            "                       Exit status: 0 when the picture was written; 1 when the map\n"

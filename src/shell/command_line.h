@@ -25,6 +25,7 @@ struct trace_options {
     bool loc_records = true; // DNS LOC records first, as the desktop program does by default
     bool json = false;       // one JSON object a row instead of tab-separated text
     bool fast = false;       // probe many TTLs at once (engine_options::fast)
+    std::string save_file;   // --save FILE.trc: the finished trace written as a trace file
 };
 
 struct render_options {
@@ -36,6 +37,7 @@ struct render_options {
     bool zoom_window = false;
     int left = 0, top = 0, right = 0, bottom = 0; // world units; left > right crosses the seam
     bool test_route = false;                       // the built-in route
+    std::string open_file;                         // --open FILE.trc: the traces of a trace file
     trace_options trace;                           // a real trace first, when trace.host is set
 };
 
@@ -44,6 +46,7 @@ struct command_line {
     trace_options trace; // for program_mode::trace
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
+    std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start
 };
 
 struct parsed_command_line {

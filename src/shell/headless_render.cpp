@@ -15,7 +15,9 @@
 #include "map/render/drawing_objects.h"
 #include "map/render/map_picture_adapter.h"
 #include "shell/headless_trace.h"
+#include "shell/trace_setup.h"
 #include "tracing/hop_name.h"
+#include "tracing/trace_file.h"
 #include "tracing/trace_store.h"
 
 // Qt last, so its keyword macros never reach the headers above.
@@ -106,6 +108,23 @@ void run_test_route(view_state& view, store_sinks sinks) {
     store.finish_trace();
 }
 
+// Reads the trace file `path` into a store drawing into `picture`: each trace's route is
+// drawn as it is read, the last one staying the plotted trace. The hops are located afresh
+// from the caches (DNS LOC records first when `loc_records`). Gives the exit status.
+int draw_trace_file(view_state& view, map_picture& picture, const std::string& path, bool loc_records) {
+    view.options.use_loc_records = loc_records ? 1 : 0;
+    location_table table;
+    load_headless_caches(table);
+    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
+    row_printer silent(row_format::none);
+    trace_store store(view, *resolver, store_sinks{silent, silent, picture, silent});
+    const trace_file_status status = read_trace_file(store, path);
+    view.current_trace = nullptr; // the store's, going with it
+    if (status == trace_file_status::ok) return 0;
+    std::fprintf(stderr, "hopscope: %s\n", trace_file_message(status, path).c_str());
+    return 1;
+}
+
 } // namespace
 
 int run_headless_render(const render_options& o) {
@@ -181,6 +200,7 @@ int run_headless_render(const render_options& o) {
             run_test_route(*view, store_sinks{silent, silent, picture, silent});
         }
         if (!o.trace.host.empty()) status = trace_and_print(*view, picture, o.trace);
+        if (!o.open_file.empty()) status = draw_trace_file(*view, picture, o.open_file, o.trace.loc_records);
         view->drawing.draw_dc = nullptr;
         view->current_trace = nullptr;
     }

@@ -21,14 +21,11 @@
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_engine.h"
+#include "tracing/trace_file.h"
 #include "tracing/trace_store.h"
 
 namespace hop {
 
-namespace {
-
-// The caches of the data directory for the trace mode's location table. A cache that cannot
-// be read is reported on standard error and the trace goes on without it.
 void load_headless_caches(location_table& table) {
     struct error_printer final : load_progress {
         void progress_stage(std::string_view) override {}
@@ -40,6 +37,8 @@ void load_headless_caches(location_table& table) {
     } ui;
     load_location_caches(table, cache_directory(), ui);
 }
+
+namespace {
 
 // While it lives, SIGINT and SIGTERM ask `engine` to stop. A stop request is one atomic
 // store, which a signal handler may make.
@@ -187,10 +186,19 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     switch (outcome) {
     case trace_outcome::completed:
     case trace_outcome::stopped:
-        return 0;
+        break;
     default:
         return 1;
     }
+    if (!request.save_file.empty()) {
+        const trace_file_status saved = write_trace_file(store, request.save_file);
+        if (saved != trace_file_status::ok) {
+            const std::string text = trace_file_message(saved, request.save_file);
+            std::fprintf(stderr, "hopscope: %s\n", text.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int run_headless_trace(const trace_options& request) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "location/location_table.h"
 #include "shell/command_line.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
@@ -44,8 +45,14 @@ std::string colour_word(std::int32_t colour);
 // (and with --json a last line that says how the trace ended), and draws the hops into
 // `picture`. SIGINT and SIGTERM stop the trace. Returns the exit status: 0 when the trace ran
 // (to its end or until stopped), 1 when it could not run (the destination did not resolve,
-// no ICMP socket, a probe could not be sent), 2 when the host holds no name.
+// no ICMP socket, a probe could not be sent), 2 when the host holds no name. With
+// `request.save_file` the finished trace is written there as a trace file; a file that cannot
+// be written says so on standard error and gives 1.
 int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
+
+// The caches of the data directory into `table`. A cache that cannot be read is reported on
+// standard error and the table goes on without it.
+void load_headless_caches(location_table& table);
 
 // The trace mode: trace_and_print without a map.
 int run_headless_trace(const trace_options& request);

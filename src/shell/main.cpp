@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 2;
     }
-    return hop::run_desktop(argc, argv, parsed.line.config_file);
+    return hop::run_desktop(argc, argv, parsed.line.config_file, parsed.line.open_file);
 }

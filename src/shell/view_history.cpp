@@ -54,7 +54,7 @@ bool view_history::push_view(const view_state& view, view_menu& menu) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (was_empty) menu.enable_menu_item(view_menu_id::undo, true);
+    if (was_empty) menu.enable_menu_item(command_id::undo, true);
     return true;
 }
 
@@ -63,15 +63,15 @@ bool view_history::undo_view(view_state& view, view_menu& menu) {
     const view_snapshot s = snapshots_.back();
     restore_snapshot(s, view);
     snapshots_.pop_back();
-    if (snapshots_.empty()) menu.enable_menu_item(view_menu_id::undo, false);
+    if (snapshots_.empty()) menu.enable_menu_item(command_id::undo, false);
 
     const bool globe = s.globe_mode != 0;
-    menu.check_menu_item(view_menu_id::globe, globe);
-    menu.check_menu_item(view_menu_id::flat_map, !globe);
-    menu.check_menu_item(view_menu_id::cities, s.show_cities != 0);
-    menu.check_menu_item(view_menu_id::coastlines, s.show_coastlines != 0);
-    menu.check_menu_item(view_menu_id::boundaries, s.show_boundaries != 0);
-    menu.check_menu_item(view_menu_id::rivers, s.show_rivers != 0);
+    menu.check_menu_item(command_id::globe, globe);
+    menu.check_menu_item(command_id::flat_map, !globe);
+    menu.check_menu_item(command_id::cities, s.show_cities != 0);
+    menu.check_menu_item(command_id::coastlines, s.show_coastlines != 0);
+    menu.check_menu_item(command_id::boundaries, s.show_boundaries != 0);
+    menu.check_menu_item(command_id::rivers, s.show_rivers != 0);
     return true;
 }
 

@@ -12,21 +12,12 @@
 
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "shell/ui/menu_table.h"
 
 namespace hop {
 
-// The menu items the history touches.
-namespace view_menu_id {
-inline constexpr int undo = 20001;
-inline constexpr int cities = 30001;
-inline constexpr int coastlines = 30002;
-inline constexpr int boundaries = 30003;
-inline constexpr int rivers = 30004;
-inline constexpr int flat_map = 30005;
-inline constexpr int globe = 30006;
-} // namespace view_menu_id
-
-// What the history asks of the main window's menu.
+// What the history asks of the main window's menu (the items of command_id: Undo, the four
+// display switches, Flat Map and Globe).
 class view_menu {
 public:
     virtual ~view_menu() = default;

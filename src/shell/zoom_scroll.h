@@ -15,6 +15,7 @@
 
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "shell/ui/menu_table.h"
 
 namespace hop {
 
@@ -81,9 +82,6 @@ std::string thumb_readout(scroll_bar bar, std::int32_t position, std::int32_t pa
 
 class zoom_scroll {
 public:
-    // The menu items checked when a globe zoom ends on the flat map.
-    static constexpr int flat_map_item = 30005;
-    static constexpr int globe_item = 30006;
     static constexpr std::string_view rotating_text = "Can't zoom when rotating";
 
     zoom_scroll(view_state& state, zoom_scroll_window& window) : state_(state), window_(window) {}

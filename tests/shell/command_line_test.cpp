@@ -114,6 +114,30 @@ TEST(CommandLine, ConfigFileForTheDesktopProgram) {
     EXPECT_EQ(parse({}).line.config_file, "");
 }
 
+// Trace files: the desktop program's one word, the trace mode's --save, the picture mode's --open.
+TEST(CommandLine, TraceFiles) {
+    EXPECT_EQ(parse({"traces.trc"}).line.mode, program_mode::desktop);
+    EXPECT_EQ(parse({"traces.trc"}).line.open_file, "traces.trc");
+    const parsed_command_line with_config = parse({"old.trc", "--config", "c.conf"});
+    EXPECT_EQ(with_config.error, "");
+    EXPECT_EQ(with_config.line.open_file, "old.trc");
+    EXPECT_EQ(with_config.line.config_file, "c.conf");
+    EXPECT_EQ(parse({}).line.open_file, "");
+
+    const parsed_command_line save = parse({"--trace", "h", "--save", "out.trc"});
+    EXPECT_EQ(save.error, "");
+    EXPECT_EQ(save.line.mode, program_mode::trace);
+    EXPECT_EQ(save.line.trace.save_file, "out.trc");
+    EXPECT_EQ(save.line.open_file, "");
+    EXPECT_EQ(parse({"--render", "a.png", "--trace", "h", "--save", "o.trc"}).line.render.trace.save_file, "o.trc");
+
+    const parsed_command_line open = parse({"--render", "a.png", "--open", "in.trc"});
+    EXPECT_EQ(open.error, "");
+    EXPECT_EQ(open.line.mode, program_mode::render);
+    EXPECT_EQ(open.line.render.open_file, "in.trc");
+    EXPECT_EQ(open.line.open_file, "");
+}
+
 TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
     struct row {
         std::vector<std::string> words;
@@ -124,7 +148,17 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"-x"}, "unknown option -x"},
         {{"--no-c"}, "ambiguous"},
         {{"--trace", "a", "--json=yes"}, "--json takes no value"},
-        {{"stray"}, "unexpected argument \"stray\""},
+        {{"a.trc", "b.trc"}, "unexpected argument \"b.trc\": only one trace file"},
+        {{"--save"}, "--save needs the name of the trace file"},
+        {{"--trace", "a", "--save", "--json"}, "--save needs the name of the trace file"},
+        {{"--save", "t.trc"}, "--save needs --trace"},
+        {{"--render", "a.png", "--save", "t.trc"}, "--save needs --trace"},
+        {{"--open", "t.trc"}, "--open needs --render"},
+        {{"--render", "a.png", "--open"}, "--open needs the name of the trace file"},
+        {{"--render", "a.png", "--open", "-t.trc"}, "--open needs the name of the trace file"},
+        {{"--render", "a.png", "--open", "t.trc", "--trace", "h"}, "--open and --trace exclude each other"},
+        {{"--render", "a.png", "--open", "t.trc", "--test-route"}, "--open and --test-route exclude each other"},
+        {{"t.trc", "--trace", "h"}, "only one HOST"},
         {{"--trace"}, "--trace needs a HOST"},
         {{"--trace", "--json"}, "--trace needs a HOST"},
         {{"--trace", "   "}, "holds no name"},

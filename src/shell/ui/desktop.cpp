@@ -22,7 +22,7 @@ bool set(const char* name) {
 
 bool display_available() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM"); }
 
-int run_desktop(int argc, char** argv, const std::string& config_file) {
+int run_desktop(int argc, char** argv, const std::string& config_file, const std::string& open_file) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hopscope"));
 
@@ -39,6 +39,8 @@ int run_desktop(int argc, char** argv, const std::string& config_file) {
         main_window window(*view, settings, file);
         if (!window.map_loaded()) return window.program_end_status();
         window.show();
+        // Opened once the window is shown, so its message box has the window as owner.
+        if (!open_file.empty()) window.open_file_from_command_line(QString::fromLocal8Bit(open_file.c_str()));
         status = QApplication::exec();
     }
     return status;

@@ -10,7 +10,9 @@ namespace hop {
 bool display_available();
 
 // Reads the settings (from `config_file`, or the default place when it is empty), opens the
-// main window at the kept size and runs until it closes. Returns the exit status.
-int run_desktop(int argc, char** argv, const std::string& config_file);
+// main window at the kept size, reads the trace file `open_file` into it when one is named
+// (as Open does; a file that cannot be read is told and the program stays open) and runs
+// until the window closes. Returns the exit status.
+int run_desktop(int argc, char** argv, const std::string& config_file, const std::string& open_file = {});
 
 } // namespace hop

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,11 +16,14 @@
 
 #include <vector>
 
+#include "panel/side_panel.h"
 #include "platform/linux/system_name_service.h"
 #include "shell/trace_setup.h"
 #include "shell/ui/map_window.h"
 #include "shell/ui/ui_thread_windows.h"
+#include "tracing/trace_file.h"
 #include "tracing/ui/destination_dialog.h"
+#include "tracing/ui/trace_list_window.h"
 #include "tracing/ui/trace_output_window.h"
 
 namespace hop {
@@ -31,7 +36,40 @@ QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A path as the file functions take it: the system's own encoding of file names.
+std::string file_name_bytes(const QString& path) { return path.toLocal8Bit().toStdString(); }
+
+// The items Open greys while it runs; all but Print and Stop Trace are enabled again after.
+constexpr int open_greys[] = {
+    id::new_traces, id::open, id::save, id::save_as, id::print, id::undo, id::reset_view, id::flat_map,
+    id::globe, id::auto_rotation, id::cities, id::coastlines, id::boundaries, id::rivers,
+    id::start_trace, id::stop_trace, id::clear_traces,
+};
+
 } // namespace
+
+QString with_trace_extension(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    // A name ending in a dot has an empty extension of its own and takes none.
+    if (path.endsWith(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + QLatin1String(trace_file_extension);
+}
+
+QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
+    QFileDialog dialog(owner);
+    dialog.setNameFilters({QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*.*)")});
+    dialog.selectNameFilter(QStringLiteral("Trace Files (*.trc)"));
+    if (kind == file_dialog_kind::save_as) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QLatin1String(trace_file_extension));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
 
 // The main window's client area under the menu: its size, with the status bar's height
 // added, is what the children are laid out in.
@@ -47,24 +85,30 @@ private:
 };
 
 // The output rows, remembering the last red message row: the reason a trace could not run.
+// The output window is made after the side panel, which needs the store: until set_rows
+// gives it the window, the rows go nowhere.
 class main_window::row_watch final : public output_rows {
 public:
-    explicit row_watch(output_rows& rows) : rows_(rows) {}
-    void add_hop_row(const hop_t& hop) override { rows_.add_hop_row(hop); }
+    void set_rows(output_rows* rows) { rows_ = rows; }
+    void add_hop_row(const hop_t& hop) override {
+        if (rows_ != nullptr) rows_->add_hop_row(hop);
+    }
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
         if (colour == colour_red && kind == row_kind::message) last_error = std::string(text);
-        rows_.add_message_row(text, colour, kind);
+        if (rows_ != nullptr) rows_->add_message_row(text, colour, kind);
     }
     void clear_rows() override {
         last_error.clear();
-        rows_.clear_rows();
+        if (rows_ != nullptr) rows_->clear_rows();
     }
-    void list_hop_rows(const hop_t* first) override { rows_.list_hop_rows(first); }
+    void list_hop_rows(const hop_t* first) override {
+        if (rows_ != nullptr) rows_->list_hop_rows(first);
+    }
 
     std::string last_error; // UI thread only, as every call here
 
 private:
-    output_rows& rows_;
+    output_rows* rows_ = nullptr;
 };
 
 main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
@@ -73,7 +117,6 @@ main_window::main_window(view_state& view, settings_t& settings, QString setting
     setWindowTitle(QStringLiteral("Hopscope"));
     build_menu();
     create_children();
-    set_up_tracing();
     build_accelerators();
     apply_menu_checks(*this, view_);
     check_menu_item(id::fast_trace, settings_.fast_mode != 0);
@@ -143,15 +186,18 @@ void main_window::create_children() {
     setCentralWidget(client_);
     progress_.progress_open(this);
     map_ = new map_window(view_, table_, progress_, *this, client_);
+    map_->set_host(*this);
     progress_.progress_stage("Allocating Resources...");
-    // The side panel's place; its contents come with the panel itself.
-    panel_ = new QFrame(client_);
-    panel_->setFrameShape(QFrame::StyledPanel);
-    panel_->setAutoFillBackground(true);
-    panel_->setBackgroundRole(QPalette::Button);
+    // The store comes before the side panel, whose trace list shows and deletes its traces.
+    set_up_tracing();
+    panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    trace_list_window& list = *panel_->trace_list();
+    list.set_error_reporter([this](std::string_view text) { show_error(text); });
+    windows_->set_lines(&list);
     progress_.progress_step(4);
     output_ = new trace_output_window(settings_.output_column_widths, client_);
     output_->set_error_reporter([this](std::string_view text) { show_error(text); });
+    rows_->set_rows(output_);
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
     statusBar()->addWidget(status_label_, 1);
@@ -162,7 +208,7 @@ void main_window::create_children() {
 void main_window::set_up_tracing() {
     resolver_ = make_hop_resolver(table_);
     names_ = make_system_name_service();
-    rows_ = std::make_unique<row_watch>(*output_);
+    rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
     store_ = std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
 }
@@ -194,8 +240,11 @@ bool main_window::start_trace_to(const std::string& destination) {
     if (engine_ == nullptr || engine_fast_ != fast) {
         // No trace runs (Start Trace is refused meanwhile), so the old engine has no worker.
         engine_.reset();
-        engine_ = make_trace_engine(view_, *store_, store_sinks{*windows_, *windows_, map_->picture(), *windows_},
-                                    *names_, engine_options{default_probe_timeout_ms, fast});
+        const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
+        const engine_options options{default_probe_timeout_ms, fast};
+        if (test_names_ != nullptr)
+            engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
+        else engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
     if (!engine_->start_trace(destination)) return false;
@@ -242,7 +291,15 @@ QAction* main_window::menu_action(int command) const {
     return found == actions_.end() ? nullptr : found->second;
 }
 
-QWidget& main_window::side_panel() const { return *panel_; }
+hop::side_panel& main_window::side_panel() const { return *panel_; }
+trace_list_window& main_window::trace_list() const { return *panel_->trace_list(); }
+
+void main_window::set_trace_services(name_service& names, prober_opener open_prober) {
+    // The next Start Trace makes its engine with these.
+    test_names_ = &names;
+    test_prober_ = std::move(open_prober);
+    engine_.reset();
+}
 QWidget& main_window::client_area() const { return *client_; }
 
 QSize main_window::kept_size() const { return {settings_.main_window_width, settings_.main_window_height}; }
@@ -304,6 +361,9 @@ void main_window::shut_down() {
         ui_thread_windows::wait_for_worker(view_);
         engine_.reset();
     }
+    // The trace list forwarding goes first: the store's clean-up must not reach a window.
+    windows_->set_lines(nullptr);
+    rows_->set_rows(nullptr);
     store_.reset();
     delete map_;
     map_ = nullptr;
@@ -333,28 +393,146 @@ void main_window::update_scroll_bars() {
 
 void main_window::reset_view() { hop::reset_view(view_.view, *this); }
 
-// Until the view history is wired in there is nothing to push or undo.
-void main_window::push_view() {}
-void main_window::clear_view_history() {}
-void main_window::undo_view() {}
+void main_window::push_view() {
+    // Without memory for a snapshot the change comes all the same; it cannot be undone.
+    view_history_.push_view(view_, *this);
+}
 
-void main_window::new_traces() {
-    // The traces go, and the map returns to its first look.
-    if (store_ != nullptr) store_->clear_traces();
+void main_window::clear_view_history() { view_history_.clear_view_history(); }
+
+void main_window::undo_view() { view_history_.undo_view(view_, *this); }
+
+void main_window::reset_view_and_features() {
+    reset_view();
     view_.options.show_cities = 0;
     view_.options.show_coastlines = 1;
     view_.options.show_boundaries = 1;
     view_.options.show_rivers = 1;
-    view_.view.update([](view_t& v) { v.globe_mode = 0; });
-    apply_menu_checks(*this, view_);
-    reset_view();
+    check_menu_item(id::cities, false);
+    check_menu_item(id::coastlines, true);
+    check_menu_item(id::boundaries, true);
+    check_menu_item(id::rivers, true);
     update_scroll_bars();
 }
 
-// Until trace files are wired in, Open and Save As do nothing.
-void main_window::open_traces() {}
-void main_window::save_traces() {}
-void main_window::save_traces_as() {}
+void main_window::new_traces() {
+    reset_view_and_features();
+    if (store_ != nullptr) store_->clear_traces();
+    clear_view_history();
+    // Nothing held yet is on a disk: the next Open asks first.
+    saved_ = false;
+    current_path_.clear();
+    current_title_.clear();
+    setWindowTitle(QStringLiteral("Hopscope"));
+}
+
+void main_window::set_open_menu(bool opening) {
+    for (const int item : open_greys) {
+        // Print stays greyed after Open, and Stop Trace has no trace to stop.
+        const bool enable = !opening && item != id::print && item != id::stop_trace;
+        enable_menu_item(item, enable);
+    }
+}
+
+void main_window::set_current_file(const QString& path) {
+    current_path_ = path;
+    current_title_ = QFileInfo(path).fileName();
+}
+
+void main_window::show_trace(int index) {
+    if (store_ == nullptr) return;
+    hop_t* chain = nullptr;
+    store_->visit_entries([&](const std::vector<trace_entry>& entries) {
+        if (index >= 0 && static_cast<std::size_t>(index) < entries.size())
+            chain = entries[static_cast<std::size_t>(index)].chain.get();
+    });
+    if (chain == nullptr) return;
+    trace_list().select_line(index);
+    store_->rebuild_trace(chain);
+}
+
+void main_window::open_traces() {
+    set_open_menu(true);
+    const QString path = chooser_(this, file_dialog_kind::open);
+    bool go_on = !path.isEmpty();
+    if (go_on && !saved_) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        switch (question.exec()) {
+        case QMessageBox::Yes:
+            // The file is opened whether the save succeeds, fails or is cancelled.
+            save_traces();
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            go_on = false;
+            break;
+        }
+    }
+    if (go_on) open_trace_file(path);
+    set_open_menu(false);
+}
+
+bool main_window::open_trace_file(const QString& path) {
+    if (store_ == nullptr) return false;
+    if (view_.tracing != 0) {
+        show_error(tracing_refusal);
+        return false;
+    }
+    set_current_file(path);
+    store_->clear_traces();
+    reset_view_and_features();
+    redraw_map();
+    const trace_file_status status = read_trace_file(*store_, file_name_bytes(path));
+    if (status == trace_file_status::ok) {
+        setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+        saved_ = true;
+        show_trace(0);
+        return true;
+    }
+    // What was read completely stays, and the first of it is shown; the title stays.
+    show_trace(0);
+    show_error(trace_file_message(status, file_name_bytes(current_title_)));
+    return false;
+}
+
+bool main_window::open_file_from_command_line(const QString& path) {
+    view_.opening_file = 1;
+    clear_view_history();
+    const bool read = open_trace_file(path);
+    view_.opening_file = 0;
+    return read;
+}
+
+bool main_window::write_current_file() {
+    const trace_file_status status = write_trace_file(*store_, file_name_bytes(current_path_));
+    if (status == trace_file_status::ok) return true;
+    show_error(trace_file_message(status, file_name_bytes(current_title_)));
+    return false;
+}
+
+void main_window::save_traces() {
+    if (store_ == nullptr) return;
+    if (current_title_.isEmpty()) {
+        save_traces_as();
+        return;
+    }
+    if (write_current_file()) saved_ = true;
+}
+
+void main_window::save_traces_as() {
+    if (store_ == nullptr) return;
+    const QString path = with_trace_extension(chooser_(this, file_dialog_kind::save_as));
+    if (path.isEmpty()) return;
+    // The chosen file is the current one even when it cannot be written.
+    set_current_file(path);
+    if (!write_current_file()) return;
+    setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+    saved_ = true;
+}
+
+void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }
 
 void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
@@ -368,11 +546,17 @@ void main_window::show_about() {}
 
 void main_window::quit() { close(); }
 
-// The information pane comes with the side panel; the unsaved-changes mark with trace files.
+// The information pane is an empty frame until it gets its contents.
 void main_window::refresh_info() {}
-void main_window::mark_modified() {}
+
+void main_window::mark_modified() { saved_ = false; }
 
 // The "Zoom Error" dialog is not wired in yet.
 void main_window::show_zoom_error() {}
+
+void main_window::send_command(int command) { run_command(command); }
+
+// The side panel's coordinate read-out comes with the information pane.
+void main_window::show_mouse_position(QPoint) {}
 
 } // namespace hop

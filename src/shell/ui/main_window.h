@@ -1,13 +1,16 @@
 #pragma once
 // The main window "Hopscope": the menu "HOP95" with its accelerators, the map window, the
-// side panel's place (205 pixels on the right), the trace output window under the map and
-// the status bar with the menu help. Commands go to main_commands; a trace runs through the
-// trace engine, its worker reaching the windows through ui_thread_windows.
+// side panel (205 pixels on the right: the button bar and the trace list), the trace output
+// window under the map and the status bar with the menu help. Commands go to main_commands;
+// a trace runs through the trace engine, its worker reaching the windows through
+// ui_thread_windows. The window keeps the view history behind Undo and the trace file the
+// traces were last opened from or saved to.
 
 #include <QMainWindow>
 #include <QMenu>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,10 +20,13 @@
 #include "location/location_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "panel/button_bar.h"
 #include "panel/settings_store.h"
 #include "platform/name_service.h"
 #include "shell/ui/main_commands.h"
+#include "shell/ui/map_window_host.h"
 #include "shell/ui/startup_progress.h"
+#include "shell/view_history.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_engine.h"
@@ -35,14 +41,39 @@ class QShortcut;
 namespace hop {
 
 class map_window;
+class side_panel;
+class trace_list_window;
 class trace_output_window;
 class ui_thread_windows;
+
+// Which file dialog the main window asks for.
+enum class file_dialog_kind {
+    open,    // an existing trace file to read
+    save_as, // the file to write the traces to
+};
+
+// Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
+// cancelled. The main window's own shows Qt's dialogs with the filters "Trace Files" (*.trc)
+// and "All Files" (*.*); tests hand in one that answers at once.
+using file_chooser = std::function<QString(QWidget* owner, file_dialog_kind kind)>;
+
+// The file dialog of `kind` as the main window shows it: no folder or title of its own, the
+// first filter chosen, and for Save As the default extension and the question before an
+// existing file is replaced.
+QString ask_trace_file(QWidget* owner, file_dialog_kind kind);
+
+// `path` with ".trc" added when its file name has no extension, as a file dialog adds its
+// default extension to a name typed without one.
+QString with_trace_extension(const QString& path);
 
 class main_window final : public QMainWindow,
                           private command_target,
                           private trace_shell,
                           private zoom_notices,
-                          private menu_checks {
+                          private menu_checks,
+                          private view_menu,
+                          private panel_actions,
+                          private map_window_host {
     Q_OBJECT
 public:
     // Builds the window and its children in order (the start-up dialog open meanwhile: the
@@ -71,12 +102,39 @@ public:
     QAction* menu_action(int id) const;
     map_window& map() const { return *map_; }
     trace_output_window& output() const { return *output_; }
-    QWidget& side_panel() const;
+    hop::side_panel& side_panel() const;
+    trace_list_window& trace_list() const;
+    trace_store& store() const { return *store_; }
     QWidget& client_area() const;
     const startup_progress& progress() const { return progress_; }
     trace_engine* engine() const { return engine_.get(); }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
+
+    // ---- Trace files ----
+    // The file dialogs Open and Save As show from now on (ask_trace_file by default).
+    void set_file_chooser(file_chooser chooser);
+    // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
+    // or a question: the traces held go, the view and the display switches return to their
+    // defaults, the file is read and its first trace shown. A file that cannot be read (or
+    // holds something that is no trace file) tells "Can't read file %s" and keeps the
+    // traces read before that point. Refused while a trace runs. Returns true when the whole
+    // file was read.
+    bool open_trace_file(const QString& path);
+    // open_trace_file with the busy flag `opening_file` set around it, as the Open command
+    // holds it: the file named on the command line.
+    bool open_file_from_command_line(const QString& path);
+    // Whether the traces held have no unsaved changes.
+    bool saved() const { return saved_; }
+    // The current trace file (its path, and its name without the folder); empty for none.
+    const QString& current_path() const { return current_path_; }
+    const QString& current_title() const { return current_title_; }
+    // The snapshots behind Undo.
+    const view_history& history() const { return view_history_; }
+
+    // The name service and ICMP echo service of the traces started from now on, instead of
+    // the system's (the test of a trace without a network). `names` must outlive the window.
+    void set_trace_services(name_service& names, prober_opener open_prober);
 
 signals:
     // Command `id` arrived (from the menu, an accelerator or a caller), before it runs.
@@ -96,6 +154,17 @@ private:
     void build_accelerators();
     void create_children();
     void set_up_tracing();
+    // The menu items Open greys while it runs (or enables again after it).
+    void set_open_menu(bool opening);
+    // The view reset to the whole world, and the display switches to their defaults.
+    void reset_view_and_features();
+    // Shows the trace at `index` of the trace list (selecting its line); nothing when it has
+    // no chain.
+    void show_trace(int index);
+    // Makes `path` the current trace file.
+    void set_current_file(const QString& path);
+    // Writes the traces to the current file; true on success, else its message shown.
+    bool write_current_file();
     // The layout for a client area of w by h (menu excluded, status bar included).
     void lay_out(int w, int h);
     void lay_out_now();
@@ -129,6 +198,9 @@ private:
     void refresh_info() override;
     void mark_modified() override;
     void show_zoom_error() override;
+    // panel_actions, map_window_host
+    void send_command(int id) override;
+    void show_mouse_position(QPoint client_point) override;
 
     view_state& view_;
     settings_t& settings_;
@@ -139,7 +211,7 @@ private:
 
     client_widget* client_ = nullptr;
     map_window* map_ = nullptr;
-    QFrame* panel_ = nullptr;
+    hop::side_panel* panel_ = nullptr;
     trace_output_window* output_ = nullptr;
     QLabel* status_label_ = nullptr;
     std::map<int, QAction*> actions_;
@@ -157,6 +229,14 @@ private:
     int traces_started_ = 0;
     int trace_ended_ = 0;
     destination_history history_;
+    name_service* test_names_ = nullptr;
+    prober_opener test_prober_;
+
+    view_history view_history_;
+    file_chooser chooser_ = ask_trace_file;
+    QString current_path_;
+    QString current_title_;
+    bool saved_ = true;
 };
 
 } // namespace hop

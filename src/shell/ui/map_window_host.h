@@ -26,7 +26,7 @@ public:
     // window takes back a snapshot it has just pushed this way.
     virtual void undo_view() = 0;
     virtual void set_status_text(std::string_view text) = 0;
-    // A menu item's check mark (view_menu_id::flat_map and ::globe after a globe zoom).
+    // A menu item's check mark (command_id::flat_map and ::globe after a globe zoom).
     virtual void check_menu_item(int id, bool checked) = 0;
     // The mouse moved over the map (client pixels, signed 16-bit; outside the window while
     // a zoom rectangle holds the mouse).

@@ -38,12 +38,31 @@ void ui_thread_windows::list_hop_rows(const hop_t* first) {
     run_on_ui([&] { rows_.list_hop_rows(first); });
 }
 
-// The trace list window comes with the side panel.
-void ui_thread_windows::append_line(std::string_view) {}
-void ui_thread_windows::remove_line(int) {}
-void ui_thread_windows::clear_lines() {}
-void ui_thread_windows::select_line(int) {}
-void ui_thread_windows::clear_selection() {}
+void ui_thread_windows::on_lines(const std::function<void(trace_list_lines&)>& call) {
+    run_on_ui([&] {
+        if (lines_ != nullptr) call(*lines_);
+    });
+}
+
+void ui_thread_windows::append_line(std::string_view text) {
+    on_lines([&](trace_list_lines& lines) { lines.append_line(text); });
+}
+
+void ui_thread_windows::remove_line(int index) {
+    on_lines([&](trace_list_lines& lines) { lines.remove_line(index); });
+}
+
+void ui_thread_windows::clear_lines() {
+    on_lines([](trace_list_lines& lines) { lines.clear_lines(); });
+}
+
+void ui_thread_windows::select_line(int index) {
+    on_lines([&](trace_list_lines& lines) { lines.select_line(index); });
+}
+
+void ui_thread_windows::clear_selection() {
+    on_lines([](trace_list_lines& lines) { lines.clear_selection(); });
+}
 
 void ui_thread_windows::refresh_info() {
     run_on_ui([&] { shell_.refresh_info(); });

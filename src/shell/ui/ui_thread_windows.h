@@ -22,8 +22,12 @@ namespace hop {
 class ui_thread_windows final : public output_rows, public trace_list_lines, public trace_shell {
 public:
     // `ui` lives on the UI thread; `rows` and `shell` are the windows behind it. The trace list
-    // lines go nowhere until the trace list window exists.
+    // lines go nowhere until set_lines gives them the trace list window.
     ui_thread_windows(QObject& ui, output_rows& rows, trace_shell& shell);
+
+    // The trace list window behind the list calls; null drops them. UI thread, before any
+    // worker runs.
+    void set_lines(trace_list_lines* lines) { lines_ = lines; }
 
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
@@ -52,10 +56,13 @@ public:
 
 private:
     void run_on_ui(const std::function<void()>& call);
+    // `call` with the trace list window, on the UI thread; nothing without one.
+    void on_lines(const std::function<void(trace_list_lines&)>& call);
 
     QObject& ui_;
     output_rows& rows_;
     trace_shell& shell_;
+    trace_list_lines* lines_ = nullptr;
     std::atomic<bool> detached_{false};
 };
 

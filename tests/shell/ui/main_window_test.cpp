@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "panel/settings_store.h"
+#include "panel/side_panel.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/map_window.h"
 #include "shell/ui/menu_table.h"
@@ -233,6 +234,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
         if (enable_first != 0) t.window->menu_action(enable_first)->setEnabled(true);
         if (grey_first != 0) t.window->menu_action(grey_first)->setEnabled(false);
+        // Open and Save As get a dialog that is cancelled at once.
+        t.window->set_file_chooser([](QWidget*, file_dialog_kind) { return QString(); });
         QSignalSpy sent(t.window.get(), &main_window::command_sent);
         QTest::keyClick(t.window.get(), static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
         if (command == 0) {

@@ -305,21 +305,21 @@ void map_zoom_test::drag_on_the_globe() {
         // The snapshot pushed for it is taken back, which puts the marks at the globe.
         QCOMPARE(v, globe);
         QVERIFY(f.host.history.empty());
-        QCOMPARE(f.host.checked_items[view_menu_id::globe], true);
-        QCOMPARE(f.host.checked_items[view_menu_id::flat_map], false);
+        QCOMPARE(f.host.checked_items[command_id::globe], true);
+        QCOMPARE(f.host.checked_items[command_id::flat_map], false);
         QCOMPARE(shown(*f.window), picture);
         return;
     }
     QCOMPARE(v.globe_mode, 0);
     COMPARE_WINDOW(v, want);
-    QCOMPARE(f.host.checked_items, (std::map<int, bool>{{view_menu_id::flat_map, true}, {view_menu_id::globe, false}}));
+    QCOMPARE(f.host.checked_items, (std::map<int, bool>{{command_id::flat_map, true}, {command_id::globe, false}}));
     QCOMPARE(f.host.history.size(), std::size_t{1});
     // (The detail level the zoom chose is not part of a snapshot.)
     QVERIFY(f.host.history.undo_view(*f.view, f.host));
     view_t undone = f.view->view.snapshot();
     undone.detail_level = globe.detail_level;
     QCOMPARE(undone, globe);
-    QCOMPARE(f.host.checked_items[view_menu_id::globe], true);
+    QCOMPARE(f.host.checked_items[command_id::globe], true);
 }
 
 // Client area 400 by 300, the view panned down to view_top 100. The horizontal bar: range
@@ -488,7 +488,7 @@ void map_zoom_test::undo_steps_back_through_zoom_and_scrolls() {
     COMPARE_WINDOW(f.view->view.snapshot(), (window_t{100, 105, 391, 305, 0, 8, 291, 200}));
     QCOMPARE(vertical.value(), 105);
     QCOMPARE(f.host.history.size(), std::size_t{6});
-    QCOMPARE(f.host.enabled_items[view_menu_id::undo], true);
+    QCOMPARE(f.host.enabled_items[command_id::undo], true);
 
     // Undo as the command does it: restore, then the bars and the picture.
     auto undo = [&f] {
@@ -503,7 +503,7 @@ void map_zoom_test::undo_steps_back_through_zoom_and_scrolls() {
     QCOMPARE(snapshot_of(*f.view), world);
     QCOMPARE(f.view->view.snapshot().zoom, 1);
     QVERIFY(f.host.history.empty());
-    QCOMPARE(f.host.enabled_items[view_menu_id::undo], false);
+    QCOMPARE(f.host.enabled_items[command_id::undo], false);
     QVERIFY(!vertical.isEnabled());
     QCOMPARE(f.window->horizontalScrollBar()->value(), 831);
     QCOMPARE(f.window->horizontalScrollBar()->pageStep(), 831);
