@@ -169,13 +169,17 @@ private:
     void cut_waits(int delivered, steady::time_point& wake) {
         const steady::time_point now = steady::now();
         std::optional<steady::duration> allowed; // what the nearest higher answer took, as above
+        steady::time_point answered_at;          // when that answer reached us
         for (int ttl = next_ttl_ - 1; ttl > delivered; --ttl) {
             ttl_slot& slot = slots_[ttl];
             if (slot.at == ttl_slot::phase::probing) {
                 if (ttl > last_ttl_) {
                     abandon(slot);
                 } else if (allowed && slot.sent && !slot.cut.requested()) {
-                    const steady::time_point deadline = slot.started + *allowed;
+                    // Counted from the later answer's arrival too: a lower TTL's request may
+                    // have left after the higher one's (its thread or the helper ran late), and
+                    // its answer then comes after the higher answer, by as much again.
+                    const steady::time_point deadline = std::max(slot.started, answered_at) + *allowed;
                     if (deadline <= now)
                         slot.cut.request();
                     else
@@ -188,6 +192,7 @@ private:
                 const steady::duration rtt = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
                 const steady::duration seen = slot.replied - slot.started;
                 allowed = cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero());
+                answered_at = slot.replied;
             }
         }
     }

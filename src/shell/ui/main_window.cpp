@@ -18,8 +18,10 @@
 
 #include "panel/side_panel.h"
 #include "platform/linux/system_name_service.h"
+#include "shell/rotation.h"
 #include "shell/trace_setup.h"
 #include "shell/ui/map_window.h"
+#include "shell/ui/rotation_dialog.h"
 #include "shell/ui/ui_thread_windows.h"
 #include "tracing/trace_file.h"
 #include "tracing/ui/destination_dialog.h"
@@ -109,6 +111,20 @@ public:
 
 private:
     output_rows* rows_ = nullptr;
+};
+
+// The rotation's menu items and redraws are the main window's own; its frames are drawn on
+// the rotation thread through the map window's redraw_map, which any thread may call.
+class main_window::rotation_driver final : public rotation_menu {
+public:
+    explicit rotation_driver(main_window& owner)
+        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
+    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
+
+    auto_rotation rotation;
+
+private:
+    main_window& owner_;
 };
 
 main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
@@ -351,6 +367,8 @@ void main_window::closeEvent(QCloseEvent* event) {
 void main_window::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
+    // The rotation thread draws into the map window and turns the view: it ends first.
+    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
     if (map_loaded()) save_settings(settings_file_, view_, settings_);
     if (engine_ != nullptr) {
@@ -538,9 +556,17 @@ void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
 }
 
-// Automatic rotation, the help file and the about box are not wired in yet.
-void main_window::start_rotation() {}
-void main_window::stop_rotation() {}
+void main_window::start_rotation() {
+    if (shut_down_) return;
+    if (rotation_ == nullptr) rotation_ = std::make_unique<rotation_driver>(*this);
+    rotation_->rotation.start_rotation([this] { return ask_rotation_direction(this); });
+}
+
+void main_window::stop_rotation() {
+    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+}
+
+// The help file and the about box are not wired in yet.
 void main_window::show_help() {}
 void main_window::show_about() {}
 

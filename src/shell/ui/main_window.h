@@ -149,6 +149,7 @@ protected:
 private:
     class client_widget;
     class row_watch;
+    class rotation_driver;
 
     void build_menu();
     void build_accelerators();
@@ -170,8 +171,9 @@ private:
     void lay_out_now();
     // The end of a trace whose probes could not go out: its message once, with the fix.
     void after_trace();
-    // Quit's order: save the settings, stop a running trace and wait for its worker, then
-    // release the map window (its picture and drawing objects), the output window, the panel.
+    // Quit's order: stop the rotation and wait for its thread, save the settings, stop a
+    // running trace and wait for its worker, then release the map window (its picture and
+    // drawing objects), the output window, the panel.
     void shut_down();
 
     // command_target, trace_shell, zoom_notices, menu_checks
@@ -237,6 +239,8 @@ private:
     QString current_path_;
     QString current_title_;
     bool saved_ = true;
+    // Made at the first Auto Rotation; stopped before the map window goes.
+    std::unique_ptr<rotation_driver> rotation_;
 };
 
 } // namespace hop
