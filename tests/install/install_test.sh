@@ -16,7 +16,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/hopscope bin/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
          share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache \
          share/hopscope/cache_files/update.cache share/hopscope/help/index.html \
-         share/icons/hicolor/48x48/apps/hopscope.png; do
+         share/icons/hicolor/48x48/apps/hopscope.png share/applications/hopscope.desktop \
+         share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"
 done
 # An install run as root gives the probe helper, and nothing else in the tree, cap_net_raw.

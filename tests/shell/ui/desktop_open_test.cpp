@@ -49,9 +49,9 @@ void look_and_close() {
         const trace_list_window& list = window->trace_list();
         for (int i = 0; i < list.line_count(); ++i) seen.lines.push_back(list.line_text(i));
         if (window->output().row_total() > 0) seen.first_row = window->output().row(0).cells[0];
+        // Closing ends the program and frees its other top-level widgets, so the list copied
+        // above must not be walked any further.
         window->close();
-        // Closing released the window's children, whose pop-up menus are top-level widgets
-        // of the list being walked: the walk ends here.
         break;
     }
     if (seen.found) return;
