@@ -25,6 +25,8 @@ bool display_available() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || se
 int run_desktop(int argc, char** argv, const std::string& config_file, const std::string& open_file) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hopscope"));
+    // Ties the windows to hopscope.desktop, so docks and task bars show its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hopscope"));
 
     const QString file = settings_file_path(QString::fromStdString(config_file));
     auto view = std::make_unique<view_state>();
