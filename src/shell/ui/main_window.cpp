@@ -538,6 +538,9 @@ void main_window::open_traces() {
     if (go_on && !saved_) {
         QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        // Return saves; Escape is the safe answer that neither saves nor drops the traces.
+        question.setDefaultButton(QMessageBox::Yes);
+        question.setEscapeButton(QMessageBox::Cancel);
         switch (question.exec()) {
         case QMessageBox::Yes:
             // The file is opened whether the save succeeds, fails or is cancelled.

@@ -146,6 +146,9 @@ private slots:
         QCOMPARE(chooser.asked, dialogs);
         QCOMPARE(boxes.texts.value(0), QStringLiteral("Save trace(s)?"));
         QCOMPARE(boxes.captions.value(0), QStringLiteral("Hopscope"));
+        // From the keyboard: Return saves, Escape cancels the open.
+        QCOMPARE(boxes.defaults.value(0), QMessageBox::Yes);
+        QCOMPARE(boxes.escapes.value(0), QMessageBox::Cancel);
         if (save_as_name.startsWith("no/")) QCOMPARE(boxes.texts.value(1), QStringLiteral("Can't write to file x.trc"));
         else QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(t.view->opening_file.get(), 0);

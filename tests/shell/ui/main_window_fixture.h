@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +72,9 @@ public:
     }
     QStringList texts;
     QStringList captions;
+    // Each box's Return and Escape answers (NoButton when it has none).
+    QList<QMessageBox::StandardButton> defaults;
+    QList<QMessageBox::StandardButton> escapes;
     int unexpected = 0;
 
 private:
@@ -79,6 +83,8 @@ private:
         if (box == nullptr || !box->isVisible()) return;
         texts << box->text();
         captions << box->windowTitle();
+        defaults << box->standardButton(box->defaultButton());
+        escapes << box->standardButton(box->escapeButton());
         if (answers_.empty()) {
             ++unexpected;
             box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->reject();
