@@ -1,25 +1,88 @@
 #include "shell/ui/ui_thread_windows.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 namespace hop {
 
+namespace {
+
+// The event a worker posts to wake the UI thread for its queued call.
+QEvent::Type queued_call_event() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+// Receives the workers' wake-up events on the UI thread. The event carries nothing: the calls
+// are in the queue, under the mutex. Events still posted when it goes are dropped with it.
+class ui_thread_windows::call_pump final : public QObject {
+public:
+    explicit call_pump(ui_thread_windows& windows) : windows_(windows) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() != queued_call_event()) return QObject::event(event);
+        windows_.run_queued_calls();
+        return true;
+    }
+
+private:
+    ui_thread_windows& windows_;
+};
+
 ui_thread_windows::ui_thread_windows(QObject& ui, output_rows& rows, trace_shell& shell)
-    : ui_(ui), rows_(rows), shell_(shell) {}
+    : ui_(ui), rows_(rows), shell_(shell), pump_(std::make_unique<call_pump>(*this)) {
+    pump_->moveToThread(ui_.thread());
+}
+
+ui_thread_windows::~ui_thread_windows() = default;
 
 void ui_thread_windows::run_on_ui(const std::function<void()>& call) {
     if (QThread::currentThread() == ui_.thread()) {
         call();
         return;
     }
+    forwarded_call forwarded{&call};
+    std::unique_lock lock(mutex_);
     if (detached_.load()) return;
-    QMetaObject::invokeMethod(&ui_, call, Qt::BlockingQueuedConnection);
+    queue_.push_back(&forwarded);
+    lock.unlock();
+    QCoreApplication::postEvent(pump_.get(), new QEvent(queued_call_event()));
+    lock.lock();
+    // A detach frees a call the UI thread has not started; one it runs is waited for, since
+    // it reads what `call` refers to.
+    changed_.wait(lock, [&] { return forwarded.done || (detached_.load() && !forwarded.running); });
+    if (!forwarded.done) queue_.erase(std::find(queue_.begin(), queue_.end(), &forwarded));
+}
+
+void ui_thread_windows::run_queued_calls() {
+    std::unique_lock lock(mutex_);
+    // After a detach the queued calls stay for their workers to take back.
+    while (!detached_.load() && !queue_.empty()) {
+        forwarded_call* next = queue_.front();
+        queue_.pop_front();
+        next->running = true;
+        lock.unlock();
+        (*next->call)();
+        lock.lock();
+        next->done = true;
+        changed_.notify_all();
+    }
+}
+
+void ui_thread_windows::detach() {
+    {
+        const std::lock_guard lock(mutex_);
+        detached_.store(true);
+    }
+    changed_.notify_all();
 }
 
 void ui_thread_windows::add_hop_row(const hop_t& hop) {
