@@ -17,7 +17,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,27 @@ public:
 private:
     std::thread::id made_on_ = std::this_thread::get_id();
 };
+
+// Detaches the forwarding from inside its call, gives a worker that wrongly took the detach
+// as leave to go the time to move on, and only then keeps the text it was given.
+class detaching_shell final : public no_windows {
+public:
+    void set_status_text(std::string_view text) override {
+        windows->detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        texts << QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    }
+    ui_thread_windows* windows = nullptr;
+    QStringList texts;
+};
+
+// Spins without running this thread's events until `flag` is set, at most `limit`.
+bool wait_without_events(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!flag.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag.load();
+}
 
 // Closes each modal dialog the window opens, noting "TITLE over the main window" (or
 // "TITLE" for one with another owner).
@@ -487,6 +510,48 @@ private slots:
         // The calls that reached the window came in order; those after the detach did not.
         QVERIFY(shell.texts.size() < calls);
         for (int i = 1; i < shell.texts.size(); ++i) QCOMPARE(shell.texts[i], QString::number(i - 1));
+    }
+
+    // A detach while the worker waits in a call. A call the UI thread has not started is
+    // dropped: the worker returns without this thread running any event, and the call never
+    // reaches the window (nor the worker's data, gone by then). A call the UI thread is
+    // running is finished with the worker's data before the worker goes on.
+    void detach_frees_a_worker_waiting_in_a_call() {
+        QObject ui;
+        {
+            recording_shell shell;
+            ui_thread_windows windows(ui, shell, shell);
+            std::atomic<bool> returned{false};
+            std::thread worker([&] {
+                windows.set_status_text("queued");
+                returned = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the call is queued meanwhile
+            windows.detach();
+            const bool freed = wait_without_events(returned, std::chrono::seconds(5));
+            // A worker still waiting is let go, so that the test ends.
+            while (!returned.load()) QCoreApplication::processEvents();
+            worker.join();
+            QVERIFY(freed);
+            QCoreApplication::processEvents(); // the worker's wake-up event, now empty
+            QCOMPARE(shell.texts, QStringList{});
+        }
+        {
+            detaching_shell shell;
+            ui_thread_windows windows(ui, shell, shell);
+            shell.windows = &windows;
+            const std::string sent(40, 'x');
+            std::atomic<bool> returned{false};
+            std::thread worker([&] {
+                std::string text = sent;
+                windows.set_status_text(text);
+                text.assign(40, 'y');
+                returned = true;
+            });
+            QTRY_VERIFY(returned.load());
+            worker.join();
+            QCOMPARE(shell.texts, QStringList{QString::fromStdString(sent)});
+        }
     }
 };
 
