@@ -553,7 +553,7 @@ private slots:
 
         int selected = 0; // the trace list's selection
         override_context ctx = context();
-        show_ = [&] { return rebuild_trace_at(store, selected) != rebuild_status::busy; };
+        show_ = [&] { return store.rebuild_trace_at(selected) != rebuild_status::busy; };
         QObject::connect(&rows, &trace_output_window::row_picked, &rows,
                          [&](int index) { run_location_override(&rows, rows, index, ctx); });
 
