@@ -64,11 +64,6 @@ struct override_context {
 // button and Escape answering No. True for Yes.
 bool ask_yes_no(QWidget* parent, const QString& question);
 
-// Dialog units to pixels: horizontal units are a quarter of the average character width of
-// `metrics` (the width of "A".."Z" and "a".."z" over 52, rounded), vertical units an eighth
-// of its line height, each product rounded to the nearest pixel.
-QRect dialog_units_rect(const QFontMetrics& metrics, int x, int y, int width, int height);
-
 class location_override_dialog : public QDialog {
     Q_OBJECT
 public:

@@ -11,7 +11,7 @@
 #include <QStyleOptionFrame>
 #include <qdrawutil.h>
 
-#include "shell/dialogs/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 #include "shell/dialogs/maker.h"
 
 namespace hop {
@@ -25,7 +25,7 @@ constexpr int stage_position = 27; // where the bar stands while a stage text ch
 startup_dialog::startup_dialog(QWidget* owner)
     : picture_dialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint, 299, 164, 201, QPoint(190, 10)) {
     bar_ = new QProgressBar(this);
-    bar_->setGeometry(dialog_rect(61, 132, 217, 12));
+    bar_->setGeometry(dialog_units_rect(template_base_units, 61, 132, 217, 12));
     bar_->setTextVisible(false);
     stage_ = add_text(QStringLiteral("Loading Maps...."), 69, 116, 120, 8);
     side_ = add_static_picture(204, 0, 0);
