@@ -190,20 +190,23 @@ void main_window::build_menu() {
 }
 
 void main_window::build_accelerators() {
+    const auto add_key = [this](QKeyCombination chord, int command) {
+        auto* shortcut = new QShortcut(QKeySequence(chord), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            // A greyed item's key sends nothing.
+            const QAction* action = menu_action(command);
+            if (action != nullptr && action->isEnabled()) run_command(command);
+        });
+    };
     for (const accelerator_t& key : hop95_accelerators()) {
         const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.letter - 'A'));
         // The table's keys are control characters, which Ctrl+Shift and the letter type too.
-        for (const QKeyCombination chord : {Qt::CTRL | letter, Qt::CTRL | Qt::SHIFT | letter}) {
-            auto* shortcut = new QShortcut(QKeySequence(chord), this);
-            shortcut->setContext(Qt::WindowShortcut);
-            const int command = key.command;
-            connect(shortcut, &QShortcut::activated, this, [this, command] {
-                // A greyed item's key sends nothing.
-                const QAction* action = menu_action(command);
-                if (action != nullptr && action->isEnabled()) run_command(command);
-            });
-        }
+        add_key(Qt::CTRL | letter, key.command);
+        add_key(Qt::CTRL | Qt::SHIFT | letter, key.command);
     }
+    for (const function_key_t& key : hop95_function_keys())
+        add_key(QKeyCombination(static_cast<Qt::Key>(Qt::Key_F1 + (key.number - 1))), key.command);
 }
 
 void main_window::create_children() {
@@ -631,7 +634,14 @@ void main_window::stop_rotation() {
     if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
 }
 
-void main_window::show_help() { hop::show_help(this); }
+void main_window::show_help() {
+    if (browser_ != nullptr)
+        hop::show_help(*browser_);
+    else
+        hop::show_help(this);
+}
+
+void main_window::set_web_browser(web_browser* browser) { browser_ = browser; }
 void main_window::show_about() { hop::show_about(this); }
 
 void main_window::quit() { close(); }

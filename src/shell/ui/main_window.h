@@ -46,6 +46,7 @@ class map_window;
 class side_panel;
 class trace_list_window;
 class trace_output_window;
+class web_browser;
 class ui_thread_windows;
 
 // Which file dialog the main window asks for.
@@ -116,6 +117,9 @@ public:
     override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
+
+    // The browser Help opens its pages in from now on; null (the default) is the desktop's.
+    void set_web_browser(web_browser* browser);
 
     // ---- Trace files ----
     // The file dialogs Open and Save As show from now on (ask_trace_file by default).
@@ -253,6 +257,7 @@ private:
 
     view_history view_history_;
     file_chooser chooser_ = ask_trace_file;
+    web_browser* browser_ = nullptr;
     QString current_path_;
     QString current_title_;
     bool saved_ = true;

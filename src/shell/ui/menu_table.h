@@ -4,9 +4,9 @@
 // status-bar help. The menu bar, the check marks, the help texts and the accelerators are
 // all built from these tables, and the tests read the built menu back against them.
 //
-// The shortcut texts are what the menu shows; the accelerators are what the keys do. The two
-// differ on purpose: Save As shows "Ctrl-A" but answers Ctrl+S, Quit answers Ctrl+Q without a
-// text, and Help shows "F1" with no key behind it.
+// The shortcut texts are what the menu shows; the accelerators are what the keys do. Every
+// key a menu item shows works; some items answer more: Save As shows "Ctrl-A" and also
+// answers Ctrl+S, and Quit answers Ctrl+Q without a text.
 
 #include <cstdint>
 #include <span>
@@ -54,6 +54,15 @@ struct accelerator_t {
 
 // The accelerator table "Hop95".
 std::span<const accelerator_t> hop95_accelerators();
+
+// A function key without modifiers (F1 is 1) and its command.
+struct function_key_t {
+    int number = 0;
+    int command = 0;
+};
+
+// The function keys the menu shows ("F1" for Help).
+std::span<const function_key_t> hop95_function_keys();
 
 // The command of Ctrl+`letter` (either case), or 0 when the table has none.
 int accelerator_command(char letter);
