@@ -15,7 +15,7 @@
 #include <QWindow>
 #include <qdrawutil.h>
 
-#include "shell/dialogs/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 #include "shell/dialogs/maker.h"
 
 namespace hop {
@@ -46,7 +46,7 @@ void wait_until_exposed(QWidget& window, int timeout_ms) {
 startup_dialog::startup_dialog(QWidget* owner)
     : picture_dialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint, 299, 164, 201, QPoint(190, 10)) {
     bar_ = new QProgressBar(this);
-    bar_->setGeometry(dialog_rect(61, 132, 217, 12));
+    bar_->setGeometry(dialog_units_rect(template_base_units, 61, 132, 217, 12));
     bar_->setTextVisible(false);
     stage_ = add_text(QStringLiteral("Loading Maps...."), 69, 116, 120, 8);
     side_ = add_static_picture(204, 0, 0);

@@ -275,7 +275,7 @@ void main_window::set_up_location_override() {
 
 bool main_window::show_selected_trace() {
     if (store_ == nullptr || panel_ == nullptr) return true;
-    return rebuild_trace_at(*store_, trace_list().selected_line()) != rebuild_status::busy;
+    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {

@@ -91,6 +91,7 @@ private slots:
     void dialog_frames();
     void dialog_controls_data();
     void dialog_controls();
+    void buttons_of_one_height_are_one_height();
 
     void startup_progress_before_open_and_after_close();
     void startup_stage_sets_27_then_0();
@@ -343,13 +344,13 @@ void dialogs_test::dialog_controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(94, 217, 325, 19);
+    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(94, 217, 326, 20);
     QTest::newRow("start-up 5002 stage") << "startup" << "stage" << "Loading Maps...." << QRect(106, 191, 180, 13);
     QTest::newRow("start-up 8002 notice") << "startup" << "notice" << "Made by Quillon Software" << QRect(125, 171, 168, 13);
     QTest::newRow("start-up 6002 version") << "startup" << "version" << "Version 1.4.3" << QRect(302, 171, 96, 13);
     QTest::newRow("start-up picture 204") << "startup" << "side" << "" << QRect(2, 2, 64, 266);
-    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 25);
-    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 97, 24);
+    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 24);
+    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 98, 24);
     QTest::newRow("about 8002 notice") << "about" << "notice" << "Made by Quillon Software" << QRect(237, 63, 171, 13);
     QTest::newRow("about 8003 contact") << "about" << "contact" << "mail@quillon.example" << QRect(237, 89, 171, 13);
     QTest::newRow("about 6002 version") << "about" << "version" << "Version 1.4.3" << QRect(237, 114, 108, 13);
@@ -357,10 +358,10 @@ void dialogs_test::dialog_controls_data() {
     QTest::newRow("Zoom Error 1 OK") << "zoom" << "ok" << "OK" << QRect(63, 242, 75, 23);
     QTest::newRow("Zoom Error 4001 Get Maps") << "zoom" << "web" << "Get Maps" << QRect(162, 242, 75, 23);
     QTest::newRow("Zoom Error heading") << "zoom" << "heading" << "Missing maps containing required detail."
-                                        << QRect(26, 180, 250, 17);
+                                        << QRect(26, 180, 251, 16);
     QTest::newRow("Zoom Error 8001 detail") << "zoom" << "detail"
                                             << "Hopscope is missing the high detail maps required for this zoom level."
-                                            << QRect(26, 198, 250, 31);
+                                            << QRect(26, 198, 251, 31);
 }
 
 void dialogs_test::dialog_controls() {
@@ -383,6 +384,14 @@ void dialogs_test::dialog_controls() {
     } else if (label) {
         QCOMPARE(label->pixmap().size(), QSize(64, 266)); // picture 204 at its own size
     }
+}
+
+// The about box's OK (70, 189) and Visit Quillon (163, 188) are both 15 units tall: their
+// heights in pixels do not depend on where they stand.
+void dialogs_test::buttons_of_one_height_are_one_height() {
+    const std::unique_ptr<picture_dialog> about = make_link_dialog("about", nullptr);
+    QCOMPARE(control(*about, "ok")->height(), control(*about, "web")->height());
+    QCOMPARE(control(*about, "ok")->height(), 24); // 15 units of 1.625 pixels, rounded
 }
 
 void dialogs_test::web_buttons_data() {
