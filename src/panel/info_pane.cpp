@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "location/location_text.h"
+#include "map/render/map_render.h"
 
 namespace hop {
 
@@ -95,6 +96,9 @@ std::optional<degrees_t> mouse_degrees(int x, int y, const view_t& view) {
     if (view.world_width <= 0 || view.world_height <= 0) return std::nullopt;
     std::int32_t px = x, py = y;
     if (view.globe_mode != 0 && globe_to_world(px, py, view) == 0) return std::nullopt;
+    // The flat map covers W by H pixels from the top-left corner; a larger window shows only
+    // background beyond, where there is no place to tell (it would read past the poles).
+    if (view.globe_mode == 0 && inside_canvas(px, py, px, py, view) == 0) return std::nullopt;
     canvas_to_world(px, py, view);
     return world_to_degrees(px, py, view);
 }

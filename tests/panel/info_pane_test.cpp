@@ -118,6 +118,13 @@ void InfoPaneTest::mouseLine_data() {
     QTest::newRow("flat, top-left corner") << flat << QList<QPoint>{{0, 0}} << QStringLiteral("90.00° N, 180.00° W   ");
     QTest::newRow("flat, left of the centre") << flat << QList<QPoint>{{415, 286}}
                                               << QStringLiteral(" 0.00° N,  0.22° W   ");
+    // A larger window shows background beyond the 831 by 572 canvas: no place there.
+    QTest::newRow("flat, east edge of the map") << flat << QList<QPoint>{{831, 572}}
+                                                << QStringLiteral("90.00° S, 180.00° E   ");
+    QTest::newRow("flat, east of the map") << flat << QList<QPoint>{{832, 100}}
+                                           << QStringLiteral("  -     ° ,     -   °   ");
+    QTest::newRow("flat, below the map after a position")
+        << flat << QList<QPoint>{{415, 286}, {100, 700}} << QStringLiteral("  -     ° N,     -   ° W  ");
     QTest::newRow("globe centre") << globe << QList<QPoint>{{415, 286}} << QStringLiteral(" 0.00° N,  0.22° E   ");
     QTest::newRow("globe, south-west") << globe << QList<QPoint>{south_west}
                                        << QStringLiteral("21.08° S, 22.74° W   ");

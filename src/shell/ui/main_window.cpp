@@ -190,20 +190,23 @@ void main_window::build_menu() {
 }
 
 void main_window::build_accelerators() {
+    const auto add_key = [this](QKeyCombination chord, int command) {
+        auto* shortcut = new QShortcut(QKeySequence(chord), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            // A greyed item's key sends nothing.
+            const QAction* action = menu_action(command);
+            if (action != nullptr && action->isEnabled()) run_command(command);
+        });
+    };
     for (const accelerator_t& key : hop95_accelerators()) {
         const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.letter - 'A'));
         // The table's keys are control characters, which Ctrl+Shift and the letter type too.
-        for (const QKeyCombination chord : {Qt::CTRL | letter, Qt::CTRL | Qt::SHIFT | letter}) {
-            auto* shortcut = new QShortcut(QKeySequence(chord), this);
-            shortcut->setContext(Qt::WindowShortcut);
-            const int command = key.command;
-            connect(shortcut, &QShortcut::activated, this, [this, command] {
-                // A greyed item's key sends nothing.
-                const QAction* action = menu_action(command);
-                if (action != nullptr && action->isEnabled()) run_command(command);
-            });
-        }
+        add_key(Qt::CTRL | letter, key.command);
+        add_key(Qt::CTRL | Qt::SHIFT | letter, key.command);
     }
+    for (const function_key_t& key : hop95_function_keys())
+        add_key(QKeyCombination(static_cast<Qt::Key>(Qt::Key_F1 + (key.number - 1))), key.command);
 }
 
 void main_window::create_children() {
@@ -272,7 +275,7 @@ void main_window::set_up_location_override() {
 
 bool main_window::show_selected_trace() {
     if (store_ == nullptr || panel_ == nullptr) return true;
-    return rebuild_trace_at(*store_, trace_list().selected_line()) != rebuild_status::busy;
+    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {
@@ -422,8 +425,41 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
+    if (!shut_down_ && !may_close()) {
+        event->ignore();
+        return;
+    }
     shut_down();
     event->accept();
+}
+
+bool main_window::may_close() {
+    if (store_ == nullptr) return true;
+    // A running trace ends first, so that what it found can be saved with the rest.
+    if (view_.tracing != 0 && engine_ != nullptr) {
+        engine_->request_stop();
+        ui_thread_windows::wait_for_worker(view_);
+    }
+    if (saved_ || view_.trace_count <= 0) return true;
+    switch (ask_save_traces()) {
+    case QMessageBox::Yes:
+        // The program stays open when the save is cancelled or fails, with nothing lost.
+        save_traces();
+        return saved_;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMessageBox::StandardButton main_window::ask_save_traces() {
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    // Return saves; Escape is the safe answer that neither saves nor drops the traces.
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return static_cast<QMessageBox::StandardButton>(question.exec());
 }
 
 void main_window::shut_down() {
@@ -536,12 +572,7 @@ void main_window::open_traces() {
     const QString path = chooser_(this, file_dialog_kind::open);
     bool go_on = !path.isEmpty();
     if (go_on && !saved_) {
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
-                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        // Return saves; Escape is the safe answer that neither saves nor drops the traces.
-        question.setDefaultButton(QMessageBox::Yes);
-        question.setEscapeButton(QMessageBox::Cancel);
-        switch (question.exec()) {
+        switch (ask_save_traces()) {
         case QMessageBox::Yes:
             // The file is opened whether the save succeeds, fails or is cancelled.
             save_traces();
@@ -631,7 +662,14 @@ void main_window::stop_rotation() {
     if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
 }
 
-void main_window::show_help() { hop::show_help(this); }
+void main_window::show_help() {
+    if (browser_ != nullptr)
+        hop::show_help(*browser_);
+    else
+        hop::show_help(this);
+}
+
+void main_window::set_web_browser(web_browser* browser) { browser_ = browser; }
 void main_window::show_about() { hop::show_about(this); }
 
 void main_window::quit() { close(); }

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,7 @@ class map_window;
 class side_panel;
 class trace_list_window;
 class trace_output_window;
+class web_browser;
 class ui_thread_windows;
 
 // Which file dialog the main window asks for.
@@ -116,6 +118,9 @@ public:
     override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
+
+    // The browser Help opens its pages in from now on; null (the default) is the desktop's.
+    void set_web_browser(web_browser* browser);
 
     // ---- Trace files ----
     // The file dialogs Open and Save As show from now on (ask_trace_file by default).
@@ -189,6 +194,11 @@ private:
     // running trace and wait for its worker, then release the map window (its picture and
     // drawing objects), the output window, the panel.
     void shut_down();
+    // Whether the window may close: a running trace is stopped first, then traces not saved
+    // since they changed are offered for saving ("Save trace(s)?"); Cancel keeps the window.
+    bool may_close();
+    // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
+    QMessageBox::StandardButton ask_save_traces();
 
     // command_target, trace_shell, zoom_notices, menu_checks
     void check_menu_item(int id, bool checked) override;
@@ -253,6 +263,7 @@ private:
 
     view_history view_history_;
     file_chooser chooser_ = ask_trace_file;
+    web_browser* browser_ = nullptr;
     QString current_path_;
     QString current_title_;
     bool saved_ = true;

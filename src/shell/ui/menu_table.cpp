@@ -70,8 +70,10 @@ constexpr std::array accelerators{
     accelerator_t{'N', id::new_traces}, accelerator_t{'O', id::open},        accelerator_t{'S', id::save_as},
     accelerator_t{'P', id::print},      accelerator_t{'Q', id::quit},        accelerator_t{'Z', id::undo},
     accelerator_t{'R', id::reset_view}, accelerator_t{'G', id::globe},       accelerator_t{'F', id::flat_map},
-    accelerator_t{'T', id::start_trace},
+    accelerator_t{'T', id::start_trace}, accelerator_t{'A', id::save_as},
 };
+
+constexpr std::array function_keys{function_key_t{1, id::help}};
 
 } // namespace
 
@@ -90,6 +92,8 @@ std::string menu_item_text(const menu_entry& entry) {
 }
 
 std::span<const accelerator_t> hop95_accelerators() { return accelerators; }
+
+std::span<const function_key_t> hop95_function_keys() { return function_keys; }
 
 int accelerator_command(char letter) {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

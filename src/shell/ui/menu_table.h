@@ -4,45 +4,19 @@
 // status-bar help. The menu bar, the check marks, the help texts and the accelerators are
 // all built from these tables, and the tests read the built menu back against them.
 //
-// The shortcut texts are what the menu shows; the accelerators are what the keys do. The two
-// differ on purpose: Save As shows "Ctrl-A" but answers Ctrl+S, Quit answers Ctrl+Q without a
-// text, and Help shows "F1" with no key behind it.
+// The shortcut texts are what the menu shows; the accelerators are what the keys do. Every
+// key a menu item shows works; some items answer more: Save As shows "Ctrl-A" and also
+// answers Ctrl+S, and Quit answers Ctrl+Q without a text.
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "tracing/trace_engine.h"
+#include "base/command_ids.h"
 
 namespace hop {
 
-// Command identifiers: the menu items', shared by the accelerators and the button bar. The
-// items a trace greys and enables are the engine's own identifiers.
-namespace command_id {
-inline constexpr int new_traces = menu_id::file_new;
-inline constexpr int open = 10002;
-inline constexpr int save = 10003; // no item or key sends it
-inline constexpr int save_as = 10004;
-inline constexpr int print = menu_id::file_last;
-inline constexpr int quit = 10006;
-inline constexpr int undo = menu_id::undo;
-inline constexpr int reset_view = 20002;
-inline constexpr int cities = 30001;
-inline constexpr int coastlines = 30002;
-inline constexpr int boundaries = 30003;
-inline constexpr int rivers = 30004;
-inline constexpr int flat_map = 30005;
-inline constexpr int globe = 30006;
-inline constexpr int auto_rotation = menu_id::auto_rotation;
-inline constexpr int stop_rotation = 30008;
-inline constexpr int start_trace = menu_id::start_trace;
-inline constexpr int clear_traces = menu_id::clear_traces;
-inline constexpr int stop_trace = menu_id::stop_trace;
-inline constexpr int loc_records = 40004;
-inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
-inline constexpr int help = 60001;
-inline constexpr int about = 60002;
-} // namespace command_id
+// The command identifiers (command_id::...) are base/command_ids.h's.
 
 enum class menu_entry_kind {
     popup,     // opens a popup; the entries up to its popup_end belong to it
@@ -80,6 +54,15 @@ struct accelerator_t {
 
 // The accelerator table "Hop95".
 std::span<const accelerator_t> hop95_accelerators();
+
+// A function key without modifiers (F1 is 1) and its command.
+struct function_key_t {
+    int number = 0;
+    int command = 0;
+};
+
+// The function keys the menu shows ("F1" for Help).
+std::span<const function_key_t> hop95_function_keys();
 
 // The command of Ctrl+`letter` (either case), or 0 when the table has none.
 int accelerator_command(char letter);

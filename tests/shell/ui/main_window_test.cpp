@@ -25,6 +25,7 @@
 
 #include "panel/settings_store.h"
 #include "panel/side_panel.h"
+#include "shell/dialogs/browser.h"
 #include "shell/dialogs/picture_dialog.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/map_window.h"
@@ -54,6 +55,17 @@ struct window_under_test {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
+};
+
+// A browser that only records the addresses it is asked to open.
+struct recording_browser final : web_browser {
+    std::vector<QUrl> started;
+    bool find_browser() override { return true; }
+    bool start_browser(const QUrl& address) override {
+        started.push_back(address);
+        return true;
+    }
+    void show_error(const QString&) override {}
 };
 
 // The popup titles leading to `action`, joined by "/" ("&View/&Map Features...").
@@ -284,7 +296,7 @@ private slots:
         QTest::newRow("Ctrl+O") << int(Qt::Key_O) << ctrl << 0 << 0 << 10002;
         QTest::newRow("Ctrl+S is Save As") << int(Qt::Key_S) << ctrl << 0 << 0 << 10004;
         QTest::newRow("Ctrl+Shift+S too") << int(Qt::Key_S) << int(ctrl | Qt::ShiftModifier) << 0 << 0 << 10004;
-        QTest::newRow("Ctrl+A does nothing") << int(Qt::Key_A) << ctrl << 0 << 0 << 0;
+        QTest::newRow("Ctrl+A, as the menu shows") << int(Qt::Key_A) << ctrl << 0 << 0 << 10004;
         QTest::newRow("S alone does nothing") << int(Qt::Key_S) << 0 << 0 << 0 << 0;
         QTest::newRow("Ctrl+P greyed") << int(Qt::Key_P) << ctrl << 0 << 0 << 0;
         QTest::newRow("Ctrl+P enabled") << int(Qt::Key_P) << ctrl << 10005 << 0 << 10005;
@@ -295,7 +307,8 @@ private slots:
         QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << 0 << 0 << 30005;
         QTest::newRow("Ctrl+T greyed") << int(Qt::Key_T) << ctrl << 0 << 40001 << 0;
         QTest::newRow("Ctrl+R greyed") << int(Qt::Key_R) << ctrl << 0 << 20002 << 0;
-        QTest::newRow("F1 has no key") << int(Qt::Key_F1) << 0 << 0 << 0 << 0;
+        QTest::newRow("F1 opens the help") << int(Qt::Key_F1) << 0 << 0 << 0 << 60001;
+        QTest::newRow("Ctrl+F1 does nothing") << int(Qt::Key_F1) << ctrl << 0 << 0 << 0;
         QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q) << ctrl << 0 << 0 << 10006;
     }
 
@@ -310,8 +323,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
         if (enable_first != 0) t.window->menu_action(enable_first)->setEnabled(true);
         if (grey_first != 0) t.window->menu_action(grey_first)->setEnabled(false);
-        // Open and Save As get a dialog that is cancelled at once.
+        // Open and Save As get a dialog that is cancelled at once; help goes to a browser that
+        // only records.
         t.window->set_file_chooser([](QWidget*, file_dialog_kind) { return QString(); });
+        recording_browser browser;
+        t.window->set_web_browser(&browser);
         QSignalSpy sent(t.window.get(), &main_window::command_sent);
         QTest::keyClick(t.window.get(), static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
         if (command == 0) {
@@ -320,8 +336,10 @@ private slots:
             QCOMPARE(sent.count(), 1);
             QCOMPARE(sent.at(0).at(0).toInt(), command);
         }
-        // Quit closes the window.
+        // Quit closes the window; help opens the help's index page.
         QCOMPARE(t.window->isVisible(), command != 10006);
+        QCOMPARE(browser.started.size(), std::size_t(command == 60001 ? 1 : 0));
+        if (command == 60001) QVERIFY(browser.started.front().toLocalFile().endsWith(QStringLiteral("/help/index.html")));
     }
 
     void check_items_follow_the_commands() {
