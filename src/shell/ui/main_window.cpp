@@ -471,7 +471,7 @@ void main_window::shut_down() {
     if (map_loaded()) save_settings(settings_file_, view_, settings_);
     if (engine_ != nullptr) {
         // The worker may be waiting for this thread in a row or menu call: from now on those
-        // return at once, and the ones already queued run while this thread waits.
+        // return at once without reaching the windows, one already queued too.
         windows_->detach();
         engine_->request_stop();
         ui_thread_windows::wait_for_worker(view_);
