@@ -19,6 +19,9 @@ prog=${2:?usage: desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]}
 red_pixels=${3:?usage: desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]}
 testbed=${4:-}
 skip_code=77
+# The program runs from its own folder: the paths given are made absolute first.
+absolute() { [ -z "$1" ] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+prog=$(absolute "$prog") red_pixels=$(absolute "$red_pixels") testbed=$(absolute "$testbed")
 
 work=$(mktemp -d /tmp/hopscope-desktop-XXXXXX)
 xvfb_pid=
@@ -100,14 +103,14 @@ echo "127 11 00N 22 00E loopback" >>"$work/data/cache_files/networks.cache"
 settings=$work/hopscope.conf
 saved=$work/route.trc
 
+# No session bus: Qt's X11 platform would look for one, and the buffer libdbus keeps after a
+# failed look-up is reported as a leak under AddressSanitizer.
 run_env=(env -u QT_QPA_PLATFORMTHEME -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY
          -u SESSION_MANAGER -u HOPSCOPE_CONFIG
          HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
          XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$work/runtime"
          HOPSCOPE_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-         DBUS_SESSION_BUS_ADDRESS=disabled:
-         ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=1"
-         LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp")
+         DBUS_SESSION_BUS_ADDRESS=disabled:)
 
 # Without an ICMP socket the trace would end in a message box; say so plainly instead.
 if ! out=$(cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --trace "$destination" --probe-timeout 2000 2>&1); then
