@@ -233,28 +233,26 @@ text=${text%x}
 [[ $text != *$'\n'* ]] || fail "the trace file holds a line break: '$text'"
 [[ $text =~ $expected ]] || fail "the trace file is '$text', expected /$expected/"
 
-# The route is on the map: the picture mode draws the saved file with the same red pixels.
-# The flat map fills 831 by 572 pixels from the top-left corner of the map's canvas, which
-# lies inside the map window's frame under the menu bar; the offset of the two drawings is
-# where that corner is.
+# The route is on the map: the picture mode draws the saved file with the same red pixels,
+# offset by where the map's canvas begins on the screen (inside the map window's frame, under
+# the menu bar). The flat map fills 831 by 572 pixels from the canvas's top-left corner.
 (cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --render "$work/expected.png" --open "$saved") \
     >"$work/run-render.log" 2>&1 || fail "--render --open $saved failed"
 read -r want_count want_left want_top want_shape < <("${run_env[@]}" "$red_pixels" file "$work/expected.png" 0 0 831 572 |
     awk '{ print $1, $2, $3, $4 "x" $5 "/" $6 }')
 [ "$want_count" != 0 ] || fail "the picture mode drew no red route or marker for $saved"
-# same_route X Y: the map window's drawing at X, Y on the screen is the picture mode's, the
-# canvas corner 0 to 3 pixels right of X and 0 to 60 below Y; sets canvas_dx and canvas_dy.
+# same_route X Y: the map window's drawing in the main window at X, Y on the screen is the
+# picture mode's, moved to the canvas's corner; sets $canvas to that corner.
 same_route() {
     local count left top shape
+    canvas=$("${run_env[@]}" "$red_pixels" corner "$1" "$2" 200 200)
     read -r count left top shape < <(map_red "$1" "$2" | awk '{ print $1, $2, $3, $4 "x" $5 "/" $6 }')
-    seen="$count pixels at $left,$top shaped $shape"
-    [ "$count" = "$want_count" ] && [ "$shape" = "$want_shape" ] || return 1
-    canvas_dx=$((left - want_left)) canvas_dy=$((top - want_top))
-    [ "$canvas_dx" -ge 0 ] && [ "$canvas_dx" -le 3 ] && [ "$canvas_dy" -ge 0 ] && [ "$canvas_dy" -le 60 ]
+    seen="$count pixels at $left,$top shaped $shape (the canvas at $canvas)"
+    [ "$count $shape" = "$want_count $want_shape" ] && [ "$((left - want_left)) $((top - want_top))" = "$canvas" ]
 }
-want="$want_count pixels at $want_left,$want_top shaped $want_shape"
+want="$want_count pixels at $want_left,$want_top of the canvas shaped $want_shape"
 poll 10 same_route "$win_x" "$win_y" || fail "the map shows $seen; the picture mode draws $want"
-first_dx=$canvas_dx first_dy=$canvas_dy
+first_canvas=$canvas
 
 # A new size for the window, kept in the settings when it closes.
 xdotool windowsize --sync "$main" 1200 860
@@ -275,7 +273,6 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "${WIDTH}x$HEIGHT" = 1200x860 ] || fail "the second run's window is ${WIDTH}x$HEIGHT, not the kept 1200x860"
 # The opened file's first trace is shown: the same route at the same place.
 poll 10 same_route "$X" "$Y" || fail "after opening $saved the map shows $seen; the picture mode draws $want"
-[ "$canvas_dx,$canvas_dy" = "$first_dx,$first_dy" ] ||
-    fail "the canvas moved from $first_dx,$first_dy to $canvas_dx,$canvas_dy in the window"
+[ "$canvas" = "$first_canvas" ] || fail "the canvas moved from $first_canvas to $canvas in the window"
 quit
-echo "desktop $case_name: traced $destination (${#route[@]} hops), saved, quit, reopened on $DISPLAY; the route drawn as the picture mode draws it, canvas at +$first_dx,+$first_dy"
+echo "desktop $case_name: traced $destination (${#route[@]} hops), saved, quit, reopened on $DISPLAY; the route drawn as the picture mode draws it, canvas at +${first_canvas/ /,+}"

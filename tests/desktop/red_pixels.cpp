@@ -4,11 +4,15 @@
 //
 //   red_pixels screen X Y W H    the rectangle of the X screen in $DISPLAY
 //   red_pixels file PNG X Y W H  the rectangle of a picture
+//   red_pixels corner X Y W H    where the black canvas starts in that rectangle of the screen
 //
 // Prints one line: COUNT LEFT TOP WIDTH HEIGHT SHAPE, the number of red pixels, their
 // bounding box relative to the rectangle and a hash of their positions relative to that box
 // (the same drawing anywhere in the rectangle gives the same SHAPE). With no red pixel the
-// line is "0 - - - - -". Exit status 2 for a usage error, 1 when the picture can't be had.
+// line is "0 - - - - -". `corner` prints LEFT TOP of the black area that begins under the
+// menu bar and inside the map window's frame: the first black pixel down the rectangle's
+// fifth column, and then along the row four pixels below it ("- -" when there is none).
+// Exit status 2 for a usage error, 1 when the picture can't be had.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -70,11 +74,37 @@ void print_red(const QImage& picture) {
                 static_cast<unsigned long long>(hash));
 }
 
+bool black(const QImage& image, int x, int y) { return (image.pixel(x, y) & 0xffffffu) == 0; }
+
+void print_corner(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    constexpr int inset = 4;
+    int top = -1;
+    for (int y = 0; y < image.height() && inset < image.width(); ++y)
+        if (black(image, inset, y)) {
+            top = y;
+            break;
+        }
+    int left = -1;
+    if (top >= 0 && top + inset < image.height())
+        for (int x = 0; x < image.width(); ++x)
+            if (black(image, x, top + inset)) {
+                left = x;
+                break;
+            }
+    if (left < 0) {
+        std::printf("- -\n");
+        return;
+    }
+    std::printf("%d %d\n", left, top);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    const bool from_screen = std::strcmp(argv[1], "screen") == 0;
+    const bool corner = std::strcmp(argv[1], "corner") == 0;
+    const bool from_screen = corner || std::strcmp(argv[1], "screen") == 0;
     if (!from_screen && std::strcmp(argv[1], "file") != 0) return usage();
     const int first = from_screen ? 2 : 3;
     if (argc != first + 4) return usage();
@@ -110,6 +140,9 @@ int main(int argc, char** argv) {
         }
         picture = whole.copy(x, y, w, h);
     }
-    print_red(picture);
+    if (corner)
+        print_corner(picture);
+    else
+        print_red(picture);
     return 0;
 }
