@@ -118,15 +118,19 @@ if ! out=$(cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --trace "$destin
     fail "the headless trace to $destination failed: $out"
 fi
 
-# A display of our own: the first free number from 90. Xvfb's lock file settles a race with
-# another server starting at the same time; the loser exits and the next number is tried.
+# A display of our own: the first free number from 90. Two servers starting on one number
+# at once settle it through the lock file, which names the winner's pid; the loser exits and
+# the next number is tried.
+ours() { # ours N: our server runs and holds display N
+    [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && [ -S "/tmp/.X11-unix/X$1" ] &&
+        DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1
+}
 display=
 for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    if poll 10 eval "[ -S /tmp/.X11-unix/X$n ] || ! kill -0 $xvfb_pid 2>/dev/null" &&
-       kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$n" poll 10 xdotool getdisplaygeometry >/dev/null 2>&1; then
+    if poll 10 eval 'ours $n || ! kill -0 $xvfb_pid 2>/dev/null' && kill -0 "$xvfb_pid" 2>/dev/null; then
         display=:$n
         break
     fi
