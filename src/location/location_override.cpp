@@ -14,6 +14,7 @@
 
 #include "location/location_text.h"
 #include "map/coordinate.h"
+#include "tracing/trace_types.h"
 
 namespace hop {
 
@@ -261,19 +262,6 @@ correction_result write_update_entry(location_table& table, const std::string& c
                          std::string(host) + " is used until Hopscope ends, but it is not kept for the next start.";
     }
     return result;
-}
-
-rebuild_status rebuild_trace_at(trace_store& store, int index) {
-    hop_t* chain = nullptr;
-    bool found = false;
-    const bool visited = store.visit_entries([&](const std::vector<trace_entry>& entries) {
-        if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
-        chain = entries[static_cast<std::size_t>(index)].chain.get();
-        found = chain != nullptr;
-    });
-    if (!visited) return rebuild_status::busy;
-    if (!found) return rebuild_status::no_trace;
-    return store.rebuild_trace(chain) ? rebuild_status::rebuilt : rebuild_status::busy;
 }
 
 } // namespace hop

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "location/location_table.h"
-#include "tracing/trace_store.h"
 
 namespace hop {
 
@@ -88,14 +87,5 @@ struct correction_result {
 // entry for the same address. The table takes it also when the file cannot be written.
 correction_result write_update_entry(location_table& table, const std::string& cache_path, std::string_view host,
                                      std::string_view address, const position_texts& p);
-
-enum class rebuild_status {
-    rebuilt,  // the trace at the index is the plotted trace again, its rows listed anew
-    no_trace, // no trace (with a chain) at that index
-    busy,     // a trace is being written: nothing was touched
-};
-
-// The store's rebuild of the trace at `index` of the trace list, every hop resolved again.
-rebuild_status rebuild_trace_at(trace_store& store, int index);
 
 } // namespace hop

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/command_ids.h"
 #include "map/view_state.h"
 
 class QTimer;
@@ -35,7 +36,8 @@ inline constexpr int bar_button_size = 36;   // pixels, square, one beside the o
 inline constexpr int bar_icon_size = 30;     // pixels, square
 inline constexpr int bar_tooltip_delay_ms = 5;
 // The commands of buttons 0 to 3 (Globe, Flat Map, Undo, Start Trace).
-inline constexpr std::array<int, 4> bar_commands = {30006, 30005, 20001, 40001};
+inline constexpr std::array<int, 4> bar_commands = {command_id::globe, command_id::flat_map, command_id::undo,
+                                                    command_id::start_trace};
 inline constexpr std::array<std::string_view, bar_button_count> bar_tooltips = {
     "Globe Mode", "Flat Map Mode", "Undo", "Start Trace", "Stop"};
 inline constexpr int stop_button = 4;

@@ -9,20 +9,12 @@
 #include <limits>
 #include <optional>
 
+#include "base/command_ids.h"
 #include "tracing/trace_engine.h"
 
 namespace hop {
 
 namespace {
-
-// Menu identifiers whose check marks follow the settings.
-constexpr int cities_item = 30001;
-constexpr int coastlines_item = 30002;
-constexpr int boundaries_item = 30003;
-constexpr int rivers_item = 30004;
-constexpr int flat_map_item = 30005;
-constexpr int globe_item = 30006;
-constexpr int loc_records_item = 40004;
 
 bool in_int32(qlonglong v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
@@ -122,13 +114,13 @@ bool save_settings(const QString& file, const view_state& view, const settings_t
 
 void apply_menu_checks(menu_checks& menu, const view_state& view) {
     const bool globe = view.view.snapshot().globe_mode == 1;
-    menu.check_menu_item(globe_item, globe);
-    menu.check_menu_item(flat_map_item, !globe);
-    menu.check_menu_item(cities_item, view.options.show_cities != 0);
-    menu.check_menu_item(boundaries_item, view.options.show_boundaries != 0);
-    menu.check_menu_item(coastlines_item, view.options.show_coastlines != 0);
-    menu.check_menu_item(rivers_item, view.options.show_rivers != 0);
-    menu.check_menu_item(loc_records_item, view.options.use_loc_records != 0);
+    menu.check_menu_item(command_id::globe, globe);
+    menu.check_menu_item(command_id::flat_map, !globe);
+    menu.check_menu_item(command_id::cities, view.options.show_cities != 0);
+    menu.check_menu_item(command_id::boundaries, view.options.show_boundaries != 0);
+    menu.check_menu_item(command_id::coastlines, view.options.show_coastlines != 0);
+    menu.check_menu_item(command_id::rivers, view.options.show_rivers != 0);
+    menu.check_menu_item(command_id::loc_records, view.options.use_loc_records != 0);
 }
 
 } // namespace hop

@@ -64,8 +64,8 @@ public:
     virtual ~menu_checks() = default;
     virtual void check_menu_item(int id, bool checked) = 0;
 };
-// 30005/30006 from globe_mode, 30001 to 30004 from the feature switches, 40004 from
-// use_loc_records.
+// Globe and Flat Map from globe_mode, Cities, Coastlines, Political Boundaries and Rivers
+// from the feature switches, LOC records from use_loc_records (command_id, base/command_ids.h).
 void apply_menu_checks(menu_checks& menu, const view_state& view);
 
 } // namespace hop

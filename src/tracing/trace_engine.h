@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "base/command_ids.h"
 #include "map/view_state.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
@@ -37,13 +38,13 @@ inline constexpr const char* send_failed_prefix = "Can't send probe: ";
 
 // Menu items the engine greys while a trace runs and enables again afterwards.
 namespace menu_id {
-inline constexpr int file_new = 10001;
-inline constexpr int file_last = 10005; // New, Open, Save, Save As and the inactive item
-inline constexpr int undo = 20001;
-inline constexpr int auto_rotation = 30007;
-inline constexpr int start_trace = 40001;
-inline constexpr int clear_traces = 40002;
-inline constexpr int stop_trace = 40003;
+inline constexpr int file_new = command_id::new_traces;
+inline constexpr int file_last = command_id::print; // New, Open, Save, Save As and the inactive item
+inline constexpr int undo = command_id::undo;
+inline constexpr int auto_rotation = command_id::auto_rotation;
+inline constexpr int start_trace = command_id::start_trace;
+inline constexpr int clear_traces = command_id::clear_traces;
+inline constexpr int stop_trace = command_id::stop_trace;
 } // namespace menu_id
 
 struct engine_options {

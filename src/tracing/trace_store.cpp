@@ -295,6 +295,18 @@ bool trace_store::rebuild_trace(hop_t* first_hop) {
     return true;
 }
 
+rebuild_status trace_store::rebuild_trace_at(int index) {
+    // One lock from the look-up to the rebuild: the chain cannot change in between.
+    std::lock_guard lock(entries_mutex_);
+    if (writing_) return rebuild_status::busy;
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return rebuild_status::no_trace;
+    hop_t* chain = entries_[static_cast<std::size_t>(index)].chain.get();
+    if (chain == nullptr) return rebuild_status::no_trace;
+    if (view_.tracing != 0) return rebuild_status::busy;
+    rebuild_unchecked(chain);
+    return rebuild_status::rebuilt;
+}
+
 void trace_store::rebuild_unchecked(hop_t* first_hop) {
     auto trace = std::make_unique<trace_t>();
     bool located = false;

@@ -27,6 +27,13 @@ struct trace_entry {
 };
 
 // The windows the store reaches.
+// What a rebuild of the trace at an index of the trace list came to.
+enum class rebuild_status {
+    rebuilt,  // the trace at the index is the plotted trace again, its rows listed anew
+    no_trace, // no trace (with a chain) at that index
+    busy,     // a trace is being written: nothing was touched
+};
+
 struct store_sinks {
     output_rows& rows;
     trace_list_lines& lines;
@@ -70,6 +77,10 @@ public:
     // and lists its rows again. Refused (returns false) while a trace runs, so the worker's
     // chain and plotted trace are never changed under it.
     bool rebuild_trace(hop_t* first_hop);
+    // The same for the trace at `index` of the trace list (the trace list window's line, the
+    // trace a corrected position shows again), every hop resolved anew. An index outside the
+    // list, or of a trace that has no hop yet, is no_trace; while a trace is written, busy.
+    rebuild_status rebuild_trace_at(int index);
     // Deletes the trace at `index` of the trace list and shows the last one left. Returns
     // false, changing nothing, for an index outside the list or while a trace is written.
     bool delete_trace(int index);

@@ -15,6 +15,7 @@
 #include "location/hop_location.h"
 #include "location/location_override.h"
 #include "location/location_text.h"
+#include "tracing/trace_store.h"
 
 #include "../tracing/recording_sinks.h"
 
@@ -319,7 +320,7 @@ TEST_F(WriteUpdateEntry, ABadAddressChangesNothing) {
     EXPECT_EQ(table_.size(), 0u);
 }
 
-// The store's rebuild of a stored trace after a correction: every hop resolved again.
+// A correction in the table shows in the store's rebuild of a stored trace: every hop resolved again.
 TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     view_state view;
     location_table table;
@@ -335,17 +336,17 @@ TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     store.add_hop(std::move(hop), false);
     store.finish_trace();
 
-    EXPECT_EQ(rebuild_trace_at(store, 1), rebuild_status::no_trace);
-    EXPECT_EQ(rebuild_trace_at(store, -1), rebuild_status::no_trace);
+    EXPECT_EQ(store.rebuild_trace_at(1), rebuild_status::no_trace);
+    EXPECT_EQ(store.rebuild_trace_at(-1), rebuild_status::no_trace);
 
     table.add_entry("192.0.2.7", "gw", 10.5, "North", 20.25, "East");
     store.begin_writing();
     sinks.rows.clear();
-    EXPECT_EQ(rebuild_trace_at(store, 0), rebuild_status::busy);
+    EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::busy);
     EXPECT_TRUE(sinks.rows.empty());
     store.end_writing();
 
-    EXPECT_EQ(rebuild_trace_at(store, 0), rebuild_status::rebuilt);
+    EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::rebuilt);
     EXPECT_EQ(sinks.rows, (std::vector<std::string>{"clear", "row gw.example.net|192.0.2.7|   10.50" + std::string(degree_sign) +
                                                                    " North,    20.25" + degree_sign + " East|  12ms|0"}));
 }

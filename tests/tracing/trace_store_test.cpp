@@ -270,6 +270,31 @@ TEST_F(StoreTest, RebuildIsRefusedWhileATraceRuns) {
     EXPECT_THAT(sinks.map, IsEmpty());
 }
 
+// The rebuild the trace list and a position correction ask for: by the index of the line.
+TEST_F(StoreTest, RebuildAtAnIndexResolvesAgainOrSaysWhyNot) {
+    run_trace("one", {unknown("a")});
+    store.append_trace_name("no hop yet");
+    for (const int index : {-1, 1, 2})
+        EXPECT_EQ(store.rebuild_trace_at(index), rebuild_status::no_trace) << "index " << index;
+
+    resolver.table["a"] = {R, 0};
+    sinks.rows.clear();
+    sinks.map.clear();
+    store.begin_writing();
+    EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::busy);
+    store.end_writing();
+    view.tracing = 1;
+    EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::busy);
+    EXPECT_THAT(sinks.rows, IsEmpty());
+    EXPECT_THAT(sinks.map, IsEmpty());
+
+    view.tracing = 0;
+    EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::rebuilt);
+    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
+    EXPECT_THAT(places(), ElementsAre("1/0:a@500,600"));
+    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0"));
+}
+
 TEST_F(StoreTest, DeletingTheOnlyTraceClearsMapAndRows) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();

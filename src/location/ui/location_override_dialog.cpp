@@ -13,16 +13,13 @@
 
 #include <algorithm>
 
+#include "platform/qt/dialog_units.h"
+
 namespace hop {
 
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-int mul_div(int value, int numerator, int denominator) {
-    const long long product = static_cast<long long>(value) * numerator;
-    return static_cast<int>((product + denominator / 2) / denominator);
-}
 
 } // namespace
 
@@ -32,13 +29,6 @@ bool ask_yes_no(QWidget* parent, const QString& question) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
-}
-
-QRect dialog_units_rect(const QFontMetrics& metrics, int x, int y, int width, int height) {
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int base_x = std::max(1, (letters / 26 + 1) / 2);
-    const int base_y = std::max(1, metrics.height());
-    return {mul_div(x, base_x, 4), mul_div(y, base_y, 8), mul_div(width, base_x, 4), mul_div(height, base_y, 8)};
 }
 
 bool location_override_dialog::correctable(int index, const row_t& row) {
@@ -54,9 +44,9 @@ location_override_dialog::location_override_dialog(const row_t& row, override_co
 void location_override_dialog::build() {
     setWindowTitle(QStringLiteral("Update Latitude & Longitude Resolving"));
     setModal(true);
-    const QFontMetrics metrics = fontMetrics();
+    const dialog_base_units units = font_base_units(fontMetrics());
     auto place = [&](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(dialog_units_rect(metrics, x, y, width, height));
+        w->setGeometry(dialog_units_rect(units, x, y, width, height));
     };
     // A caption wider in this font than its place grows away from the side it is aligned to,
     // so its text is never clipped.
@@ -76,7 +66,7 @@ void location_override_dialog::build() {
         fit(l, align);
         return l;
     };
-    setFixedSize(dialog_units_rect(metrics, 0, 0, 358, 215).size());
+    setFixedSize(dialog_units_size(units, 358, 215));
 
     // Frames first, so that the controls inside them are stacked above them.
     position_box_ = new QGroupBox(QStringLiteral("Latitude and Longitude"), this);

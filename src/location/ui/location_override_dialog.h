@@ -41,8 +41,9 @@ struct override_context {
     std::string update_cache_path;
 
     // show_selected_trace: the store's rebuild of the trace selected in the trace list. Returns
-    // false when the store refused because a trace is being written (rebuild_trace_at gives
-    // rebuild_status::busy); the dialog then calls defer_show_selected_trace instead.
+    // false when the store refused because a trace is being written (the store's
+    // rebuild_trace_at gives rebuild_status::busy); the dialog then calls
+    // defer_show_selected_trace instead.
     std::function<bool()> show_selected_trace;
     // Has show_selected_trace run once the running trace has ended: when view.tracing is 0
     // again, which the engine clears after the store's end_writing, so the rebuild is then
@@ -62,11 +63,6 @@ struct override_context {
 // A question box captioned "Hopscope" with the question icon, Yes and No, Yes the default
 // button and Escape answering No. True for Yes.
 bool ask_yes_no(QWidget* parent, const QString& question);
-
-// Dialog units to pixels: horizontal units are a quarter of the average character width of
-// `metrics` (the width of "A".."Z" and "a".."z" over 52, rounded), vertical units an eighth
-// of its line height, each product rounded to the nearest pixel.
-QRect dialog_units_rect(const QFontMetrics& metrics, int x, int y, int width, int height);
 
 class location_override_dialog : public QDialog {
     Q_OBJECT

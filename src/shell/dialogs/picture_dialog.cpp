@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "shell/dialogs/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 
 namespace hop {
 
@@ -33,7 +33,9 @@ picture_dialog::picture_dialog(QWidget* parent, Qt::WindowFlags flags, int width
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
-    setFixedSize(dialog_size(width, height));
+    // Laid out in the templates' own base units, not this font's: the pictures are drawn to
+    // that scale (picture 204, 64 by 266 pixels, fills 43 by 164 units) and at fixed pixels.
+    setFixedSize(dialog_units_size(template_base_units, width, height));
 }
 
 void picture_dialog::paintEvent(QPaintEvent* event) {
@@ -44,7 +46,7 @@ void picture_dialog::paintEvent(QPaintEvent* event) {
 
 QLabel* picture_dialog::add_text(const QString& text, int left, int top, int width, int height, Qt::Alignment align) {
     auto* label = new QLabel(text, this);
-    label->setGeometry(dialog_rect(left, top, width, height));
+    label->setGeometry(dialog_units_rect(template_base_units, left, top, width, height));
     label->setAlignment(align);
     // A text taller than one line of the font wraps, as a multi-line static text does.
     label->setWordWrap(label->height() >= 2 * label->fontMetrics().height());
@@ -53,7 +55,7 @@ QLabel* picture_dialog::add_text(const QString& text, int left, int top, int wid
 
 QPushButton* picture_dialog::add_button(const QString& text, int left, int top, int width, int height) {
     auto* button = new QPushButton(text, this);
-    button->setGeometry(dialog_rect(left, top, width, height));
+    button->setGeometry(dialog_units_rect(template_base_units, left, top, width, height));
     return button;
 }
 
@@ -61,7 +63,8 @@ QLabel* picture_dialog::add_static_picture(int resource, int left, int top) {
     auto* label = new QLabel(this);
     const QPixmap pixmap = QPixmap::fromImage(dialog_picture(resource));
     label->setPixmap(pixmap);
-    label->setGeometry(QRect(QPoint(dialog_units_x(left), dialog_units_y(top)), pixmap.size()));
+    const QPoint at(dialog_units_x(left, template_base_units), dialog_units_y(top, template_base_units));
+    label->setGeometry(QRect(at, pixmap.size()));
     return label;
 }
 

@@ -7,6 +7,7 @@
 
 #include "map/load_progress.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "shell/dialogs/picture_dialog.h"
@@ -16,10 +17,10 @@ class QProgressBar;
 
 namespace hop {
 
-// A title-less framed window centred on the screen, 299 by 164 dialog units: picture 204 down
-// the left edge, picture 201 at (190, 10), the maker's notice and the version line, the stage
-// text (first "Loading Maps....") and the progress bar, range 0 to 27, step 1, position 0.
-// No control takes input.
+// A title-less window centred on the screen, a client area of 299 by 164 dialog units inside a
+// frame of two pixels: picture 204 down the left edge, picture 201 at (190, 10), the maker's
+// notice and the version line, the stage text (first "Loading Maps....") and the progress
+// bar, range 0 to 27, step 1, position 0. No control takes input.
 class startup_dialog final : public picture_dialog {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     void delta_position(int n);
     void set_step(int step) { step_ = step; }
     void set_stage_text(const QString& text);
+    // Shows the dialog and waits (at most a second) until the window system has put it on the
+    // screen and it is painted; window events are let in meanwhile, user input is not.
+    void show_on_screen();
 
     int position() const { return position_; }
     int range_low() const { return low_; }
@@ -43,6 +47,11 @@ public:
     QLabel* notice_text() const { return notice_; }     // control 8002
     QLabel* version_text() const { return version_; }   // control 6002
     QLabel* side_picture() const { return side_; }      // picture 204
+
+    // The frame's width in pixels, and where the client area (the template's origin) lies in
+    // the window: inside the frame.
+    static constexpr int frame_width = 2;
+    static QPoint client_origin() { return {frame_width, frame_width}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +65,7 @@ private:
     QLabel* version_;
     QLabel* side_;
     int low_ = 0, high_ = 27, position_ = 0, step_ = 1;
+    QElapsedTimer since_events_; // since window events were last let in
 };
 
 // The start-up progress operations over the start-up dialog. Between progress_open and

@@ -275,7 +275,7 @@ void main_window::set_up_location_override() {
 
 bool main_window::show_selected_trace() {
     if (store_ == nullptr || panel_ == nullptr) return true;
-    return rebuild_trace_at(*store_, trace_list().selected_line()) != rebuild_status::busy;
+    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {
@@ -425,8 +425,41 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
+    if (!shut_down_ && !may_close()) {
+        event->ignore();
+        return;
+    }
     shut_down();
     event->accept();
+}
+
+bool main_window::may_close() {
+    if (store_ == nullptr) return true;
+    // A running trace ends first, so that what it found can be saved with the rest.
+    if (view_.tracing != 0 && engine_ != nullptr) {
+        engine_->request_stop();
+        ui_thread_windows::wait_for_worker(view_);
+    }
+    if (saved_ || view_.trace_count <= 0) return true;
+    switch (ask_save_traces()) {
+    case QMessageBox::Yes:
+        // The program stays open when the save is cancelled or fails, with nothing lost.
+        save_traces();
+        return saved_;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMessageBox::StandardButton main_window::ask_save_traces() {
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    // Return saves; Escape is the safe answer that neither saves nor drops the traces.
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return static_cast<QMessageBox::StandardButton>(question.exec());
 }
 
 void main_window::shut_down() {
@@ -539,12 +572,7 @@ void main_window::open_traces() {
     const QString path = chooser_(this, file_dialog_kind::open);
     bool go_on = !path.isEmpty();
     if (go_on && !saved_) {
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
-                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        // Return saves; Escape is the safe answer that neither saves nor drops the traces.
-        question.setDefaultButton(QMessageBox::Yes);
-        question.setEscapeButton(QMessageBox::Cancel);
-        switch (question.exec()) {
+        switch (ask_save_traces()) {
         case QMessageBox::Yes:
             // The file is opened whether the save succeeds, fails or is cancelled.
             save_traces();

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -193,6 +194,11 @@ private:
     // running trace and wait for its worker, then release the map window (its picture and
     // drawing objects), the output window, the panel.
     void shut_down();
+    // Whether the window may close: a running trace is stopped first, then traces not saved
+    // since they changed are offered for saving ("Save trace(s)?"); Cancel keeps the window.
+    bool may_close();
+    // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
+    QMessageBox::StandardButton ask_save_traces();
 
     // command_target, trace_shell, zoom_notices, menu_checks
     void check_menu_item(int id, bool checked) override;

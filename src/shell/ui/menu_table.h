@@ -12,37 +12,11 @@
 #include <span>
 #include <string>
 
-#include "tracing/trace_engine.h"
+#include "base/command_ids.h"
 
 namespace hop {
 
-// Command identifiers: the menu items', shared by the accelerators and the button bar. The
-// items a trace greys and enables are the engine's own identifiers.
-namespace command_id {
-inline constexpr int new_traces = menu_id::file_new;
-inline constexpr int open = 10002;
-inline constexpr int save = 10003; // no item or key sends it
-inline constexpr int save_as = 10004;
-inline constexpr int print = menu_id::file_last;
-inline constexpr int quit = 10006;
-inline constexpr int undo = menu_id::undo;
-inline constexpr int reset_view = 20002;
-inline constexpr int cities = 30001;
-inline constexpr int coastlines = 30002;
-inline constexpr int boundaries = 30003;
-inline constexpr int rivers = 30004;
-inline constexpr int flat_map = 30005;
-inline constexpr int globe = 30006;
-inline constexpr int auto_rotation = menu_id::auto_rotation;
-inline constexpr int stop_rotation = 30008;
-inline constexpr int start_trace = menu_id::start_trace;
-inline constexpr int clear_traces = menu_id::clear_traces;
-inline constexpr int stop_trace = menu_id::stop_trace;
-inline constexpr int loc_records = 40004;
-inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
-inline constexpr int help = 60001;
-inline constexpr int about = 60002;
-} // namespace command_id
+// The command identifiers (command_id::...) are base/command_ids.h's.
 
 enum class menu_entry_kind {
     popup,     // opens a popup; the entries up to its popup_end belong to it

@@ -4,16 +4,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "location/ui/location_override_dialog.h"
+#include "platform/qt/dialog_units.h"
 
 namespace hop {
 
 rotation_dialog::rotation_dialog(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Automatic Rotation Direction"));
     setModal(true);
-    const QFontMetrics metrics = fontMetrics();
+    const dialog_base_units units = font_base_units(fontMetrics());
     auto place = [&](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(dialog_units_rect(metrics, x, y, width, height));
+        w->setGeometry(dialog_units_rect(units, x, y, width, height));
     };
 
     // The two radio buttons share this dialog as parent, which makes them one exclusive
@@ -36,7 +36,7 @@ rotation_dialog::rotation_dialog(QWidget* owner) : QDialog(owner) {
     left_->setFocus();
     connect(ok_, &QPushButton::clicked, this, &rotation_dialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &rotation_dialog::reject);
-    setFixedSize(dialog_units_rect(metrics, 0, 0, 132, 63).size());
+    setFixedSize(dialog_units_size(units, 132, 63));
 }
 
 void rotation_dialog::accept() {

@@ -174,17 +174,8 @@ void trace_list_window::user_selected(int row) {
         refuse();
         return;
     }
-    show_selected_trace(row);
-}
-
-void trace_list_window::show_selected_trace(int row) {
-    hop_t* chain = nullptr;
-    store_.visit_entries([&](const std::vector<trace_entry>& entries) {
-        if (row >= 0 && static_cast<std::size_t>(row) < entries.size())
-            chain = entries[static_cast<std::size_t>(row)].chain.get();
-    });
-    // A line whose trace has no hop yet has nothing to show.
-    if (chain != nullptr) store_.rebuild_trace(chain);
+    // A line whose trace has no hop yet has nothing to show; the store leaves it so.
+    store_.rebuild_trace_at(row);
 }
 
 void trace_list_window::open_popup(const QPoint& list_point, const QPoint& screen_point) {

@@ -38,7 +38,7 @@ public:
     using error_reporter = std::function<void(std::string_view message)>;
 
     // `store` and `view` must outlive the window. The window reads view.tracing and asks the
-    // store to show (rebuild_trace) and delete traces.
+    // store to show (rebuild_trace_at) and delete traces.
     trace_list_window(trace_store& store, view_state& view, QWidget* parent = nullptr);
     ~trace_list_window() override;
 
@@ -77,7 +77,6 @@ protected:
 
 private:
     void user_selected(int row);
-    void show_selected_trace(int row);
     void open_popup(const QPoint& list_point, const QPoint& screen_point);
     void delete_trace_chosen();
     void refuse();

@@ -28,6 +28,7 @@
 #include "location/hop_location.h"
 #include "location/location_text.h"
 #include "location/ui/location_override_dialog.h"
+#include "platform/qt/dialog_units.h"
 #include "tracing/trace_store.h"
 #include "tracing/ui/trace_output_window.h"
 #include "tracing/ui/trace_row_model.h"
@@ -502,20 +503,13 @@ private slots:
     void laid_out_in_dialog_units() {
         override_context ctx = context();
         location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
-        const QFontMetrics m = dialog.fontMetrics();
-        QCOMPARE(dialog.size(), dialog_units_rect(m, 0, 0, 358, 215).size());
-        QCOMPARE(dialog.ok_button()->geometry(), dialog_units_rect(m, 121, 185, 50, 14));
-        QCOMPARE(dialog.cancel_button()->geometry(), dialog_units_rect(m, 185, 185, 50, 14));
-        QCOMPARE(dialog.city_list()->geometry(), dialog_units_rect(m, 203, 83, 118, 74));
+        const dialog_base_units units = font_base_units(dialog.fontMetrics());
+        QCOMPARE(dialog.size(), dialog_units_size(units, 358, 215));
+        QCOMPARE(dialog.ok_button()->geometry(), dialog_units_rect(units, 121, 185, 50, 14));
+        QCOMPARE(dialog.cancel_button()->geometry(), dialog_units_rect(units, 185, 185, 50, 14));
+        QCOMPARE(dialog.city_list()->geometry(), dialog_units_rect(units, 203, 83, 118, 74));
         QCOMPARE(dialog.position_box()->title(), QStringLiteral("Latitude and Longitude"));
         QCOMPARE(dialog.city_box()->title(), QStringLiteral("City Location"));
-        // Four pixels a unit across and eight down are one average character and one line.
-        QFont fixed(QStringLiteral("DejaVu Sans Mono"));
-        fixed.setStyleHint(QFont::Monospace);
-        const QFontMetrics mono(fixed);
-        QCOMPARE(dialog_units_rect(mono, 4, 8, 8, 16),
-                 QRect(mono.horizontalAdvance(QLatin1Char('x')), mono.height(), 2 * mono.horizontalAdvance(QLatin1Char('x')),
-                       2 * mono.height()));
     }
 
     // The whole road: the row of a stored trace is corrected, the row shows the new position at
@@ -553,7 +547,7 @@ private slots:
 
         int selected = 0; // the trace list's selection
         override_context ctx = context();
-        show_ = [&] { return rebuild_trace_at(store, selected) != rebuild_status::busy; };
+        show_ = [&] { return store.rebuild_trace_at(selected) != rebuild_status::busy; };
         QObject::connect(&rows, &trace_output_window::row_picked, &rows,
                          [&](int index) { run_location_override(&rows, rows, index, ctx); });
 

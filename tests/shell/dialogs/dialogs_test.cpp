@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "shell/dialogs/about_box.h"
 #include "shell/dialogs/browser.h"
@@ -90,6 +91,7 @@ private slots:
     void dialog_frames();
     void dialog_controls_data();
     void dialog_controls();
+    void buttons_of_one_height_are_one_height();
 
     void startup_progress_before_open_and_after_close();
     void startup_stage_sets_27_then_0();
@@ -158,6 +160,9 @@ void dialogs_test::startup_progress_before_open_and_after_close() {
     startup_dialog* dialog = progress.dialog();
     QVERIFY(dialog != nullptr);
     QVERIFY(dialog->isVisible());
+    // On the screen already, although no event loop has run: the loading that follows keeps
+    // the thread from its event loop until the main window is built.
+    QVERIFY(dialog->windowHandle() != nullptr && dialog->windowHandle()->isExposed());
     // What the dialog starts with, whatever was asked before it opened.
     QCOMPARE(dialog->stage_text()->text(), QStringLiteral("Loading Maps...."));
     QCOMPARE(dialog->range_low(), 0);
@@ -292,7 +297,8 @@ void dialogs_test::dialog_frames_data() {
     QTest::addColumn<QPoint>("picture_at");
     QTest::addColumn<QString>("default_button");
     // Dialog units to pixels: x * 6 / 4 and y * 13 / 8, rounded.
-    QTest::newRow("start-up 299 by 164") << "startup" << "" << QSize(449, 267) << QSize(142, 150) << QPoint(190, 10) << "";
+    // The start-up dialog's client area lies inside its 2-pixel frame.
+    QTest::newRow("start-up 299 by 164") << "startup" << "" << QSize(453, 271) << QSize(142, 150) << QPoint(190, 10) << "";
     QTest::newRow("about 279 by 221") << "about" << "About Hopscope" << QSize(419, 359) << QSize(142, 150) << QPoint(80, 20)
                                       << "ok";
     QTest::newRow("Zoom Error 201 by 170") << "zoom" << "Zoom Error" << QSize(302, 276) << QSize(262, 132) << QPoint(13, 10)
@@ -317,8 +323,16 @@ void dialogs_test::dialog_frames() {
     QCOMPARE(dialog->picture_place(), picture_at);
     if (kind == "startup") {
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
-        // Nothing in it takes input.
-        for (QWidget* child : dialog->findChildren<QWidget*>()) QCOMPARE(child->focusPolicy() & Qt::TabFocus, 0);
+        // Nothing in it takes input, and nothing covers the frame.
+        const QRect client = dialog->rect().adjusted(2, 2, -2, -2);
+        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+            QCOMPARE(child->focusPolicy() & Qt::TabFocus, 0);
+            if (child->parentWidget() == dialog.get()) QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+        }
+        // The frame's light top-left edge shows along the whole left side, beside picture 204.
+        const QImage shown = dialog->grab().toImage();
+        const QColor light = dialog->palette().color(QPalette::Light);
+        for (int y : {10, 100, 250}) QCOMPARE(shown.pixelColor(0, y).rgb(), light.rgb());
     } else {
         for (const QString& button : {QStringLiteral("ok"), QStringLiteral("web")})
             QCOMPARE(qobject_cast<QPushButton*>(control(*dialog, button))->isDefault(), button == default_button);
@@ -330,13 +344,13 @@ void dialogs_test::dialog_controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(92, 215, 325, 19);
-    QTest::newRow("start-up 5002 stage") << "startup" << "stage" << "Loading Maps...." << QRect(104, 189, 180, 13);
-    QTest::newRow("start-up 8002 notice") << "startup" << "notice" << "Made by Quillon Software" << QRect(123, 169, 168, 13);
-    QTest::newRow("start-up 6002 version") << "startup" << "version" << "Version 1.4.3" << QRect(300, 169, 96, 13);
-    QTest::newRow("start-up picture 204") << "startup" << "side" << "" << QRect(0, 0, 64, 266);
-    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 25);
-    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 97, 24);
+    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(94, 217, 326, 20);
+    QTest::newRow("start-up 5002 stage") << "startup" << "stage" << "Loading Maps...." << QRect(106, 191, 180, 13);
+    QTest::newRow("start-up 8002 notice") << "startup" << "notice" << "Made by Quillon Software" << QRect(125, 171, 168, 13);
+    QTest::newRow("start-up 6002 version") << "startup" << "version" << "Version 1.4.3" << QRect(302, 171, 96, 13);
+    QTest::newRow("start-up picture 204") << "startup" << "side" << "" << QRect(2, 2, 64, 266);
+    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 24);
+    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 98, 24);
     QTest::newRow("about 8002 notice") << "about" << "notice" << "Made by Quillon Software" << QRect(237, 63, 171, 13);
     QTest::newRow("about 8003 contact") << "about" << "contact" << "mail@quillon.example" << QRect(237, 89, 171, 13);
     QTest::newRow("about 6002 version") << "about" << "version" << "Version 1.4.3" << QRect(237, 114, 108, 13);
@@ -344,10 +358,10 @@ void dialogs_test::dialog_controls_data() {
     QTest::newRow("Zoom Error 1 OK") << "zoom" << "ok" << "OK" << QRect(63, 242, 75, 23);
     QTest::newRow("Zoom Error 4001 Get Maps") << "zoom" << "web" << "Get Maps" << QRect(162, 242, 75, 23);
     QTest::newRow("Zoom Error heading") << "zoom" << "heading" << "Missing maps containing required detail."
-                                        << QRect(26, 180, 250, 17);
+                                        << QRect(26, 180, 251, 16);
     QTest::newRow("Zoom Error 8001 detail") << "zoom" << "detail"
                                             << "Hopscope is missing the high detail maps required for this zoom level."
-                                            << QRect(26, 198, 250, 31);
+                                            << QRect(26, 198, 251, 31);
 }
 
 void dialogs_test::dialog_controls() {
@@ -370,6 +384,14 @@ void dialogs_test::dialog_controls() {
     } else if (label) {
         QCOMPARE(label->pixmap().size(), QSize(64, 266)); // picture 204 at its own size
     }
+}
+
+// The about box's OK (70, 189) and Visit Quillon (163, 188) are both 15 units tall: their
+// heights in pixels do not depend on where they stand.
+void dialogs_test::buttons_of_one_height_are_one_height() {
+    const std::unique_ptr<picture_dialog> about = make_link_dialog("about", nullptr);
+    QCOMPARE(control(*about, "ok")->height(), control(*about, "web")->height());
+    QCOMPARE(control(*about, "ok")->height(), 24); // 15 units of 1.625 pixels, rounded
 }
 
 void dialogs_test::web_buttons_data() {

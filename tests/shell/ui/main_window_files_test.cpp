@@ -29,6 +29,8 @@ private slots:
     void init() {
         // Every case starts from a fresh folder of trace files.
         for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) QFile::remove(dir_.filePath(name));
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(dir_.filePath(name)).removeRecursively();
     }
 
     // Open: the busy flag and the greyed menu while the dialog is up, the menu afterwards, the
@@ -168,6 +170,60 @@ private slots:
             QCOMPARE(read_text(path("kept.trc")), QByteArray("0 "));
         } else {
             QVERIFY(!QFileInfo::exists(path("kept.trc")));
+        }
+    }
+
+    // Quitting with traces changed since they were saved asks first; a save that fails and
+    // Cancel keep the window open with the traces.
+    void quit_question_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("file"); // the traces the file then holds
+        const QStringList both{"alpha", "beta"}, changed{"beta"};
+        QTest::newRow("saved: no question") << false << 0 << true << true << both;
+        QTest::newRow("yes saves, then quits") << true << int(QMessageBox::Yes) << true << true << changed;
+        QTest::newRow("yes, the save fails: stays") << true << int(QMessageBox::Yes) << false << false << QStringList{};
+        QTest::newRow("no quits") << true << int(QMessageBox::No) << true << true << both;
+        QTest::newRow("cancel stays") << true << int(QMessageBox::Cancel) << true << false << both;
+    }
+
+    void quit_question() {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, writable);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, file);
+        window_under_test t(path("quit.conf"));
+        write_text(path("two.trc"), two_traces);
+        t.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+        QVERIFY(t.window->open_trace_file(path("two.trc")));
+        if (changed) QVERIFY(t.window->store().delete_trace(0));
+        if (!writable) {
+            // A folder in the file's place: the save cannot replace it.
+            QVERIFY(QFile::remove(path("two.trc")));
+            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("two.trc")));
+        }
+        std::deque<QMessageBox::StandardButton> answers;
+        if (answer != 0) answers.push_back(QMessageBox::StandardButton(answer));
+        box_answerer boxes(answers);
+
+        t.window->run_command(id::quit);
+        QCOMPARE(!t.window->isVisible(), closed);
+        QCOMPARE(boxes.texts.value(0), changed ? QStringLiteral("Save trace(s)?") : QString());
+        if (changed) {
+            QCOMPARE(boxes.defaults.value(0), QMessageBox::Yes);
+            QCOMPARE(boxes.escapes.value(0), QMessageBox::Cancel);
+        }
+        QCOMPARE(boxes.texts.value(1), writable ? QString() : QStringLiteral("Can't write to file two.trc"));
+        const QStringList held = changed ? QStringList{"beta"} : QStringList{"alpha", "beta"};
+        if (!closed) QCOMPARE(t.lines(), held);
+        if (writable) {
+            window_under_test again(path("again.conf"));
+            QVERIFY(again.window->open_trace_file(path("two.trc")));
+            QCOMPARE(again.lines(), file);
         }
     }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The identifiers of the main menu's commands, in one table: the menu and its accelerators
+// send them, the button bar sends some, a trace greys and enables some, and the settings set
+// the check marks of others. Plain numbers, so every folder that names a command takes it
+// from here, whatever it links.
+
+namespace hop::command_id {
+
+inline constexpr int new_traces = 10001;
+inline constexpr int open = 10002;
+inline constexpr int save = 10003; // no item or key sends it
+inline constexpr int save_as = 10004;
+inline constexpr int print = 10005; // the inactive item; the last of the File commands
+inline constexpr int quit = 10006;
+inline constexpr int undo = 20001;
+inline constexpr int reset_view = 20002;
+inline constexpr int cities = 30001;
+inline constexpr int coastlines = 30002;
+inline constexpr int boundaries = 30003;
+inline constexpr int rivers = 30004;
+inline constexpr int flat_map = 30005;
+inline constexpr int globe = 30006;
+inline constexpr int auto_rotation = 30007;
+inline constexpr int stop_rotation = 30008;
+inline constexpr int start_trace = 40001;
+inline constexpr int clear_traces = 40002;
+inline constexpr int stop_trace = 40003;
+inline constexpr int loc_records = 40004;
+inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int help = 60001;
+inline constexpr int about = 60002;
+
+} // namespace hop::command_id
