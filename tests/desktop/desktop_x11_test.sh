@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The desktop program under a real X server (Xvfb), driven from the keyboard as a user drives
-# it: Ctrl+T and a destination start a trace, Ctrl+S saves it as a trace file, Ctrl+Q quits;
-# then the program starts again with that file and shows it. There is no window manager, so
-# each window is given the keyboard focus before it is typed into.
+# The desktop program under a real X server, driven from the keyboard as a user drives it:
+# Ctrl+T and a destination start a trace, Ctrl+S saves it as a trace file, Ctrl+Q quits; then
+# the program starts again with that file, shows it, and asks about a new trace on quitting.
+# There is no window manager, so each window is given the keyboard focus before it is typed
+# into. Run it under tests/shell/with_xvfb.sh, which gives it a display of its own.
 #
-#   desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]
+#   with_xvfb.sh desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]
 #
 #   loopback   trace 127.0.0.1
 #   testbed    trace far.hop.test from the test network's hs-client (TESTBED_SH exec client)
 #
 # HOPSCOPE is the built launcher (it runs hopscope-qt beside it), RED_PIXELS the helper that
-# counts the route's red pixels on the screen and in a picture. Exit 77 (skipped) when Xvfb or
-# xdotool is missing or no ICMP socket can be had; under CI=true those are failures.
+# finds the route's red pixels on the screen and in a picture. Exit 77 (skipped) when xdotool
+# is missing or no ICMP socket can be had; under CI=true those are failures.
 set -euo pipefail
 
 case_name=${1:?usage: desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]}
+main= # the main window's id
 prog=${2:?usage: desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]}
 red_pixels=${3:?usage: desktop_x11_test.sh CASE HOPSCOPE RED_PIXELS [TESTBED_SH]}
 testbed=${4:-}
@@ -24,17 +26,12 @@ absolute() { [ -z "$1" ] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1"
 prog=$(absolute "$prog") red_pixels=$(absolute "$red_pixels") testbed=$(absolute "$testbed")
 
 work=$(mktemp -d /tmp/hopscope-desktop-XXXXXX)
-xvfb_pid=
 program_pids=()
 
 cleanup() {
     local pid
     for pid in "${program_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${program_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,9 +62,8 @@ poll() {
     done
 }
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (tools/packages-test.txt)"
-done
+command -v xdotool >/dev/null || skip "xdotool is not installed (tools/packages-test.txt)"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the test under tests/shell/with_xvfb.sh"
 
 # The route: "name address" of each hop the trace must save, in order.
 case "$case_name" in
@@ -118,29 +114,6 @@ if ! out=$(cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --trace "$destin
     fail "the headless trace to $destination failed: $out"
 fi
 
-# A display of our own: the first free number from 90. Two servers starting on one number
-# at once settle it through the lock file, which names the winner's pid; the loser exits and
-# the next number is tried.
-ours() { # ours N: our server runs and holds display N
-    [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && [ -S "/tmp/.X11-unix/X$1" ] &&
-        DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1
-}
-display=
-for n in $(seq 90 189); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    if poll 10 eval 'ours $n || ! kill -0 $xvfb_pid 2>/dev/null' && kill -0 "$xvfb_pid" 2>/dev/null; then
-        display=:$n
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-done
-[ -n "$display" ] || fail "no X display could be started (from :90 up): $(cat "$work/xvfb.log")"
-export DISPLAY=$display
-
 # visible TITLE_REGEX: the ids of the shown windows whose title matches.
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 # wait_window TITLE_REGEX SECONDS: the id of the one shown window with that title.
@@ -182,13 +155,25 @@ start() {
         fail "no main window within 60 s"
 }
 
-# quit: Ctrl+Q, and the program ends by itself with status 0.
-quit() {
-    keys "$main" ctrl+q
+# ends_well: the program ends by itself with status 0.
+ends_well() {
     poll 60 eval '! kill -0 "$program" 2>/dev/null' || fail "the program did not end within 60 s of Ctrl+Q"
     local status=0
     wait "$program" || status=$?
     [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+quit() {
+    keys "$main" ctrl+q
+    ends_well
+}
+# trace_to DESTINATION: Ctrl+T, the destination and Return.
+trace_to() {
+    keys "$main" ctrl+t
+    local dialog
+    dialog=$(wait_window '^Trace Destination$' 20) || fail "Ctrl+T opened no Trace Destination dialog"
+    type_text "$dialog" "$1"
+    keys "$dialog" Return
+    poll 20 eval '[ -z "$(visible "^Trace Destination$")" ]' || fail "the destination dialog stayed open"
 }
 
 # map_red X Y: the red pixels of the map window, in a rectangle from X, Y on the screen that
@@ -200,11 +185,7 @@ start 1
 [ "$(xdotool getwindowname "$main")" = Hopscope ] || fail "first title is '$(xdotool getwindowname "$main")'"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 win_x=$X win_y=$Y
-keys "$main" ctrl+t
-dialog=$(wait_window '^Trace Destination$' 20) || fail "Ctrl+T opened no Trace Destination dialog"
-type_text "$dialog" "$destination"
-keys "$dialog" Return
-poll 20 eval '[ -z "$(visible "^Trace Destination$")" ]' || fail "the destination dialog stayed open"
+trace_to "$destination"
 
 # Save As stays greyed while the trace runs, and its key does nothing: the dialog comes once
 # the trace has ended.
@@ -278,5 +259,29 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 # The opened file's first trace is shown: the same route at the same place.
 poll 10 same_route "$X" "$Y" || fail "after opening $saved the map shows $seen; the picture mode draws $want"
 [ "$canvas" = "$first_canvas" ] || fail "the canvas moved from $first_canvas to $canvas in the window"
-quit
-echo "desktop $case_name: traced $destination (${#route[@]} hops), saved, quit, reopened on $DISPLAY; the route drawn as the picture mode draws it, canvas at +${first_canvas/ /,+}"
+
+# A new trace is not in the file: quitting asks "Save trace(s)?" in a box titled Hopscope.
+# Escape keeps the program; No ends it without writing.
+file_before=$(cat "$saved")
+trace_to "$destination"
+# Start Trace stays greyed while the trace runs: its dialog comes once the trace has ended,
+# and Escape closes it.
+limit=$(($(date +%s) + 90))
+until dialog=$(wait_window '^Trace Destination$' 1); do
+    [ "$(date +%s)" -lt "$limit" ] || fail "Start Trace did not come back within 90 s (the trace never ended?)"
+    no_message_box "during the second trace"
+    keys "$main" ctrl+t
+done
+keys "$dialog" Escape
+poll 20 eval '[ -z "$(visible "^Trace Destination$")" ]' || fail "Escape left the destination dialog open"
+keys "$main" ctrl+q
+box=$(wait_window '^Hopscope$' 20) || fail "Ctrl+Q with a trace not saved asked nothing"
+keys "$box" Escape
+poll 20 eval '[ -z "$(visible "^Hopscope$")" ]' || fail "Escape left the question open"
+kill -0 "$program" 2>/dev/null || fail "Escape on the question ended the program"
+keys "$main" ctrl+q
+box=$(wait_window '^Hopscope$' 20) || fail "the second Ctrl+Q asked nothing"
+keys "$box" n
+ends_well
+[ "$(cat "$saved")" = "$file_before" ] || fail "No to \"Save trace(s)?\" changed $saved"
+echo "desktop $case_name: traced $destination (${#route[@]} hops), saved, quit, reopened on $DISPLAY with the route drawn as the picture mode draws it (canvas at +${first_canvas/ /,+}), traced again, quit through the question"
