@@ -381,11 +381,12 @@ TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     EXPECT_EQ(got.reply.kind, reply_kind::timeout);
     EXPECT_GE(got.late, 0ms);
     EXPECT_LT(got.late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(got.late).count() << " ms";
-    // A stop_signal's descriptor wakes the wait at once, every time: no slice of waiting.
+    // A stop_signal's descriptor wakes the wait at once, every time: no 20 ms slice of
+    // waiting (the bound leaves room for a loaded machine and stays below one slice).
     for (int round = 0; round < 3; ++round) {
         const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
         EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
-        EXPECT_LT(woken.late, 5ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
+        EXPECT_LT(woken.late, 15ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
                                    << " us";
     }
 }

@@ -38,7 +38,10 @@ case "$name" in
     probe_timeout_bounds) ;;
     *) "$tb" exec client true || exit $? ;;
 esac
-if ! "$prog" --help 2>&1 | grep -q -- --trace; then
+# The help is read whole first: grep -q leaves early, and under pipefail the writer's
+# SIGPIPE would count as a failure of the pipeline.
+help_text=$("$prog" --help 2>&1 || true)
+if ! grep -q -- --trace <<<"$help_text"; then
     [ "${CI:-}" = true ] && fail "$prog has no --trace mode"
     echo "skipped: $prog has no --trace mode yet" >&2
     exit $skip_code

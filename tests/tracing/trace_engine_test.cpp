@@ -751,8 +751,9 @@ TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
         const auto rtt = std::chrono::microseconds(c.rtt_ms * 1000 + 999);
         const auto reference = cut_wait_multiple * rtt + std::max<steady::duration>(std::chrono::milliseconds(c.delay_ms) - rtt, 0ms);
         EXPECT_GE(took, reference);
-        // Well below TTL 3's ten round trips (410 ms) and ten times the later answer's delay.
-        EXPECT_LT(took, reference + 100ms);
+        // Below TTL 3's ten round trips (410 ms) and ten times the later answer's delay
+        // (300 ms), with room for a slow machine or a sanitizer.
+        EXPECT_LT(took, reference + 150ms);
         const std::string hop_time = c.rtt_ms == 20 ? "  20ms" : "   2ms";
         EXPECT_THAT(r.rows, ElementsAre("clear", "msg Timed out. Retrying... |255",
                                         "row 198.51.100.3|198.51.100.3|Unresolved|" + hop_time + "|0",

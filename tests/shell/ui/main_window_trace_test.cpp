@@ -186,9 +186,23 @@ private slots:
         t.window->run_command(id::start_trace);
         QTRY_VERIFY_WITH_TIMEOUT(t.window->output().row_total() >= 3, 30000);
         // The worker is now between its rows and its calls on this thread; Quit must neither
-        // wait for it forever nor leave it running.
+        // wait for it forever nor leave it running. It stops the trace, then offers to save
+        // what it found; No quits.
+        QStringList questions;
+        int tracing_when_asked = -1;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                questions << box->text();
+                tracing_when_asked = t.view->tracing.get();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        answer.start(20);
         t.window->run_command(id::quit);
         QVERIFY(!t.window->isVisible());
+        QCOMPARE(questions, QStringList{QStringLiteral("Save trace(s)?")});
+        QCOMPARE(tracing_when_asked, 0);
         QCOMPARE(t.view->tracing.get(), 0);
         t.window.reset();
     }
