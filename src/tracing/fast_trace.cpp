@@ -191,7 +191,8 @@ private:
                 // every probe's answer alike, so it is added once, not multiplied.
                 const steady::duration rtt = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
                 const steady::duration seen = slot.replied - slot.started;
-                allowed = cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero());
+                allowed = std::max<steady::duration>(
+                    cut_wait_floor, cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero()));
                 answered_at = slot.replied;
             }
         }

@@ -16,8 +16,12 @@
 // what that answer took beyond it to reach the trace (a prober behind a pipe, threads waiting
 // for the processor) is added once, since it delays every probe's answer alike. A router
 // that answers at all answers about as fast as the routers beyond it (its answer travels a
-// shorter way); one that has not answered in ten of their round trips is taken as silent. There is no fixed floor, so a fast network is traced
-// fast. Each probe thread installs a stop_signal of its own around its wait (the innermost
+// shorter way); one that has not answered in ten of their round trips is taken as silent.
+// The wait is never cut below cut_wait_floor: on a network of sub-millisecond round trips,
+// ten of them are less than the machine's own scheduling jitter (a thread or the probe
+// helper running late), which would cut live hops.
+//
+// Each probe thread installs a stop_signal of its own around its wait (the innermost
 // stop_scope counts), which the scheduler sets to cut the wait short or when the trace is
 // stopped; its wake-up descriptor ends the prober's wait at once. A cut-short probe becomes
 // a timeout row.
@@ -31,6 +35,8 @@ inline constexpr int fast_window = 16;
 // A probe without an answer waits at most this many round trips of the nearest higher TTL
 // that has answered.
 inline constexpr int cut_wait_multiple = 10;
+// The least time a cut leaves a probe, however short the later round trips.
+inline constexpr std::chrono::milliseconds cut_wait_floor{5};
 // How often the scheduler looks at the engine's stop flag (a signal handler sets it and
 // cannot notify); waits to cut and answers wake it when they are due.
 inline constexpr std::chrono::milliseconds fast_poll_slice{10};
