@@ -99,8 +99,7 @@ echo "127 11 00N 22 00E loopback" >>"$work/data/cache_files/networks.cache"
 settings=$work/hopscope.conf
 saved=$work/route.trc
 
-# No session bus: Qt's X11 platform would look for one, and the buffer libdbus keeps after a
-# failed look-up is reported as a leak under AddressSanitizer.
+# The program's own home and folders, and no session bus, as with_xvfb.sh sets it.
 run_env=(env -u QT_QPA_PLATFORMTHEME -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY
          -u SESSION_MANAGER -u HOPSCOPE_CONFIG
          HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"

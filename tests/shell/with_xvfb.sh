@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against a virtual X display of its own: starts Xvfb on the first free display
-# from :90 up, runs COMMAND with DISPLAY set and QT_QPA_PLATFORM=xcb, and stops the server
-# however the command ends. The command's exit status is the script's.
+# from :90 up, runs COMMAND with DISPLAY set, QT_QPA_PLATFORM=xcb and no session bus, and
+# stops the server however the command ends. The command's exit status is the script's.
 # Without Xvfb the script exits 77 (the test suite's "skipped"), except under CI=true, where
 # a missing server is an error.
 # Usage: with_xvfb.sh COMMAND [ARGUMENT...]
@@ -49,6 +49,9 @@ if [ -z "$server" ]; then
 fi
 
 export QT_QPA_PLATFORM=xcb
+# No session bus on a display of our own: Qt's X11 platform would look for one, and the
+# buffer libdbus keeps after a failed look-up is reported as a leak under AddressSanitizer.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 status=0
 "$@" || status=$?
 exit "$status"
