@@ -163,10 +163,10 @@ TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
         EXPECT_EQ(r, "");
 }
 
-// traceroute's fastest of five ICMP probes with `ttl` from here, in microseconds, and the
+// traceroute's fastest of ten ICMP probes with `ttl` from here, in microseconds, and the
 // address that answered them; -1 when it gave no figure.
 std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
-    const std::string command = "traceroute -I -n -q 5 -N 1 -f " + std::to_string(ttl) + " -m " +
+    const std::string command = "traceroute -I -n -q 10 -N 1 -f " + std::to_string(ttl) + " -m " +
                                 std::to_string(ttl) + " " + dotted(destination) + " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr)
@@ -193,9 +193,11 @@ std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
 }
 
 // Each hop's round-trip time in microseconds against traceroute's for the same hop: the
-// fastest of five probes within four times traceroute's fastest of five (plus 200 us for the
-// wake-up of a busy machine), and not below a quarter of it. A time in the wrong unit is a
-// thousand times off.
+// fastest of five probes within four times traceroute's fastest of ten (plus 200 us for the
+// wake-up of a busy machine), and not below a twentieth of it. A time in the wrong unit is a
+// thousand times off. The lower bound is loose because the two clocks differ: ours is read by
+// the kernel on arrival, traceroute's in user space after a wake-up, which on a loaded machine
+// has made traceroute's fastest four times ours (14 us against 61 us).
 TEST_P(TestbedRoute, RoundTripTimesAgreeWithPingForEachHop) {
     const mode m = GetParam();
     const auto fastest = [&](int ttl) -> std::int64_t {
@@ -228,7 +230,7 @@ TEST_P(TestbedRoute, RoundTripTimesAgreeWithPingForEachHop) {
         ASSERT_GT(reference, 0);
         ASSERT_GE(ours, 0);
         EXPECT_LE(ours, 4 * reference + 200);
-        EXPECT_GE(ours, reference / 4);
+        EXPECT_GE(ours, reference / 20);
     }
 }
 
