@@ -298,11 +298,10 @@ bool trace_store::rebuild_trace(hop_t* first_hop) {
 rebuild_status trace_store::rebuild_trace_at(int index) {
     // One lock from the look-up to the rebuild: the chain cannot change in between.
     std::lock_guard lock(entries_mutex_);
-    if (writing_) return rebuild_status::busy;
+    if (view_.tracing != 0 || writing_) return rebuild_status::busy;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return rebuild_status::no_trace;
     hop_t* chain = entries_[static_cast<std::size_t>(index)].chain.get();
     if (chain == nullptr) return rebuild_status::no_trace;
-    if (view_.tracing != 0) return rebuild_status::busy;
     rebuild_unchecked(chain);
     return rebuild_status::rebuilt;
 }

@@ -26,7 +26,6 @@ struct trace_entry {
     std::unique_ptr<hop_t> chain;
 };
 
-// The windows the store reaches.
 // What a rebuild of the trace at an index of the trace list came to.
 enum class rebuild_status {
     rebuilt,  // the trace at the index is the plotted trace again, its rows listed anew
@@ -34,6 +33,7 @@ enum class rebuild_status {
     busy,     // a trace is being written: nothing was touched
 };
 
+// The windows the store reaches.
 struct store_sinks {
     output_rows& rows;
     trace_list_lines& lines;
@@ -79,7 +79,8 @@ public:
     bool rebuild_trace(hop_t* first_hop);
     // The same for the trace at `index` of the trace list (the trace list window's line, the
     // trace a corrected position shows again), every hop resolved anew. An index outside the
-    // list, or of a trace that has no hop yet, is no_trace; while a trace is written, busy.
+    // list, or of a trace that has no hop yet, is no_trace; while a trace runs or is written,
+    // busy, whatever the index.
     rebuild_status rebuild_trace_at(int index);
     // Deletes the trace at `index` of the trace list and shows the last one left. Returns
     // false, changing nothing, for an index outside the list or while a trace is written.
