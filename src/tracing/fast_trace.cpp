@@ -186,13 +186,9 @@ private:
                         wake = std::min(wake, deadline);
                 }
             } else if (slot.reply.answered()) {
-                // The round trip as the prober measured it. What the answer took beyond it to
-                // reach us (a prober behind a pipe, threads waiting for the processor) delays
-                // every probe's answer alike, so it is added once, not multiplied.
+                // The round trip as the prober measured it, and when its answer reached us.
                 const steady::duration rtt = std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
-                const steady::duration seen = slot.replied - slot.started;
-                allowed = std::max<steady::duration>(
-                    cut_wait_floor, cut_wait_multiple * rtt + std::max(seen - rtt, steady::duration::zero()));
+                allowed = cut_wait(rtt, slot.replied - slot.started);
                 answered_at = slot.replied;
             }
         }

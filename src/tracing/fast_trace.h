@@ -26,6 +26,7 @@
 // stopped; its wake-up descriptor ends the prober's wait at once. A cut-short probe becomes
 // a timeout row.
 
+#include <algorithm>
 #include <chrono>
 
 namespace hop {
@@ -37,6 +38,18 @@ inline constexpr int fast_window = 16;
 inline constexpr int cut_wait_multiple = 10;
 // The least time a cut leaves a probe, however short the later round trips.
 inline constexpr std::chrono::milliseconds cut_wait_floor{5};
+
+// How long a probe may wait, counted from its start, once the nearest higher TTL has
+// answered: `rtt` is that answer's round trip as the prober measured it, `seen` the time from
+// that higher probe's start until its answer reached the trace. What the answer took beyond
+// its round trip delays every probe's answer alike, so it is added once, not multiplied.
+constexpr std::chrono::steady_clock::duration cut_wait(std::chrono::steady_clock::duration rtt,
+                                                       std::chrono::steady_clock::duration seen) {
+    using duration = std::chrono::steady_clock::duration;
+    const duration late = std::max(seen - rtt, duration::zero());
+    return std::max<duration>(cut_wait_floor, cut_wait_multiple * rtt + late);
+}
+
 // How often the scheduler looks at the engine's stop flag (a signal handler sets it and
 // cannot notify); waits to cut and answers wake it when they are due.
 inline constexpr std::chrono::milliseconds fast_poll_slice{10};

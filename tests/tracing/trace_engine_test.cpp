@@ -762,6 +762,24 @@ TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
     }
 }
 
+// The wait a later answer leaves a silent hop: ten of its round trips plus how late it came,
+// and never below the floor, so sub-millisecond round trips do not cut live hops on a busy
+// machine.
+TEST(FastTrace, CutWaitIsTenRoundTripsPlusTheLatenessAndAtLeastTheFloor) {
+    using std::chrono::microseconds;
+    struct wait_case {
+        microseconds rtt, seen, allowed;
+    };
+    for (const wait_case c : {wait_case{20000us, 20000us, 200000us}, wait_case{2000us, 30000us, 48000us},
+                              wait_case{2000us, 1000us, 20000us},   // seen below rtt: nothing added
+                              wait_case{600us, 600us, 6000us},     // just above the floor
+                              wait_case{100us, 200us, 5000us},     // the floor
+                              wait_case{0us, 0us, 5000us}}) {
+        SCOPED_TRACE(std::to_string(c.rtt.count()) + " us, seen after " + std::to_string(c.seen.count()) + " us");
+        EXPECT_EQ(cut_wait(c.rtt, c.seen), c.allowed);
+    }
+}
+
 // A stop ends the fast trace soon, whether a probe or a look-up is waiting, with the hops
 // added so far and no "Done".
 TEST(FastTrace, StopInTheMiddleEndsTheTraceAtOnceWithoutDone) {
