@@ -35,7 +35,7 @@ bool to_int(const char* text, int& value) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H\n");
+    std::fprintf(stderr, "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H | red_pixels corner X Y W H\n");
     return 2;
 }
 

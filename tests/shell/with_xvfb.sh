@@ -39,6 +39,8 @@ for display in $(seq 90 160); do
         export DISPLAY=":$(tr -d '\n' <"$work/display")"
         break
     fi
+    # A server still starting after five seconds is given up too, not waited for.
+    kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
     server=
 done
