@@ -52,18 +52,6 @@ function(hopscope_headers target folder)
   endif()
 endfunction()
 
-# Adds every immediate subdirectory of the current source dir that has a CMakeLists.txt,
-# so a module can be added without editing its parent.
-function(hopscope_add_subdirs)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
-
 # GCC 12 with optimisation reports -Wrestrict inside libstdc++'s own inline std::string code
 # for `"literal" + std::to_string(n)` ("accessing 9223372036854775810 or more bytes ... may
 # overlap"): a false positive of GCC 12 (GCC bug 105329) that the tests' string building trips

@@ -48,7 +48,7 @@ run)
     install_packages run
     # The benchmarks come along when Google Benchmark is installed, as `test` builds them here.
     configure_build build -DCMAKE_BUILD_TYPE=Release -DHOPSCOPE_TESTS=OFF
-    exec build/src/shell/hopscope "$@"
+    exec build/src/app/hopscope "$@"
     ;;
 test)
     install_packages run test

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "../../tests/platform/private_network.h"
-#include "platform/linux/helper_prober.h"
+#include "probe/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Wall time of a whole trace, hopscope against traceroute, on the test network.
 # Usage: bench/tracing/trace_vs_traceroute.sh HOPSCOPE [RUNS]
-#   e.g. bash bench/tracing/trace_vs_traceroute.sh build/src/shell/hopscope
+#   e.g. bash bench/tracing/trace_vs_traceroute.sh build/src/app/hopscope
 #   or   cmake --build build --target bench_tracing
 #
 # Both run from hs-client over the same route, both resolve the destination and the reverse

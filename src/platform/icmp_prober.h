@@ -46,8 +46,4 @@ public:
     virtual int probes_at_once() const { return 1; }
 };
 
-// Opens the platform's ICMP socket. On failure returns null and sets `error` to a text for
-// the user, e.g. "Can't open ICMP socket: Operation not permitted".
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error);
-
 } // namespace hop

@@ -57,22 +57,12 @@ void trace_engine::wait() {
 }
 
 void trace_engine::enter_tracing_state() {
-    sinks_.shell.enable_menu_item(menu_id::start_trace, false);
-    sinks_.shell.enable_menu_item(menu_id::stop_trace, true);
-    for (int id = menu_id::file_new; id <= menu_id::file_last; ++id) sinks_.shell.enable_menu_item(id, false);
-    sinks_.shell.enable_menu_item(menu_id::undo, false);
-    sinks_.shell.enable_menu_item(menu_id::clear_traces, false);
-    sinks_.shell.enable_menu_item(menu_id::auto_rotation, false);
+    sinks_.shell.trace_running(true);
     view_.tracing = 1;
 }
 
 void trace_engine::leave_tracing_state() {
-    sinks_.shell.enable_menu_item(menu_id::start_trace, true);
-    sinks_.shell.enable_menu_item(menu_id::stop_trace, false);
-    for (int id = menu_id::file_new; id <= menu_id::file_last; ++id) sinks_.shell.enable_menu_item(id, true);
-    sinks_.shell.enable_menu_item(menu_id::undo, true);
-    sinks_.shell.enable_menu_item(menu_id::clear_traces, true);
-    sinks_.shell.enable_menu_item(menu_id::auto_rotation, true);
+    sinks_.shell.trace_running(false);
     view_.tracing = 0;
 }
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "base/command_ids.h"
 #include "map/view_state.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
@@ -35,17 +34,6 @@ inline constexpr const char* tracing_status_text = "Tracing";
 inline constexpr const char* ready_status_text = "Ready";
 inline constexpr const char* resolve_failed_text = "Can't resolve IP name";
 inline constexpr const char* send_failed_prefix = "Can't send probe: ";
-
-// Menu items the engine greys while a trace runs and enables again afterwards.
-namespace menu_id {
-inline constexpr int file_new = command_id::new_traces;
-inline constexpr int file_last = command_id::print; // New, Open, Save, Save As and the inactive item
-inline constexpr int undo = command_id::undo;
-inline constexpr int auto_rotation = command_id::auto_rotation;
-inline constexpr int start_trace = command_id::start_trace;
-inline constexpr int clear_traces = command_id::clear_traces;
-inline constexpr int stop_trace = command_id::stop_trace;
-} // namespace menu_id
 
 struct engine_options {
     int probe_timeout_ms = default_probe_timeout_ms;

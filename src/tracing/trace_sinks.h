@@ -57,14 +57,16 @@ public:
 };
 
 // The rest of the main window the tracing core touches: the information pane, the status
-// bar, the menu items, and the unsaved-changes mark of the trace collection.
+// bar, the menu state, and the unsaved-changes mark of the trace collection.
 class trace_shell {
 public:
     virtual ~trace_shell() = default;
     // Shows view.trace_count in the information pane.
     virtual void refresh_info() = 0;
     virtual void set_status_text(std::string_view text) = 0;
-    virtual void enable_menu_item(int id, bool enabled) = 0;
+    // A trace starts (true) or has ended (false); the window greys and enables its menu
+    // items from that. The end is the last call a trace makes.
+    virtual void trace_running(bool running) = 0;
     virtual void mark_modified() = 0;
 };
 
@@ -91,7 +93,7 @@ public:
 
     void refresh_info() override {}
     void set_status_text(std::string_view) override {}
-    void enable_menu_item(int, bool) override {}
+    void trace_running(bool) override {}
     void mark_modified() override {}
 };
 

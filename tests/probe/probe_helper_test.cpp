@@ -21,7 +21,7 @@
 
 #include "../platform/private_network.h"
 #include "../platform/stopped_probe.h"
-#include "platform/linux/helper_prober.h"
+#include "probe/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 
 extern char** environ;

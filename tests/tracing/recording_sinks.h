@@ -82,9 +82,7 @@ public:
         record(shell, "info " + std::to_string(view ? view->trace_count.get() : -1));
     }
     void set_status_text(std::string_view text) override { record(shell, "status " + std::string(text)); }
-    void enable_menu_item(int id, bool enabled) override {
-        record(shell, "menu " + std::to_string(id) + (enabled ? " on" : " off"));
-    }
+    void trace_running(bool running) override { record(shell, running ? "menu tracing" : "menu idle"); }
     void mark_modified() override { record(shell, "modified"); }
 
     store_sinks sinks() { return store_sinks{*this, *this, *this, *this}; }

@@ -208,12 +208,10 @@ protected:
     trace_engine engine{view, store, sinks.sinks(), names, opener(), engine_options{250}};
 };
 
-const std::vector<std::string> entering = {
-    "menu 40001 off", "menu 40003 on", "menu 10001 off", "menu 10002 off", "menu 10003 off", "menu 10004 off",
-    "menu 10005 off", "menu 20001 off", "menu 40002 off", "menu 30007 off"};
-const std::vector<std::string> leaving = {
-    "menu 40001 on", "menu 40003 off", "menu 10001 on", "menu 10002 on", "menu 10003 on", "menu 10004 on",
-    "menu 10005 on", "menu 20001 on", "menu 40002 on", "menu 30007 on"};
+// The engine says when a trace starts and ends; which menu items that greys is the menu
+// state's (tests/commands/menu_state_test.cpp).
+const std::vector<std::string> entering = {"menu tracing"};
+const std::vector<std::string> leaving = {"menu idle"};
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -1,0 +1,60 @@
+#pragma once
+// `hopscope --trace HOST [--probe-timeout MS] [--no-loc-records] [--json] [--fast]`: one trace through
+// the real engine and store, without a window system, printing every row as it arrives.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "location/location_table.h"
+#include "app/command_line.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_sinks.h"
+
+namespace hop {
+
+enum class row_format {
+    none,  // print nothing
+    table, // one tab-separated line a row: colour word, name, address, location, time
+    json,  // one JSON object a row (trace_row_json)
+};
+
+// Prints the output rows as they arrive, in `format`; for anything else a window would show
+// it does nothing.
+class row_printer final : public no_windows {
+public:
+    explicit row_printer(row_format format = row_format::table) : format_(format) {}
+
+    void add_hop_row(const hop_t& hop) override;
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
+
+private:
+    void print(const hop_t& row);
+    void write(const std::string& line);
+    row_format format_;
+    int ttl_ = 0; // probes reported so far: hop and timeout rows
+    std::mutex mutex_;
+};
+
+// "black", "red", "blue", or 0xBBGGRR for any other row colour.
+std::string colour_word(std::int32_t colour);
+
+// Traces the route to `request.host` through the real engine, store and location resolution
+// (the caches of the data directory; DNS LOC records first when asked), printing every row
+// (and with --json a last line that says how the trace ended), and draws the hops into
+// `picture`. SIGINT and SIGTERM stop the trace. Returns the exit status: 0 when the trace ran
+// (to its end or until stopped), 1 when it could not run (the destination did not resolve,
+// no ICMP socket, a probe could not be sent), 2 when the host holds no name. With
+// `request.save_file` the finished trace is written there as a trace file; a file that cannot
+// be written says so on standard error and gives 1.
+int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
+
+// The caches of the data directory into `table`. A cache that cannot be read is reported on
+// standard error and the table goes on without it.
+void load_headless_caches(location_table& table);
+
+// The trace mode: trace_and_print without a map.
+int run_headless_trace(const trace_options& request);
+
+} // namespace hop

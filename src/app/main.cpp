@@ -1,0 +1,34 @@
+// hopscope-qt: the whole program, with Qt. The command line picks the mode.
+
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/headless_render.h"
+#include "app/headless_trace.h"
+#include "desktop/windows/desktop.h"
+
+int main(int argc, char** argv) {
+    const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
+    if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    switch (parsed.line.mode) {
+    case hop::program_mode::trace:
+        return hop::run_headless_trace(parsed.line.trace);
+    case hop::program_mode::render:
+        return hop::run_headless_render(parsed.line.render);
+    case hop::program_mode::desktop:
+    case hop::program_mode::help:
+    case hop::program_mode::version:
+        break;
+    }
+    // No mode asked for: the desktop program, which needs a display.
+    if (!hop::display_available()) {
+        std::fputs("hopscope: no display to open the desktop program on (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are all unset); --trace and --render need none\n\n",
+                   stderr);
+        const std::string text = hop::help_text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 2;
+    }
+    return hop::run_desktop(argc, argv, parsed.line.config_file, parsed.line.open_file);
+}

@@ -1,0 +1,61 @@
+#include "desktop/dialogs/destination_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace hop {
+
+destination_dialog::destination_dialog(destination_history& history, QWidget* owner)
+    : QDialog(owner), history_(history) {
+    setWindowTitle(QStringLiteral("Trace Destination"));
+
+    auto* label = new QLabel(QStringLiteral("Enter IP Name :"), this);
+    box_ = new QComboBox(this);
+    box_->setEditable(true);
+    box_->setInsertPolicy(QComboBox::NoInsert); // the history changes only through OK
+    box_->setMinimumContentsLength(20);
+    box_->lineEdit()->setMaxLength(static_cast<int>(destination_max_chars));
+    label->setBuddy(box_);
+    for (const std::string& word : history_.newest_first()) {
+        box_->addItem(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())));
+    }
+    box_->setCurrentIndex(-1);
+    box_->clearEditText();
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(ok_, &QPushButton::clicked, this, &destination_dialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &destination_dialog::reject);
+
+    // The box under its label on the left, the buttons stacked on the right.
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(box_, 1, 0);
+    layout->addWidget(ok_, 0, 1);
+    layout->addWidget(cancel_, 1, 1);
+    layout->setRowStretch(2, 1);
+    box_->setFocus();
+}
+
+void destination_dialog::accept() {
+    const QString text = box_->currentText().left(static_cast<qsizetype>(destination_max_chars));
+    destination_ = accept_destination(text.toStdString(), history_);
+    // An empty text closes the dialog as Cancel does.
+    if (destination_) {
+        QDialog::accept();
+    } else {
+        QDialog::reject();
+    }
+}
+
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history) {
+    destination_dialog dialog(history, owner);
+    dialog.exec();
+    return dialog.destination();
+}
+
+} // namespace hop

@@ -1,0 +1,139 @@
+#include "desktop/trace_views/trace_row_model.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "platform/qt/qpainter_surface.h"
+
+namespace hop {
+
+namespace {
+
+constexpr std::int32_t white = 0xFFFFFF;
+
+const char* const headings[4] = {"Name", "Ip Number", "Geographical Location", "Time taken"};
+
+// The first cell_max_chars characters of a UTF-8 text, never splitting a character.
+std::string cell_text(std::string_view text) {
+    const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (whole.size() <= cell_max_chars) return std::string(text);
+    qsizetype keep = cell_max_chars;
+    if (whole.at(keep - 1).isHighSurrogate()) --keep;
+    return whole.left(keep).toStdString();
+}
+
+QString cell_string(const std::string& cell) {
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+QColor colour_of(std::int32_t colour) { return to_qcolor(static_cast<colour_t>(colour)); }
+
+} // namespace
+
+row_t make_hop_row(const hop_row& hop) {
+    row_t row;
+    row.cells = {cell_text(hop.name), cell_text(hop.address), cell_text(hop.location), cell_text(hop.time)};
+    row.text_colours.fill(hop.colour);
+    row.back_colours.fill(white);
+    row.data = hop;
+    return row;
+}
+
+row_t make_message_row(std::string_view text, std::int32_t colour, row_kind kind) {
+    hop_row data;
+    data.kind = kind;
+    data.name = std::string(text);
+    data.address.assign(1, ' ');
+    data.location.assign(1, ' ');
+    data.time.assign(1, ' ');
+    data.colour = colour;
+    return make_hop_row(data);
+}
+
+int trace_row_model::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
+
+int trace_row_model::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant trace_row_model::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= size() || index.column() >= 4) return {};
+    const row_t& r = row(index.row());
+    const hop_row& d = r.data;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        return cell_string(r.cells[static_cast<std::size_t>(index.column())]);
+    // A row is drawn in its first colours throughout.
+    case Qt::ForegroundRole:
+        return colour_of(r.text_colours[0]);
+    case Qt::BackgroundRole:
+        return colour_of(r.back_colours[0]);
+    case row_kind_role:
+        return static_cast<int>(d.kind);
+    case address_value_role:
+        return static_cast<quint32>(d.address_value);
+    case rtt_us_role:
+        return static_cast<qint64>(d.rtt_us);
+    case located_role:
+        return d.located;
+    case latitude_role:
+        return d.located ? QVariant(d.latitude) : QVariant();
+    case longitude_role:
+        return d.located ? QVariant(d.longitude) : QVariant();
+    case by_loc_role:
+        return d.by_loc;
+    case location_source_role:
+        return static_cast<int>(d.source);
+    default:
+        return {};
+    }
+}
+
+QVariant trace_row_model::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= 4) return {};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(headings[section]);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return {};
+}
+
+void trace_row_model::append(row_t row) {
+    const int at = size();
+    beginInsertRows({}, at, at);
+    rows_.push_back(std::move(row));
+    endInsertRows();
+}
+
+void trace_row_model::clear() {
+    if (rows_.empty()) return;
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void trace_row_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    // The system's highlight colours whatever the row's own, focused or not.
+    const QColor back = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                                 : index.data(Qt::BackgroundRole).value<QColor>();
+    const QColor text = selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
+                                 : index.data(Qt::ForegroundRole).value<QColor>();
+    const QRect cell = option.rect;
+
+    painter->save();
+    painter->setClipRect(cell);
+    painter->fillRect(cell, back);
+    painter->setPen(text);
+    painter->setFont(option.font);
+    const QString shown = fit_cell_text(index.data(Qt::DisplayRole).toString(), cell.width(), option.fontMetrics);
+    painter->drawText(cell.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    painter->restore();
+}
+
+int trace_row_delegate::row_height(const QFontMetrics& metrics) { return metrics.height() + 3; }
+
+QSize trace_row_delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), row_height(option.fontMetrics)};
+}
+
+} // namespace hop

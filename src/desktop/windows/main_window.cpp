@@ -1,0 +1,698 @@
+#include "desktop/windows/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <vector>
+
+#include "location/cache_readers.h"
+#include "desktop/panel/info_pane.h"
+#include "desktop/panel/overview_map.h"
+#include "desktop/panel/side_panel.h"
+#include "platform/data_dir.h"
+#include "platform/linux/system_name_service.h"
+#include "desktop/dialogs/about_box.h"
+#include "desktop/dialogs/browser.h"
+#include "desktop/dialogs/picture_dialog.h"
+#include "desktop/dialogs/zoom_error_dialog.h"
+#include "commands/menu_state.h"
+#include "commands/rotation.h"
+#include "setup/trace_setup.h"
+#include "desktop/windows/map_window.h"
+#include "desktop/dialogs/rotation_dialog.h"
+#include "desktop/windows/ui_thread_windows.h"
+#include "tracing/trace_file.h"
+#include "desktop/dialogs/destination_dialog.h"
+#include "desktop/trace_views/trace_list_window.h"
+#include "desktop/trace_views/trace_output_window.h"
+
+namespace hop {
+
+namespace id = command_id;
+
+namespace {
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A path as the file functions take it: the system's own encoding of file names.
+std::string file_name_bytes(const QString& path) { return path.toLocal8Bit().toStdString(); }
+
+// The items Open greys while it runs; all but Print and Stop Trace are enabled again after.
+constexpr int open_greys[] = {
+    id::new_traces, id::open, id::save, id::save_as, id::print, id::undo, id::reset_view, id::flat_map,
+    id::globe, id::auto_rotation, id::cities, id::coastlines, id::boundaries, id::rivers,
+    id::start_trace, id::stop_trace, id::clear_traces,
+};
+
+} // namespace
+
+QString with_trace_extension(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    // A name ending in a dot has an empty extension of its own and takes none.
+    if (path.endsWith(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + QLatin1String(trace_file_extension);
+}
+
+QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
+    QFileDialog dialog(owner);
+    dialog.setNameFilters({QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*.*)")});
+    dialog.selectNameFilter(QStringLiteral("Trace Files (*.trc)"));
+    if (kind == file_dialog_kind::save_as) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QLatin1String(trace_file_extension));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+// The main window's client area under the menu: its size, with the status bar's height
+// added, is what the children are laid out in.
+class main_window::client_widget final : public QWidget {
+public:
+    client_widget(main_window& owner) : QWidget(&owner), owner_(owner) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { owner_.lay_out_now(); }
+
+private:
+    main_window& owner_;
+};
+
+// The output rows, remembering the last red message row: the reason a trace could not run.
+// The output window is made after the side panel, which needs the store: until set_rows
+// gives it the window, the rows go nowhere.
+class main_window::row_watch final : public output_rows {
+public:
+    void set_rows(output_rows* rows) { rows_ = rows; }
+    void add_hop_row(const hop_t& hop) override {
+        if (rows_ != nullptr) rows_->add_hop_row(hop);
+    }
+    void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
+        if (colour == colour_red && kind == row_kind::message) last_error = std::string(text);
+        if (rows_ != nullptr) rows_->add_message_row(text, colour, kind);
+    }
+    void clear_rows() override {
+        last_error.clear();
+        if (rows_ != nullptr) rows_->clear_rows();
+    }
+    void list_hop_rows(const hop_t* first) override {
+        if (rows_ != nullptr) rows_->list_hop_rows(first);
+    }
+
+    std::string last_error; // UI thread only, as every call here
+
+private:
+    output_rows* rows_ = nullptr;
+};
+
+// The rotation's menu items and redraws are the main window's own; its frames are drawn on
+// the rotation thread through the map window's redraw_map, which any thread may call.
+class main_window::rotation_driver final : public rotation_menu {
+public:
+    explicit rotation_driver(main_window& owner)
+        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
+    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
+
+    auto_rotation rotation;
+
+private:
+    main_window& owner_;
+};
+
+main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
+    : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
+      commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
+    setWindowTitle(QStringLiteral("Hopscope"));
+    setWindowIcon(program_icon());
+    build_menu();
+    create_children();
+    build_accelerators();
+    apply_menu_checks(*this, view_);
+    check_menu_item(id::fast_trace, settings_.fast_mode != 0);
+    move(0, 0);
+    resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
+}
+
+main_window::~main_window() { shut_down(); }
+
+void main_window::build_menu() {
+    std::vector<QMenu*> open_popups;
+    for (const menu_entry& entry : hop95_menu()) {
+        switch (entry.kind) {
+        case menu_entry_kind::popup: {
+            const QString label = QString::fromUtf8(entry.label);
+            QMenu* popup = open_popups.empty() ? menuBar()->addMenu(label) : open_popups.back()->addMenu(label);
+            // The menu help of a closed menu gives the status bar its own text back.
+            connect(popup, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+            popup->installEventFilter(this);
+            open_popups.push_back(popup);
+            break;
+        }
+        case menu_entry_kind::popup_end:
+            open_popups.pop_back();
+            break;
+        case menu_entry_kind::separator:
+            open_popups.back()->addSeparator();
+            break;
+        case menu_entry_kind::item: {
+            QAction* action = open_popups.back()->addAction(QString::fromStdString(menu_item_text(entry)));
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checkable);
+            action->setChecked(entry.checked);
+            action->setStatusTip(QString::fromUtf8(entry.help));
+            const int command = entry.id;
+            connect(action, &QAction::triggered, this, [this, action, command](bool checked) {
+                // Qt has just flipped a check item's mark; the command alone decides it.
+                if (action->isCheckable()) action->setChecked(!checked);
+                run_command(command);
+            });
+            actions_[command] = action;
+            break;
+        }
+        }
+    }
+}
+
+void main_window::build_accelerators() {
+    const auto add_key = [this](QKeyCombination chord, int command) {
+        auto* shortcut = new QShortcut(QKeySequence(chord), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            // A greyed item's key sends nothing.
+            const QAction* action = menu_action(command);
+            if (action != nullptr && action->isEnabled()) run_command(command);
+        });
+    };
+    for (const accelerator_t& key : hop95_accelerators()) {
+        const auto letter = static_cast<Qt::Key>(Qt::Key_A + (key.letter - 'A'));
+        // The table's keys are control characters, which Ctrl+Shift and the letter type too.
+        add_key(Qt::CTRL | letter, key.command);
+        add_key(Qt::CTRL | Qt::SHIFT | letter, key.command);
+    }
+    for (const function_key_t& key : hop95_function_keys())
+        add_key(QKeyCombination(static_cast<Qt::Key>(Qt::Key_F1 + (key.number - 1))), key.command);
+}
+
+void main_window::create_children() {
+    client_ = new client_widget(*this);
+    setCentralWidget(client_);
+    progress_.progress_open(this);
+    map_ = new map_window(view_, table_, progress_, *this, client_);
+    map_->set_host(*this);
+    progress_.progress_stage("Allocating Resources...");
+    // The store comes before the side panel, whose trace list shows and deletes its traces.
+    set_up_tracing();
+    panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    connect_side_panel();
+    trace_list_window& list = *panel_->trace_list();
+    list.set_error_reporter([this](std::string_view text) { show_error(text); });
+    windows_->set_lines(&list);
+    progress_.progress_step(4);
+    output_ = new trace_output_window(settings_.output_column_widths, client_);
+    output_->set_error_reporter([this](std::string_view text) { show_error(text); });
+    rows_->set_rows(output_);
+    set_up_location_override();
+    progress_.progress_step(4);
+    status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
+    statusBar()->addWidget(status_label_, 1);
+    statusBar()->setSizeGripEnabled(true);
+    progress_.progress_close();
+}
+
+void main_window::connect_side_panel() {
+    overview_map* overview = panel_->overview();
+    info_pane* info = panel_->info();
+    // The map window's signals come from whichever thread redrew, with the paint lock held:
+    // both views take calls from any thread without waiting, so they are called right there.
+    connect(
+        map_, &map_window::overview_marks_changed, overview,
+        [this, overview] { overview->set_marks(map_->overview_rects(), map_->overview_cursor()); },
+        Qt::DirectConnection);
+    connect(
+        map_, &map_window::map_redrawn, info,
+        [info](QPoint mouse) {
+            info->show_view_info();
+            info->show_mouse_position(mouse);
+        },
+        Qt::DirectConnection);
+    // A new overview size rescales the marks: the map window takes it and redraws.
+    connect(overview, &overview_map::picture_resized, this, [this](QSize size) {
+        if (map_ == nullptr) return;
+        map_->set_overview_size(size);
+        map_->redraw_map();
+    });
+}
+
+void main_window::set_up_location_override() {
+    override_.cities = view_.city_lists[1];
+    // The update cache the map window read at its creation.
+    override_.update_cache_path = cache_directory() + "/" + update_cache_path;
+    override_.show_selected_trace = [this] { return show_selected_trace(); };
+    override_.defer_show_selected_trace = [this] {
+        rebuild_deferred_ = true;
+        QTimer::singleShot(0, this, [this] { after_trace(); });
+    };
+    override_.show_error = [this](std::string_view text) { show_error(text); };
+    connect(output_, &trace_output_window::row_picked, this,
+            [this](int index) { run_location_override(this, *output_, index, override_); });
+}
+
+bool main_window::show_selected_trace() {
+    if (store_ == nullptr || panel_ == nullptr) return true;
+    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
+}
+
+void main_window::set_up_tracing() {
+    resolver_ = make_hop_resolver(table_);
+    names_ = make_system_name_service();
+    rows_ = std::make_unique<row_watch>();
+    windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
+    store_ = std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+}
+
+bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
+
+int main_window::program_end_status() const {
+    // A file of the wrong grid size ends the program as a deliberate stop; no map at all is
+    // a failure.
+    if (map_ == nullptr) return 0;
+    switch (map_->map_status()) {
+    case map_load_status::loaded:
+    case map_load_status::wrong_data:
+        return 0;
+    case map_load_status::no_low_level:
+        return 1;
+    }
+    return 1;
+}
+
+bool main_window::run_command(int command) {
+    emit command_sent(command);
+    return commands_.run(command);
+}
+
+bool main_window::start_trace_to(const std::string& destination) {
+    if (store_ == nullptr) return false;
+    const bool fast = settings_.fast_mode != 0;
+    if (engine_ == nullptr || engine_fast_ != fast) {
+        // No trace runs (Start Trace is refused meanwhile), so the old engine has no worker.
+        engine_.reset();
+        const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
+        const engine_options options{default_probe_timeout_ms, fast};
+        if (test_names_ != nullptr)
+            engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
+        else engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
+        engine_fast_ = fast;
+    }
+    if (!engine_->start_trace(destination)) return false;
+    ++traces_started_;
+    return true;
+}
+
+void main_window::start_trace() {
+    const std::optional<std::string> destination = ask_destination(map_, history_);
+    if (destination) start_trace_to(*destination);
+}
+
+void main_window::request_stop() {
+    if (engine_ != nullptr) engine_->request_stop();
+}
+
+void main_window::after_trace() {
+    const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
+    if (!unseen_end && !rebuild_deferred_) return;
+    if (view_.tracing != 0) {
+        // The worker is still restoring the menu; it clears `tracing` last.
+        QTimer::singleShot(5, this, [this] { after_trace(); });
+        return;
+    }
+    if (rebuild_deferred_) {
+        // The trace has ended and its chain is complete: the rebuild the location dialog
+        // asked for while it ran is taken now.
+        rebuild_deferred_ = false;
+        show_selected_trace();
+    }
+    if (!unseen_end) return;
+    trace_ended_ = traces_started_;
+    const trace_outcome outcome = engine_->last_outcome();
+    if ((outcome == trace_outcome::send_failed || outcome == trace_outcome::no_icmp) && !rows_->last_error.empty())
+        show_error(rows_->last_error);
+}
+
+void main_window::show_error(std::string_view text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Hopscope"), qt_text(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void main_window::set_status_text(std::string_view text) { status_label_->setText(qt_text(text)); }
+
+QString main_window::status_text() const {
+    const QString help = statusBar()->currentMessage();
+    return help.isEmpty() ? status_label_->text() : help;
+}
+
+QAction* main_window::menu_action(int command) const {
+    const auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+hop::side_panel& main_window::side_panel() const { return *panel_; }
+trace_list_window& main_window::trace_list() const { return *panel_->trace_list(); }
+
+void main_window::set_trace_services(name_service& names, prober_opener open_prober) {
+    // The next Start Trace makes its engine with these.
+    test_names_ = &names;
+    test_prober_ = std::move(open_prober);
+    engine_.reset();
+}
+QWidget& main_window::client_area() const { return *client_; }
+
+QSize main_window::kept_size() const { return {settings_.main_window_width, settings_.main_window_height}; }
+
+void main_window::lay_out_now() {
+    if (shut_down_) return;
+    lay_out(client_->width(), client_->height() + statusBar()->height());
+}
+
+void main_window::lay_out(int w, int h) {
+    // A minimised window keeps its children and its kept size; restoring lays it out again.
+    if (h == 0 || isMinimized()) return;
+    const main_layout_t l = main_layout(w, h, statusBar()->height());
+    map_->setGeometry(l.map.x, l.map.y, l.map.width, l.map.height);
+    panel_->setGeometry(l.panel.x, l.panel.y, l.panel.width, l.panel.height);
+    output_->setGeometry(l.output.x, l.output.y, l.output.width, l.output.height);
+    // The status bar is QMainWindow's: it already lies along the bottom, s high, w wide.
+    if (first_layout_) {
+        // The size the window was made with stays the kept size.
+        first_layout_ = false;
+        return;
+    }
+    settings_.main_window_width = width();
+    settings_.main_window_height = height();
+}
+
+void main_window::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && client_ != nullptr) lay_out_now();
+}
+
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        if (auto* popup = qobject_cast<QMenu*>(watched)) {
+            const QAction* action = popup->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            // Enabled items show their help through Qt's own status tips.
+            if (action != nullptr && !action->isEnabled() && !action->isSeparator())
+                statusBar()->showMessage(action->statusTip());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void main_window::closeEvent(QCloseEvent* event) {
+    if (!shut_down_ && !may_close()) {
+        event->ignore();
+        return;
+    }
+    shut_down();
+    event->accept();
+}
+
+bool main_window::may_close() {
+    if (store_ == nullptr) return true;
+    // A running trace ends first, so that what it found can be saved with the rest.
+    if (view_.tracing != 0 && engine_ != nullptr) {
+        engine_->request_stop();
+        ui_thread_windows::wait_for_worker(view_);
+    }
+    if (saved_ || view_.trace_count <= 0) return true;
+    switch (ask_save_traces()) {
+    case QMessageBox::Yes:
+        // The program stays open when the save is cancelled or fails, with nothing lost.
+        save_traces();
+        return saved_;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMessageBox::StandardButton main_window::ask_save_traces() {
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"), QStringLiteral("Save trace(s)?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    // Return saves; Escape is the safe answer that neither saves nor drops the traces.
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return static_cast<QMessageBox::StandardButton>(question.exec());
+}
+
+void main_window::shut_down() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    // The rotation thread draws into the map window and turns the view: it ends first.
+    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+    // A program ended by its map data keeps the settings it was started with.
+    if (map_loaded()) save_settings(settings_file_, view_, settings_);
+    if (engine_ != nullptr) {
+        // The worker may be waiting for this thread in a row or menu call: from now on those
+        // return at once without reaching the windows, one already queued too.
+        windows_->detach();
+        engine_->request_stop();
+        ui_thread_windows::wait_for_worker(view_);
+        engine_.reset();
+    }
+    // The trace list forwarding goes first: the store's clean-up must not reach a window.
+    windows_->set_lines(nullptr);
+    rows_->set_rows(nullptr);
+    store_.reset();
+    delete map_;
+    map_ = nullptr;
+    delete output_;
+    output_ = nullptr;
+    delete panel_;
+    panel_ = nullptr;
+}
+
+void main_window::check_menu_item(int command, bool checked) {
+    if (QAction* action = menu_action(command)) action->setChecked(checked);
+}
+
+void main_window::enable_menu_item(int command, bool enabled) {
+    if (QAction* action = menu_action(command)) action->setEnabled(enabled);
+}
+
+void main_window::trace_running(bool running) {
+    for (const menu_item_state& item : tracing_menu_states(running)) enable_menu_item(item.id, item.enabled);
+    // The end of a trace is the last call its engine makes.
+    if (!running) QTimer::singleShot(0, this, [this] { after_trace(); });
+}
+
+void main_window::redraw_map() {
+    if (map_ != nullptr) map_->redraw_map();
+}
+
+void main_window::update_scroll_bars() {
+    if (map_ != nullptr) map_->update_scroll_bars();
+}
+
+void main_window::reset_view() { hop::reset_view(view_.view, *this); }
+
+void main_window::push_view() {
+    // Without memory for a snapshot the change comes all the same; it cannot be undone.
+    view_history_.push_view(view_, *this);
+}
+
+void main_window::clear_view_history() { view_history_.clear_view_history(); }
+
+void main_window::undo_view() { view_history_.undo_view(view_, *this); }
+
+void main_window::reset_view_and_features() {
+    reset_view();
+    view_.options.show_cities = 0;
+    view_.options.show_coastlines = 1;
+    view_.options.show_boundaries = 1;
+    view_.options.show_rivers = 1;
+    check_menu_item(id::cities, false);
+    check_menu_item(id::coastlines, true);
+    check_menu_item(id::boundaries, true);
+    check_menu_item(id::rivers, true);
+    update_scroll_bars();
+}
+
+void main_window::new_traces() {
+    reset_view_and_features();
+    if (store_ != nullptr) store_->clear_traces();
+    clear_view_history();
+    // Nothing held yet is on a disk: the next Open asks first.
+    saved_ = false;
+    current_path_.clear();
+    current_title_.clear();
+    setWindowTitle(QStringLiteral("Hopscope"));
+}
+
+void main_window::set_open_menu(bool opening) {
+    for (const int item : open_greys) {
+        // Print stays greyed after Open, and Stop Trace has no trace to stop.
+        const bool enable = !opening && item != id::print && item != id::stop_trace;
+        enable_menu_item(item, enable);
+    }
+}
+
+void main_window::set_current_file(const QString& path) {
+    current_path_ = path;
+    current_title_ = QFileInfo(path).fileName();
+}
+
+void main_window::show_trace(int index) {
+    if (store_ == nullptr) return;
+    hop_t* chain = nullptr;
+    store_->visit_entries([&](const std::vector<trace_entry>& entries) {
+        if (index >= 0 && static_cast<std::size_t>(index) < entries.size())
+            chain = entries[static_cast<std::size_t>(index)].chain.get();
+    });
+    if (chain == nullptr) return;
+    trace_list().select_line(index);
+    store_->rebuild_trace(chain);
+}
+
+void main_window::open_traces() {
+    set_open_menu(true);
+    const QString path = chooser_(this, file_dialog_kind::open);
+    bool go_on = !path.isEmpty();
+    if (go_on && !saved_) {
+        switch (ask_save_traces()) {
+        case QMessageBox::Yes:
+            // The file is opened whether the save succeeds, fails or is cancelled.
+            save_traces();
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            go_on = false;
+            break;
+        }
+    }
+    if (go_on) open_trace_file(path);
+    set_open_menu(false);
+}
+
+bool main_window::open_trace_file(const QString& path) {
+    if (store_ == nullptr) return false;
+    if (view_.tracing != 0) {
+        show_error(tracing_refusal);
+        return false;
+    }
+    set_current_file(path);
+    store_->clear_traces();
+    reset_view_and_features();
+    redraw_map();
+    const trace_file_status status = read_trace_file(*store_, file_name_bytes(path));
+    if (status == trace_file_status::ok) {
+        setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+        saved_ = true;
+        show_trace(0);
+        return true;
+    }
+    // What was read completely stays, and the first of it is shown; the title stays.
+    show_trace(0);
+    show_error(trace_file_message(status, file_name_bytes(current_title_)));
+    return false;
+}
+
+bool main_window::open_file_from_command_line(const QString& path) {
+    view_.opening_file = 1;
+    clear_view_history();
+    const bool read = open_trace_file(path);
+    view_.opening_file = 0;
+    return read;
+}
+
+bool main_window::write_current_file() {
+    const trace_file_status status = write_trace_file(*store_, file_name_bytes(current_path_));
+    if (status == trace_file_status::ok) return true;
+    show_error(trace_file_message(status, file_name_bytes(current_title_)));
+    return false;
+}
+
+void main_window::save_traces() {
+    if (store_ == nullptr) return;
+    if (current_title_.isEmpty()) {
+        save_traces_as();
+        return;
+    }
+    if (write_current_file()) saved_ = true;
+}
+
+void main_window::save_traces_as() {
+    if (store_ == nullptr) return;
+    const QString path = with_trace_extension(chooser_(this, file_dialog_kind::save_as));
+    if (path.isEmpty()) return;
+    // The chosen file is the current one even when it cannot be written.
+    set_current_file(path);
+    if (!write_current_file()) return;
+    setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+    saved_ = true;
+}
+
+void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }
+
+void main_window::clear_traces() {
+    if (store_ != nullptr) store_->clear_traces();
+}
+
+void main_window::start_rotation() {
+    if (shut_down_) return;
+    if (rotation_ == nullptr) rotation_ = std::make_unique<rotation_driver>(*this);
+    rotation_->rotation.start_rotation([this] { return ask_rotation_direction(this); });
+}
+
+void main_window::stop_rotation() {
+    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+}
+
+void main_window::show_help() {
+    if (browser_ != nullptr)
+        hop::show_help(*browser_);
+    else
+        hop::show_help(this);
+}
+
+void main_window::set_web_browser(web_browser* browser) { browser_ = browser; }
+void main_window::show_about() { hop::show_about(this); }
+
+void main_window::quit() { close(); }
+
+// The trace count changed: the information pane shows it (from any thread).
+void main_window::refresh_info() {
+    if (panel_ != nullptr) panel_->info()->show_view_info();
+}
+
+void main_window::mark_modified() { saved_ = false; }
+
+// A zoom past the map detail installed.
+void main_window::show_zoom_error() { hop::show_zoom_error(this); }
+
+void main_window::send_command(int command) { run_command(command); }
+
+void main_window::show_mouse_position(QPoint client_point) {
+    if (panel_ != nullptr) panel_->info()->show_mouse_position(client_point);
+}
+
+} // namespace hop

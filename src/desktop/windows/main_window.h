@@ -1,0 +1,275 @@
+#pragma once
+// The main window "Hopscope": the menu "HOP95" with its accelerators, the map window, the
+// side panel (205 pixels on the right: the overview map, the button bar, the information
+// pane and the trace list), the trace output window under the map and the status bar with
+// the menu help. Commands go to main_commands; a trace runs through the trace engine, its
+// worker reaching the windows through ui_thread_windows. The window keeps the view history
+// behind Undo and the trace file the traces were last opened from or saved to; a
+// double-click on an output row opens the location dialog.
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "location/location_table.h"
+#include "desktop/dialogs/location_override_dialog.h"
+#include "map/geometry.h"
+#include "map/view_state.h"
+#include "desktop/panel/button_bar.h"
+#include "desktop/settings.h"
+#include "platform/name_service.h"
+#include "desktop/dialogs/startup_dialog.h"
+#include "commands/main_commands.h"
+#include "desktop/windows/map_window_host.h"
+#include "commands/view_history.h"
+#include "tracing/destination.h"
+#include "tracing/hop_resolver.h"
+#include "tracing/trace_engine.h"
+#include "tracing/trace_sinks.h"
+#include "tracing/trace_store.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QShortcut;
+
+namespace hop {
+
+class map_window;
+class side_panel;
+class trace_list_window;
+class trace_output_window;
+class web_browser;
+class ui_thread_windows;
+
+// Which file dialog the main window asks for.
+enum class file_dialog_kind {
+    open,    // an existing trace file to read
+    save_as, // the file to write the traces to
+};
+
+// Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
+// cancelled. The main window's own shows Qt's dialogs with the filters "Trace Files" (*.trc)
+// and "All Files" (*.*); tests hand in one that answers at once.
+using file_chooser = std::function<QString(QWidget* owner, file_dialog_kind kind)>;
+
+// The file dialog of `kind` as the main window shows it: no folder or title of its own, the
+// first filter chosen, and for Save As the default extension and the question before an
+// existing file is replaced.
+QString ask_trace_file(QWidget* owner, file_dialog_kind kind);
+
+// `path` with ".trc" added when its file name has no extension, as a file dialog adds its
+// default extension to a name typed without one.
+QString with_trace_extension(const QString& path);
+
+class main_window final : public QMainWindow,
+                          private command_target,
+                          private trace_shell,
+                          private zoom_notices,
+                          private menu_checks,
+                          private view_menu,
+                          private panel_actions,
+                          private map_window_host {
+    Q_OBJECT
+public:
+    // Builds the window and its children in order (the start-up dialog open meanwhile: the
+    // map window with the map data, caches and cities, the side panel, the trace output
+    // window, the status bar), sets the check marks from `view` and `settings`, and sizes
+    // the window from the settings. `settings_file` is written when the window closes.
+    main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
+    ~main_window() override;
+
+    // How the map data loaded while the window was made: anything but loaded ends the program
+    // (its message has been shown), with the exit status program_end_status() gives.
+    bool map_loaded() const;
+    int program_end_status() const;
+
+    // A command as the menu, an accelerator or the button bar sends it.
+    bool run_command(int id);
+    // Start Trace after the destination dialog: the trace to `destination` (its first word).
+    bool start_trace_to(const std::string& destination);
+
+    void show_error(std::string_view text) override;
+    void set_status_text(std::string_view text) override;
+    // The status bar's text; while a menu item is highlighted, its help text instead.
+    QString status_text() const;
+
+    // The menu item `id`, or null.
+    QAction* menu_action(int id) const;
+    map_window& map() const { return *map_; }
+    trace_output_window& output() const { return *output_; }
+    hop::side_panel& side_panel() const;
+    trace_list_window& trace_list() const;
+    trace_store& store() const { return *store_; }
+    QWidget& client_area() const;
+    const startup_progress& progress() const { return progress_; }
+    trace_engine* engine() const { return engine_.get(); }
+    // What the location dialog of a double-clicked output row works with: the location
+    // table, the second city list, the update cache, and the rebuild of the selected trace
+    // (put off while a trace runs). Tests replace its question and its cache path.
+    override_context& location_override() { return override_; }
+    // The main window's size as the settings keep it: changed by every layout but the first.
+    QSize kept_size() const;
+
+    // The browser Help opens its pages in from now on; null (the default) is the desktop's.
+    void set_web_browser(web_browser* browser);
+
+    // ---- Trace files ----
+    // The file dialogs Open and Save As show from now on (ask_trace_file by default).
+    void set_file_chooser(file_chooser chooser);
+    // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
+    // or a question: the traces held go, the view and the display switches return to their
+    // defaults, the file is read and its first trace shown. A file that cannot be read (or
+    // holds something that is no trace file) tells "Can't read file %s" and keeps the
+    // traces read before that point. Refused while a trace runs. Returns true when the whole
+    // file was read.
+    bool open_trace_file(const QString& path);
+    // open_trace_file with the busy flag `opening_file` set around it, as the Open command
+    // holds it: the file named on the command line.
+    bool open_file_from_command_line(const QString& path);
+    // Whether the traces held have no unsaved changes.
+    bool saved() const { return saved_; }
+    // The current trace file (its path, and its name without the folder); empty for none.
+    const QString& current_path() const { return current_path_; }
+    const QString& current_title() const { return current_title_; }
+    // The snapshots behind Undo.
+    const view_history& history() const { return view_history_; }
+
+    // The name service and ICMP echo service of the traces started from now on, instead of
+    // the system's (the test of a trace without a network). `names` must outlive the window.
+    void set_trace_services(name_service& names, prober_opener open_prober);
+
+signals:
+    // Command `id` arrived (from the menu, an accelerator or a caller), before it runs.
+    void command_sent(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The menu help of a greyed item under the mouse, which Qt never highlights.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class client_widget;
+    class row_watch;
+    class rotation_driver;
+
+    void build_menu();
+    void build_accelerators();
+    void create_children();
+    void set_up_tracing();
+    // The menu items Open greys while it runs (or enables again after it).
+    void set_open_menu(bool opening);
+    // The view reset to the whole world, and the display switches to their defaults.
+    void reset_view_and_features();
+    // Shows the trace at `index` of the trace list (selecting its line); nothing when it has
+    // no chain.
+    void show_trace(int index);
+    // Makes `path` the current trace file.
+    void set_current_file(const QString& path);
+    // Writes the traces to the current file; true on success, else its message shown.
+    bool write_current_file();
+    // The layout for a client area of w by h (menu excluded, status bar included).
+    void lay_out(int w, int h);
+    void lay_out_now();
+    // The end of a trace: a rebuild the location dialog put off while it ran, then, for a
+    // trace whose probes could not go out, its message once, with the fix.
+    void after_trace();
+    // The overview map and the information pane follow the map window.
+    void connect_side_panel();
+    // The location dialog on a double-clicked output row.
+    void set_up_location_override();
+    // The store's rebuild of the trace selected in the trace list; false when refused
+    // because a trace is being written.
+    bool show_selected_trace();
+    // Quit's order: stop the rotation and wait for its thread, save the settings, stop a
+    // running trace and wait for its worker, then release the map window (its picture and
+    // drawing objects), the output window, the panel.
+    void shut_down();
+    // Whether the window may close: a running trace is stopped first, then traces not saved
+    // since they changed are offered for saving ("Save trace(s)?"); Cancel keeps the window.
+    bool may_close();
+    // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
+    QMessageBox::StandardButton ask_save_traces();
+
+    // command_target, trace_shell, zoom_notices, menu_checks
+    void check_menu_item(int id, bool checked) override;
+    void enable_menu_item(int id, bool enabled) override;
+    void trace_running(bool running) override;
+    void redraw_map() override;
+    void update_scroll_bars() override;
+    void reset_view() override;
+    void push_view() override;
+    void clear_view_history() override;
+    void undo_view() override;
+    void new_traces() override;
+    void open_traces() override;
+    void save_traces() override;
+    void save_traces_as() override;
+    void clear_traces() override;
+    void start_trace() override;
+    void request_stop() override;
+    void start_rotation() override;
+    void stop_rotation() override;
+    void show_help() override;
+    void show_about() override;
+    void quit() override;
+    void refresh_info() override;
+    void mark_modified() override;
+    void show_zoom_error() override;
+    // panel_actions, map_window_host
+    void send_command(int id) override;
+    void show_mouse_position(QPoint client_point) override;
+
+    view_state& view_;
+    settings_t& settings_;
+    QString settings_file_;
+    main_commands commands_;
+    startup_progress progress_;
+    location_table table_;
+    override_context override_{table_};
+    // The location dialog asked for a rebuild while a trace ran: after_trace makes it.
+    bool rebuild_deferred_ = false;
+
+    client_widget* client_ = nullptr;
+    map_window* map_ = nullptr;
+    hop::side_panel* panel_ = nullptr;
+    trace_output_window* output_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    std::map<int, QAction*> actions_;
+    bool first_layout_ = true;
+    bool shut_down_ = false;
+
+    std::unique_ptr<hop_resolver> resolver_;
+    std::unique_ptr<name_service> names_;
+    std::unique_ptr<row_watch> rows_;
+    std::unique_ptr<ui_thread_windows> windows_;
+    std::unique_ptr<trace_store> store_;
+    std::unique_ptr<trace_engine> engine_;
+    bool engine_fast_ = false;
+    // Traces started, and the last one whose end was looked at, so each failure tells once.
+    int traces_started_ = 0;
+    int trace_ended_ = 0;
+    destination_history history_;
+    name_service* test_names_ = nullptr;
+    prober_opener test_prober_;
+
+    view_history view_history_;
+    file_chooser chooser_ = ask_trace_file;
+    web_browser* browser_ = nullptr;
+    QString current_path_;
+    QString current_title_;
+    bool saved_ = true;
+    // Made at the first Auto Rotation; stopped before the map window goes.
+    std::unique_ptr<rotation_driver> rotation_;
+};
+
+} // namespace hop

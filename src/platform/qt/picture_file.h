@@ -1,0 +1,47 @@
+#pragma once
+// A picture drawn without a window and written to a file, for the headless picture mode: the
+// font system it needs, and a drawing surface over an image of its own.
+
+#include <memory>
+#include <string>
+
+#include "platform/drawing_surface.h"
+
+class QGuiApplication;
+class QImage;
+
+namespace hop {
+
+class qpainter_surface;
+
+// Qt's GUI application for the life of the object, on the offscreen platform unless
+// QT_QPA_PLATFORM names another: text needs a font system, which needs one, but no display.
+class headless_gui {
+public:
+    headless_gui();
+    ~headless_gui();
+    headless_gui(const headless_gui&) = delete;
+    headless_gui& operator=(const headless_gui&) = delete;
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+// A width by height picture in 32-bit RGB and the surface that draws into it.
+class picture_file {
+public:
+    // Null when no memory could be had for the picture.
+    static std::unique_ptr<picture_file> make(int width, int height);
+    ~picture_file();
+
+    drawing_surface& surface();
+    // Ends the drawing and writes the picture to `path` as PNG; false when it cannot.
+    bool save_png(const std::string& path);
+
+private:
+    picture_file() = default;
+    std::unique_ptr<QImage> image_;
+    std::unique_ptr<qpainter_surface> surface_;
+};
+
+} // namespace hop

@@ -1,0 +1,77 @@
+#pragma once
+// The ICMP prober over the probe helper (hopscope-probe): the helper holds the raw socket,
+// this process only writes requests to it and reads its answers. Any number of threads may
+// probe through one helper_prober at once; each request carries an ID of its own and its
+// answer is handed to the thread that asked, in whatever order the answers come.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/icmp_prober.h"
+
+namespace hop {
+
+class helper_prober final : public icmp_prober {
+public:
+    // Starts the helper at `path` (no shell; only its standard input and output are passed
+    // on, every other descriptor stays behind) and waits for its greeting. On failure returns
+    // null with `error` saying why, and with `socket_error` set to the errno the helper's
+    // socket failed with when it started but could not open one (0 otherwise).
+    static std::unique_ptr<helper_prober> start(const std::string& path, std::string& error, int& socket_error);
+    // Closes the helper's input, which ends it, and waits for it.
+    ~helper_prober() override;
+    helper_prober(const helper_prober&) = delete;
+    helper_prober& operator=(const helper_prober&) = delete;
+
+    // As icmp_socket_prober::send_echo. When the helper has gone away, or answers outside its
+    // protocol, every probe is a send error (EPIPE).
+    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // Requests carry IDs and the answers come back by them, so any number of probes may be
+    // in flight at once through one helper (the fast trace then starts no second helper).
+    int probes_at_once() const override { return 64; }
+
+    pid_t pid() const { return pid_; }
+
+private:
+    helper_prober(int fd, pid_t pid, std::string buffered);
+    void read_answers();
+    // Hands one line of the helper's to the thread waiting for it; false for a line outside
+    // the protocol.
+    bool dispatch(std::string_view line);
+    void write_line(const std::string& line, int& error);
+
+    int fd_;     // our end of the socket pair that is the helper's standard input and output
+    pid_t pid_;
+    std::string buffered_; // bytes read past the greeting
+
+    // A probe waiting for its answer: the answer once it has come, and the eventfd of the
+    // waiting thread, which the reader writes to then.
+    struct waiter {
+        std::optional<probe_reply> reply;
+        int wake_fd;
+    };
+    // Under mutex_: no more answers will come; every waiter is woken to see it.
+    void break_off();
+
+    std::mutex mutex_;
+    std::condition_variable reader_ended_;
+    std::unordered_map<std::uint32_t, waiter> waiting_; // by request ID
+    std::uint32_t next_id_ = 1;
+    bool broken_ = false;      // the helper cannot be written to or read from any more
+    bool reader_done_ = false; // the reader has seen the end of the answers
+
+    std::mutex write_mutex_; // one request line at a time
+    std::thread reader_;
+};
+
+} // namespace hop

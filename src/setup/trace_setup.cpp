@@ -1,0 +1,24 @@
+#include "setup/trace_setup.h"
+
+#include "location/hop_location.h"
+#include "location/loc_record.h"
+#include "platform/icmp_prober.h"
+#include "platform/linux/system_name_service.h"
+#include "probe/prober_choice.h"
+
+namespace hop {
+
+std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table) {
+    return std::make_unique<location_resolver>(table, std::make_unique<dns_loc_lookup>(make_system_name_service()));
+}
+
+prober_opener system_prober_opener() {
+    return [](std::string& error) { return open_icmp_prober(error); };
+}
+
+std::unique_ptr<trace_engine> make_trace_engine(view_state& view, trace_store& store, store_sinks sinks,
+                                                name_service& names, engine_options options) {
+    return std::make_unique<trace_engine>(view, store, sinks, names, system_prober_opener(), options);
+}
+
+} // namespace hop

@@ -1,0 +1,115 @@
+// The "Trace Destination" dialog, driven through its real widgets offscreen.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "desktop/dialogs/destination_dialog.h"
+
+using hop::destination_dialog;
+using hop::destination_history;
+
+namespace {
+
+QStringList items_of(const QComboBox& box) {
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i) out << box.itemText(i);
+    return out;
+}
+
+QStringList words_of(const destination_history& history) {
+    QStringList out;
+    for (const std::string& w : history.newest_first()) out << QString::fromStdString(w);
+    return out;
+}
+
+} // namespace
+
+class destination_dialog_test : public QObject {
+    Q_OBJECT
+private slots:
+    void opens_with_history_newest_first_and_empty_field() {
+        destination_history history;
+        for (const char* w : {"first.example", "second.example", "third.example"}) history.add(w);
+        destination_dialog dialog(history);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Trace Destination"));
+        QCOMPARE(items_of(*dialog.box()),
+                 (QStringList{"third.example", "second.example", "first.example"}));
+        QCOMPARE(dialog.box()->currentIndex(), -1);
+        QCOMPARE(dialog.box()->currentText(), QString());
+        QVERIFY(dialog.box()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == dialog.box());
+        QVERIFY(dialog.ok_button()->isDefault());
+    }
+
+    // What is typed, how the dialog is left, and what comes of it.
+    void closing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("close_by");
+        QTest::addColumn<QString>("destination"); // empty: none
+        QTest::newRow("OK gives the first word") << "  gw.example.net and more" << "ok" << "gw.example.net";
+        QTest::newRow("Return is OK") << "192.0.2.7" << "return" << "192.0.2.7";
+        QTest::newRow("OK on nothing") << "" << "ok" << "";
+        QTest::newRow("OK on blanks") << "    " << "ok" << "";
+        QTest::newRow("Cancel drops the text") << "gw.example.net" << "cancel" << "";
+        QTest::newRow("Escape is Cancel") << "gw.example.net" << "escape" << "";
+        QTest::newRow("at most 254 characters") << QString(300, QLatin1Char('a')) << "ok" << QString(254, QLatin1Char('a'));
+    }
+    void closing() {
+        QFETCH(QString, typed);
+        QFETCH(QString, close_by);
+        QFETCH(QString, destination);
+        destination_history history;
+        history.add("old.example");
+        destination_dialog dialog(history);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.box()->lineEdit(), typed);
+        if (close_by == "ok") QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        else if (close_by == "cancel") QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
+        else if (close_by == "return") QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Return);
+        else QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Escape);
+
+        QVERIFY(!dialog.isVisible());
+        if (destination.isEmpty()) {
+            QVERIFY(!dialog.destination().has_value());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(words_of(history), QStringList{"old.example"});
+            QCOMPARE(history.history_count, 1);
+        } else {
+            QVERIFY(dialog.destination().has_value());
+            QCOMPARE(QString::fromStdString(*dialog.destination()), destination);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(words_of(history), (QStringList{destination, "old.example"}));
+            QCOMPARE(history.history_count, 2);
+        }
+    }
+
+    void ask_destination_runs_the_dialog_modally() {
+        destination_history history;
+        history.add("old.example");
+        history.add("newer.example");
+        // Should the dialog not be found, the loop still ends and the checks below fail.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<destination_dialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            dialog->box()->setCurrentIndex(1); // the older entry, from the list
+            QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
+        });
+        const std::optional<std::string> picked = hop::ask_destination(nullptr, history);
+        QVERIFY(picked.has_value());
+        QCOMPARE(*picked, std::string("old.example"));
+        QCOMPARE(words_of(history), (QStringList{"old.example", "newer.example", "old.example"}));
+    }
+};
+
+QTEST_MAIN(destination_dialog_test)
+#include "destination_dialog_test.moc"
