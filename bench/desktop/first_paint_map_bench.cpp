@@ -5,12 +5,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "desktop/windows/map_window.h"
 #include "first_paint.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
 #include "map/load_progress.h"
 #include "map/view_state.h"
-#include "desktop/windows/map_window.h"
 
 namespace {
 

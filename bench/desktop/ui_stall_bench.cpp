@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "desktop/settings.h"
-#include "desktop/windows/main_window.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/windows/main_window.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         idle_total_ms += static_cast<double>(trace_time.elapsed());
         rows = window.output().row_total();
         if (window.engine()->last_outcome() != hop::trace_outcome::completed) {
-            std::fprintf(stderr, "bench_ui_stall_window: the trace to %s did not complete (%d rows)\n", host.c_str(), rows);
+            std::fprintf(stderr, "bench_ui_stall_window: the trace to %s did not complete (%d rows)\n", host.c_str(),
+                         rows);
             return 1;
         }
     }
@@ -122,8 +123,9 @@ int main(int argc, char** argv) {
         stops.push_back(static_cast<double>(stopping.nsecsElapsed()) / 1e6);
     }
     const double slowest = *std::max_element(stops.begin(), stops.end());
-    std::printf("Stop Trace during a waiting probe until the trace has ended: median %.2f ms, longest %.2f ms "
-                "(%d stops; goal about %.0f ms: %s)\n",
-                median(stops), slowest, traces, stop_goal_ms, slowest <= stop_goal_ms ? "met" : "NOT met");
+    std::printf(
+        "Stop Trace during a waiting probe until the trace has ended: median %.2f ms, longest %.2f ms "
+        "(%d stops; goal about %.0f ms: %s)\n",
+        median(stops), slowest, traces, stop_goal_ms, slowest <= stop_goal_ms ? "met" : "NOT met");
     return 0;
 }

@@ -2,6 +2,10 @@
 // four-part prefixes) and a hosts cache of 100,000, loaded from files and then asked for
 // 10,000,000 random addresses. Prints the figures next to their goals.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -9,9 +13,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "location/cache_readers.h"
@@ -109,7 +110,8 @@ void report(const char* what, double value, const char* unit, double goal, bool 
 
 int main() {
     std::mt19937 rng(20261222);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hop_bench_location_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hop_bench_location_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string networks = (dir / "networks.cache").string(), hosts = (dir / "hosts.cache").string();
 
@@ -177,8 +179,8 @@ int main() {
     std::printf("%-34s %12.3f %-10s load time / read time %.1f\n", "read the same bytes", read_s, "s", load_s / read_s);
     report("lookups per second (one core)", static_cast<double>(lookups) / lookup_s / 1e6, "M/s", 10.0, false);
     report("table memory (RSS growth)", table_mb, "MB", 200.0, true);
-    std::printf("%-34s %12.3f %-10s held once loaded %.3f MB; files %.3f MB\n", "peak RSS growth while loading", peak_mb,
-                "MB", child_table_mb, static_cast<double>(file_bytes) / (1024.0 * 1024.0));
+    std::printf("%-34s %12.3f %-10s held once loaded %.3f MB; files %.3f MB\n", "peak RSS growth while loading",
+                peak_mb, "MB", child_table_mb, static_cast<double>(file_bytes) / (1024.0 * 1024.0));
 
     delete table;
     std::filesystem::remove_all(dir);

@@ -5,6 +5,10 @@
 // kilobytes. Usage: bench_map_load [folder] (default: the source tree's data/maps; when a
 // file is missing there, synthetic files of the shipped sizes are generated and used).
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,9 +18,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "map/city_loader.h"
@@ -28,7 +29,9 @@ struct quiet_progress : hop::load_progress {
     void progress_stage(std::string_view) override {}
     void progress_range(int, int) override {}
     void progress_step(int) override {}
-    void show_error(std::string_view text) override { std::fprintf(stderr, "message: %.*s\n", int(text.size()), text.data()); }
+    void show_error(std::string_view text) override {
+        std::fprintf(stderr, "message: %.*s\n", int(text.size()), text.data());
+    }
 };
 
 struct file_size {
@@ -38,10 +41,9 @@ struct file_size {
 
 // The sizes of the shipped files when this benchmark was written.
 const file_size shipped[] = {
-    {"map.cil.4.256", 16874},     {"map.riv.4.256", 5594},     {"map.bdy.4.256", 5382},
-    {"map.cil.32.256", 139834},   {"map.riv.32.256", 89824},   {"map.bdy.32.256", 22590},
-    {"map.cil.256.256", 1478292}, {"map.riv.256.256", 781646}, {"map.bdy.256.256", 339616},
-    {"cities.file.1", 6730},      {"cities.file.2", 68263},    {"cities.file.3", 346183},
+    {"map.cil.4.256", 16874},    {"map.riv.4.256", 5594},   {"map.bdy.4.256", 5382},      {"map.cil.32.256", 139834},
+    {"map.riv.32.256", 89824},   {"map.bdy.32.256", 22590}, {"map.cil.256.256", 1478292}, {"map.riv.256.256", 781646},
+    {"map.bdy.256.256", 339616}, {"cities.file.1", 6730},   {"cities.file.2", 68263},     {"cities.file.3", 346183},
 };
 
 void put_be32(std::vector<unsigned char>& out, std::uint32_t v) {
@@ -91,7 +93,9 @@ std::string make_synthetic_folder() {
         if (name.rfind("cities", 0) == 0) {
             out << synthetic_cities(f.bytes);
         } else {
-            const int n = name.find(".256.256") != std::string::npos ? 256 : name.find(".32.") != std::string::npos ? 32 : 4;
+            const int n = name.find(".256.256") != std::string::npos ? 256
+                          : name.find(".32.") != std::string::npos   ? 32
+                                                                     : 4;
             const auto bytes = synthetic_map(n, f.bytes);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
@@ -228,27 +232,33 @@ int main(int argc, char** argv) {
         }));
     }
     // Fresh pages each part takes (minor faults), beside the raw read's.
-    const double read_faults = in_child([&] {
-        const long before = minor_faults();
-        std::vector<std::vector<char>> buffers(std::size(shipped));
-        raw_read(folder, buffers);
-        return double(minor_faults() - before);
-    }, false);
-    const double maps_faults = in_child([&] {
-        const long before = minor_faults();
-        hop::view_state view;
-        quiet_progress quiet;
-        hop::load_map_data(view, quiet, folder);
-        return double(minor_faults() - before);
-    }, false);
-    const double cities_faults = in_child([&] {
-        const long before = minor_faults();
-        hop::view_state view;
-        view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
-        quiet_progress quiet;
-        hop::load_cities(view, quiet, folder);
-        return double(minor_faults() - before);
-    }, false);
+    const double read_faults = in_child(
+        [&] {
+            const long before = minor_faults();
+            std::vector<std::vector<char>> buffers(std::size(shipped));
+            raw_read(folder, buffers);
+            return double(minor_faults() - before);
+        },
+        false);
+    const double maps_faults = in_child(
+        [&] {
+            const long before = minor_faults();
+            hop::view_state view;
+            quiet_progress quiet;
+            hop::load_map_data(view, quiet, folder);
+            return double(minor_faults() - before);
+        },
+        false);
+    const double cities_faults = in_child(
+        [&] {
+            const long before = minor_faults();
+            hop::view_state view;
+            view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
+            quiet_progress quiet;
+            hop::load_cities(view, quiet, folder);
+            return double(minor_faults() - before);
+        },
+        false);
 
     // What the loaded data holds, and how far it grows a fresh process's resident memory.
     hop::view_state kept;
@@ -256,14 +266,16 @@ int main(int argc, char** argv) {
     hop::load_cities(kept, progress, folder);
     const int limit = kept.view.snapshot().zoom_limit_level;
     const std::size_t cities = kept.city_store[0].size() + kept.city_store[1].size() + kept.city_store[2].size();
-    const double grown_mib = in_child([&] {
-        const long before = resident_kib();
-        hop::view_state view;
-        quiet_progress quiet;
-        hop::load_map_data(view, quiet, folder);
-        hop::load_cities(view, quiet, folder);
-        return (resident_kib() - before) / 1024.0;
-    }, false);
+    const double grown_mib = in_child(
+        [&] {
+            const long before = resident_kib();
+            hop::view_state view;
+            quiet_progress quiet;
+            hop::load_map_data(view, quiet, folder);
+            hop::load_cities(view, quiet, folder);
+            return (resident_kib() - before) / 1024.0;
+        },
+        false);
 
     const double load = median(load_ms), read = median(read_ms);
     std::printf("files: 12, %zu bytes; zoom_limit_level %d; %zu cities\n", bytes, limit, cities);

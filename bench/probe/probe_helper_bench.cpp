@@ -3,18 +3,17 @@
 // figures are wall time per probe from the caller's side, which is what a trace waits.
 // Runs in a network namespace of its own, so it needs root.
 
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
 
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "../../tests/platform/private_network.h"
-#include "probe/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
+#include "probe/helper_prober.h"
 
 namespace {
 
@@ -26,8 +25,7 @@ void probe_loop(benchmark::State& state, hop::icmp_prober& prober) {
         const hop::probe_reply reply = prober.send_echo(loopback, 64, 0, 1000);
         answered += reply.kind == hop::reply_kind::echo_reply;
     }
-    if (answered != static_cast<std::int64_t>(state.iterations()))
-        state.SkipWithError("a probe went unanswered");
+    if (answered != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a probe went unanswered");
 }
 
 void BM_RawSocket(benchmark::State& state) {
@@ -60,8 +58,7 @@ public:
     std::map<std::string, double> median_us;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                median_us[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median") median_us[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -80,10 +77,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto raw = reporter.median_us.find("BM_RawSocket");
     const auto helper = reporter.median_us.find("BM_Helper");
-    if (raw == reporter.median_us.end() || helper == reporter.median_us.end())
-        return 1;
-    std::printf("\nin-process raw socket: %.1f us a probe; through the helper: %.1f us; the helper adds %.1f us "
-                "(goal: under 200 us)\n",
-                raw->second, helper->second, helper->second - raw->second);
+    if (raw == reporter.median_us.end() || helper == reporter.median_us.end()) return 1;
+    std::printf(
+        "\nin-process raw socket: %.1f us a probe; through the helper: %.1f us; the helper adds %.1f us "
+        "(goal: under 200 us)\n",
+        raw->second, helper->second, helper->second - raw->second);
     return 0;
 }

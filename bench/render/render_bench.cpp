@@ -10,16 +10,15 @@
 // every frame within 2 times it; the whole-world Low frame and the globe frame far below the
 // 50 ms automatic rotation waits between frames. The lines-only figure (lines_ms,
 // lines_ratio) stays printed as the stricter one: the rings are most of the globe's limit.
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
-#include <QImage>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLine>
 #include <QPainter>
 #include <QVector>
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,11 +32,11 @@
 #include "map/city_loader.h"
 #include "map/geometry.h"
 #include "map/map_loader.h"
-#include "render/drawing_objects.h"
-#include "render/map_render.h"
 #include "map/projection.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/recording_surface.h"
+#include "render/drawing_objects.h"
+#include "render/map_render.h"
 #include "tracing/trace_types.h"
 
 namespace hop {
@@ -116,8 +115,7 @@ int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
         update_zoom(v.view, q);
     };
     switch (f) {
-    case frame::low_world:
-        break;
+    case frame::low_world: break;
     case frame::medium_zoom16:
         window(350, 50, 557, 193); // a quarter of the world each way, over Europe and Africa
         break;
@@ -166,9 +164,7 @@ frame_calls frame_drawing(view_state& v) {
     frame_calls calls;
     for (const recorded_call& c : rec.calls()) {
         switch (c.op) {
-        case draw_op::line_to:
-            calls.lines.push_back(QLine(c.a, c.b, c.c, c.d));
-            break;
+        case draw_op::line_to: calls.lines.push_back(QLine(c.a, c.b, c.c, c.d)); break;
         case draw_op::fill_rect:
             calls.clears.push_back({QRect(c.a, c.b, c.c - c.a, c.d - c.b), to_qcolor(c.colour)});
             break;
@@ -184,13 +180,16 @@ frame_calls frame_drawing(view_state& v) {
                 f.setPixelSize(c.font.height);
                 it = calls.fonts.emplace(key, f).first;
             }
-            calls.labels.push_back({{c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background}, QPoint(c.a, c.b), QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size())),
-                                    &it->second, to_qcolor(c.text_colour), c.font.escapement,
+            calls.labels.push_back({{c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background},
+                                    QPoint(c.a, c.b),
+                                    QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size())),
+                                    &it->second,
+                                    to_qcolor(c.text_colour),
+                                    c.font.escapement,
                                     c.align == text_align::right_top});
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return calls;
@@ -227,8 +226,10 @@ limit_t limit_of(const frame_calls& calls, QImage& image) {
     });
     limit.ellipses_ms = painter_ms(image, [&](QPainter& p) {
         for (const frame_calls::filled& e : calls.ellipses) {
-            if (e.pen.style == pen_style::none) p.setPen(Qt::NoPen);
-            else p.setPen(to_qcolor(e.pen.colour));
+            if (e.pen.style == pen_style::none)
+                p.setPen(Qt::NoPen);
+            else
+                p.setPen(to_qcolor(e.pen.colour));
             p.setBrush(e.fill);
             p.drawEllipse(e.box);
         }

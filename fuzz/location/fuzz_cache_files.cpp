@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recording_ui pieces_ui;
     pieces input(text, length, piece);
     hop::text_scanner scanner(input, piece);
-    hop::read_cache_text(which == 0 ? hop::cache_file::update : which == 1 ? hop::cache_file::hosts : hop::cache_file::networks,
+    hop::read_cache_text(which == 0   ? hop::cache_file::update
+                         : which == 1 ? hop::cache_file::hosts
+                                      : hop::cache_file::networks,
                          in_pieces, scanner, file, pieces_ui);
     if (answers(whole) != answers(in_pieces) || whole_ui.steps != pieces_ui.steps ||
         whole_ui.messages != pieces_ui.messages)

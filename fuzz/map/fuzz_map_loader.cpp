@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reach the cell records of every level.
     std::int32_t expected = 4;
     if (size >= 4) {
-        const std::int32_t n = static_cast<std::int32_t>((std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                                                         (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]});
+        const std::int32_t n =
+            static_cast<std::int32_t>((std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+                                      (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]});
         if (n == 32 || n == 256) expected = n;
     }
     hop::map_level level;
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == hop::map_file_status::loaded) {
         // The blocks the loader hands out fit together as the renderer will walk them, and
         // hold every point the file's counts name.
-        if (!level.consistent() || level.cell_count() != static_cast<std::size_t>(expected) * static_cast<std::size_t>(expected))
+        if (!level.consistent() ||
+            level.cell_count() != static_cast<std::size_t>(expected) * static_cast<std::size_t>(expected))
             std::abort();
         if (level.point_starts.back() != level.point_store.size()) std::abort();
         if (level.cell_size < 1 || level.cell_size > hop::max_cell_size) std::abort();

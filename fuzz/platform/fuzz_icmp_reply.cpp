@@ -26,8 +26,7 @@ const hop::probe_key key{read_u32(destination), 0x1234, 7};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const std::uint8_t mode = data[0] % 3;
     ++data;
     --size;
@@ -35,30 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == 0) {
         got = hop::parse_icmp_reply(data, size, key, hop::icmp_framing::ip_header, 0);
     } else if (mode == 1) {
-        if (size < 4)
-            return 0;
-        got = hop::parse_icmp_reply(data + 4, size - 4, key, hop::icmp_framing::icmp_only,
-                                    read_u32(data));
+        if (size < 4) return 0;
+        got = hop::parse_icmp_reply(data + 4, size - 4, key, hop::icmp_framing::icmp_only, read_u32(data));
     } else {
-        if (size < 12)
-            return 0;
+        if (size < 12) return 0;
         hop::queued_error error;
         error.origin = data[0];
         error.type = data[1];
         error.code = data[2];
-        if (data[3] & 1)
-            error.offender = read_u32(data + 4);
+        if (data[3] & 1) error.offender = read_u32(data + 4);
         error.original_destination = read_u32(data + 8);
         error.error = data[3] >> 1;
         got = hop::parse_queued_error(data + 12, size - 12, error, key);
     }
     // A send error carries its errno and comes from no host; an answer carries no errno.
-    if (got && (got->kind == hop::answer_kind::send_error) != (got->error != 0))
-        __builtin_trap();
-    if (got && got->kind == hop::answer_kind::send_error && got->from != 0)
-        __builtin_trap();
+    if (got && (got->kind == hop::answer_kind::send_error) != (got->error != 0)) __builtin_trap();
+    if (got && got->kind == hop::answer_kind::send_error && got->from != 0) __builtin_trap();
     // Only the destination itself can send an echo reply that answers us.
-    if (got && got->kind == hop::answer_kind::echo_reply && got->from != key.destination)
-        __builtin_trap();
+    if (got && got->kind == hop::answer_kind::echo_reply && got->from != key.destination) __builtin_trap();
     return 0;
 }

@@ -13,8 +13,7 @@
 namespace {
 
 std::string_view without_newline(const std::string& line) {
-    if (line.empty() || line.back() != '\n')
-        __builtin_trap();
+    if (line.empty() || line.back() != '\n') __builtin_trap();
     return std::string_view(line).substr(0, line.size() - 1);
 }
 
@@ -25,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const hop::parsed_request parsed = hop::parse_request(line);
     if (parsed.request) {
-        if (without_newline(hop::format_request(*parsed.request)) != line)
-            __builtin_trap();
+        if (without_newline(hop::format_request(*parsed.request)) != line) __builtin_trap();
     } else {
         const auto refusal = hop::parse_helper_line(without_newline(hop::format_refusal(parsed.refusal)));
         if (!refusal || refusal->what != hop::helper_line::type::refusal || refusal->refusal.id != parsed.refusal.id ||
@@ -42,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case hop::helper_line::type::ready: again = hop::format_ready(); break;
         case hop::helper_line::type::fatal: again = hop::format_fatal(got->fatal_error); break;
         }
-        if (without_newline(again) != line)
-            __builtin_trap();
+        if (without_newline(again) != line) __builtin_trap();
     }
     return 0;
 }

@@ -127,7 +127,8 @@ std::vector<std::string> options_starting(std::string_view word) {
     word = word.substr(0, word.find('='));
     std::vector<std::string> names;
     for (const option& o : long_options)
-        if (o.name != nullptr && std::string_view(o.name).starts_with(word)) names.push_back(std::string("--") + o.name);
+        if (o.name != nullptr && std::string_view(o.name).starts_with(word))
+            names.push_back(std::string("--") + o.name);
     return names;
 }
 
@@ -142,20 +143,13 @@ std::string unknown_option(std::string_view word) {
 
 std::string missing_value(int code) {
     switch (code) {
-    case opt_trace:
-        return "--trace needs a HOST";
-    case opt_render:
-        return "--render needs the name of the PNG file to write";
-    case opt_open:
-        return "--open needs the name of the trace file to draw";
-    case opt_save:
-        return "--save needs the name of the trace file to write";
-    case opt_config:
-        return "--config needs the name of a settings file";
-    case opt_probe_timeout:
-        return "--probe-timeout needs a number of milliseconds";
-    default:
-        return option_name(code) + " needs a value";
+    case opt_trace: return "--trace needs a HOST";
+    case opt_render: return "--render needs the name of the PNG file to write";
+    case opt_open: return "--open needs the name of the trace file to draw";
+    case opt_save: return "--save needs the name of the trace file to write";
+    case opt_config: return "--config needs the name of a settings file";
+    case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
+    default: return option_name(code) + " needs a value";
     }
 }
 
@@ -173,8 +167,8 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         return {};
     case opt_render:
         if (v.empty() || v.starts_with("-"))
-            return "--render needs the name of the PNG file to write, not \"" + v +
-                   "\" (write ./" + v + " for a name that starts with a dash)";
+            return "--render needs the name of the PNG file to write, not \"" + v + "\" (write ./" + v +
+                   " for a name that starts with a dash)";
         in_render = true;
         r.out = v;
         return {};
@@ -182,45 +176,23 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (!parse_int(v, 1, max_probe_timeout_ms, line.trace.probe_timeout_ms))
             return "--probe-timeout takes whole milliseconds from 1 to 600000, not \"" + v + "\"";
         return {};
-    case opt_loc_records:
-        line.trace.loc_records = true;
-        return {};
-    case opt_no_loc_records:
-        line.trace.loc_records = false;
-        return {};
-    case opt_json:
-        line.trace.json = true;
-        return {};
-    case opt_fast:
-        line.trace.fast = true;
-        return {};
-    case opt_globe:
-        r.globe = true;
-        return {};
-    case opt_flat:
-        r.globe = false;
-        return {};
+    case opt_loc_records: line.trace.loc_records = true; return {};
+    case opt_no_loc_records: line.trace.loc_records = false; return {};
+    case opt_json: line.trace.json = true; return {};
+    case opt_fast: line.trace.fast = true; return {};
+    case opt_globe: r.globe = true; return {};
+    case opt_flat: r.globe = false; return {};
     case opt_size:
         if (!parse_ints(v, 'x', 2, 1, max_picture_side, n))
             return "--size takes WIDTHxHEIGHT, each 1 to 16384, not \"" + v + "\"";
         r.width = n[0];
         r.height = n[1];
         return {};
-    case opt_no_coastlines:
-        r.coastlines = false;
-        return {};
-    case opt_no_rivers:
-        r.rivers = false;
-        return {};
-    case opt_no_boundaries:
-        r.boundaries = false;
-        return {};
-    case opt_cities:
-        r.cities = true;
-        return {};
-    case opt_no_cities:
-        r.cities = false;
-        return {};
+    case opt_no_coastlines: r.coastlines = false; return {};
+    case opt_no_rivers: r.rivers = false; return {};
+    case opt_no_boundaries: r.boundaries = false; return {};
+    case opt_cities: r.cities = true; return {};
+    case opt_no_cities: r.cities = false; return {};
     case opt_rotate:
         if (!parse_int(v, -default_world_width, default_world_width, r.rotate))
             return "--rotate takes world units from -831 to 831, not \"" + v + "\"";
@@ -230,16 +202,15 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (!parse_ints(v, ',', 4, 0, default_world_width, n) || n[1] >= n[3] || n[3] > default_world_height ||
             n[0] == n[2])
             return "--zoom-window takes LEFT,TOP,RIGHT,BOTTOM in world units (0..831 by 0..572, TOP above "
-                   "BOTTOM, LEFT not RIGHT), not \"" + v + "\"";
+                   "BOTTOM, LEFT not RIGHT), not \"" +
+                   v + "\"";
         r.zoom_window = true;
         r.left = n[0];
         r.top = n[1];
         r.right = n[2];
         r.bottom = n[3];
         return {};
-    case opt_test_route:
-        r.test_route = true;
-        return {};
+    case opt_test_route: r.test_route = true; return {};
     case opt_open:
         if (std::string e = file_value_error("--open", "the trace file to draw", v); !e.empty()) return e;
         r.open_file = v;
@@ -250,12 +221,11 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         return {};
     case opt_config:
         if (v.empty() || v.starts_with("-"))
-            return "--config needs the name of a settings file, not \"" + v +
-                   "\" (write ./" + v + " for a name that starts with a dash)";
+            return "--config needs the name of a settings file, not \"" + v + "\" (write ./" + v +
+                   " for a name that starts with a dash)";
         line.config_file = v;
         return {};
-    default:
-        return "unknown option " + option_name(code);
+    default: return "unknown option " + option_name(code);
     }
 }
 
@@ -280,9 +250,12 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         if (code == '?') {
             // optopt holds the option's code when a long option got a value it takes none of,
             // the character of an unknown short option, or 0 for an unknown long option.
-            if (optopt >= opt_version) parsed.error = option_name(optopt) + " takes no value";
-            else if (optopt != 0) parsed.error = "unknown option " + option_name(optopt);
-            else parsed.error = unknown_option(words[optind - 1]);
+            if (optopt >= opt_version)
+                parsed.error = option_name(optopt) + " takes no value";
+            else if (optopt != 0)
+                parsed.error = "unknown option " + option_name(optopt);
+            else
+                parsed.error = unknown_option(words[optind - 1]);
             return parsed;
         }
         if (code == ':') {
@@ -310,9 +283,12 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     if (optind < argc) {
         parsed.error = "unexpected argument \"" + std::string(words[optind]) + "\"";
-        if (!line.trace.host.empty()) parsed.error += ": only one HOST can be traced";
-        else if (in_render) parsed.error += ": only one picture can be written";
-        else if (desktop) parsed.error += ": only one trace file can be opened";
+        if (!line.trace.host.empty())
+            parsed.error += ": only one HOST can be traced";
+        else if (in_render)
+            parsed.error += ": only one picture can be written";
+        else if (desktop)
+            parsed.error += ": only one trace file can be opened";
         return parsed;
     }
 
@@ -326,8 +302,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     // The settings belong to the desktop program; the other modes keep none.
     if (!line.config_file.empty() && (in_render || !line.trace.host.empty())) {
-        parsed.error = std::string("--config is for the desktop program; ") +
-                       (in_render ? "--render" : "--trace") + " keeps no settings";
+        parsed.error = std::string("--config is for the desktop program; ") + (in_render ? "--render" : "--trace") +
+                       " keeps no settings";
         return parsed;
     }
     if (in_render) {
@@ -429,7 +405,8 @@ std::string help_text() {
 }
 
 std::string version_text() {
-    return "hopscope " HOPSCOPE_VERSION "\n"
+    return "hopscope " HOPSCOPE_VERSION
+           "\n"
            "Traces the network route to a host and draws it on a map of the world.\n";
 }
 
@@ -442,9 +419,12 @@ int usage_error(std::string_view error) {
 std::optional<int> answer_text_modes(const parsed_command_line& parsed) {
     if (!parsed.error.empty()) return usage_error(parsed.error);
     std::string text;
-    if (parsed.line.mode == program_mode::help) text = help_text();
-    else if (parsed.line.mode == program_mode::version) text = version_text();
-    else return std::nullopt;
+    if (parsed.line.mode == program_mode::help)
+        text = help_text();
+    else if (parsed.line.mode == program_mode::version)
+        text = version_text();
+    else
+        return std::nullopt;
     std::fwrite(text.data(), 1, text.size(), stdout);
     // A full disk or a closed pipe is an error the caller of a script should see.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

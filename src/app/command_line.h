@@ -36,9 +36,9 @@ struct render_options {
     int rotate = 0; // world units, as one rotate_view
     bool zoom_window = false;
     int left = 0, top = 0, right = 0, bottom = 0; // world units; left > right crosses the seam
-    bool test_route = false;                       // the built-in route
-    std::string open_file;                         // --open FILE.trc: the traces of a trace file
-    trace_options trace;                           // a real trace first, when trace.host is set
+    bool test_route = false;                      // the built-in route
+    std::string open_file;                        // --open FILE.trc: the traces of a trace file
+    trace_options trace;                          // a real trace first, when trace.host is set
 };
 
 struct command_line {

@@ -1,11 +1,12 @@
 #include "app/headless_render.h"
 
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string_view>
 
+#include "app/headless_trace.h"
 #include "location/hop_location.h"
 #include "location/loc_record.h"
 #include "location/location_table.h"
@@ -14,7 +15,6 @@
 #include "map/map_loader.h"
 #include "render/drawing_objects.h"
 #include "render/map_picture.h"
-#include "app/headless_trace.h"
 #include "setup/trace_setup.h"
 #include "tracing/hop_name.h"
 #include "tracing/trace_file.h"
@@ -34,7 +34,9 @@ public:
     void progress_stage(std::string_view) override {}
     void progress_range(int, int) override {}
     void progress_step(int) override {}
-    void show_error(std::string_view text) override { std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(text.size()), text.data()); }
+    void show_error(std::string_view text) override {
+        std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
     void show_zoom_error() override {
         std::fputs("hopscope: the map data for that zoom did not load; the zoom was cut back\n", stderr);
     }
@@ -144,8 +146,7 @@ int run_headless_render(const render_options& o) {
 
     stderr_notices notices;
     switch (load_map_data(*view, notices)) {
-    case map_load_status::loaded:
-        break;
+    case map_load_status::loaded: break;
     case map_load_status::wrong_data:
         return 1; // "Wrong data in file ..." has named the file, whichever level it belongs to
     case map_load_status::no_low_level:

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/trace_json.h"
 #include "location/cache_readers.h"
 #include "platform/data_dir.h"
 #include "platform/linux/system_name_service.h"
-#include "app/trace_json.h"
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
@@ -81,7 +81,6 @@ public:
     void draw_label(const view_state&, std::string_view, int, map_position, colour_t, bool) override {}
     void redraw_map() override {}
 };
-
 
 // The engine's name service, remembering what the destination resolved to for the last line
 // of the JSON output. The engine resolves only the destination; the first answer is kept.
@@ -185,10 +184,8 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     }
     switch (outcome) {
     case trace_outcome::completed:
-    case trace_outcome::stopped:
-        break;
-    default:
-        return 1;
+    case trace_outcome::stopped: break;
+    default: return 1;
     }
     if (!request.save_file.empty()) {
         const trace_file_status saved = write_trace_file(store, request.save_file);

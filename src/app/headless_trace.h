@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "location/location_table.h"
 #include "app/command_line.h"
+#include "location/location_table.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
 

@@ -12,20 +12,18 @@ int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
     switch (parsed.line.mode) {
-    case hop::program_mode::trace:
-        return hop::run_headless_trace(parsed.line.trace);
-    case hop::program_mode::render:
-        return hop::run_headless_render(parsed.line.render);
+    case hop::program_mode::trace: return hop::run_headless_trace(parsed.line.trace);
+    case hop::program_mode::render: return hop::run_headless_render(parsed.line.render);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
-    case hop::program_mode::version:
-        break;
+    case hop::program_mode::version: break;
     }
     // No mode asked for: the desktop program, which needs a display.
     if (!hop::display_available()) {
-        std::fputs("hopscope: no display to open the desktop program on (DISPLAY, WAYLAND_DISPLAY and "
-                   "QT_QPA_PLATFORM are all unset); --trace and --render need none\n\n",
-                   stderr);
+        std::fputs(
+            "hopscope: no display to open the desktop program on (DISPLAY, WAYLAND_DISPLAY and "
+            "QT_QPA_PLATFORM are all unset); --trace and --render need none\n\n",
+            stderr);
         const std::string text = hop::help_text();
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 2;

@@ -23,8 +23,7 @@ std::string trace_row_json(const hop_t& row, int ttl);
 
 // The last line: {"kind":"end","destination":{"name":...,"address":...},"outcome":...}.
 // The address is null when the destination did not resolve.
-std::string trace_end_json(std::string_view destination, std::optional<std::uint32_t> address,
-                           trace_outcome outcome);
+std::string trace_end_json(std::string_view destination, std::optional<std::uint32_t> address, trace_outcome outcome);
 
 // "completed", "stopped", "unresolved", "no-icmp", ...
 const char* outcome_word(trace_outcome outcome);

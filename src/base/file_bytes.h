@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text_scanner.h"
@@ -30,14 +30,23 @@ std::string too_large_message(const std::string& path, std::uint64_t max_size);
 
 // An allocator that leaves new bytes uninitialised, so that a buffer about to be filled by
 // read() is touched once, by the read, rather than zeroed first.
-template <class T> struct uninitialised_allocator : std::allocator<T> {
-    template <class U> struct rebind {
+template <class T>
+struct uninitialised_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
         using other = uninitialised_allocator<U>;
     };
     uninitialised_allocator() = default;
-    template <class U> uninitialised_allocator(const uninitialised_allocator<U>&) noexcept {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+    template <class U>
+    uninitialised_allocator(const uninitialised_allocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
 };
 using byte_buffer = std::vector<std::uint8_t, uninitialised_allocator<std::uint8_t>>;
 

@@ -29,9 +29,7 @@ public:
         mutex_.unlock();
     }
     // Whether the calling thread holds the lock (for checks that a caller does or does not).
-    bool held_by_this_thread() const {
-        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
+    bool held_by_this_thread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:
     void enter() {

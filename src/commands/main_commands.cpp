@@ -70,17 +70,10 @@ bool main_commands::run(int command) {
         t.open_traces();
         view_.opening_file = 0;
         return true;
-    case id::save:
-        t.save_traces();
-        return true;
-    case id::save_as:
-        t.save_traces_as();
-        return true;
-    case id::print:
-        return true;
-    case id::quit:
-        t.quit();
-        return true;
+    case id::save: t.save_traces(); return true;
+    case id::save_as: t.save_traces_as(); return true;
+    case id::print: return true;
+    case id::quit: t.quit(); return true;
     case id::undo:
         if (refused(busy_refusal(view_))) return true;
         t.undo_view();
@@ -111,8 +104,10 @@ bool main_commands::run(int command) {
     case id::globe:
         if (refused(file_refusal(view_))) return true;
         t.push_view();
-        if (command == id::flat_map) show_flat_map(view_, t);
-        else show_globe(view_, t);
+        if (command == id::flat_map)
+            show_flat_map(view_, t);
+        else
+            show_globe(view_, t);
         t.redraw_map();
         t.update_scroll_bars();
         return true;
@@ -133,24 +128,15 @@ bool main_commands::run(int command) {
         t.clear_traces();
         t.redraw_map();
         return true;
-    case id::stop_trace:
-        t.request_stop();
-        return true;
-    case id::loc_records:
-        toggle_option(t, command, view_.options.use_loc_records);
-        return true;
+    case id::stop_trace: t.request_stop(); return true;
+    case id::loc_records: toggle_option(t, command, view_.options.use_loc_records); return true;
     case id::fast_trace:
         // Read by the next Start Trace; a trace already running keeps its way of probing.
         toggle_option(t, command, fast_mode_);
         return true;
-    case id::help:
-        t.show_help();
-        return true;
-    case id::about:
-        t.show_about();
-        return true;
-    default:
-        return false;
+    case id::help: t.show_help(); return true;
+    case id::about: t.show_about(); return true;
+    default: return false;
     }
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "map/view_state.h"
 #include "commands/menu_table.h"
+#include "map/view_state.h"
 
 namespace hop {
 

@@ -19,8 +19,8 @@ struct menu_item_state {
 // and Stop Trace comes on, then New, Open, Save, Save As and Print, Undo, Clear Trace(s) and
 // Auto Rotation go grey. At its end each takes the other state.
 inline constexpr std::array<int, 10> items_greyed_while_tracing = {
-    command_id::start_trace, command_id::stop_trace, command_id::new_traces, command_id::open,
-    command_id::save,        command_id::save_as,    command_id::print,      command_id::undo,
+    command_id::start_trace,  command_id::stop_trace,   command_id::new_traces, command_id::open,
+    command_id::save,         command_id::save_as,      command_id::print,      command_id::undo,
     command_id::clear_traces, command_id::auto_rotation};
 
 // Each item of items_greyed_while_tracing with its state while a trace runs (`tracing`) or

@@ -67,9 +67,9 @@ constexpr std::array menu{
 };
 
 constexpr std::array accelerators{
-    accelerator_t{'N', id::new_traces}, accelerator_t{'O', id::open},        accelerator_t{'S', id::save_as},
-    accelerator_t{'P', id::print},      accelerator_t{'Q', id::quit},        accelerator_t{'Z', id::undo},
-    accelerator_t{'R', id::reset_view}, accelerator_t{'G', id::globe},       accelerator_t{'F', id::flat_map},
+    accelerator_t{'N', id::new_traces},  accelerator_t{'O', id::open},    accelerator_t{'S', id::save_as},
+    accelerator_t{'P', id::print},       accelerator_t{'Q', id::quit},    accelerator_t{'Z', id::undo},
+    accelerator_t{'R', id::reset_view},  accelerator_t{'G', id::globe},   accelerator_t{'F', id::flat_map},
     accelerator_t{'T', id::start_trace}, accelerator_t{'A', id::save_as},
 };
 

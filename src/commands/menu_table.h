@@ -19,7 +19,7 @@ namespace hop {
 // The command identifiers (command_id::...) are base/command_ids.h's.
 
 enum class menu_entry_kind {
-    popup,     // opens a popup; the entries up to its popup_end belong to it
+    popup, // opens a popup; the entries up to its popup_end belong to it
     popup_end,
     item,
     separator,
@@ -27,13 +27,13 @@ enum class menu_entry_kind {
 
 struct menu_entry {
     menu_entry_kind kind = menu_entry_kind::item;
-    int id = 0;                      // items only
-    const char* label = "";          // with its '&' mnemonic
-    const char* shortcut_text = "";  // shown after a tab; empty for none
-    bool enabled = true;             // initial state
-    bool checkable = false;          // a check item
-    bool checked = false;            // initial check mark (settings replace it at start)
-    const char* help = "";           // status-bar help; empty for none
+    int id = 0;                     // items only
+    const char* label = "";         // with its '&' mnemonic
+    const char* shortcut_text = ""; // shown after a tab; empty for none
+    bool enabled = true;            // initial state
+    bool checkable = false;         // a check item
+    bool checked = false;           // initial check mark (settings replace it at start)
+    const char* help = "";          // status-bar help; empty for none
 };
 
 // The menu "HOP95", in order, popups nested by popup / popup_end.

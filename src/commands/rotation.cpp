@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "map/geometry.h"
 #include "commands/menu_table.h"
+#include "map/geometry.h"
 
 namespace hop {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
-#include "commands/menu_table.h"
 
 namespace hop {
 

@@ -269,21 +269,12 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
     window_.push_view();
     std::int32_t delta = 0;
     switch (code) {
-    case scroll_code::line_back:
-        delta = 1;
-        break;
-    case scroll_code::line_forward:
-        delta = -1;
-        break;
-    case scroll_code::page_back:
-        delta = bar_word(window_.scroll_page(bar));
-        break;
-    case scroll_code::page_forward:
-        delta = -bar_word(window_.scroll_page(bar));
-        break;
+    case scroll_code::line_back: delta = 1; break;
+    case scroll_code::line_forward: delta = -1; break;
+    case scroll_code::page_back: delta = bar_word(window_.scroll_page(bar)); break;
+    case scroll_code::page_forward: delta = -bar_word(window_.scroll_page(bar)); break;
     case scroll_code::thumb_position:
-    case scroll_code::thumb_track:
-        break;
+    case scroll_code::thumb_track: break;
     }
     const bool thumb = code == scroll_code::thumb_position;
     // The bar's position moves against the view (the thumb's own position when released); it

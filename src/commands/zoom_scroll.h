@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
-#include "commands/menu_table.h"
 
 namespace hop {
 

@@ -41,9 +41,9 @@ std::int32_t read_setting(QSettings& store, const char* name, std::int32_t fallb
     const QVariant value = store.value(QLatin1String(name));
     if (!value.isValid()) return fallback;
     switch (value.typeId()) {
-    case QMetaType::QString:    // what an INI file gives back for a plain value
+    case QMetaType::QString: // what an INI file gives back for a plain value
     case QMetaType::QByteArray:
-    case QMetaType::Int:        // what a value set through this same object still is
+    case QMetaType::Int: // what a value set through this same object still is
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {

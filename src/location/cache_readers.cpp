@@ -1,11 +1,12 @@
 #include "location/cache_readers.h"
 
+#include <locale.h>
+
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 #include "base/file_bytes.h"
 
@@ -181,7 +182,8 @@ void load_cache_file(location_table& table, const std::string& path, std::uint64
 
 } // namespace
 
-void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
+                     load_progress& ui) {
     switch (kind) {
     case cache_file::update: read_update_cache(table, in, file, ui); break;
     case cache_file::hosts: read_hosts_cache(table, in, file, ui); break;

@@ -45,7 +45,8 @@ void load_networks_cache_buffer(location_table& table, const char* data, std::si
 
 // The three readers over a scanner, whole text or pieces alike (kind: update, hosts or
 // networks).
-void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file, load_progress& ui);
+void read_cache_text(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
+                     load_progress& ui);
 
 // A missing update cache is silent; a missing hosts or networks cache shows its message, and
 // so does any cache file that is not a regular file or cannot be read. A file over

@@ -44,8 +44,8 @@ bool skip_name(const unsigned char* m, std::size_t length, std::size_t& pos) {
 }
 
 // 10^(i - 2) for i = 0..17: the SIZE, HORIZ PRE and VERT PRE exponents.
-constexpr double powers_of_ten[] = {1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6,
-                                    1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double powers_of_ten[] = {1e-2, 1e-1, 1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                    1e7,  1e8,  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 double metres(unsigned char b) { return (b >> 4) * powers_of_ten[b & 0x0F]; }
 double centimetres(unsigned char b) { return (b >> 4) * powers_of_ten[(b & 0x0F) + 2]; }
 
@@ -199,7 +199,8 @@ int loc_query(const std::string& name, loc_rec* rec) {
 entry_t entry_from_loc(const loc_rec& rec, const hop_t& hop) {
     entry_t e;
     const parsed_address parsed = parse_address(hop.address);
-    for (int i = 0; i < 4; ++i) e.octets[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(parsed.parts[i], INT32_MIN, INT32_MAX));
+    for (int i = 0; i < 4; ++i)
+        e.octets[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(parsed.parts[i], INT32_MIN, INT32_MAX));
     e.prefix_len = 4;
     e.name = hop.name;
     e.latitude = rec.latitude < 0 ? -rec.latitude : rec.latitude;

@@ -16,16 +16,16 @@ namespace hop {
 
 // One decoded LOC record.
 struct loc_rec {
-    std::int32_t version = 0;   // RDATA VERSION; only 0 is decoded further
-    std::uint32_t ttl = 0;      // TTL of the answer record examined last
-    std::int32_t status = 0;    // 0 nothing decoded; 1 decoded; 2 no LOC record of class IN
-    double size = 0.0;          // metres
-    double horiz_pre = 0.0;     // centimetres
-    double vert_pre = 0.0;      // centimetres
-    double latitude = 0.0;      // degrees, north positive
-    double longitude = 0.0;     // degrees, east positive
-    double altitude = 0.0;      // metres above the reference altitude
-    std::string name;           // owner name of the answer record examined last, no trailing dot
+    std::int32_t version = 0; // RDATA VERSION; only 0 is decoded further
+    std::uint32_t ttl = 0;    // TTL of the answer record examined last
+    std::int32_t status = 0;  // 0 nothing decoded; 1 decoded; 2 no LOC record of class IN
+    double size = 0.0;        // metres
+    double horiz_pre = 0.0;   // centimetres
+    double vert_pre = 0.0;    // centimetres
+    double latitude = 0.0;    // degrees, north positive
+    double longitude = 0.0;   // degrees, east positive
+    double altitude = 0.0;    // metres above the reference altitude
+    std::string name;         // owner name of the answer record examined last, no trailing dot
 };
 
 inline constexpr std::size_t loc_answer_size = 8192;
@@ -62,7 +62,8 @@ public:
 class dns_loc_lookup final : public loc_lookup {
 public:
     explicit dns_loc_lookup(name_service* reverse = nullptr) : reverse_(reverse) {}
-    explicit dns_loc_lookup(std::unique_ptr<name_service> reverse) : owned_(std::move(reverse)), reverse_(owned_.get()) {}
+    explicit dns_loc_lookup(std::unique_ptr<name_service> reverse)
+        : owned_(std::move(reverse)), reverse_(owned_.get()) {}
     std::optional<entry_t> get_loc(hop_t& hop) override;
 
 private:

@@ -90,8 +90,10 @@ std::string append_line(const std::string& path, std::string line) {
     if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
     std::string error;
     const ssize_t n = ::write(fd, line.data(), line.size());
-    if (n < 0) error = std::strerror(errno);
-    else if (static_cast<std::size_t>(n) != line.size()) error = "the disk is full";
+    if (n < 0)
+        error = std::strerror(errno);
+    else if (static_cast<std::size_t>(n) != line.size())
+        error = "the disk is full";
     if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
     return error;
 }
@@ -210,8 +212,7 @@ std::string update_cache_name(std::string_view name, std::string_view address, c
     return out;
 }
 
-std::optional<std::string> update_cache_line(std::string_view address, std::string_view name,
-                                             const position_texts& p) {
+std::optional<std::string> update_cache_line(std::string_view address, std::string_view name, const position_texts& p) {
     double lat = 0, lon = 0;
     if (!valid_ipv4(address) || !on_earth(p, lat, lon)) return std::nullopt;
     std::string line(address);
@@ -247,11 +248,12 @@ correction_result write_update_entry(location_table& table, const std::string& c
     const std::string error = append_line(cache_path, *line);
     // The table takes the name as the file keeps it, so a restart reads back the same entry.
     const std::string name = update_cache_name(host, address, p);
-    const add_result added = table.insert(address, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::update);
+    const add_result added =
+        table.insert(address, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::update);
     if (added == add_result::rejected || added == add_result::no_memory) {
-        result.message = added == add_result::no_memory ? "Can't Allocate memory for cache entry"
-                                                         : "The new position of " + std::string(host) +
-                                                               " was not taken.";
+        result.message = added == add_result::no_memory
+                             ? "Can't Allocate memory for cache entry"
+                             : "The new position of " + std::string(host) + " was not taken.";
         return result;
     }
     if (error.empty()) {

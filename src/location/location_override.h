@@ -67,8 +67,7 @@ std::string update_cache_name(std::string_view name, std::string_view address, c
 
 // "ADDRESS NAME LAT l LON l\n", one token a field, letters 'n'/'s' and 'e'/'w'. None when the
 // address is not a dotted IPv4 address or a magnitude is not a number on the earth.
-std::optional<std::string> update_cache_line(std::string_view address, std::string_view name,
-                                             const position_texts& p);
+std::optional<std::string> update_cache_line(std::string_view address, std::string_view name, const position_texts& p);
 
 enum class correction_status {
     written,      // appended to the update cache and added to the table

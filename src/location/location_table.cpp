@@ -14,10 +14,14 @@ namespace hop {
 
 namespace {
 
-template <class T> std::atomic_ref<T> atomic(T& value) { return std::atomic_ref<T>(value); }
+template <class T>
+std::atomic_ref<T> atomic(T& value) {
+    return std::atomic_ref<T>(value);
+}
 
 // Grows a vector's room geometrically so that a following push_back cannot throw.
-template <class V> void room_for_one(V& v) {
+template <class V>
+void room_for_one(V& v) {
     if (v.size() == v.capacity()) v.reserve(v.capacity() * 2 + 4);
 }
 
@@ -43,7 +47,10 @@ public:
     ~zeroed_pages() { ::munmap(base_, size_); }
     zeroed_pages(const zeroed_pages&) = delete;
     zeroed_pages& operator=(const zeroed_pages&) = delete;
-    template <class T> T* as() const { return static_cast<T*>(data_); }
+    template <class T>
+    T* as() const {
+        return static_cast<T*>(data_);
+    }
 
 private:
     static constexpr std::size_t huge_page = std::size_t{2} << 20;
@@ -231,7 +238,8 @@ add_result location_table::insert(std::string_view address, std::string_view nam
         switch (parsed.count) {
         case 1: previous = atomic(by_first_[addr >> 24]).exchange(number, std::memory_order_release); break;
         case 2:
-            previous = atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).exchange(number, std::memory_order_release);
+            previous =
+                atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).exchange(number, std::memory_order_release);
             break;
         case 3: previous = by_first_three_->put(addr >> 8, number); break;
         default: previous = by_all_four_->put(addr, number); break;
@@ -239,8 +247,8 @@ add_result location_table::insert(std::string_view address, std::string_view nam
         if (parsed.count >= 3) {
             // Set after the entry is in its map, so a lookup that sees the bit finds it.
             const std::uint32_t p24 = addr >> 8;
-            atomic(filter_->as<std::uint8_t>()[p24 >> 3]).fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)),
-                                                                  std::memory_order_release);
+            atomic(filter_->as<std::uint8_t>()[p24 >> 3])
+                .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -261,7 +269,8 @@ const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
         }
     }
     if (usable >= 2)
-        if (const std::uint32_t n = atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).load(std::memory_order_acquire))
+        if (const std::uint32_t n =
+                atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).load(std::memory_order_acquire))
             return entry_at(n);
     if (usable >= 1)
         if (const std::uint32_t n = atomic(by_first_[addr >> 24]).load(std::memory_order_acquire)) return entry_at(n);

@@ -54,13 +54,11 @@ public:
     // 1 when a new prefix was linked in; 0 when an entry was replaced, the record was
     // rejected or memory ran out. The texts are copied.
     // `from` says which cache file the record came from.
-    int add_entry(std::string_view address, std::string_view name, double latitude,
-                  std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
-                  cache_file from = cache_file::none);
+    int add_entry(std::string_view address, std::string_view name, double latitude, std::string_view lat_hemisphere,
+                  double longitude, std::string_view lon_hemisphere, cache_file from = cache_file::none);
     // The same, telling the four outcomes apart.
-    add_result insert(std::string_view address, std::string_view name, double latitude,
-                      std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
-                      cache_file from = cache_file::none);
+    add_result insert(std::string_view address, std::string_view name, double latitude, std::string_view lat_hemisphere,
+                      double longitude, std::string_view lon_hemisphere, cache_file from = cache_file::none);
 
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.

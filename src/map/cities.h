@@ -8,9 +8,9 @@ namespace hop {
 
 struct city_t {
     city_t* next = nullptr;
-    std::string name; // at most 83 characters, underscores kept
-    double latitude = 0;  // degrees, north positive
-    double longitude = 0; // degrees, east positive
+    std::string name;          // at most 83 characters, underscores kept
+    double latitude = 0;       // degrees, north positive
+    double longitude = 0;      // degrees, east positive
     std::int32_t x = 0, y = 0; // map position
 };
 

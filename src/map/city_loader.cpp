@@ -131,7 +131,9 @@ int read_city_list(const char* data, std::size_t size, std::vector<city_t>& citi
     // One city a line at most: reserving for every line keeps the block from moving.
     std::size_t lines = 1;
     if (size > 0)
-        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p)))) != nullptr; ++p)
+        for (const char* p = data;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p)))) != nullptr;
+             ++p)
             ++lines;
     text_scanner in(data, size);
     return read_cities(in, lines, cities);

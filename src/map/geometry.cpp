@@ -220,14 +220,9 @@ zoom_cut update_zoom(view_t& view) {
 
 void tell_zoom_cut(zoom_cut cut, zoom_notices& notices) {
     switch (cut) {
-    case zoom_cut::none:
-        return;
-    case zoom_cut::at_limit:
-        notices.show_error(zoom_limit_text);
-        return;
-    case zoom_cut::level_missing:
-        notices.show_zoom_error();
-        return;
+    case zoom_cut::none: return;
+    case zoom_cut::at_limit: notices.show_error(zoom_limit_text); return;
+    case zoom_cut::level_missing: notices.show_zoom_error(); return;
     }
 }
 

@@ -37,7 +37,9 @@ struct map_level {
     bool consistent() const;
 
     // The accessors below expect a consistent level and an index in range.
-    map_cell cell(std::size_t k) const { return {static_cast<std::int32_t>(cell_starts[k + 1] - cell_starts[k]), cell_starts[k]}; }
+    map_cell cell(std::size_t k) const {
+        return {static_cast<std::int32_t>(cell_starts[k + 1] - cell_starts[k]), cell_starts[k]};
+    }
     std::int32_t point_count(std::size_t polyline) const {
         return static_cast<std::int32_t>((point_starts[polyline + 1] - point_starts[polyline]) / 2);
     }

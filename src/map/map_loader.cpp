@@ -290,8 +290,7 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
         const std::string level_name = map_level_names[i];
         for (int f = 0; f < 3; ++f) {
             progress.progress_stage(format_text("Loading %s Level %s", level_name, feature_names[f]));
-            const std::string path =
-                folder + "/" + feature_files[f] + "." + std::to_string(map_grid_sizes[i]) + ".256";
+            const std::string path = folder + "/" + feature_files[f] + "." + std::to_string(map_grid_sizes[i]) + ".256";
             const map_file_status status =
                 read_map_file(path, map_grid_sizes[i], (*features[f])[static_cast<std::size_t>(i)], progress);
             if (status == map_file_status::loaded) continue;
@@ -305,7 +304,8 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
             // A missing file above Low is an expected set-up (the zoom stops there with a
             // notice); anything else in a file's place is worth telling.
             if (status != map_file_status::missing)
-                progress.show_error(failure_text(status, path) + format_text(". The %s level maps are not used.", level_name));
+                progress.show_error(failure_text(status, path) +
+                                    format_text(". The %s level maps are not used.", level_name));
             return map_load_status::loaded;
         }
     }

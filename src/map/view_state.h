@@ -43,7 +43,7 @@ struct view_t {
     std::int32_t wraps = 0;      // 1 when the window runs past the east edge; view_right is then stored less W
     std::int32_t world_width = 0;
     std::int32_t world_height = 0;
-    std::int32_t visible_width = 0;  // world units covered by the client area's width
+    std::int32_t visible_width = 0; // world units covered by the client area's width
     std::int32_t visible_height = 0;
     std::int32_t client_width = 0; // map window client size in pixels
     std::int32_t client_height = 0;

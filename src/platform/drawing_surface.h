@@ -57,7 +57,7 @@ struct font_t {
     int escapement = 0; // tenths of a degree, counter-clockwise; also the glyphs' orientation
     int weight = 0;     // 0 is the normal weight; else 1..1000, 400 normal, 700 bold
     bool italic = false;
-    std::string face;   // asked for as written; the surface picks the nearest it has
+    std::string face; // asked for as written; the surface picks the nearest it has
     friend bool operator==(const font_t&, const font_t&) = default;
 };
 

@@ -20,15 +20,14 @@ enum class reply_kind : std::uint8_t {
 // whole across a thread or a pipe.
 struct probe_reply {
     reply_kind kind = reply_kind::timeout;
-    std::uint32_t address = 0; // the host that answered, network byte order; 0 without an answer
+    std::uint32_t address = 0;  // the host that answered, network byte order; 0 without an answer
     std::uint8_t icmp_code = 0; // the ICMP code of an unreachable (0 net, 1 host, 3 port, 13 prohibited, ...)
     std::int32_t error = 0;     // errno of a send error, 0 otherwise
     std::int64_t rtt_us = 0;    // from sending to the answer, in microseconds; 0 without an answer
 
     // Whether some host answered: an echo reply, a time exceeded or an unreachable.
     bool answered() const {
-        return kind == reply_kind::echo_reply || kind == reply_kind::time_exceeded ||
-               kind == reply_kind::unreachable;
+        return kind == reply_kind::echo_reply || kind == reply_kind::time_exceeded || kind == reply_kind::unreachable;
     }
 };
 

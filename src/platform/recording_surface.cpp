@@ -82,9 +82,7 @@ background_mode recording_surface::set_background_mode(background_mode mode) {
     return old;
 }
 
-text_metrics recording_surface::metrics() const {
-    return {state_.font.height, external_leading_};
-}
+text_metrics recording_surface::metrics() const { return {state_.font.height, external_leading_}; }
 
 void recording_surface::text_out(int x, int y, std::string_view text) {
     record(draw_op::text_out, x, y).text = std::string(text);
@@ -112,8 +110,7 @@ std::vector<recorded_shape> recording_surface::rectangles() const { return shape
 std::vector<recorded_text> recording_surface::texts() const {
     std::vector<recorded_text> out;
     for (const recorded_call& c : calls_)
-        if (c.op == draw_op::text_out)
-            out.push_back({c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background});
+        if (c.op == draw_op::text_out) out.push_back({c.a, c.b, c.text, c.font, c.text_colour, c.align, c.background});
     return out;
 }
 

@@ -10,8 +10,19 @@
 namespace hop {
 
 enum class draw_op {
-    select_pen, select_brush, set_raster_mode, move_to, line_to, ellipse, rectangle, fill_rect,
-    select_font, set_text_colour, set_text_align, set_background_mode, text_out,
+    select_pen,
+    select_brush,
+    set_raster_mode,
+    move_to,
+    line_to,
+    ellipse,
+    rectangle,
+    fill_rect,
+    select_font,
+    set_text_colour,
+    set_text_align,
+    set_background_mode,
+    text_out,
 };
 
 // One call. a..d are the call's coordinates (x, y for points; left, top, right, bottom for

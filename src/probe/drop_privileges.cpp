@@ -22,18 +22,14 @@ bool drop_privileges(std::string& error) {
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
         return failed(error, "clearing the ambient capabilities");
     cap_t none = cap_init(); // every set empty
-    if (none == nullptr)
-        return failed(error, "cap_init");
+    if (none == nullptr) return failed(error, "cap_init");
     const int set = cap_set_proc(none);
     const int saved = errno;
     cap_free(none);
     errno = saved;
-    if (set != 0)
-        return failed(error, "clearing the capabilities");
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return failed(error, "PR_SET_NO_NEW_PRIVS");
-    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
-        return failed(error, "PR_SET_DUMPABLE");
+    if (set != 0) return failed(error, "clearing the capabilities");
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failed(error, "PR_SET_NO_NEW_PRIVS");
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed(error, "PR_SET_DUMPABLE");
     return true;
 }
 

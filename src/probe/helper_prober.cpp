@@ -38,24 +38,18 @@ std::optional<std::string> read_line(int fd, std::string& buffer, int timeout_ms
             buffer.erase(0, end + 1);
             return line;
         }
-        if (buffer.size() > max_line_length)
-            return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
+        if (buffer.size() > max_line_length) return std::nullopt;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
         pollfd waiting{fd, POLLIN, 0};
         const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR)
-            return std::nullopt;
-        if (ready <= 0)
-            continue;
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready <= 0) continue;
         char chunk[512];
         const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
 }
@@ -68,15 +62,12 @@ void end_helper(int fd, pid_t pid) {
     int status = 0;
     for (;;) {
         const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR))
-            return;
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
+        if (ended == pid || (ended < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 probe_reply send_error(int error) {
@@ -88,8 +79,7 @@ probe_reply send_error(int error) {
 
 } // namespace
 
-std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std::string& error,
-                                                    int& socket_error) {
+std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std::string& error, int& socket_error) {
     socket_error = 0;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -121,12 +111,10 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     if (greeting) {
         if (const auto parsed = parse_helper_line(*greeting)) {
             ready = parsed->what == helper_line::type::ready;
-            if (parsed->what == helper_line::type::fatal)
-                fatal_error = parsed->fatal_error;
+            if (parsed->what == helper_line::type::fatal) fatal_error = parsed->fatal_error;
         }
     }
-    if (ready)
-        return std::unique_ptr<helper_prober>(new helper_prober(pair[0], pid, std::move(buffer)));
+    if (ready) return std::unique_ptr<helper_prober>(new helper_prober(pair[0], pid, std::move(buffer)));
     end_helper(pair[0], pid);
     if (fatal_error != 0) {
         socket_error = fatal_error;
@@ -166,14 +154,11 @@ void helper_prober::read_answers() {
             trusted = dispatch(std::string_view(buffer).substr(0, end));
             buffer.erase(0, end + 1);
         }
-        if (!trusted || buffer.size() > max_line_length)
-            break;
+        if (!trusted || buffer.size() > max_line_length) break;
         char chunk[4096];
         const ssize_t n = read(fd_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // the helper has ended
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // the helper has ended
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     std::lock_guard lock(mutex_);
@@ -184,8 +169,7 @@ void helper_prober::read_answers() {
 
 void helper_prober::break_off() {
     broken_ = true;
-    for (auto& [id, w] : waiting_)
-        wake_thread(w.wake_fd);
+    for (auto& [id, w] : waiting_) wake_thread(w.wake_fd);
 }
 
 bool helper_prober::dispatch(std::string_view line) {
@@ -212,8 +196,7 @@ void helper_prober::write_line(const std::string& line, int& error) {
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EPIPE;
             return;
@@ -224,17 +207,14 @@ void helper_prober::write_line(const std::string& line, int& error) {
 }
 
 probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
-    if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0)
-        return send_error(EINVAL);
-    if (timeout_ms > max_probe_timeout_ms)
-        timeout_ms = max_probe_timeout_ms;
+    if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
+    if (timeout_ms > max_probe_timeout_ms) timeout_ms = max_probe_timeout_ms;
 
     const int wake = thread_wake_fd();
     std::uint32_t id;
     {
         std::lock_guard lock(mutex_);
-        if (broken_)
-            return send_error(EPIPE);
+        if (broken_) return send_error(EPIPE);
         id = next_id_++;
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
@@ -256,13 +236,10 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
         {
             std::lock_guard lock(mutex_);
             const waiter& me = waiting_.at(id);
-            if (me.reply)
-                return forget(*me.reply);
-            if (broken_)
-                return forget(send_error(EPIPE));
+            if (me.reply) return forget(*me.reply);
+            if (broken_) return forget(send_error(EPIPE));
             // A stop ends the wait with a timeout; the helper's late answer is then dropped.
-            if (stop_requested_here() || steady_ns() >= deadline_ns)
-                return forget(probe_reply{});
+            if (stop_requested_here() || steady_ns() >= deadline_ns) return forget(probe_reply{});
         }
         // Ends at once when the reader hands us our answer or on a stop.
         wait_for(-1, wake, deadline_ns);

@@ -50,7 +50,7 @@ private:
     bool dispatch(std::string_view line);
     void write_line(const std::string& line, int& error);
 
-    int fd_;     // our end of the socket pair that is the helper's standard input and output
+    int fd_; // our end of the socket pair that is the helper's standard input and output
     pid_t pid_;
     std::string buffered_; // bytes read past the greeting
 

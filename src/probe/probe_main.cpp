@@ -21,10 +21,8 @@ bool write_all(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -49,7 +47,6 @@ int main() {
         write_all(hop::format_fatal(open_error));
         return 1;
     }
-    if (!write_all(hop::format_ready()))
-        return 1;
+    if (!write_all(hop::format_ready())) return 1;
     return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw);
 }

@@ -23,11 +23,9 @@ bool split(std::string_view line, std::array<std::string_view, N>& fields, std::
         const std::size_t space = line.find(' ', start);
         const std::string_view field =
             line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
-        if (field.empty() || count == N)
-            return false;
+        if (field.empty() || count == N) return false;
         fields[count++] = field;
-        if (space == std::string_view::npos)
-            return true;
+        if (space == std::string_view::npos) return true;
         start = space + 1;
     }
 }
@@ -35,27 +33,23 @@ bool split(std::string_view line, std::array<std::string_view, N>& fields, std::
 // A decimal of at most `max` without sign, leading zeros (other than "0" itself) or other
 // characters.
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
-    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0'))
-        return std::nullopt;
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > max)
-        return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
     return value;
 }
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {
     const auto value = parse_number(text, 0xffffffffu);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return static_cast<std::uint32_t>(*value);
 }
 
 // Only printable ASCII without spaces may stand in a line; anything else refuses it early.
 bool clean(std::string_view line) {
     for (const char c : line)
-        if (c < 0x20 || c > 0x7e)
-            return false;
+        if (c < 0x20 || c > 0x7e) return false;
     return true;
 }
 
@@ -73,14 +67,12 @@ constexpr std::array<kind_word, 5> kind_words{{
 
 // In the order of request_error.
 constexpr std::array<std::string_view, 9> error_words{
-    "too-long", "bad-command", "bad-id",      "bad-address", "bad-ttl",
-    "bad-tos",  "bad-timeout", "extra-fields", "busy",
+    "too-long", "bad-command", "bad-id", "bad-address", "bad-ttl", "bad-tos", "bad-timeout", "extra-fields", "busy",
 };
 
 std::optional<request_error> error_from_word(std::string_view word) {
     for (std::size_t i = 0; i < error_words.size(); ++i)
-        if (error_words[i] == word)
-            return static_cast<request_error>(i);
+        if (error_words[i] == word) return static_cast<request_error>(i);
     return std::nullopt;
 }
 
@@ -106,11 +98,9 @@ std::optional<std::uint32_t> parse_dotted(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t dot = i < 3 ? text.find('.', start) : text.size();
-        if (dot == std::string_view::npos)
-            return std::nullopt;
+        if (dot == std::string_view::npos) return std::nullopt;
         const auto value = parse_number(text.substr(start, dot - start), 255);
-        if (!value || text.substr(start, dot - start).size() > 3)
-            return std::nullopt;
+        if (!value || text.substr(start, dot - start).size() > 3) return std::nullopt;
         octets[i] = static_cast<std::uint8_t>(*value);
         start = dot + 1;
     }
@@ -130,38 +120,28 @@ parsed_request parse_request(std::string_view line) {
         if (n < wanted)
             f[n] = line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
         ++n;
-        if (space == std::string_view::npos)
-            break;
+        if (space == std::string_view::npos) break;
         start = space + 1;
     }
 
     parsed_request out;
-    if (f[0] == "probe")
-        out.refusal.id = parse_id(f[1]); // named in the refusal whatever else is wrong
+    if (f[0] == "probe") out.refusal.id = parse_id(f[1]); // named in the refusal whatever else is wrong
     auto refuse = [&](request_error error) {
         out.refusal.error = error;
         return out;
     };
-    if (line.size() >= max_line_length)
-        return refuse(request_error::too_long);
-    if (f[0] != "probe")
-        return refuse(request_error::bad_command);
-    if (!out.refusal.id)
-        return refuse(request_error::bad_id);
+    if (line.size() >= max_line_length) return refuse(request_error::too_long);
+    if (f[0] != "probe") return refuse(request_error::bad_command);
+    if (!out.refusal.id) return refuse(request_error::bad_id);
     const auto address = parse_dotted(f[2]);
-    if (!address)
-        return refuse(request_error::bad_address);
+    if (!address) return refuse(request_error::bad_address);
     const auto ttl = parse_number(f[3], 255);
-    if (!ttl || *ttl < 1)
-        return refuse(request_error::bad_ttl);
+    if (!ttl || *ttl < 1) return refuse(request_error::bad_ttl);
     const auto tos = parse_number(f[4], 255);
-    if (!tos)
-        return refuse(request_error::bad_tos);
+    if (!tos) return refuse(request_error::bad_tos);
     const auto timeout = parse_number(f[5], max_probe_timeout_ms);
-    if (!timeout)
-        return refuse(request_error::bad_timeout);
-    if (n > wanted)
-        return refuse(request_error::extra_fields);
+    if (!timeout) return refuse(request_error::bad_timeout);
+    if (n > wanted) return refuse(request_error::extra_fields);
 
     probe_request request;
     request.id = *out.refusal.id;
@@ -175,17 +155,15 @@ parsed_request parse_request(std::string_view line) {
 
 std::string format_request(const probe_request& request) {
     return with_newline("probe " + std::to_string(request.id) + ' ' + dotted(request.destination) + ' ' +
-                        std::to_string(clamp(request.ttl, 1, 255)) + ' ' +
-                        std::to_string(clamp(request.tos, 0, 255)) + ' ' +
-                        std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)));
+                        std::to_string(clamp(request.ttl, 1, 255)) + ' ' + std::to_string(clamp(request.tos, 0, 255)) +
+                        ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)));
 }
 
 std::string format_answer(const probe_answer& answer) {
     const probe_reply& r = answer.reply;
     std::string_view word = "timeout";
     for (const auto& k : kind_words)
-        if (k.kind == r.kind)
-            word = k.word;
+        if (k.kind == r.kind) word = k.word;
     const bool answered = r.answered();
     long detail = 0;
     if (answered)
@@ -215,8 +193,7 @@ std::string format_fatal(int error) { return "fatal " + std::to_string(clamp(err
 std::optional<helper_line> parse_helper_line(std::string_view line) {
     std::array<std::string_view, 5> f;
     std::size_t n = 0;
-    if (line.size() >= max_line_length || !clean(line) || !split(line, f, n))
-        return std::nullopt;
+    if (line.size() >= max_line_length || !clean(line) || !split(line, f, n)) return std::nullopt;
     helper_line out;
     if (n == 1 && f[0] == "ready") {
         out.what = helper_line::type::ready;
@@ -224,8 +201,7 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
     }
     if (n == 2 && f[0] == "fatal") {
         const auto error = parse_number(f[1], max_errno);
-        if (!error || *error < 1)
-            return std::nullopt;
+        if (!error || *error < 1) return std::nullopt;
         out.what = helper_line::type::fatal;
         out.fatal_error = static_cast<int>(*error);
         return out;
@@ -234,23 +210,19 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
         out.what = helper_line::type::refusal;
         if (f[0] != "-") {
             out.refusal.id = parse_id(f[0]);
-            if (!out.refusal.id)
-                return std::nullopt;
+            if (!out.refusal.id) return std::nullopt;
         }
         const auto error = error_from_word(f[2]);
-        if (!error)
-            return std::nullopt;
+        if (!error) return std::nullopt;
         out.refusal.error = *error;
         return out;
     }
-    if (n != 5)
-        return std::nullopt;
+    if (n != 5) return std::nullopt;
     const auto id = parse_id(f[0]);
     const auto address = parse_dotted(f[2]);
     const auto rtt = parse_number(f[3], max_rtt_us);
     const auto detail = parse_number(f[4], max_errno);
-    if (!id || !address || !rtt || !detail)
-        return std::nullopt;
+    if (!id || !address || !rtt || !detail) return std::nullopt;
     probe_reply& r = out.answer.reply;
     bool known = false;
     for (const auto& k : kind_words)
@@ -258,20 +230,16 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
             r.kind = k.kind;
             known = true;
         }
-    if (!known)
-        return std::nullopt;
+    if (!known) return std::nullopt;
     if (r.answered()) {
-        if (*detail > 255)
-            return std::nullopt;
+        if (*detail > 255) return std::nullopt;
         r.icmp_code = static_cast<std::uint8_t>(*detail);
         r.address = *address;
         r.rtt_us = static_cast<std::int64_t>(*rtt);
     } else {
         // Nothing answered: no address, no time; a send error has its errno, a timeout none.
-        if (*address != 0 || *rtt != 0)
-            return std::nullopt;
-        if ((r.kind == reply_kind::send_error) != (*detail != 0))
-            return std::nullopt;
+        if (*address != 0 || *rtt != 0) return std::nullopt;
+        if ((r.kind == reply_kind::send_error) != (*detail != 0)) return std::nullopt;
         r.error = static_cast<std::int32_t>(*detail);
     }
     out.answer.id = *id;

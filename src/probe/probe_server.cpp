@@ -26,8 +26,7 @@ namespace {
 constexpr std::size_t max_in_flight = 256;
 
 std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -49,30 +48,24 @@ public:
     int run() {
         for (;;) {
             pollfd fds[2] = {{raw_, POLLIN, 0}, {in_, POLLIN, 0}};
-            if (poll(fds, 2, wait_ms()) < 0 && errno != EINTR)
-                return 1;
+            if (poll(fds, 2, wait_ms()) < 0 && errno != EINTR) return 1;
             // Replies first, so that one arriving with its deadline still counts.
-            if (fds[0].revents & POLLIN)
-                read_replies();
+            if (fds[0].revents & POLLIN) read_replies();
             expire();
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 const int status = read_requests();
-                if (status >= 0)
-                    return flush() ? status : 1;
+                if (status >= 0) return flush() ? status : 1;
             }
-            if (!flush())
-                return 1;
+            if (!flush()) return 1;
         }
     }
 
 private:
     // Until the nearest deadline, rounded up; forever with nothing in flight.
     int wait_ms() const {
-        if (pending_.empty())
-            return -1;
+        if (pending_.empty()) return -1;
         std::int64_t nearest = pending_.front().deadline_ns;
-        for (const auto& p : pending_)
-            nearest = std::min(nearest, p.deadline_ns);
+        for (const auto& p : pending_) nearest = std::min(nearest, p.deadline_ns);
         const std::int64_t left = nearest - steady_ns();
         return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
     }
@@ -89,15 +82,13 @@ private:
             datagram_buffer in;
             const ssize_t size = recvmsg(raw_, &in.message, MSG_DONTWAIT);
             if (size < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return; // EAGAIN: nothing left
             }
             for (auto it = pending_.begin(); it != pending_.end(); ++it) {
                 const auto got = parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size), it->key,
                                                   icmp_framing::ip_header, 0);
-                if (!got)
-                    continue;
+                if (!got) continue;
                 probe_reply reply;
                 reply.kind = got->kind;
                 reply.address = got->from;
@@ -128,16 +119,13 @@ private:
     int read_requests() {
         char chunk[4096];
         const ssize_t n = read(in_, chunk, sizeof chunk);
-        if (n < 0)
-            return errno == EINTR || errno == EAGAIN ? -1 : 1;
-        if (n == 0)
-            return 0;
+        if (n < 0) return errno == EINTR || errno == EAGAIN ? -1 : 1;
+        if (n == 0) return 0;
         for (const char c : std::string_view(chunk, static_cast<std::size_t>(n))) {
             if (c != '\n') {
                 // Only the first max_line_length bytes of a line are kept: enough for the
                 // parser to refuse it as too long, naming its ID.
-                if (line_.size() < max_line_length)
-                    line_.push_back(c);
+                if (line_.size() < max_line_length) line_.push_back(c);
                 continue;
             }
             handle(line_);
@@ -173,8 +161,8 @@ private:
         const std::int64_t sent = wall_ns();
         ssize_t sent_bytes;
         do {
-            sent_bytes = sendto(raw_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                                sizeof to);
+            sent_bytes =
+                sendto(raw_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         } while (sent_bytes < 0 && errno == EINTR);
         if (sent_bytes < 0) {
             reply.error = errno;
@@ -189,8 +177,7 @@ private:
         while (done < output_.size()) {
             const ssize_t n = write(out_, output_.data() + done, output_.size() - done);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return false;
             }
             done += static_cast<std::size_t>(n);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/data_dir.h"
-#include "probe/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
+#include "probe/helper_prober.h"
 
 // The installed helper's folder relative to the installed programs' folder, and the helper
 // in the build tree.
@@ -34,30 +34,25 @@ std::vector<std::string> probe_helper_candidates() {
         paths.push_back((here / helper_name).string());
         paths.push_back((here / HOPSCOPE_BIN_TO_LIBEXEC_DIR / helper_name).lexically_normal().string());
     }
-    if (const std::string built = HOPSCOPE_BUILD_PROBE_HELPER; !built.empty())
-        paths.push_back(built);
+    if (const std::string built = HOPSCOPE_BUILD_PROBE_HELPER; !built.empty()) paths.push_back(built);
     return paths;
 }
 
 std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
     std::string ignored;
-    if (auto ping = icmp_socket_prober::open(icmp_socket_kind::datagram, ignored))
-        return ping;
+    if (auto ping = icmp_socket_prober::open(icmp_socket_kind::datagram, ignored)) return ping;
     std::string raw_error;
-    if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error))
-        return raw;
+    if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error)) return raw;
 
     // The first helper there is names the one to give the capability to, and its failure is
     // the one told.
     std::string helper, first_error;
     int first_socket_error = 0;
     for (const std::string& path : probe_helper_candidates()) {
-        if (access(path.c_str(), X_OK) != 0)
-            continue;
+        if (access(path.c_str(), X_OK) != 0) continue;
         std::string helper_error;
         int socket_error = 0;
-        if (auto prober = helper_prober::start(path, helper_error, socket_error))
-            return prober;
+        if (auto prober = helper_prober::start(path, helper_error, socket_error)) return prober;
         if (helper.empty()) {
             helper = path;
             first_error = helper_error;

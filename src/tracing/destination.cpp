@@ -16,7 +16,8 @@ std::string first_word(std::string_view typed) {
 }
 
 std::vector<std::string> destination_history::newest_first() const {
-    const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(std::max(history_count, 0)), history_slots);
+    const std::size_t shown =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(history_count, 0)), history_slots);
     std::vector<std::string> out;
     out.reserve(shown);
     for (std::size_t i = shown; i > 0; --i) out.push_back(words[i - 1]);

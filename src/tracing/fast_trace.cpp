@@ -31,15 +31,15 @@ struct ttl_slot {
     ttl_slot(const ttl_slot&) = delete;
     ttl_slot& operator=(const ttl_slot&) = delete;
     phase at = phase::idle;
-    bool sent = false;              // the probe's thread has begun sending; started is set
-    steady::time_point started;     // when it began, so a slow thread start is not counted
-    steady::time_point replied;     // when its reply came back to us
+    bool sent = false;          // the probe's thread has begun sending; started is set
+    steady::time_point started; // when it began, so a slow thread start is not counted
+    steady::time_point replied; // when its reply came back to us
     probe_reply reply;
-    hop_t hop;                             // for an answer wanted in the trace: named and located
-    std::optional<map_position> position;  // where locate_hop put it
-    stop_signal cut;                       // the probe's own stop: its wait ends now
-    std::atomic<bool> drop{false};         // the look-ups after the answer give up
-    bool looked_up = false;                // its look-ups have been handed to the pool
+    hop_t hop;                            // for an answer wanted in the trace: named and located
+    std::optional<map_position> position; // where locate_hop put it
+    stop_signal cut;                      // the probe's own stop: its wait ends now
+    std::atomic<bool> drop{false};        // the look-ups after the answer give up
+    bool looked_up = false;               // its look-ups have been handed to the pool
     std::thread thread;
 };
 
@@ -293,19 +293,19 @@ private:
     const stop_signal& stop_;
 
     std::mutex mutex_;
-    std::condition_variable changed_; // a probe answered, its hop is ready, a prober came free
-    std::condition_variable work_;    // a look-up was handed out, or the run ends
-    std::array<ttl_slot, max_probes + 1> slots_; // by TTL; slot 0 unused
-    int next_ttl_ = 1;           // the next TTL to probe
-    int last_ttl_ = max_probes;  // no TTL above it is probed or delivered
-    int probing_ = 0;            // probes waiting for their answer
-    std::vector<icmp_prober*> free_;                  // probers not in use, one entry per probe each can take
-    std::vector<std::unique_ptr<icmp_prober>> more_;  // opened for this trace beside the engine's
-    bool opened_all_ = false;                         // opening one more has failed
-    std::deque<int> lookups_;          // TTLs whose hops wait for a look-up thread
-    std::vector<std::thread> lookers_; // the look-up threads, at most lookup_threads
-    int idle_lookers_ = 0;             // of them, those waiting for work
-    bool quit_ = false;                // the run is over: the look-up threads end
+    std::condition_variable changed_;                // a probe answered, its hop is ready, a prober came free
+    std::condition_variable work_;                   // a look-up was handed out, or the run ends
+    std::array<ttl_slot, max_probes + 1> slots_;     // by TTL; slot 0 unused
+    int next_ttl_ = 1;                               // the next TTL to probe
+    int last_ttl_ = max_probes;                      // no TTL above it is probed or delivered
+    int probing_ = 0;                                // probes waiting for their answer
+    std::vector<icmp_prober*> free_;                 // probers not in use, one entry per probe each can take
+    std::vector<std::unique_ptr<icmp_prober>> more_; // opened for this trace beside the engine's
+    bool opened_all_ = false;                        // opening one more has failed
+    std::deque<int> lookups_;                        // TTLs whose hops wait for a look-up thread
+    std::vector<std::thread> lookers_;               // the look-up threads, at most lookup_threads
+    int idle_lookers_ = 0;                           // of them, those waiting for work
+    bool quit_ = false;                              // the run is over: the look-up threads end
 };
 
 } // namespace
@@ -323,7 +323,8 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
             return add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome);
         });
     }
-    if (!ran || stop_requested_.requested()) return outcome == trace_outcome::send_failed ? outcome : trace_outcome::stopped;
+    if (!ran || stop_requested_.requested())
+        return outcome == trace_outcome::send_failed ? outcome : trace_outcome::stopped;
     return outcome;
 }
 

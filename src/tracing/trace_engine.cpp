@@ -161,9 +161,7 @@ void trace_engine::trace_worker(const std::string& destination) {
                 prober->send_echo(destination_address, ttl & 0xFF, probe_tos, options_.probe_timeout_ms);
             // After a stop the reverse look-up gives up at once and the hop keeps its dotted
             // address.
-            const auto add_hop = [&] {
-                store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true);
-            };
+            const auto add_hop = [&] { store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true); };
             if (!add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome)) break;
         }
     }

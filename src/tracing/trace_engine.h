@@ -56,12 +56,12 @@ using prober_opener = std::function<std::unique_ptr<icmp_prober>(std::string& er
 
 // How the last trace ended.
 enum class trace_outcome {
-    none,          // no trace has ended yet
-    completed,     // the destination answered or the probes ran out; "Done" was added
-    stopped,       // a stop request ended it; no "Done"
-    unresolved,    // the destination did not resolve; nothing stored
-    no_icmp,       // no ICMP socket could be opened; nothing stored
-    send_failed,   // the system refused to send a probe; a red row says why, no "Done"
+    none,        // no trace has ended yet
+    completed,   // the destination answered or the probes ran out; "Done" was added
+    stopped,     // a stop request ended it; no "Done"
+    unresolved,  // the destination did not resolve; nothing stored
+    no_icmp,     // no ICMP socket could be opened; nothing stored
+    send_failed, // the system refused to send a probe; a red row says why, no "Done"
 };
 
 // The row that ends a trace whose probe could not be sent, e.g.
@@ -73,8 +73,8 @@ std::string icmp_failure_text(const std::string& error);
 
 class trace_engine {
 public:
-    trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names, prober_opener open_prober,
-                 engine_options options = {});
+    trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names,
+                 prober_opener open_prober, engine_options options = {});
     // Asks a running trace to stop and waits for its worker.
     ~trace_engine();
     trace_engine(const trace_engine&) = delete;

@@ -31,12 +31,12 @@ enum class location_source : std::uint8_t { none, update, hosts, networks, dns_l
 // is the row's own data, which a copy of the row takes whole; hop_t adds the link to the
 // next row of its chain.
 struct hop_row {
-    std::string name;     // reverse name or dotted address; a message row: the message
-    std::string address;  // dotted IPv4 address; a message row: " "
-    std::string location; // location text, "Unresolved", or empty while not yet resolved
-    std::string time;     // "%4dms"; a message row: " "
+    std::string name;                   // reverse name or dotted address; a message row: the message
+    std::string address;                // dotted IPv4 address; a message row: " "
+    std::string location;               // location text, "Unresolved", or empty while not yet resolved
+    std::string time;                   // "%4dms"; a message row: " "
     std::int32_t colour = colour_black; // 0x00BBGGRR
-    std::int32_t by_loc = 0; // 1 when the position came from a DNS LOC record
+    std::int32_t by_loc = 0;            // 1 when the position came from a DNS LOC record
 
     // The row's data, from which the texts above are made.
     row_kind kind = row_kind::hop;

@@ -1,7 +1,8 @@
 // The command line: what each set of words means, what is refused and why, and what the
 // installed programs print for --help, --version and a usage error.
-#include <gtest/gtest.h>
+#include "app/command_line.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_line.h"
 #include "run_program.h"
 
 namespace hop {
@@ -198,8 +198,8 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
-        EXPECT_NE(p.error.find(r.says), std::string::npos) << "said \"" << p.error << "\", expected \"" << r.says
-                                                           << "\"";
+        EXPECT_NE(p.error.find(r.says), std::string::npos)
+            << "said \"" << p.error << "\", expected \"" << r.says << "\"";
     }
     // The range ends themselves are good.
     EXPECT_EQ(parse({"--render", "a.png", "--zoom-window", "0,0,831,572", "--rotate", "831"}).error, "");
@@ -237,9 +237,11 @@ TEST(CommandLineProgram, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(CommandLineProgram, UsageErrorsOnStandardErrorWithStatusTwo) {
-    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--trace"}, {"--trace", "a", "--probe-timeout", "0"},
-             {"--render", "a.png", "--zoom-window", "10,100,200,100"}}) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--bogus"},
+                                               {"--trace"},
+                                               {"--trace", "a", "--probe-timeout", "0"},
+                                               {"--render", "a.png", "--zoom-window", "10,100,200,100"}}) {
         const testing::program_run run = testing::run_program(hopscope, words);
         EXPECT_EQ(run.status, 2) << words.front();
         EXPECT_EQ(run.out, "") << words.front();

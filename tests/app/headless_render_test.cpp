@@ -1,9 +1,7 @@
 // `hopscope --render`: pictures written from the shipped map data by the program as built,
 // run as a child process.
 #include <QImage>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,9 +18,9 @@ namespace {
 class RenderRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hopscope_render_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("hopscope_render_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -66,8 +64,8 @@ TEST_F(RenderRun, FlatMapFromTheShippedData) {
 }
 
 TEST_F(RenderRun, GlobeWithoutFeaturesShowsOnlyTheDisc) {
-    const QImage image = picture("globe.png", {"--globe", "--size", "600x600", "--no-coastlines", "--no-rivers",
-                                               "--no-boundaries"});
+    const QImage image =
+        picture("globe.png", {"--globe", "--size", "600x600", "--no-coastlines", "--no-rivers", "--no-boundaries"});
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(count_colour(image, rgb(255, 255, 255)), 0);
     const colour_t centre = from_qrgb(image.pixel(300, 300));

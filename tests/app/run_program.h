@@ -76,8 +76,7 @@ inline program_run run_program(const std::string& program, const std::vector<std
     for (const pollfd& f : fds)
         if (f.fd >= 0) close(f.fd);
     int wstatus = 0;
-    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {}
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }

@@ -2,9 +2,7 @@
 // FILE.trc` over the loopback, and `--render OUT.png --open FILE.trc` drawing a saved file's
 // routes where the cache files place their hops.
 #include <QImage>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,9 +21,9 @@ namespace {
 class TraceFileRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hopscope_trc_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("hopscope_trc_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -51,7 +49,8 @@ bool red_near(const QImage& image, int x, int y) {
 // the picture mode then reads back.
 TEST_F(TraceFileRun, TraceSavedToAFile) {
     const testing::program_run r = testing::run_program(
-        HOPSCOPE_PROGRAM, {"--trace", "127.0.0.1", "--no-loc-records", "--probe-timeout", "2000", "--save", file("lo.trc")});
+        HOPSCOPE_PROGRAM,
+        {"--trace", "127.0.0.1", "--no-loc-records", "--probe-timeout", "2000", "--save", file("lo.trc")});
     if (r.status == 1 && r.out.find("ICMP") != std::string::npos) GTEST_SKIP() << "no ICMP socket here: " << r.out;
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = read("lo.trc");
@@ -61,7 +60,8 @@ TEST_F(TraceFileRun, TraceSavedToAFile) {
     EXPECT_NE(text.find(" 127.0.0.1 "), text.rfind(" 127.0.0.1 ")) << "the hop's address: " << text;
 
     const testing::program_run drawn = testing::run_program(
-        HOPSCOPE_PROGRAM, {"--render", file("lo.png"), "--size", "64x64", "--no-loc-records", "--open", file("lo.trc")});
+        HOPSCOPE_PROGRAM,
+        {"--render", file("lo.png"), "--size", "64x64", "--no-loc-records", "--open", file("lo.trc")});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
 
     // A file that cannot be written: the message, exit 1.
@@ -76,10 +76,11 @@ TEST_F(TraceFileRun, TraceSavedToAFile) {
 // 572 pixels the flat map has one pixel a world unit, so each place lies where its latitude
 // and longitude say: x = (lon + 180) / 360 * 831, y = (90 - lat) / 180 * 572.
 TEST_F(TraceFileRun, OpenDrawsTheRoutesOfAFile) {
-    write("two.trc", "2 west 2 0 berkeley 128.32.0.1   10ms 16711680 Done "
-                     "east 3 0 cam 131.111.0.1   80ms 0 zurich 129.132.0.1   90ms 16711680 Done ");
-    const std::vector<std::string> plain = {"--size", "831x572", "--no-coastlines", "--no-rivers", "--no-boundaries",
-                                            "--no-loc-records"};
+    write("two.trc",
+          "2 west 2 0 berkeley 128.32.0.1   10ms 16711680 Done "
+          "east 3 0 cam 131.111.0.1   80ms 0 zurich 129.132.0.1   90ms 16711680 Done ");
+    const std::vector<std::string> plain = {"--size",      "831x572",         "--no-coastlines",
+                                            "--no-rivers", "--no-boundaries", "--no-loc-records"};
     std::vector<std::string> words = {"--render", file("two.png")};
     words.insert(words.end(), plain.begin(), plain.end());
     words.insert(words.end(), {"--open", file("two.trc")});
@@ -109,7 +110,8 @@ TEST_F(TraceFileRun, OpenRefusesAFileItCannotRead) {
     for (const row& c : {row{nullptr}, row{"2 west 2 0 berkeley 128.32.0.1 10ms 16711680 Done east 7 "}}) {
         if (c.text != nullptr) write("bad.trc", c.text);
         const testing::program_run r = testing::run_program(
-            HOPSCOPE_PROGRAM, {"--render", file("bad.png"), "--size", "64x64", "--no-loc-records", "--open", file("bad.trc")});
+            HOPSCOPE_PROGRAM,
+            {"--render", file("bad.png"), "--size", "64x64", "--no-loc-records", "--open", file("bad.trc")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Can't read file " + file("bad.trc")), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("bad.png")));

@@ -1,14 +1,12 @@
 // The JSON Lines rows of `hopscope --trace HOST --json`, read back with a strict parser.
-#include <gtest/gtest.h>
+#include "app/trace_json.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
-
-#include "app/trace_json.h"
 
 namespace hop {
 namespace {
@@ -57,41 +55,117 @@ TEST(TraceJson, RowsOfEveryKind) {
     };
     const json null = nullptr;
     std::vector<row> rows;
-    rows.push_back({"hop without a position", hop_row("r1.example", "192.0.2.1", 1234), 1,
-                    {{"kind", "hop"}, {"ttl", 1}, {"name", "r1.example"}, {"address", "192.0.2.1"},
-                     {"rtt_ms", 1.234}, {"latitude", null}, {"longitude", null}, {"source", "none"}}});
-    rows.push_back({"hop placed by a DNS LOC record",
-                    located(hop_row("syd.example", "203.0.113.33", 301000), -33.87, 151.21, location_source::dns_loc), 9,
-                    {{"kind", "hop"}, {"ttl", 9}, {"name", "syd.example"}, {"address", "203.0.113.33"},
-                     {"rtt_ms", 301.0}, {"latitude", -33.87}, {"longitude", 151.21}, {"source", "dns-loc"}}});
-    rows.push_back({"hop placed by the networks cache, time under a millisecond",
-                    located(hop_row("198.51.100.6", "198.51.100.6", 7), 50.12, 8.68, location_source::networks), 3,
-                    {{"kind", "hop"}, {"ttl", 3}, {"name", "198.51.100.6"}, {"address", "198.51.100.6"},
-                     {"rtt_ms", 0.007}, {"latitude", 50.12}, {"longitude", 8.68}, {"source", "networks"}}});
-    rows.push_back({"hop from the update and hosts caches",
-                    located(hop_row("h", "10.0.0.1", 0), 0.0, 0.0, location_source::update), 2,
-                    {{"kind", "hop"}, {"ttl", 2}, {"name", "h"}, {"address", "10.0.0.1"}, {"rtt_ms", 0.0},
-                     {"latitude", 0.0}, {"longitude", 0.0}, {"source", "update"}}});
-    rows.push_back({"hop whose time is not known", hop_row("r", "192.0.2.9", -1), 4,
-                    {{"kind", "hop"}, {"ttl", 4}, {"name", "r"}, {"address", "192.0.2.9"}, {"rtt_ms", null},
-                     {"latitude", null}, {"longitude", null}, {"source", "none"}}});
-    rows.push_back({"timeout", message_row(timed_out_text, row_kind::timeout), 5,
-                    {{"kind", "timeout"}, {"ttl", 5}, {"name", timed_out_text}, {"address", null},
-                     {"rtt_ms", null}, {"latitude", null}, {"longitude", null}, {"source", "none"}}});
-    rows.push_back({"error message", message_row("Can't send probe: Network is unreachable", row_kind::message), 2,
-                    {{"kind", "message"}, {"ttl", null}, {"name", "Can't send probe: Network is unreachable"},
-                     {"address", null}, {"rtt_ms", null}, {"latitude", null}, {"longitude", null},
+    rows.push_back({"hop without a position",
+                    hop_row("r1.example", "192.0.2.1", 1234),
+                    1,
+                    {{"kind", "hop"},
+                     {"ttl", 1},
+                     {"name", "r1.example"},
+                     {"address", "192.0.2.1"},
+                     {"rtt_ms", 1.234},
+                     {"latitude", null},
+                     {"longitude", null},
                      {"source", "none"}}});
-    rows.push_back({"done", message_row(done_text, row_kind::done), 6,
-                    {{"kind", "done"}, {"ttl", null}, {"name", "Done"}, {"address", null}, {"rtt_ms", null},
-                     {"latitude", null}, {"longitude", null}, {"source", "none"}}});
+    rows.push_back({"hop placed by a DNS LOC record",
+                    located(hop_row("syd.example", "203.0.113.33", 301000), -33.87, 151.21, location_source::dns_loc),
+                    9,
+                    {{"kind", "hop"},
+                     {"ttl", 9},
+                     {"name", "syd.example"},
+                     {"address", "203.0.113.33"},
+                     {"rtt_ms", 301.0},
+                     {"latitude", -33.87},
+                     {"longitude", 151.21},
+                     {"source", "dns-loc"}}});
+    rows.push_back({"hop placed by the networks cache, time under a millisecond",
+                    located(hop_row("198.51.100.6", "198.51.100.6", 7), 50.12, 8.68, location_source::networks),
+                    3,
+                    {{"kind", "hop"},
+                     {"ttl", 3},
+                     {"name", "198.51.100.6"},
+                     {"address", "198.51.100.6"},
+                     {"rtt_ms", 0.007},
+                     {"latitude", 50.12},
+                     {"longitude", 8.68},
+                     {"source", "networks"}}});
+    rows.push_back({"hop from the update and hosts caches",
+                    located(hop_row("h", "10.0.0.1", 0), 0.0, 0.0, location_source::update),
+                    2,
+                    {{"kind", "hop"},
+                     {"ttl", 2},
+                     {"name", "h"},
+                     {"address", "10.0.0.1"},
+                     {"rtt_ms", 0.0},
+                     {"latitude", 0.0},
+                     {"longitude", 0.0},
+                     {"source", "update"}}});
+    rows.push_back({"hop whose time is not known",
+                    hop_row("r", "192.0.2.9", -1),
+                    4,
+                    {{"kind", "hop"},
+                     {"ttl", 4},
+                     {"name", "r"},
+                     {"address", "192.0.2.9"},
+                     {"rtt_ms", null},
+                     {"latitude", null},
+                     {"longitude", null},
+                     {"source", "none"}}});
+    rows.push_back({"timeout",
+                    message_row(timed_out_text, row_kind::timeout),
+                    5,
+                    {{"kind", "timeout"},
+                     {"ttl", 5},
+                     {"name", timed_out_text},
+                     {"address", null},
+                     {"rtt_ms", null},
+                     {"latitude", null},
+                     {"longitude", null},
+                     {"source", "none"}}});
+    rows.push_back({"error message",
+                    message_row("Can't send probe: Network is unreachable", row_kind::message),
+                    2,
+                    {{"kind", "message"},
+                     {"ttl", null},
+                     {"name", "Can't send probe: Network is unreachable"},
+                     {"address", null},
+                     {"rtt_ms", null},
+                     {"latitude", null},
+                     {"longitude", null},
+                     {"source", "none"}}});
+    rows.push_back({"done",
+                    message_row(done_text, row_kind::done),
+                    6,
+                    {{"kind", "done"},
+                     {"ttl", null},
+                     {"name", "Done"},
+                     {"address", null},
+                     {"rtt_ms", null},
+                     {"latitude", null},
+                     {"longitude", null},
+                     {"source", "none"}}});
     // A router named "Done" is a hop: the kind is data, not the text.
-    rows.push_back({"router named Done", hop_row("Done", "192.0.2.5", 2000), 7,
-                    {{"kind", "hop"}, {"ttl", 7}, {"name", "Done"}, {"address", "192.0.2.5"}, {"rtt_ms", 2.0},
-                     {"latitude", null}, {"longitude", null}, {"source", "none"}}});
-    rows.push_back({"hosts cache", located(hop_row("h2", "10.0.0.2", 1500), 1.5, -2.5, location_source::hosts), 8,
-                    {{"kind", "hop"}, {"ttl", 8}, {"name", "h2"}, {"address", "10.0.0.2"}, {"rtt_ms", 1.5},
-                     {"latitude", 1.5}, {"longitude", -2.5}, {"source", "hosts"}}});
+    rows.push_back({"router named Done",
+                    hop_row("Done", "192.0.2.5", 2000),
+                    7,
+                    {{"kind", "hop"},
+                     {"ttl", 7},
+                     {"name", "Done"},
+                     {"address", "192.0.2.5"},
+                     {"rtt_ms", 2.0},
+                     {"latitude", null},
+                     {"longitude", null},
+                     {"source", "none"}}});
+    rows.push_back({"hosts cache",
+                    located(hop_row("h2", "10.0.0.2", 1500), 1.5, -2.5, location_source::hosts),
+                    8,
+                    {{"kind", "hop"},
+                     {"ttl", 8},
+                     {"name", "h2"},
+                     {"address", "10.0.0.2"},
+                     {"rtt_ms", 1.5},
+                     {"latitude", 1.5},
+                     {"longitude", -2.5},
+                     {"source", "hosts"}}});
 
     for (const row& r : rows) {
         const std::string line = trace_row_json(r.hop, r.ttl);
@@ -123,11 +197,14 @@ TEST(TraceJson, AnyNameStaysValidJson) {
     };
     const std::vector<row> rows = {
         {"quote\" back\\slash", "quote\" back\\slash"},
-        {std::string("nul\0, bell\x07, newline\n, tab\t, del\x7f", 34), std::string("nul\0, bell\x07, newline\n, tab\t, del\x7f", 34)},
-        {"caf\xc3\xa9.example", "caf\xc3\xa9.example"},                       // UTF-8 kept as it is
-        {"bad\xff" "byte", "bad" + replacement + "byte"},                     // never a UTF-8 byte
-        {"cut\xc3", "cut" + replacement},                                     // a sequence cut short
-        {"over\xc0\xaflong", "over" + replacement + replacement + "long"},    // an overlong slash
+        {std::string("nul\0, bell\x07, newline\n, tab\t, del\x7f", 34),
+         std::string("nul\0, bell\x07, newline\n, tab\t, del\x7f", 34)},
+        {"caf\xc3\xa9.example", "caf\xc3\xa9.example"}, // UTF-8 kept as it is
+        {"bad\xff"
+         "byte",
+         "bad" + replacement + "byte"},                                    // never a UTF-8 byte
+        {"cut\xc3", "cut" + replacement},                                  // a sequence cut short
+        {"over\xc0\xaflong", "over" + replacement + replacement + "long"}, // an overlong slash
         {"\xed\xa0\x80surrogate", replacement + replacement + replacement + "surrogate"},
     };
     for (const row& r : rows) {
@@ -149,20 +226,30 @@ TEST(TraceJson, TheLastLineSaysHowTheTraceEnded) {
         json expected;
     };
     const std::vector<row> rows = {
-        {address_of("203.0.113.2"), trace_outcome::completed,
-         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
+        {address_of("203.0.113.2"),
+         trace_outcome::completed,
+         {{"kind", "end"},
+          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
           {"outcome", "completed"}}},
-        {address_of("203.0.113.2"), trace_outcome::stopped,
-         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
+        {address_of("203.0.113.2"),
+         trace_outcome::stopped,
+         {{"kind", "end"},
+          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
           {"outcome", "stopped"}}},
-        {std::nullopt, trace_outcome::unresolved,
-         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", nullptr}}},
+        {std::nullopt,
+         trace_outcome::unresolved,
+         {{"kind", "end"},
+          {"destination", {{"name", "dest.example"}, {"address", nullptr}}},
           {"outcome", "unresolved"}}},
-        {address_of("203.0.113.2"), trace_outcome::no_icmp,
-         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
+        {address_of("203.0.113.2"),
+         trace_outcome::no_icmp,
+         {{"kind", "end"},
+          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
           {"outcome", "no-icmp"}}},
-        {address_of("203.0.113.2"), trace_outcome::send_failed,
-         {{"kind", "end"}, {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
+        {address_of("203.0.113.2"),
+         trace_outcome::send_failed,
+         {{"kind", "end"},
+          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
           {"outcome", "send-failed"}}},
     };
     for (const row& r : rows) {

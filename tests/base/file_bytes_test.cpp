@@ -3,14 +3,14 @@
 
 #include "base/file_bytes.h"
 
-#include "file_fixtures.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "file_fixtures.h"
 
 namespace hop {
 namespace {
@@ -47,7 +47,10 @@ TEST_F(FileBytes, ReadsRegularFilesWhole) {
 
 TEST_F(FileBytes, RefusesWhatIsNotARegularFileAtOnce) {
     testing::make_fifo(file("fifo"));
-    struct row { std::string path; file_status status; };
+    struct row {
+        std::string path;
+        file_status status;
+    };
     const row rows[] = {
         {file("fifo"), file_status::not_regular},
         {"/dev/null", file_status::not_regular},
@@ -64,9 +67,9 @@ TEST_F(FileBytes, RefusesWhatIsNotARegularFileAtOnce) {
 
 TEST_F(FileBytes, RefusesFilesOverTheLimit) {
     // Sparse: the size costs no disk.
-    for (const auto& [size, status] : {std::pair{std::uint64_t{4096}, file_status::ok},
-                                       std::pair{std::uint64_t{4097}, file_status::too_large},
-                                       std::pair{std::uint64_t{40} << 30, file_status::too_large}}) {
+    for (const auto& [size, status] :
+         {std::pair{std::uint64_t{4096}, file_status::ok}, std::pair{std::uint64_t{4097}, file_status::too_large},
+          std::pair{std::uint64_t{40} << 30, file_status::too_large}}) {
         testing::make_sparse(file("sparse"), size);
         byte_buffer out;
         EXPECT_EQ(read_file_bytes(file("sparse"), 4096, out), status) << size;

@@ -2,15 +2,15 @@
 // Files that are not what a reader expects, for the readers' tests: FIFOs, sparse files of
 // any size (they cost no disk), and a way to run a reader that might block on a FIFO.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <fcntl.h>
 #include <future>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace hop::testing {
@@ -30,7 +30,8 @@ inline void make_sparse(const std::string& path, std::uint64_t size) {
 // Runs work on a thread and fails when it has not returned within five seconds; readers
 // blocked in opening the FIFOs are then freed by opening them for writing until the work
 // ends, so that the test fails instead of hanging.
-template <class F> void run_promptly(F work, const std::vector<std::string>& fifos) {
+template <class F>
+void run_promptly(F work, const std::vector<std::string>& fifos) {
     auto done = std::async(std::launch::async, work);
     if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
     ADD_FAILURE() << "the reader blocked on a FIFO";

@@ -59,15 +59,14 @@ std::vector<std::string> transcript(text_scanner& in) {
 }
 
 TEST(TextScanner, PiecesReadLikeTheWholeText) {
-    const std::string text = "  abcdefgh\n 4294967297 -x -123 rest of line\n"
-                             "a long line here\n\n\t -2147483649 last-token\n";
+    const std::string text =
+        "  abcdefgh\n 4294967297 -x -123 rest of line\n"
+        "a long line here\n\n\t -2147483649 last-token\n";
     const std::vector<std::string> expected = {
-        "token abcd 8 @1",          "u32 4294967295 @2", // saturated
-        "no u32 @2",                "char - @2",
-        "no i32 @2",                // "x" is no number
-        "line a lon 16 @4",         "i32 -2147483648 @5",
-        "token last-token 10 @5",   "more @5",
-        "end @6",                   "no line @6",
+        "token abcd 8 @1",  "u32 4294967295 @2", // saturated
+        "no u32 @2",        "char - @2",
+        "no i32 @2", // "x" is no number
+        "line a lon 16 @4", "i32 -2147483648 @5", "token last-token 10 @5", "more @5", "end @6", "no line @6",
     };
     text_scanner whole(text.data(), text.size());
     EXPECT_EQ(transcript(whole), expected);

@@ -2,6 +2,8 @@
 // the operations each command runs, the check marks and greyed items it changes, and the
 // layout arithmetic.
 
+#include "commands/main_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "map/geometry.h"
-#include "commands/main_commands.h"
 
 namespace hop {
 namespace {
@@ -91,12 +92,18 @@ TEST_F(MainCommands, GuardsRefuseWithTheirMessageAndNothingElse) {
         const char* refusal; // null: the command runs
     };
     const std::vector<row> rows = {
-        {"tracing", id::undo, tracing_refusal},          {"tracing", id::start_trace, tracing_refusal},
-        {"tracing", id::flat_map, nullptr},              {"tracing", id::globe, nullptr},
-        {"rotating", id::undo, rotating_refusal},        {"rotating", id::start_trace, rotating_refusal},
-        {"rotating", id::flat_map, nullptr},             {"rotating", id::globe, nullptr},
-        {"opening_file", id::undo, opening_refusal},     {"opening_file", id::start_trace, opening_refusal},
-        {"opening_file", id::flat_map, opening_refusal}, {"opening_file", id::globe, opening_refusal},
+        {"tracing", id::undo, tracing_refusal},
+        {"tracing", id::start_trace, tracing_refusal},
+        {"tracing", id::flat_map, nullptr},
+        {"tracing", id::globe, nullptr},
+        {"rotating", id::undo, rotating_refusal},
+        {"rotating", id::start_trace, rotating_refusal},
+        {"rotating", id::flat_map, nullptr},
+        {"rotating", id::globe, nullptr},
+        {"opening_file", id::undo, opening_refusal},
+        {"opening_file", id::start_trace, opening_refusal},
+        {"opening_file", id::flat_map, opening_refusal},
+        {"opening_file", id::globe, opening_refusal},
     };
     for (const row& r : rows) {
         view->tracing = std::string(r.flag) == "tracing";
@@ -181,14 +188,16 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
 TEST_F(MainCommands, ProjectionSwitchesAndTheirCheckMarks) {
     // The globe: both marks, the view reset, then the whole world as the visible extent.
     view->view.update([](view_t& v) { v.visible_width = 100; });
-    EXPECT_EQ(run(id::globe), (calls{"push", "check 30006 on", "check 30005 off", "reset", "scroll", "redraw", "scroll"}));
+    EXPECT_EQ(run(id::globe),
+              (calls{"push", "check 30006 on", "check 30005 off", "reset", "scroll", "redraw", "scroll"}));
     view_t v = view->view.snapshot();
     EXPECT_EQ(v.globe_mode, 1);
     EXPECT_EQ(v.visible_width, default_world_width);
     EXPECT_EQ(v.visible_height, default_world_height);
     // The shown projection again: only the snapshot, the redraw and the scroll bars.
     EXPECT_EQ(run(id::globe), (calls{"push", "redraw", "scroll"}));
-    EXPECT_EQ(run(id::flat_map), (calls{"push", "check 30006 off", "check 30005 on", "reset", "scroll", "redraw", "scroll"}));
+    EXPECT_EQ(run(id::flat_map),
+              (calls{"push", "check 30006 off", "check 30005 on", "reset", "scroll", "redraw", "scroll"}));
     v = view->view.snapshot();
     EXPECT_EQ(v.globe_mode, 0);
     // The flat map's extent is the client size after its reset.

@@ -4,6 +4,8 @@
 // turns. The commands arrive through main_commands, the scroll through zoom_scroll, the
 // snapshot for Undo through view_history, as in the program. Run under ThreadSanitizer too.
 
+#include "commands/rotation.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,12 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "map/geometry.h"
-#include "commands/rotation.h"
 #include "commands/main_commands.h"
 #include "commands/menu_table.h"
 #include "commands/view_history.h"
 #include "commands/zoom_scroll.h"
+#include "map/geometry.h"
 
 namespace hop {
 namespace {
@@ -167,9 +168,9 @@ private:
 
 // The items whose state a rotation changes.
 const std::vector<int> rotation_items = {
-    id::start_trace, id::clear_traces, id::undo,       id::reset_view, id::new_traces, id::open,
-    id::save_as,     id::print,        id::cities,     id::coastlines, id::boundaries, id::rivers,
-    id::auto_rotation, id::stop_rotation,
+    id::start_trace, id::clear_traces, id::undo,          id::reset_view,    id::new_traces,
+    id::open,        id::save_as,      id::print,         id::cities,        id::coastlines,
+    id::boundaries,  id::rivers,       id::auto_rotation, id::stop_rotation,
 };
 
 // Runs `stop` (which must end the rotation thread) and returns once it has. A rotation that
@@ -201,7 +202,9 @@ std::map<int, bool> states_of(const shell_fake& shell) {
 }
 
 struct Rotation : testing::Test {
-    Rotation() { state.view.update([](view_t& v) { v = whole_world(); }); }
+    Rotation() {
+        state.view.update([](view_t& v) { v = whole_world(); });
+    }
     view_t view() const { return state.view.snapshot(); }
 
     view_state state;

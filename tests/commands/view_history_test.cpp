@@ -1,13 +1,13 @@
 // The view history behind Undo: what a snapshot holds, the order of the steps back, and the
 // Undo item and check marks the history sets.
 
+#include "commands/view_history.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "commands/view_history.h"
 
 namespace hop {
 namespace {

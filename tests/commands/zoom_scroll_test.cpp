@@ -169,10 +169,10 @@ TEST_F(ZoomScrollTest, DragDrawsAndErasesTheOutlineAndZoomsOnce) {
     EXPECT_EQ(zoom.rubber_band().corner, (band_corner{391, 300}));
     zoom.left_button_up(391, 150);
     EXPECT_THAT(window.calls,
-                ElementsAre("capture", "band 100 100 100 100",                                  // press
+                ElementsAre("capture", "band 100 100 100 100",                                       // press
                             "position 391 150", "overview 391 150", "cross", "band 100 100 100 100", // move
-                            "band 100 100 391 300",                                              //
-                            "band 100 100 391 300", "release", "push", "redraw", "scroll bars")); // release
+                            "band 100 100 391 300",                                                  //
+                            "band 100 100 391 300", "release", "push", "redraw", "scroll bars"));    // release
     EXPECT_FALSE(zoom.rubber_band().active);
     EXPECT_EQ(zoom.rubber_band().corner, (band_corner{0, 0}));
     ASSERT_EQ(window.history.size(), 1u);
@@ -261,8 +261,8 @@ TEST_F(ZoomScrollTest, CornerKeepsTheAspectRatioAndStaysInTheClientArea) {
         zoom.left_button_down(c.anchor.x, c.anchor.y);
         zoom.mouse_move(c.pointer.x, c.pointer.y);
         EXPECT_EQ(zoom.rubber_band().corner, c.want);
-        EXPECT_EQ(zoom.rubber_band().anchor, (band_corner{static_cast<std::int16_t>(c.anchor.x),
-                                                          static_cast<std::int16_t>(c.anchor.y)}));
+        EXPECT_EQ(zoom.rubber_band().anchor,
+                  (band_corner{static_cast<std::int16_t>(c.anchor.x), static_cast<std::int16_t>(c.anchor.y)}));
         window.calls.clear();
         zoom.mouse_move(c.pointer.x, c.pointer.y); // the same place again: the outline is redrawn as it was
         const std::string outline = "band " + std::to_string(c.anchor.x) + " " + std::to_string(c.anchor.y) + " " +

@@ -1,13 +1,13 @@
 // The settings store against real INI files in a temporary folder.
 
+#include "desktop/settings.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
-
-#include "desktop/settings.h"
 
 namespace {
 
@@ -25,8 +25,13 @@ struct loaded {
 // Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode.
 std::array<int, 7> switches(const loaded& l) {
     const hop::options_t& o = l.view.options;
-    return {l.view.view.snapshot().globe_mode, o.show_cities, o.show_coastlines, o.show_boundaries,
-            o.show_rivers, o.use_loc_records, l.settings.fast_mode};
+    return {l.view.view.snapshot().globe_mode,
+            o.show_cities,
+            o.show_coastlines,
+            o.show_boundaries,
+            o.show_rivers,
+            o.use_loc_records,
+            l.settings.fast_mode};
 }
 
 void load(const QString& file, loaded& out) {
@@ -107,9 +112,19 @@ private slots:
         raw.beginGroup(QStringLiteral("1.4.3"));
         QStringList keys = raw.childKeys();
         keys.sort();
-        QStringList expected{"Display Cities", "Display Coastlines", "Display Political Boundaries", "Display Rivers",
-                             "Fast Mode", "Globe Mode", "Main Window Height", "Main Window Width", "Output 0",
-                             "Output 1", "Output 2", "Output 3", "RFC 1876"};
+        QStringList expected{"Display Cities",
+                             "Display Coastlines",
+                             "Display Political Boundaries",
+                             "Display Rivers",
+                             "Fast Mode",
+                             "Globe Mode",
+                             "Main Window Height",
+                             "Main Window Width",
+                             "Output 0",
+                             "Output 1",
+                             "Output 2",
+                             "Output 3",
+                             "RFC 1876"};
         QCOMPARE(keys, expected);
     }
 
@@ -175,8 +190,9 @@ private slots:
         QTest::newRow("globe mode 2 is the flat map")
             << QByteArray("Globe Mode=2\n") << QList<int>{30002, 30003, 30004, 30005, 40004};
         QTest::newRow("every switch flipped")
-            << QByteArray("Display Cities=5\nDisplay Coastlines=0\nDisplay Political Boundaries=0\n"
-                          "Display Rivers=0\nRFC 1876=0\n")
+            << QByteArray(
+                   "Display Cities=5\nDisplay Coastlines=0\nDisplay Political Boundaries=0\n"
+                   "Display Rivers=0\nRFC 1876=0\n")
             << QList<int>{30001, 30005};
     }
     void menu_checks() {
@@ -206,8 +222,10 @@ private slots:
         QFETCH(QByteArray, env);
         QFETCH(QString, expected);
         qputenv("XDG_CONFIG_HOME", "/tmp/xdg-home");
-        if (env.isEmpty()) qunsetenv("HOPSCOPE_CONFIG");
-        else qputenv("HOPSCOPE_CONFIG", env);
+        if (env.isEmpty())
+            qunsetenv("HOPSCOPE_CONFIG");
+        else
+            qputenv("HOPSCOPE_CONFIG", env);
         QCOMPARE(hop::settings_file_path(option), expected);
         qunsetenv("HOPSCOPE_CONFIG");
     }

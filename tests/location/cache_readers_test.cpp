@@ -1,5 +1,7 @@
 // The cache readers: coordinates, the three record formats, and the start-up load order.
 
+#include "location/cache_readers.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "location/cache_readers.h"
 
 #include "../base/file_fixtures.h"
 
@@ -43,8 +43,8 @@ TEST(ReadCoordinate, ReadsDegreesMinutesSecondsAndTheLetter) {
         {"12 30 36S", -(12.5 + 0.01)},
         {"12 30 36w", -(12.5 + 0.01)},
         {"12 30 36N", 12.5 + 0.01},
-        {"12 30 S", 12.5},      // a letter set apart from its number is not seen
-        {"  7\n  15e", 7.25},   // white space between the numbers may be anything
+        {"12 30 S", 12.5},    // a letter set apart from its number is not seen
+        {"  7\n  15e", 7.25}, // white space between the numbers may be anything
         {"", 0.0},
         {"x", 0.0},
     };
@@ -97,7 +97,7 @@ TEST(CacheReaders, HostsRecords) {
         "192.0.2.10 melbourne 37 52s 145 8 30E\n"
         "192.0.2.11 gulf 0 0N 0 0E\n"
         "192.0.2.12\nsplit-over-lines\n12 30N\n3 0w\n" // line ends have no meaning
-        "192.0.2.13 trailing";                          // no coordinates: both read as 0
+        "192.0.2.13 trailing";                         // no coordinates: both read as 0
     location_table t;
     recording_ui ui;
     load_hosts_cache_buffer(t, text.data(), text.size(), ui);
@@ -141,8 +141,8 @@ TEST(CacheReaders, UpdateLines) {
     const std::string text =
         "192.0.2.1 first 10.5 n 20.25 e\n"
         "192.0.2.1 second 11.5 n 21.25 e\n" // the later line wins
-        "192.0.2.2 upper 5 N 6 E\n"          // only 'n' and 'e' mean north and east
-        "192.0.2.3 short 5 n 6\n"            // five fields: skipped
+        "192.0.2.2 upper 5 N 6 E\n"         // only 'n' and 'e' mean north and east
+        "192.0.2.3 short 5 n 6\n"           // five fields: skipped
         "192.0.2.4 other 7.75 s 8 w\n" +
         long_line + // lines over 254 characters are skipped whole
         cut_line + "192.0.2.5 after 1e1 n 0x10 e\n";
@@ -196,11 +196,12 @@ TEST(CacheReaders, LinesOffTheEarthAreSkippedAndCounted) {
         const char* message;
     };
     const row rows[] = {
-        {"networks", load_networks_cache_buffer,
+        {"networks",
+         load_networks_cache_buffer,
          "10.1 10 0N 20 0E kept\n"
          "10.2 91 0N 20 0E north-of-the-pole\n"
          "10.3\n\n10 0N 180 1W past-the-date-line\n" // counted at the line the record starts on
-         "10.4 -4 0N 20 0E negative-degrees\n"     // read unsigned: 4294967292 degrees
+         "10.4 -4 0N 20 0E negative-degrees\n"       // read unsigned: 4294967292 degrees
          "10.5 10 0N 20 0 -1E negative-seconds-are-fine\n"
          "10.6 90 0S 180 0W edge\n",
          {{"10.1.0.1", "kept", 10, "North", 20, "East"},
@@ -210,7 +211,8 @@ TEST(CacheReaders, LinesOffTheEarthAreSkippedAndCounted) {
           {"10.5.0.1", "negative-seconds-are-fine", 10, "North", 20 - 1 / 3600.0, "East"},
           {"10.6.0.1", "edge", 90, "South", 180, "West"}},
          "cache_files//networks.cache line 2: position off the earth (and 2 more lines)"},
-        {"hosts", load_hosts_cache_buffer,
+        {"hosts",
+         load_hosts_cache_buffer,
          "192.0.2.1 kept 1 0N 2 0E\n"
          "192.0.2.2 bad 1 0N 4294967295 0E\n"
          "192.0.2.3 edge 90 0N 180 0E\n",
@@ -218,7 +220,8 @@ TEST(CacheReaders, LinesOffTheEarthAreSkippedAndCounted) {
           {"192.0.2.2", "-", 0, "", 0, ""},
           {"192.0.2.3", "edge", 90, "North", 180, "East"}},
          "cache_files//hosts.cache line 2: position off the earth"},
-        {"update", load_update_cache_buffer,
+        {"update",
+         load_update_cache_buffer,
          "192.0.2.1 north 90.5 n 1 e\n"
          "192.0.2.2 kept 90 n 180 e\n"
          "192.0.2.3 negative -1 n 1 e\n"
@@ -255,12 +258,13 @@ TEST(CacheReaders, AFieldTooLongSkipsItsLineAndNoMore) {
     EXPECT_EQ(ui.events, std::vector<std::string>{"error cache_files//networks.cache line 1: a field longer than "
                                                   "255 characters (and 1 more line)"});
 
-    const std::string hosts = "192.0.2.1 " + long_name + " 1 0N 2 0E\n192.0.2.2 " + std::string(255, 'h') +
-                              " 3 0N 4 0E\n";
+    const std::string hosts =
+        "192.0.2.1 " + long_name + " 1 0N 2 0E\n192.0.2.2 " + std::string(255, 'h') + " 3 0N 4 0E\n";
     location_table h;
     recording_ui hui;
     load_hosts_cache_buffer(h, hosts.data(), hosts.size(), hui);
-    expect_entries(h, {{"192.0.2.1", "-", 0, "", 0, ""}, {"192.0.2.2", std::string(255, 'h').c_str(), 3, "North", 4, "East"}});
+    expect_entries(
+        h, {{"192.0.2.1", "-", 0, "", 0, ""}, {"192.0.2.2", std::string(255, 'h').c_str(), 3, "North", 4, "East"}});
     EXPECT_EQ(hui.events, std::vector<std::string>{"error cache_files//hosts.cache line 1: a field longer than "
                                                    "255 characters"});
 }
@@ -268,9 +272,9 @@ TEST(CacheReaders, AFieldTooLongSkipsItsLineAndNoMore) {
 class CacheFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hop_cache_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("hop_cache_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "cache_files");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -315,7 +319,9 @@ TEST_F(CacheFiles, MissingFiles) {
         {false, true, true, {}}, // no update cache: silent
         {true, false, true, {"error Error opening hosts file for caching"}},
         {true, true, false, {"error Error opening network file for caching"}},
-        {false, false, false,
+        {false,
+         false,
+         false,
          {"error Error opening hosts file for caching", "error Error opening network file for caching"}},
     };
     for (const auto& r : rows) {
@@ -349,10 +355,10 @@ TEST_F(CacheFiles, FifosInPlaceOfTheFilesAreRefusedAtOnce) {
     location_table t;
     recording_ui ui;
     testing::run_promptly([&] { load_location_caches(t, dir(), ui); }, fifos);
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "error Error opening update file for caching",
-                                                   "stage Loading hosts cache", "error Error opening hosts file for caching",
-                                                   "stage Loading networks cache",
-                                                   "error Error opening network file for caching"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{
+                             "stage Loading update cache", "error Error opening update file for caching",
+                             "stage Loading hosts cache", "error Error opening hosts file for caching",
+                             "stage Loading networks cache", "error Error opening network file for caching"}));
 }
 
 TEST_F(CacheFiles, AFileOverTheLimitIsRefusedAndTheOthersLoad) {
@@ -363,9 +369,9 @@ TEST_F(CacheFiles, AFileOverTheLimitIsRefusedAndTheOthersLoad) {
     recording_ui ui;
     load_location_caches(t, dir(), ui);
     EXPECT_NE(t.find_entry("192.0.2.2"), nullptr);
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "stage Loading hosts cache",
-                                                   "stage Loading networks cache",
-                                                   "error File " + networks + " is too large to read (more than 1024 MiB)"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{
+                             "stage Loading update cache", "stage Loading hosts cache", "stage Loading networks cache",
+                             "error File " + networks + " is too large to read (more than 1024 MiB)"}));
 }
 
 TEST_F(CacheFiles, ReadInPiecesLikeTheWholeFile) {
@@ -393,7 +399,8 @@ TEST_F(CacheFiles, ReadInPiecesLikeTheWholeFile) {
         EXPECT_EQ(a->longitude, b->longitude);
     }
     EXPECT_EQ(file_ui.events, buffer_ui.events);
-    EXPECT_EQ(file_ui.events, std::vector<std::string>{"error " + dir() + "/cache_files/networks.cache line 80001: position off the earth"});
+    EXPECT_EQ(file_ui.events, std::vector<std::string>{
+                                  "error " + dir() + "/cache_files/networks.cache line 80001: position off the earth"});
     EXPECT_EQ(file_ui.steps, buffer_ui.steps);
 }
 

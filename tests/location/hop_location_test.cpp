@@ -1,5 +1,7 @@
 // Hop resolution: which source answers, the location text, and map positions.
 
+#include "location/hop_location.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "location/cache_readers.h"
-#include "location/hop_location.h"
 #include "location/location_text.h"
 
 namespace hop {
@@ -30,7 +31,7 @@ TEST(ToMapPosition, CornersAndCentre) {
         {entry(0, "North", 0, "East"), 32768, 32768},
         {entry(90, "North", 180, "East"), 65536, 0},
         {entry(90, "South", 180, "West"), 0, 65536},
-        {entry(1, "South", 1, "West"), 32586, 33132}, // 182.04 and 364.09 units a degree
+        {entry(1, "South", 1, "West"), 32586, 33132},               // 182.04 and 364.09 units a degree
         {entry(1e12, "North", 1e12, "East"), INT32_MAX, INT32_MIN}, // held at the ends, not overflowed
         {entry(1e12, "South", 1e12, "West"), INT32_MIN, INT32_MAX},
     };
@@ -48,7 +49,8 @@ TEST(LocationText, Format) {
         entry_t e;
         const char* text;
     } rows[] = {
-        {entry(37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East"), "   37.87\xC2\xB0 South,   145.14\xC2\xB0 East"},
+        {entry(37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East"),
+         "   37.87\xC2\xB0 South,   145.14\xC2\xB0 East"},
         {entry(5.5, "North", 0, "West"), "    5.50\xC2\xB0 North,     0.00\xC2\xB0 West"},
         {entry(123456.789, "North", 0.005, "East"), "123456.79\xC2\xB0 North,     0.01\xC2\xB0 East"},
     };

@@ -36,7 +36,8 @@ void put_name(bytes& b, const std::string& dotted) {
 constexpr std::uint32_t equator = 0x80000000u;
 
 bytes loc_rdata(std::uint32_t lat = equator, std::uint32_t lon = equator, std::uint32_t alt = 10000000u,
-                unsigned char version = 0, unsigned char size = 0x12, unsigned char hp = 0x16, unsigned char vp = 0x13) {
+                unsigned char version = 0, unsigned char size = 0x12, unsigned char hp = 0x16,
+                unsigned char vp = 0x13) {
     bytes r{version, size, hp, vp};
     put32(r, lat);
     put32(r, lon);
@@ -88,9 +89,10 @@ loc_rec decode(const bytes& b) {
 TEST(LocDecodeAnswer, ACnameThenTheLocRecord) {
     bytes cname_target;
     put_name(cname_target, "loc.r4.hop.test");
-    const bytes b = answer({{"", 5, 1, 300, cname_target},
-                            {"loc.r4.hop.test", 29, 1, 1800, loc_rdata(equator - 3600000u * 33, equator + 3600000u * 151)}},
-                           "r4.hop.test");
+    const bytes b =
+        answer({{"", 5, 1, 300, cname_target},
+                {"loc.r4.hop.test", 29, 1, 1800, loc_rdata(equator - 3600000u * 33, equator + 3600000u * 151)}},
+               "r4.hop.test");
     const loc_rec rec = decode(b);
     EXPECT_EQ(rec.status, 1);
     EXPECT_EQ(rec.name, "loc.r4.hop.test");
@@ -183,8 +185,13 @@ TEST(LocDecodeAnswer, BadAnswersGiveNoResult) {
     for (std::size_t cut : {0ul, 5ul, 12ul, 20ul, good.size() - 16, good.size() - 1})
         rows.emplace_back("cut at " + std::to_string(cut), bytes(good.begin(), good.begin() + static_cast<long>(cut)));
     rows.emplace_back("RDLENGTH 15", answer({{"", 29, 1, 60, loc_rdata(), 15}}));
-    rows.emplace_back("RDLENGTH 17", answer({{"", 29, 1, 60, [] { bytes r = loc_rdata(); r.push_back(0); return r; }()}}));
-    rows.emplace_back("RDLENGTH past the end", answer({{"", 1, 1, 60, bytes{1, 2, 3, 4}, 4000}, {"", 29, 1, 60, loc_rdata()}}));
+    rows.emplace_back("RDLENGTH 17", answer({{"", 29, 1, 60, [] {
+                                                  bytes r = loc_rdata();
+                                                  r.push_back(0);
+                                                  return r;
+                                              }()}}));
+    rows.emplace_back("RDLENGTH past the end",
+                      answer({{"", 1, 1, 60, bytes{1, 2, 3, 4}, 4000}, {"", 29, 1, 60, loc_rdata()}}));
     {
         bytes loop = good; // owner name pointing at itself
         const std::size_t owner = 12 + 13 + 4;
@@ -226,12 +233,12 @@ TEST(LocDecodeAnswer, BadAnswersGiveNoResult) {
 
 TEST(LocExpandName, FollowsPointersAndDropsTheLastDot) {
     bytes m;
-    put_name(m, "hop.test");             // offset 0
-    m.push_back(2);                      // offset 10: "r2" then a pointer to offset 0
+    put_name(m, "hop.test"); // offset 0
+    m.push_back(2);          // offset 10: "r2" then a pointer to offset 0
     m.push_back('r');
     m.push_back('2');
     put16(m, 0xC000);
-    m.push_back(0);                      // offset 15: the root name
+    m.push_back(0); // offset 15: the root name
     const struct {
         std::size_t offset;
         std::optional<std::string> name;

@@ -34,8 +34,8 @@ long loc_queries() {
 // The location text for signed degrees, written independently of the code under test.
 std::string text(double lat, double lon) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%8.2f\xC2\xB0 %s, %8.2f\xC2\xB0 %s", lat < 0 ? -lat : lat, lat < 0 ? "South" : "North",
-                  lon < 0 ? -lon : lon, lon < 0 ? "West" : "East");
+    std::snprintf(buf, sizeof buf, "%8.2f\xC2\xB0 %s, %8.2f\xC2\xB0 %s", lat < 0 ? -lat : lat,
+                  lat < 0 ? "South" : "North", lon < 0 ? -lon : lon, lon < 0 ? "West" : "East");
     return buf;
 }
 
@@ -53,10 +53,10 @@ std::vector<hop_case> route() {
     const std::string paris = text(dms(48, 51, 0), dms(2, 21, 0)), frankfurt = text(dms(50, 7, 0), dms(8, 41, 0)),
                       london = text(dms(51, 30, 0), -dms(0, 7, 0)), rome = text(dms(41, 54, 0), dms(12, 30, 0));
     return {
-        {"r1.hop.test", "192.0.2.2", paris, 0, paris},                                                // no LOC record
-        {"r2.hop.test", "198.51.100.2", text(dms(52, 22, 23), dms(4, 53, 32)), 1, london},            // LOC over a host entry
-        {"198.51.100.6", "198.51.100.6", frankfurt, 0, frankfurt},                                    // no name: never asked
-        {"r4.hop.test", "198.51.100.10", text(-dms(33, 51, 54), dms(151, 12, 34)), 1, frankfurt},     // through the CNAME
+        {"r1.hop.test", "192.0.2.2", paris, 0, paris},                                     // no LOC record
+        {"r2.hop.test", "198.51.100.2", text(dms(52, 22, 23), dms(4, 53, 32)), 1, london}, // LOC over a host entry
+        {"198.51.100.6", "198.51.100.6", frankfurt, 0, frankfurt},                         // no name: never asked
+        {"r4.hop.test", "198.51.100.10", text(-dms(33, 51, 54), dms(151, 12, 34)), 1, frankfurt}, // through the CNAME
         {"198.51.100.14", "198.51.100.14", frankfurt, 0, frankfurt},
         {"dest.hop.test", "203.0.113.2", text(dms(40, 42, 46), -dms(74, 0, 21)), 1, rome},
     };

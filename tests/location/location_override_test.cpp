@@ -2,8 +2,9 @@
 // position, the update-cache line as the reader takes it back, the file and the table, and
 // the rebuild of a stored trace.
 
-#include <gtest/gtest.h>
+#include "location/location_override.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,13 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "../tracing/recording_sinks.h"
 #include "location/cache_readers.h"
 #include "location/hop_location.h"
-#include "location/location_override.h"
 #include "location/location_text.h"
 #include "tracing/trace_store.h"
-
-#include "../tracing/recording_sinks.h"
 
 namespace hop {
 namespace {
@@ -35,8 +34,8 @@ TEST(ParseLocationText, ReadsBackWhatResolutionWrites) {
         const char* lat_field;
         const char* lon_field;
     } rows[] = {
-        {37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East", "   37.87\xC2\xB0 South", "  145.14\xC2\xB0 East",
-         "37.87", "145.14"},
+        {37 + 52 / 60.0, "South", 145 + 8 / 60.0 + 30 / 3600.0, "East", "   37.87\xC2\xB0 South",
+         "  145.14\xC2\xB0 East", "37.87", "145.14"},
         {5.5, "North", 0.0, "West", "    5.50\xC2\xB0 North", "    0.00\xC2\xB0 West", "5.50", "0.00"},
         {90.0, "North", 180.0, "West", "   90.00\xC2\xB0 North", "  180.00\xC2\xB0 West", "90.00", "180.00"},
     };
@@ -67,14 +66,13 @@ TEST(ParseLocationText, TakesTheSingleByteDegreeSignAndRefusesOtherTexts) {
     EXPECT_FALSE(latin1->north);
     EXPECT_FALSE(latin1->east);
 
-    for (const std::string& bad : {std::string("Unresolved"), std::string(""), std::string(" "),
-                                  std::string("12.50 South, 3.25 West"),            // no degree signs
-                                  deg("12.50") + " South " + deg("3.25") + " West", // no comma
-                                  deg("12.50") + " Up, " + deg("3.25") + " West",
-                                  deg("12.50") + " South, " + deg("3.25") + " Left",
-                                  deg("95.00") + " North, " + deg("3.25") + " East", // off the earth
-                                  deg("1x") + " North, " + deg("3.25") + " East",
-                                  deg("12.50") + " South, " + deg("3.25") + " West extra"}) {
+    for (const std::string& bad :
+         {std::string("Unresolved"), std::string(""), std::string(" "),
+          std::string("12.50 South, 3.25 West"),            // no degree signs
+          deg("12.50") + " South " + deg("3.25") + " West", // no comma
+          deg("12.50") + " Up, " + deg("3.25") + " West", deg("12.50") + " South, " + deg("3.25") + " Left",
+          deg("95.00") + " North, " + deg("3.25") + " East", // off the earth
+          deg("1x") + " North, " + deg("3.25") + " East", deg("12.50") + " South, " + deg("3.25") + " West extra"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_location_text(bad).has_value());
     }
@@ -86,8 +84,8 @@ TEST(CheckCoordinateField, AcceptsDigitsAndOneDotWithinTheAxisRange) {
         bool latitude_ok;
         bool longitude_ok;
     } rows[] = {
-        {"", true, true},   // emptied: value 0
-        {".", true, true},  // no digit yet: value 0
+        {"", true, true},  // emptied: value 0
+        {".", true, true}, // no digit yet: value 0
         {"0.00", true, true},
         {"9", true, true},
         {"90", true, true},
@@ -103,7 +101,7 @@ TEST(CheckCoordinateField, AcceptsDigitsAndOneDotWithinTheAxisRange) {
         {" 1", false, false},
         {"1e1", false, false},
         {"+5", false, false},
-        {"0000045.5", true, true},   // nine characters
+        {"0000045.5", true, true},    // nine characters
         {"00000045.5", false, false}, // ten
     };
     for (const auto& r : rows) {
@@ -125,9 +123,9 @@ TEST(CityPosition, CutsToHundredthsTowardZero) {
         double value;
         const char* text;
     } rows[] = {
-        {33.867, "33.86"}, {151.207, "151.20"}, {151.2, "151.20"}, // 151.2 * 100 is 15119.999... in binary
-        {0.29, " 0.29"},   {5.5, " 5.50"},      {9.999, " 9.99"},   {0.0, " 0.00"},
-        {180.0, "180.00"}, {54 + 22 / 60.0, "54.36"}, {0.004, " 0.00"},
+        {33.867, "33.86"},         {151.207, "151.20"}, {151.2, "151.20"}, // 151.2 * 100 is 15119.999... in binary
+        {0.29, " 0.29"},           {5.5, " 5.50"},      {9.999, " 9.99"},  {0.0, " 0.00"}, {180.0, "180.00"},
+        {54 + 22 / 60.0, "54.36"}, {0.004, " 0.00"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
@@ -187,8 +185,8 @@ TEST(UpdateCacheLine, OneTokenAFieldThatTheReaderTakesBack) {
          "192.0.2.7 gw.example.net 37.87 s 145.14 e\n", "gw.example.net"},
         {"blank in the name", "my host", texts("10", "North", "20", "West"), "192.0.2.7 my_host 10 n 20 w\n",
          "my_host"},
-        {"line break and tab in the name", "a\nb\tc\r", texts("1", "North", "2", "East"),
-         "192.0.2.7 a_b_c_ 1 n 2 e\n", "a_b_c_"},
+        {"line break and tab in the name", "a\nb\tc\r", texts("1", "North", "2", "East"), "192.0.2.7 a_b_c_ 1 n 2 e\n",
+         "a_b_c_"},
         {"no name", "", texts("1", "North", "2", "East"), "192.0.2.7 192.0.2.7 1 n 2 e\n", "192.0.2.7"},
         {"city texts lose their leading blank", "h", texts(" 5.50", "North", " 0.00", "West"),
          "192.0.2.7 h 5.50 n 0.00 w\n", "h"},
@@ -239,9 +237,9 @@ TEST(UpdateCacheLine, RefusesWhatIsNoAddressOrNoPosition) {
 class WriteUpdateEntry : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hopscope-override-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("hopscope-override-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         cache_ = (dir_ / "cache_files" / "update.cache").string();
@@ -347,8 +345,9 @@ TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     store.end_writing();
 
     EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::rebuilt);
-    EXPECT_EQ(sinks.rows, (std::vector<std::string>{"clear", "row gw.example.net|192.0.2.7|   10.50" + std::string(degree_sign) +
-                                                                   " North,    20.25" + degree_sign + " East|  12ms|0"}));
+    EXPECT_EQ(sinks.rows,
+              (std::vector<std::string>{"clear", "row gw.example.net|192.0.2.7|   10.50" + std::string(degree_sign) +
+                                                     " North,    20.25" + degree_sign + " East|  12ms|0"}));
 }
 
 } // namespace

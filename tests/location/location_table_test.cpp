@@ -1,6 +1,8 @@
 // The location table: address parsing, the add and find rules, and a comparison of the
 // table with a plain model of the chain rules on random data.
 
+#include "location/location_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "location/address.h"
-#include "location/location_table.h"
 #include "location/location_text.h"
 
 namespace hop {
@@ -29,12 +30,12 @@ TEST(ParseAddress, ReadsLikeTheScanfFormats) {
         {"10", {10, 0, 0, 0}, 1, true},
         {"0.0.0.0", {0, 0, 0, 0}, 4, true},
         {"255.255.255.255", {255, 255, 255, 255}, 4, true},
-        {"10.x.3", {10, 0, 0, 0}, 3, true},       // reading stops at the first misfit
-        {".5", {0, 0, 0, 0}, 1, true},            // a leading dot is not counted
-        {"10. 2", {10, 2, 0, 0}, 2, true},        // a part may carry leading blanks
-        {"256.1", {256, 1, 0, 0}, 2, false},      // part out of range
+        {"10.x.3", {10, 0, 0, 0}, 3, true},  // reading stops at the first misfit
+        {".5", {0, 0, 0, 0}, 1, true},       // a leading dot is not counted
+        {"10. 2", {10, 2, 0, 0}, 2, true},   // a part may carry leading blanks
+        {"256.1", {256, 1, 0, 0}, 2, false}, // part out of range
         {"10.-1.2.3", {10, -1, 2, 3}, 4, false},
-        {"1.2.3.4.5", {0, 0, 0, 0}, 5, false},    // more than four parts: nothing read
+        {"1.2.3.4.5", {0, 0, 0, 0}, 5, false},             // more than four parts: nothing read
         {"4294967306.1", {4294967306, 1, 0, 0}, 2, false}, // would wrap to 10 in 32 bits
         {"", {0, 0, 0, 0}, 1, true},
     };
@@ -96,11 +97,11 @@ TEST(LocationTable, LongestMatchingPrefixWins) {
     ASSERT_EQ(add(t, "10.1.2.3", "host"), 1);
     ASSERT_EQ(add(t, "11.0.0.1", "other"), 1);
     const std::pair<const char*, const char*> rows[] = {
-        {"10.1.2.3", "host"},       {"10.1.2.4", "ten-one-two"}, {"10.1.9.9", "ten-one"},
-        {"10.200.1.1", "ten"},      {"11.0.0.1", "other"},       {"11.0.0.2", "-"},
-        {"12.1.2.3", "-"},          {"10.1", "ten-one"},          // short text: missing parts are 0
-        {"10.300.1.1", "ten"},      // out-of-range part: only shorter prefixes can match
-        {"300.1.2.3", "-"},         {"1.2.3.4.5", "-"},
+        {"10.1.2.3", "host"},  {"10.1.2.4", "ten-one-two"}, {"10.1.9.9", "ten-one"},
+        {"10.200.1.1", "ten"}, {"11.0.0.1", "other"},       {"11.0.0.2", "-"},
+        {"12.1.2.3", "-"},     {"10.1", "ten-one"}, // short text: missing parts are 0
+        {"10.300.1.1", "ten"},                      // out-of-range part: only shorter prefixes can match
+        {"300.1.2.3", "-"},    {"1.2.3.4.5", "-"},
     };
     for (const auto& [address, name] : rows) EXPECT_EQ(found_name(t, address), name) << address;
 }
@@ -127,12 +128,8 @@ TEST(LocationTable, RejectsBadRecordsWithoutChangingAnything) {
         const char* address;
         double lat, lon;
     } rows[] = {
-        {"10.256", 1, 2},
-        {"-10", 1, 2},
-        {"10.1.2.3.4", 1, 2},
-        {"10", std::nan(""), 2},
-        {"10", 1, INFINITY},
-        {"10", 1e30, 1e30}, // "%8.2f" of these makes a text of 77 characters
+        {"10.256", 1, 2},    {"-10", 1, 2},      {"10.1.2.3.4", 1, 2}, {"10", std::nan(""), 2},
+        {"10", 1, INFINITY}, {"10", 1e30, 1e30}, // "%8.2f" of these makes a text of 77 characters
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.address);
@@ -181,7 +178,8 @@ public:
             }
             if (it->len > n.len) continue;
             int c = 0;
-            for (int i = 0; i < n.len && c == 0; ++i) c = it->parts[i] < n.parts[i] ? -1 : it->parts[i] > n.parts[i] ? 1 : 0;
+            for (int i = 0; i < n.len && c == 0; ++i)
+                c = it->parts[i] < n.parts[i] ? -1 : it->parts[i] > n.parts[i] ? 1 : 0;
             if (c == 0) {
                 *it = n;
                 return 0;

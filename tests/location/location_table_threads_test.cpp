@@ -21,7 +21,8 @@ TEST(LocationTableThreads, LookupsSeeWholeEntriesDuringReplacementsAndGrowth) {
         ASSERT_EQ(table.add_entry("10.0." + std::to_string(c), "v0", 0, north_word, 0, east_word), 1);
         for (int d = 0; d < 256; d += 2)
             ASSERT_EQ(table.add_entry("10.0." + std::to_string(c) + "." + std::to_string(d), "v0", 0, north_word, 0,
-                                      east_word), 1);
+                                      east_word),
+                      1);
     }
     std::atomic<bool> done{false};
     std::atomic<long> bad{0};
@@ -51,11 +52,12 @@ TEST(LocationTableThreads, LookupsSeeWholeEntriesDuringReplacementsAndGrowth) {
             EXPECT_EQ(table.add_entry("10.0." + std::to_string(c), name, v, north_word, v, east_word), 0);
             for (int d = 0; d < 256; d += 2)
                 EXPECT_EQ(table.add_entry("10.0." + std::to_string(c) + "." + std::to_string(d), name, v, north_word, v,
-                                          east_word), 0);
+                                          east_word),
+                          0);
         }
         for (int k = 0; k < 500; ++k)
-            table.add_entry("20." + std::to_string(v) + "." + std::to_string(k % 250) + "." + std::to_string(k / 250), "x",
-                            1, north_word, 1, east_word);
+            table.add_entry("20." + std::to_string(v) + "." + std::to_string(k % 250) + "." + std::to_string(k / 250),
+                            "x", 1, north_word, 1, east_word);
     }
     done = true;
     for (std::thread& t : readers) t.join();

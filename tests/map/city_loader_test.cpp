@@ -19,7 +19,11 @@ std::vector<city_t> parse(const std::string& text, int* skipped = nullptr) {
 }
 
 TEST(ReadCoordinate, Forms) {
-    struct row { const char* text; double degrees; const char* rest; };
+    struct row {
+        const char* text;
+        double degrees;
+        const char* rest;
+    };
     const row rows[] = {
         {"24 28N", 24 + 28 / 60.0, ""},
         {"37 52S x", -(37 + 52 / 60.0), " x"},
@@ -28,8 +32,8 @@ TEST(ReadCoordinate, Forms) {
         {"10 20 -30N", 10 + 20 / 60.0 - 30 / 3600.0, ""}, // seconds are read signed
         {"0 30s", -0.5, ""},
         {"  12\n 6e", 12.1, ""},
-        {"10 20\n", 10 + 20 / 60.0, ""},  // no letter and nothing after: positive
-        {"Paris", 0, "Paris"},            // nothing readable: 0, the token stays
+        {"10 20\n", 10 + 20 / 60.0, ""}, // no letter and nothing after: positive
+        {"Paris", 0, "Paris"},           // nothing readable: 0, the token stays
         {"", 0, ""},
     };
     for (const auto& c : rows) {
@@ -45,19 +49,24 @@ TEST(ReadCoordinate, Forms) {
 
 TEST(ReadCity, NamesCoordinatesAndPositions) {
     const std::string long_name(100, 'q');
-    const auto cities = parse("Abu_Dhabi 24 28N 54 22E\n"
-                              "Wellington 41 17 20S 174 46 38E anything else on the line 99 99N\n" +
-                              long_name + " 1 0N 2 0E\n"
-                              "Split_Line 10 20N\n30 40W\n"
-                              "Last 0 0N 180 0w");
+    const auto cities = parse(
+        "Abu_Dhabi 24 28N 54 22E\n"
+        "Wellington 41 17 20S 174 46 38E anything else on the line 99 99N\n" +
+        long_name +
+        " 1 0N 2 0E\n"
+        "Split_Line 10 20N\n30 40W\n"
+        "Last 0 0N 180 0w");
     ASSERT_EQ(cities.size(), 5u);
-    struct row { std::string name; double lat, lon; };
+    struct row {
+        std::string name;
+        double lat, lon;
+    };
     const row rows[] = {
         {"Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0},
         {"Wellington", -(41 + 17 / 60.0 + 20 / 3600.0), 174 + 46 / 60.0 + 38 / 3600.0},
         {std::string(83, 'q'), 1, 2},
         {"Split_Line", 10 + 20 / 60.0, -(30 + 40 / 60.0)}, // the missing field read across the line end
-        {"Last", 0, -180},                                  // no line end after the last line
+        {"Last", 0, -180},                                 // no line end after the last line
     };
     for (std::size_t i = 0; i < cities.size(); ++i) {
         const city_t& c = cities[i];
@@ -75,12 +84,13 @@ TEST(ReadCity, NamesCoordinatesAndPositions) {
 
 TEST(ReadCity, OffTheEarthCoordinatesAreSkipped) {
     int skipped = 0;
-    const auto cities = parse("Nowhere 95 0N 10 0E\n"
-                              "Kept 10 0N 10 0E\n"
-                              "Far -4 0N 10 0E\n" // a negative degree field reads as a huge unsigned one
-                              "Edge 90 0S 180 0E\n"
-                              "Beyond 10 0N 180 1E\n",
-                              &skipped);
+    const auto cities = parse(
+        "Nowhere 95 0N 10 0E\n"
+        "Kept 10 0N 10 0E\n"
+        "Far -4 0N 10 0E\n" // a negative degree field reads as a huge unsigned one
+        "Edge 90 0S 180 0E\n"
+        "Beyond 10 0N 180 1E\n",
+        &skipped);
     EXPECT_EQ(skipped, 3);
     ASSERT_EQ(cities.size(), 2u);
     EXPECT_EQ(cities[0].name, "Kept");
@@ -90,12 +100,14 @@ TEST(ReadCity, OffTheEarthCoordinatesAreSkipped) {
 }
 
 TEST(ReadCity, ThePolesAndTheDateLineAreOnTheEarth) {
-    struct row { const char* line; double lat, lon; std::int32_t x, y; };
+    struct row {
+        const char* line;
+        double lat, lon;
+        std::int32_t x, y;
+    };
     const row rows[] = {
-        {"North_Pole 90 0N 0 0E", 90, 0, 32768, 0},
-        {"South_Pole 90 0S 0 0E", -90, 0, 32768, 65536},
-        {"East_Edge 0 0N 180 0E", 0, 180, 65536, 32768},
-        {"West_Edge 0 0N 180 0W", 0, -180, 0, 32768},
+        {"North_Pole 90 0N 0 0E", 90, 0, 32768, 0},          {"South_Pole 90 0S 0 0E", -90, 0, 32768, 65536},
+        {"East_Edge 0 0N 180 0E", 0, 180, 65536, 32768},     {"West_Edge 0 0N 180 0W", 0, -180, 0, 32768},
         {"By_Seconds 89 59 60N 179 59 60W", 90, -180, 0, 0},
     };
     for (const auto& c : rows) {
@@ -142,17 +154,28 @@ void expect_same_cities(const std::vector<city_t>& got, const std::vector<city_t
 TEST(ReadCity, ListReadsEveryLineAsFieldByField) {
     const std::string long_name(90, 'n');
     const char* lines[] = {
-        "Oslo 59 55N 10 45E\n",          "lower 1 2s 3 4w\n",
-        "Tabs\t12\t5n\t7\t8e  rest 1 2N\n", "  Indented 1 1N 1 1E\n",
-        "CRLF 33 0S 151 12E\r\n",          "Seconds 41 17 20S 174 46 38E\n",
-        "Signed +1 0N -2 0E\n",            "NoLetter 10 20 30 40\n",
-        "BadLetter 10 20X 30 40E\n",        "Huge 4294967296 0N 0 0E\n",
-        "Nine 123456789 0N 0 0E\n",         "Split 10 20N\n30 40W\n",
-        "\n",                               "Ctrl\x01name 1 0N 2 0E\n",
-        "VT\v1 0N 2 0E\n",                  "Pole 90 0N 180 0W\n",
-        "Past 90 1N 0 0E\n",                "Wide 0 0N 180 1E\n",
-        "Joined 1 2N3 4E\n",                "OnlyName\n",
-        "Half 1 2N\n",                      "Last 1 2N 3 4E",
+        "Oslo 59 55N 10 45E\n",
+        "lower 1 2s 3 4w\n",
+        "Tabs\t12\t5n\t7\t8e  rest 1 2N\n",
+        "  Indented 1 1N 1 1E\n",
+        "CRLF 33 0S 151 12E\r\n",
+        "Seconds 41 17 20S 174 46 38E\n",
+        "Signed +1 0N -2 0E\n",
+        "NoLetter 10 20 30 40\n",
+        "BadLetter 10 20X 30 40E\n",
+        "Huge 4294967296 0N 0 0E\n",
+        "Nine 123456789 0N 0 0E\n",
+        "Split 10 20N\n30 40W\n",
+        "\n",
+        "Ctrl\x01name 1 0N 2 0E\n",
+        "VT\v1 0N 2 0E\n",
+        "Pole 90 0N 180 0W\n",
+        "Past 90 1N 0 0E\n",
+        "Wide 0 0N 180 1E\n",
+        "Joined 1 2N3 4E\n",
+        "OnlyName\n",
+        "Half 1 2N\n",
+        "Last 1 2N 3 4E",
     };
     std::string all = long_name + " 1 2N 3 4E\n";
     for (const char* line : lines) all += line;
@@ -181,8 +204,8 @@ TEST(ReadCity, EmptyAndBlankFilesHoldNoCities) {
 }
 
 void write_cities(const temp_folder& dir, int file, const std::string& first_name, const std::string& extra = "") {
-    dir.write("cities.file." + std::to_string(file), first_name + " 1 0N 1 0E\nSecond_" + std::to_string(file) +
-                                                         " 2 0S 2 0W\n" + extra);
+    dir.write("cities.file." + std::to_string(file),
+              first_name + " 1 0N 1 0E\nSecond_" + std::to_string(file) + " 2 0S 2 0W\n" + extra);
 }
 
 TEST(LoadCities, ListsFollowTheLoadedLevels) {

@@ -1,5 +1,4 @@
 #include "map/geometry.h"
-#include "view_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "view_fixture.h"
 
 namespace hop {
 namespace {
@@ -29,7 +30,10 @@ void size_view(view_t& v, std::int32_t client_w, std::int32_t client_h, std::int
 using test::set_window;
 
 TEST(RoundHalf, AddsHalfAndTruncatesTowardZero) {
-    const struct { double in; std::int32_t out; } cases[] = {
+    const struct {
+        double in;
+        std::int32_t out;
+    } cases[] = {
         {415.5, 416}, {415.49, 415}, {0.0, 0}, {-0.4, 0}, {-0.6, 0}, {-1.6, -1}, {1e300, 2147483647}, {NAN, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(round_half(c.in), c.out) << c.in;
@@ -38,7 +42,12 @@ TEST(RoundHalf, AddsHalfAndTruncatesTowardZero) {
 TEST(FlatMap, PositionToCanvas) {
     view_t v;
     size_view(v, 1000, 700);
-    struct row { const char* what; std::int32_t l, t, r, b, wraps; std::int32_t px, py; std::int32_t x, y; };
+    struct row {
+        const char* what;
+        std::int32_t l, t, r, b, wraps;
+        std::int32_t px, py;
+        std::int32_t x, y;
+    };
     const row rows[] = {
         {"centre of the world", 0, 0, W, H, 0, 32768, 32768, 416, 286},
         {"north-west corner", 0, 0, W, H, 0, 0, 0, 0, 0},
@@ -72,7 +81,10 @@ TEST(FlatMap, WorldToCanvasBeforeRounding) {
 TEST(FlatMap, CanvasToWorldRoundTrips) {
     view_t v;
     size_view(v, 1000, 700);
-    struct row { const char* what; std::int32_t l, t, r, b, wraps; };
+    struct row {
+        const char* what;
+        std::int32_t l, t, r, b, wraps;
+    };
     // At zoom 1 a pixel maps to one world unit, so pixel -> world -> pixel is exact,
     // also across the seam of a turned window.
     const row exact[] = {{"whole world", 0, 0, W, H, 0}, {"turned by 100", 731, 0, 731, H, 1}};
@@ -112,7 +124,13 @@ TEST(FlatMap, CanvasToWorldRoundTrips) {
 TEST(Degrees, FromWorldUnits) {
     view_t v;
     size_view(v, 1000, 700);
-    struct row { double x, y; double lon; char ew; double lat; char ns; };
+    struct row {
+        double x, y;
+        double lon;
+        char ew;
+        double lat;
+        char ns;
+    };
     const row rows[] = {
         {0, 0, 180, 'W', 90, 'N'},
         {415.5, 286, 0, 'E', 0, 'N'},
@@ -131,16 +149,28 @@ TEST(Degrees, FromWorldUnits) {
 TEST(Wrap, OneCorrectionAndWKept) {
     view_t v;
     size_view(v, 1000, 700);
-    const struct { std::int32_t x, delta, out; } cases[] = {
-        {W, 0, W},       {W - 1, 1, W},  {W, 1, 1},   {0, -1, W - 1},
-        {5, -10, W - 5}, {0, 0, 0},      {10, 2000, 10 + 2000 - W}, {0, -2000, W - 2000},
+    const struct {
+        std::int32_t x, delta, out;
+    } cases[] = {
+        {W, 0, W},
+        {W - 1, 1, W},
+        {W, 1, 1},
+        {0, -1, W - 1},
+        {5, -10, W - 5},
+        {0, 0, 0},
+        {10, 2000, 10 + 2000 - W},
+        {0, -2000, W - 2000},
     };
     for (const auto& c : cases) {
         std::int32_t x = c.x;
         wrap_x(x, c.delta, v);
         EXPECT_EQ(x, c.out) << c.x << " + " << c.delta;
     }
-    const struct { double x; std::int32_t delta; double out; } real_cases[] = {
+    const struct {
+        double x;
+        std::int32_t delta;
+        double out;
+    } real_cases[] = {
         {W, 0, W}, {W + 0.25, 0, 0.25}, {-0.5, 0, W - 0.5}, {10.5, 2000, 10.5 + 2000 - W}, {0.5, -1, W - 0.5},
     };
     for (const auto& c : real_cases) {
@@ -169,11 +199,14 @@ TEST(Turning, WindowEdgesOnTheSeam) {
     view_t v;
     size_view(v, 1000, 700);
     // A window 0..400 turned west by 1: left would be W -> set to 0, no wrap.
-    struct row { std::int32_t l, r, delta; std::int32_t nl, nr, wraps; };
+    struct row {
+        std::int32_t l, r, delta;
+        std::int32_t nl, nr, wraps;
+    };
     const row rows[] = {
         {0, 400, 1, W - 1, 399, 1},
-        {0, 400, -W, 0, 400, 0},  // left lands on W: becomes 0 with right 400
-        {431, W, W, 431, W, 0},   // right lands on 0: becomes W
+        {0, 400, -W, 0, 400, 0}, // left lands on W: becomes 0 with right 400
+        {431, W, W, 431, W, 0},  // right lands on 0: becomes W
         {100, 300, 50, 50, 250, 0},
     };
     for (const auto& c : rows) {
@@ -212,7 +245,11 @@ TEST(Globe, RadiusFromClientSize) {
 TEST(Globe, WorldToGlobeVisibleHalf) {
     view_t v;
     size_view(v, 800, 600);
-    struct row { double x, y; int visible; double gx, gy; };
+    struct row {
+        double x, y;
+        int visible;
+        double gx, gy;
+    };
     const double r = 266;
     const row rows[] = {
         {415.5, 286, 1, 400, 300},
@@ -237,7 +274,12 @@ TEST(Globe, WorldToGlobeVisibleHalf) {
 TEST(Globe, GlobeToWorldDiscRimAndLimb) {
     view_t v;
     size_view(v, 800, 600); // centre (400, 300), R 266
-    struct row { const char* what; std::int32_t px, py; int on; std::int32_t x, y; };
+    struct row {
+        const char* what;
+        std::int32_t px, py;
+        int on;
+        std::int32_t x, y;
+    };
     const row rows[] = {
         {"centre", 400, 300, 1, 416, 286},
         {"right rim", 666, 300, 1, 623, 286},
@@ -300,7 +342,9 @@ TEST(Globe, RoundTripsNearTheFacingSide) {
 
 TEST(Zoom, DetailLevelFollowsZoom) {
     view_t v;
-    const struct { std::int32_t zoom, level; } cases[] = {
+    const struct {
+        std::int32_t zoom, level;
+    } cases[] = {
         {1, 0}, {4, 0}, {5, 1}, {64, 1}, {65, 2}, {256, 2}, {257, 2}, {64000, 2},
     };
     for (const auto& c : cases) {
@@ -400,7 +444,11 @@ TEST(Zoom, VisibleExtentAfterAZoomRectangle) {
 TEST(Corners, FitHeightAndWidth) {
     view_t v;
     size_view(v, 800, 600);
-    struct row { const char* what; bool height; point_t p, q, out; };
+    struct row {
+        const char* what;
+        bool height;
+        point_t p, q, out;
+    };
     const row rows[] = {
         {"height down", true, {0, 0}, {100, 5}, {100, 68}},
         {"height up", true, {0, 0}, {100, -5}, {100, -68}},
@@ -425,7 +473,10 @@ TEST(Corners, FitHeightAndWidth) {
 TEST(Corners, ClampIntoTheClientArea) {
     view_t v;
     size_view(v, 800, 600);
-    struct row { const char* what; point_t q, out; };
+    struct row {
+        const char* what;
+        point_t q, out;
+    };
     const point_t p{100, 100};
     const row rows[] = {
         {"inside", {300, 200}, {300, 200}},
@@ -443,7 +494,12 @@ TEST(Corners, ClampIntoTheClientArea) {
 }
 
 TEST(Corners, ViewFromCorners) {
-    struct row { const char* what; point_t p, q; std::int32_t wraps; std::int32_t l, t, r, b, nwraps; };
+    struct row {
+        const char* what;
+        point_t p, q;
+        std::int32_t wraps;
+        std::int32_t l, t, r, b, nwraps;
+    };
     const row rows[] = {
         {"top-left anchor", {10, 20}, {110, 90}, 1, 10, 20, 110, 90, 0},
         {"top-left anchor, over the seam", {800, 20}, {30, 90}, 1, 800, 20, 30, 90, 1},
@@ -469,9 +525,11 @@ TEST(Vectors, AngleOfADirection) {
     // pi to the last digit of a double: the quadrant fixing and deg_to_rad must not drift off
     // it (a half turn a few 1e-12 short once made every arc frame a little skewed).
     constexpr double pi = std::numbers::pi;
-    const struct { double x1, y1, angle; } cases[] = {
-        {1, 0, 0},            {0, 1, pi / 2},        {-1, 0, pi},              {0, -1, 1.5 * pi},
-        {-1, 1, 0.75 * pi},   {-1, -1, 1.25 * pi},   {1, -1, 1.75 * pi},       {0, 0, pi / 2},
+    const struct {
+        double x1, y1, angle;
+    } cases[] = {
+        {1, 0, 0},          {0, 1, pi / 2},      {-1, 0, pi},        {0, -1, 1.5 * pi},
+        {-1, 1, 0.75 * pi}, {-1, -1, 1.25 * pi}, {1, -1, 1.75 * pi}, {0, 0, pi / 2},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(vector_angle(0, 0, c.x1, c.y1), c.angle) << c.x1 << "," << c.y1;
     EXPECT_DOUBLE_EQ(vector_angle(5, 5, 6, 6), pi / 4);
@@ -481,11 +539,13 @@ TEST(Vectors, AngleOfADirection) {
 
 TEST(Vectors, QuarterTurnsAboutEachAxis) {
     const double t = std::acos(0.0);
-    struct row { char axis; vec3 in, out; };
+    struct row {
+        char axis;
+        vec3 in, out;
+    };
     const row rows[] = {
-        {'z', {1, 0, 0}, {0, 1, 0}}, {'z', {0, 1, 0}, {-1, 0, 0}},
-        {'y', {1, 0, 0}, {0, 0, 1}}, {'y', {0, 0, 1}, {-1, 0, 0}},
-        {'x', {0, 1, 0}, {0, 0, 1}}, {'x', {0, 0, 1}, {0, -1, 0}},
+        {'z', {1, 0, 0}, {0, 1, 0}},  {'z', {0, 1, 0}, {-1, 0, 0}}, {'y', {1, 0, 0}, {0, 0, 1}},
+        {'y', {0, 0, 1}, {-1, 0, 0}}, {'x', {0, 1, 0}, {0, 0, 1}},  {'x', {0, 0, 1}, {0, -1, 0}},
     };
     for (const auto& c : rows) {
         vec3 v = c.in;
@@ -511,7 +571,9 @@ vec3 back_to_globe(vec3 v, const arc_frame_t& f) {
 
 TEST(Vectors, ArcFrameBringsThePlaneBack) {
     const double r = 200;
-    struct row { globe_angles a, b; };
+    struct row {
+        globe_angles a, b;
+    };
     const row rows[] = {
         {{0, 0}, {1.57, 0}},
         {{0.3, 0.5}, {-1.0, -0.2}},

@@ -33,11 +33,12 @@ std::vector<std::vector<std::uint8_t>> cell_points(const map_level& level, std::
 using point_bytes = std::vector<std::vector<std::uint8_t>>;
 
 TEST(ReadMapBytes, CellsPolylinesAndPointsInFileOrder) {
-    std::vector<std::uint8_t> bytes = map_file(4, {
-        {1, {polyline{}, polyline{{1, 2}, {3, 4}, {255, 0}}}}, // an empty polyline, then three points
-        {2, {polyline{{10, 11}, {12, 13}, {14, 15}}, polyline{{16, 17}, {18, 19}}, polyline{{20, 21}}}},
-        {15, {polyline{{9, 8}}}},
-    });
+    std::vector<std::uint8_t> bytes =
+        map_file(4, {
+                        {1, {polyline{}, polyline{{1, 2}, {3, 4}, {255, 0}}}}, // an empty polyline, then three points
+                        {2, {polyline{{10, 11}, {12, 13}, {14, 15}}, polyline{{16, 17}, {18, 19}}, polyline{{20, 21}}}},
+                        {15, {polyline{{9, 8}}}},
+                    });
     bytes.insert(bytes.end(), {0xde, 0xad}); // bytes after the last cell are ignored
     map_level level;
     recording_progress progress;
@@ -57,7 +58,11 @@ TEST(ReadMapBytes, CellsPolylinesAndPointsInFileOrder) {
 }
 
 TEST(ReadMapBytes, ProgressRangeAndSteps) {
-    struct row { std::int32_t n; std::pair<int, int> range; std::size_t steps; };
+    struct row {
+        std::int32_t n;
+        std::pair<int, int> range;
+        std::size_t steps;
+    };
     // Low: one step a cell. Medium: every 10th cell (1023 / 100). High: every 655th cell.
     const row rows[] = {{4, {0, 16}, 16}, {32, {0, 100}, 103}, {256, {0, 100}, 101}};
     for (const auto& c : rows) {
@@ -85,7 +90,11 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
     std::vector<std::uint8_t> cut_points(whole.begin(), whole.end() - 1);
     std::vector<std::uint8_t> cut_cells = map_file(4);
     cut_cells.erase(cut_cells.end() - 4, cut_cells.end());
-    struct row { const char* what; std::vector<std::uint8_t> bytes; map_file_status status; };
+    struct row {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        map_file_status status;
+    };
     const row rows[] = {
         {"empty", {}, map_file_status::unreadable},
         {"half a header", {0, 0, 0, 4, 0, 0, 1}, map_file_status::unreadable},
@@ -114,7 +123,10 @@ TEST(ReadMapBytes, TruncatedAndCorruptFilesFail) {
 
 TEST(ReadMapBytes, CellSizeMustFitAByte) {
     // A point's offsets are bytes: a cell spans 1 to 256 units.
-    struct row { std::int32_t cell_size; map_file_status status; };
+    struct row {
+        std::int32_t cell_size;
+        map_file_status status;
+    };
     const row rows[] = {{0, map_file_status::unreadable},   {-256, map_file_status::unreadable},
                         {257, map_file_status::unreadable}, {0x7fffffff, map_file_status::unreadable},
                         {1, map_file_status::loaded},       {256, map_file_status::loaded}};
@@ -174,18 +186,42 @@ TEST(LoadMapData, LevelsLoadedSetTheZoomLimit) {
     damaged.resize(damaged.size() / 2);
     const row rows[] = {
         {"all nine", {}, {}, map_load_status::loaded, 3, 9, {}},
-        {"High missing", {"map.cil.256.256", "map.riv.256.256", "map.bdy.256.256"}, {}, map_load_status::loaded, 1, 7, {}},
+        {"High missing",
+         {"map.cil.256.256", "map.riv.256.256", "map.bdy.256.256"},
+         {},
+         map_load_status::loaded,
+         1,
+         7,
+         {}},
         // if the High files were opened, their wrong grid size would end the program
         {"medium rivers missing",
          {"map.riv.32.256"},
          {{"map.cil.256.256", map_file(4)}, {"map.riv.256.256", map_file(4)}, {"map.bdy.256.256", map_file(4)}},
-         map_load_status::loaded, 0, 5, {}},
-        {"High boundaries damaged", {}, {{"map.bdy.256.256", damaged}}, map_load_status::loaded, 1, 9,
+         map_load_status::loaded,
+         0,
+         5,
+         {}},
+        {"High boundaries damaged",
+         {},
+         {{"map.bdy.256.256", damaged}},
+         map_load_status::loaded,
+         1,
+         9,
          {"map.bdy.256.256"}},
-        {"wrong first word after Low loaded", {}, {{"map.bdy.32.256", map_file(4)}}, map_load_status::wrong_data, 3, 6,
+        {"wrong first word after Low loaded",
+         {},
+         {{"map.bdy.32.256", map_file(4)}},
+         map_load_status::wrong_data,
+         3,
+         6,
          {"Wrong data in file "}},
         {"Low coastlines missing", {"map.cil.4.256"}, {}, map_load_status::no_low_level, -1, 1, {"map.cil.4.256"}},
-        {"Low rivers damaged", {}, {{"map.riv.4.256", header_then({1, 9})}}, map_load_status::no_low_level, -1, 2,
+        {"Low rivers damaged",
+         {},
+         {{"map.riv.4.256", header_then({1, 9})}},
+         map_load_status::no_low_level,
+         -1,
+         2,
          {"map.riv.4.256"}},
     };
     for (const auto& c : rows) {

@@ -1,10 +1,11 @@
 // The flat and the globe projection, row by row: the seam, the poles and the limb.
 #include "map/projection.h"
-#include "view_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <variant>
+
+#include "view_fixture.h"
 
 namespace hop {
 namespace {
@@ -22,7 +23,10 @@ view_t sized_view(std::int32_t client_w, std::int32_t client_h, std::int32_t glo
 TEST(Projection, ChosenOnceFromGlobeMode) {
     // Any value but 0 is the globe, so a settings value of 2 cannot draw the map flat and the
     // hops on a globe.
-    const struct { std::int32_t mode; bool globe; } rows[] = {{0, false}, {1, true}, {2, true}, {-1, true}};
+    const struct {
+        std::int32_t mode;
+        bool globe;
+    } rows[] = {{0, false}, {1, true}, {2, true}, {-1, true}};
     for (const auto& r : rows) {
         const projection p = projection_of(sized_view(600, 600, r.mode));
         EXPECT_EQ(std::holds_alternative<globe_projection>(p), r.globe) << r.mode;
@@ -30,7 +34,10 @@ TEST(Projection, ChosenOnceFromGlobeMode) {
 }
 
 TEST(Projection, LevelFollowsTheFlatMapAndStaysLowOnTheGlobe) {
-    const struct { std::int32_t mode, detail; std::size_t level; } rows[] = {
+    const struct {
+        std::int32_t mode, detail;
+        std::size_t level;
+    } rows[] = {
         {0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, -1, 0}, {0, 7, 2}, {1, 2, 0}, {1, 1, 0},
     };
     for (const auto& r : rows) {

@@ -26,9 +26,7 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A scratch folder as the current directory, with the environment variables the data
 // directory depends on cleared; all restored afterwards.
@@ -52,8 +50,10 @@ protected:
     void TearDown() override {
         fs::current_path(old_cwd_);
         for (std::size_t k = 0; k < saved_.size(); ++k) {
-            if (saved_[k]) ::setenv(saved_vars[k], saved_[k]->c_str(), 1);
-            else ::unsetenv(saved_vars[k]);
+            if (saved_[k])
+                ::setenv(saved_vars[k], saved_[k]->c_str(), 1);
+            else
+                ::unsetenv(saved_vars[k]);
         }
         std::error_code ec;
         fs::permissions(root_ / "data", fs::perms::all, ec);
@@ -75,9 +75,9 @@ protected:
     // cache_directory() as a user who may not write the read-only data directory: root may
     // write anything, so as root it runs in a child process under the unprivileged user.
     std::string cache_directory_read_only(const fs::path& data) {
-        fs::permissions(data / "cache_files", fs::perms::owner_read | fs::perms::owner_exec |
-                                                  fs::perms::group_read | fs::perms::group_exec |
-                                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(data / "cache_files", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                  fs::perms::group_exec | fs::perms::others_read |
+                                                  fs::perms::others_exec);
         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
         if (::geteuid() != 0) return cache_directory();
@@ -95,7 +95,8 @@ protected:
         ::close(pipe_fds[1]);
         std::string found;
         char buffer[512];
-        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            found.append(buffer, static_cast<std::size_t>(n));
         ::close(pipe_fds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -185,8 +186,10 @@ TEST_F(DataDir, UserDataFolderFallsBackToHome) {
     ::setenv("HOME", home.c_str(), 1);
     // Unset, and a relative XDG_DATA_HOME, which the base directory rules say to ignore.
     for (const char* xdg : {static_cast<const char*>(nullptr), "relative/path"}) {
-        if (xdg) ::setenv("XDG_DATA_HOME", xdg, 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (xdg)
+            ::setenv("XDG_DATA_HOME", xdg, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         EXPECT_EQ(cache_directory_read_only(data), (home / ".local/share/hopscope").string())
             << "XDG_DATA_HOME " << (xdg ? xdg : "unset");
         fs::permissions(data, fs::perms::all);

@@ -24,8 +24,8 @@ constexpr std::uint16_t our_seq = 7;
 const probe_key key{dest, our_id, our_seq};
 
 // What a router quotes: the IPv4 header of our probe and its first eight bytes.
-bytes our_probe_quoted(std::uint16_t id = our_id, std::uint16_t seq = our_seq,
-                       std::uint32_t to = dest, std::uint8_t protocol = 1, int words = 5) {
+bytes our_probe_quoted(std::uint16_t id = our_id, std::uint16_t seq = our_seq, std::uint32_t to = dest,
+                       std::uint8_t protocol = 1, int words = 5) {
     return ipv4(client, to, protocol, echo_request(id, seq), words);
 }
 
@@ -107,14 +107,16 @@ INSTANTIATE_TEST_SUITE_P(RawSocket, ParseReply,
         reply_case{"total length cuts the ICMP header", with_total_length(ipv4(dest, client, 1, echo_reply(our_id, our_seq)), 24), raw, 0, {}},
         reply_case{"bytes past the total length ignored", [] { auto b = ipv4(dest, client, 1, echo_reply(our_id, our_seq)); b.push_back(0xee); return b; }(), raw, 0, echo, dest}));
 
-INSTANTIATE_TEST_SUITE_P(DatagramSocket, ParseReply,
+INSTANTIATE_TEST_SUITE_P(
+    DatagramSocket, ParseReply,
     testing::Values(
         reply_case{"echo reply from the destination", echo_reply(our_id, our_seq), dgram, dest, echo, dest},
         reply_case{"our key from another host", echo_reply(our_id, our_seq), dgram, router, {}},
         reply_case{"reply to an earlier probe", echo_reply(our_id, our_seq + 1), dgram, dest, {}},
         reply_case{"time-exceeded quoting our probe", te_ours, dgram, router, expired, router},
         reply_case{"seven bytes", truncated(echo_reply(our_id, our_seq), 7), dgram, dest, {}},
-        reply_case{"an IP header where ICMP belongs", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), dgram, dest, {}}));
+        reply_case{
+            "an IP header where ICMP belongs", ipv4(dest, client, 1, echo_reply(our_id, our_seq)), dgram, dest, {}}));
 
 TEST(ParseReply, NullBufferIsNothing) {
     EXPECT_FALSE(parse_icmp_reply(nullptr, 100, key, raw, 0));
@@ -133,8 +135,8 @@ struct queued_case {
 
 void PrintTo(const queued_case& c, std::ostream* out) { *out << c.what; }
 
-queued_error from_icmp(std::uint8_t type, std::optional<std::uint32_t> offender = router,
-                       std::uint32_t original = dest, std::uint8_t origin = origin_icmp) {
+queued_error from_icmp(std::uint8_t type, std::optional<std::uint32_t> offender = router, std::uint32_t original = dest,
+                       std::uint8_t origin = origin_icmp) {
     return queued_error{origin, type, 0, offender, original};
 }
 
@@ -156,23 +158,31 @@ queued_error local_error(int error_number, std::uint32_t original = dest) {
     return queued_error{origin_local, 0, 0, std::nullopt, original, error_number};
 }
 
-INSTANTIATE_TEST_SUITE_P(ErrorQueue, ParseQueued,
+INSTANTIATE_TEST_SUITE_P(
+    ErrorQueue, ParseQueued,
     testing::Values(
         queued_case{"time-exceeded from a router", echo_request(our_id, our_seq), from_icmp(11), expired, router},
-        queued_case{"unreachable from the destination", echo_request(our_id, our_seq), from_icmp(3, dest), unreachable, dest},
+        queued_case{"unreachable from the destination", echo_request(our_id, our_seq), from_icmp(3, dest), unreachable,
+                    dest},
         queued_case{"no offender given", echo_request(our_id, our_seq), from_icmp(11, std::nullopt), {}},
         queued_case{"port unreachable keeps its code", echo_request(our_id, our_seq),
                     queued_error{origin_icmp, 3, 3, dest, dest}, unreachable, dest, 3},
-        queued_case{"a local error without an errno", echo_request(our_id, our_seq), from_icmp(11, router, dest, 1), {}},
+        queued_case{
+            "a local error without an errno", echo_request(our_id, our_seq), from_icmp(11, router, dest, 1), {}},
         queued_case{"a local error about our probe is a send error", echo_request(our_id, our_seq),
                     local_error(EMSGSIZE), answer_kind::send_error, 0, 0, EMSGSIZE},
         queued_case{"a local error about another probe", echo_request(our_id, our_seq - 1), local_error(EMSGSIZE), {}},
-        queued_case{"a local error about another host", echo_request(our_id, our_seq),
-                    local_error(EMSGSIZE, ip("203.0.113.9")), {}},
+        queued_case{"a local error about another host",
+                    echo_request(our_id, our_seq),
+                    local_error(EMSGSIZE, ip("203.0.113.9")),
+                    {}},
         queued_case{"source quench", echo_request(our_id, our_seq), from_icmp(4), {}},
         queued_case{"about an earlier probe", echo_request(our_id, our_seq - 1), from_icmp(11), {}},
         queued_case{"about another identifier", echo_request(our_id ^ 1, our_seq), from_icmp(11), {}},
-        queued_case{"about a probe to another host", echo_request(our_id, our_seq), from_icmp(11, router, ip("203.0.113.9")), {}},
+        queued_case{"about a probe to another host",
+                    echo_request(our_id, our_seq),
+                    from_icmp(11, router, ip("203.0.113.9")),
+                    {}},
         queued_case{"quoting an echo reply", echo_reply(our_id, our_seq), from_icmp(11), {}},
         queued_case{"quote cut short", truncated(echo_request(our_id, our_seq), 6), from_icmp(11), {}}));
 

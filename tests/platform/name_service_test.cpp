@@ -1,10 +1,9 @@
-#include "platform/linux/system_name_service.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "packet_builder.h"
+#include "platform/linux/system_name_service.h"
 
 namespace hop {
 namespace {

@@ -32,8 +32,7 @@ inline void put_address(bytes& b, std::uint32_t network_order) {
 inline void append(bytes& b, const bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // An IPv4 header of `words` 32-bit words (5 without options) in front of `payload`.
-inline bytes ipv4(std::uint32_t from, std::uint32_t to, std::uint8_t protocol, const bytes& payload,
-                  int words = 5) {
+inline bytes ipv4(std::uint32_t from, std::uint32_t to, std::uint8_t protocol, const bytes& payload, int words = 5) {
     bytes b;
     b.push_back(static_cast<std::uint8_t>(0x40 | words));
     b.push_back(0);
@@ -45,15 +44,13 @@ inline bytes ipv4(std::uint32_t from, std::uint32_t to, std::uint8_t protocol, c
     put16(b, 0); // header checksum, not looked at
     put_address(b, from);
     put_address(b, to);
-    for (int i = 5; i < words; ++i)
-        put_address(b, 0x01010101); // options: NOPs
+    for (int i = 5; i < words; ++i) put_address(b, 0x01010101); // options: NOPs
     append(b, payload);
     return b;
 }
 
 // An ICMP message; the checksum is filled in.
-inline bytes icmp(std::uint8_t type, std::uint8_t code, std::uint16_t id, std::uint16_t seq,
-                  const bytes& rest = {}) {
+inline bytes icmp(std::uint8_t type, std::uint8_t code, std::uint16_t id, std::uint16_t seq, const bytes& rest = {}) {
     bytes b{type, code, 0, 0};
     put16(b, id);
     put16(b, seq);

@@ -57,14 +57,11 @@ public:
         if (s < 0 || ioctl(s, SIOCGIFFLAGS, &request) != 0 ||
             (request.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &request) != 0))
             why_ = std::string("cannot bring loopback up: ") + std::strerror(errno);
-        if (s >= 0)
-            close(s);
+        if (s >= 0) close(s);
     }
     ~private_network() {
-        if (entered_)
-            (void)setns(saved_, CLONE_NEWNET);
-        if (saved_ >= 0)
-            close(saved_);
+        if (entered_) (void)setns(saved_, CLONE_NEWNET);
+        if (saved_ >= 0) close(saved_);
     }
     private_network(const private_network&) = delete;
     private_network& operator=(const private_network&) = delete;
@@ -83,8 +80,7 @@ private:
 // child could not run it).
 inline std::string run_unprivileged(const std::function<std::string()>& body) {
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return "child failed: pipe";
+    if (pipe(pipe_fds) != 0) return "child failed: pipe";
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_fds[0]);
@@ -101,13 +97,11 @@ inline std::string run_unprivileged(const std::function<std::string()>& body) {
     std::string out;
     char buffer[512];
     ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (child < 0 || !WIFEXITED(status))
-        return "child failed: did not finish";
+    if (child < 0 || !WIFEXITED(status)) return "child failed: did not finish";
     return out;
 }
 

@@ -1,8 +1,6 @@
 // The prober on real sockets, each test in a network namespace of its own so that the
 // kernel's ICMP settings can be chosen freely. These need root and skip without it.
 
-#include "platform/linux/icmp_socket_prober.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "packet_builder.h"
+#include "platform/linux/icmp_socket_prober.h"
 #include "platform/stop_scope.h"
 #include "private_network.h"
 #include "stopped_probe.h"
@@ -33,22 +32,18 @@ using test::ip;
 const std::uint32_t loopback = ip("127.0.0.1");
 const std::uint32_t other_host = ip("127.0.0.2");
 
-const char* kind_name(icmp_socket_kind kind) {
-    return kind == icmp_socket_kind::raw ? "raw" : "datagram";
-}
+const char* kind_name(icmp_socket_kind kind) { return kind == icmp_socket_kind::raw ? "raw" : "datagram"; }
 
 // Sets the namespace up so that a socket of `kind` is the one that opens for root.
 bool allow(icmp_socket_kind kind) {
-    return test::write_sysctl("net/ipv4/ping_group_range",
-                              kind == icmp_socket_kind::datagram ? "0 0" : "1 0");
+    return test::write_sysctl("net/ipv4/ping_group_range", kind == icmp_socket_kind::datagram ? "0 0" : "1 0");
 }
 
 class LoopbackEcho : public testing::TestWithParam<icmp_socket_kind> {};
 
 TEST_P(LoopbackEcho, AnswersWithAnEchoReplyAndANewSequenceEachTime) {
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(GetParam()));
     std::string error;
     auto prober = icmp_socket_prober::open(GetParam(), error);
@@ -67,8 +62,7 @@ TEST_P(LoopbackEcho, AnswersWithAnEchoReplyAndANewSequenceEachTime) {
 
 TEST_P(LoopbackEcho, RefusesATtlOutsideOneTo255WithoutSending) {
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(GetParam()));
     std::string error;
     auto prober = icmp_socket_prober::open(GetParam(), error);
@@ -83,8 +77,7 @@ TEST_P(LoopbackEcho, RefusesATtlOutsideOneTo255WithoutSending) {
 
 TEST_P(LoopbackEcho, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(GetParam()));
     std::string error;
     auto prober = icmp_socket_prober::open(GetParam(), error);
@@ -95,17 +88,14 @@ TEST_P(LoopbackEcho, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
     for (int t = 0; t < threads; ++t)
         answered.push_back(std::async(std::launch::async, [&] {
             int n = 0;
-            for (int r = 0; r < rounds; ++r)
-                n += prober->send_echo(loopback, 64, 8, 2000).answered() ? 1 : 0;
+            for (int r = 0; r < rounds; ++r) n += prober->send_echo(loopback, 64, 8, 2000).answered() ? 1 : 0;
             return n;
         }));
-    for (auto& a : answered)
-        EXPECT_EQ(a.get(), rounds);
+    for (auto& a : answered) EXPECT_EQ(a.get(), rounds);
     EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(first + threads * rounds));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho,
-                         testing::Values(icmp_socket_kind::raw, icmp_socket_kind::datagram),
+INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho, testing::Values(icmp_socket_kind::raw, icmp_socket_kind::datagram),
                          [](const auto& info) { return std::string(kind_name(info.param)); });
 
 // Stands in for the network: waits for our echo request, then answers it with a series of
@@ -124,8 +114,7 @@ int raw_socket_from(std::uint32_t source) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = source;
-    if (fd >= 0)
-        (void)bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    if (fd >= 0) (void)bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
     return fd;
 }
 
@@ -133,22 +122,18 @@ void send_to(int fd, const bytes& message, std::uint32_t to) {
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_addr.s_addr = to;
-    (void)sendto(fd, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&where),
-                 sizeof where);
+    (void)sendto(fd, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&where), sizeof where);
 }
 
 std::optional<seen_request> wait_for_request(int fd) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0)
-            return std::nullopt;
+        if (poll(&p, 1, 3000) <= 0) return std::nullopt;
         std::uint8_t b[1500];
         const ssize_t n = recv(fd, b, sizeof b, 0);
-        if (n < 28)
-            continue;
+        if (n < 28) continue;
         const std::size_t header = static_cast<std::size_t>(b[0] & 0x0f) * 4;
-        if (static_cast<std::size_t>(n) < header + 8 || b[header] != 8)
-            continue;
+        if (static_cast<std::size_t>(n) < header + 8 || b[header] != 8) continue;
         return seen_request{b[1], b[8], static_cast<std::uint16_t>((b[header + 4] << 8) | b[header + 5]),
                             static_cast<std::uint16_t>((b[header + 6] << 8) | b[header + 7])};
     }
@@ -162,8 +147,7 @@ public:
           from_router_(raw_socket_from(other_host)) {}
     ~responder() {
         for (const int fd : {listen_, from_dest_, from_router_})
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
     }
     responder(const responder&) = delete;
     responder& operator=(const responder&) = delete;
@@ -172,8 +156,7 @@ public:
 
     std::optional<seen_request> respond(final_answer last) {
         std::optional<seen_request> seen = wait_for_request(listen_);
-        if (!seen)
-            return seen;
+        if (!seen) return seen;
         const std::uint16_t id = seen->id, seq = seen->seq;
         auto quote = [](std::uint32_t to, std::uint16_t i, std::uint16_t s) {
             return test::ipv4(loopback, to, 1, test::echo_request(i, s));
@@ -185,17 +168,14 @@ public:
         send_to(from_router_, test::icmp_error(11, 0, quote(ip("127.0.0.9"), id, seq)), loopback);
         std::this_thread::sleep_for(300ms);
         switch (last) {
-        case final_answer::echo_from_destination:
-            send_to(from_dest_, test::echo_reply(id, seq), loopback);
-            break;
+        case final_answer::echo_from_destination: send_to(from_dest_, test::echo_reply(id, seq), loopback); break;
         case final_answer::expired_from_router:
             send_to(from_router_, test::icmp_error(11, 0, quote(loopback, id, seq)), loopback);
             break;
         case final_answer::unreachable_from_router:
             send_to(from_router_, test::icmp_error(3, 1, quote(loopback, id, seq)), loopback);
             break;
-        case final_answer::none:
-            break;
+        case final_answer::none: break;
         }
         return seen;
     }
@@ -226,8 +206,7 @@ class AnswerMatching : public testing::TestWithParam<matching_case> {};
 TEST_P(AnswerMatching, IgnoresEverythingButTheAnswerToThisProbe) {
     const matching_case& c = GetParam();
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(c.kind));
     // The kernel stays quiet; the responder plays every part.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
@@ -259,15 +238,20 @@ TEST_P(AnswerMatching, IgnoresEverythingButTheAnswerToThisProbe) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoys, AnswerMatching,
+INSTANTIATE_TEST_SUITE_P(
+    Decoys, AnswerMatching,
     testing::Values(
         matching_case{icmp_socket_kind::raw, final_answer::echo_from_destination, answer_kind::echo_reply, loopback},
         matching_case{icmp_socket_kind::raw, final_answer::expired_from_router, answer_kind::time_exceeded, other_host},
-        matching_case{icmp_socket_kind::raw, final_answer::unreachable_from_router, answer_kind::unreachable, other_host, 1},
+        matching_case{icmp_socket_kind::raw, final_answer::unreachable_from_router, answer_kind::unreachable,
+                      other_host, 1},
         matching_case{icmp_socket_kind::raw, final_answer::none, std::nullopt, 0},
-        matching_case{icmp_socket_kind::datagram, final_answer::echo_from_destination, answer_kind::echo_reply, loopback},
-        matching_case{icmp_socket_kind::datagram, final_answer::expired_from_router, answer_kind::time_exceeded, other_host},
-        matching_case{icmp_socket_kind::datagram, final_answer::unreachable_from_router, answer_kind::unreachable, other_host, 1},
+        matching_case{icmp_socket_kind::datagram, final_answer::echo_from_destination, answer_kind::echo_reply,
+                      loopback},
+        matching_case{icmp_socket_kind::datagram, final_answer::expired_from_router, answer_kind::time_exceeded,
+                      other_host},
+        matching_case{icmp_socket_kind::datagram, final_answer::unreachable_from_router, answer_kind::unreachable,
+                      other_host, 1},
         matching_case{icmp_socket_kind::datagram, final_answer::none, std::nullopt, 0}),
     [](const auto& info) { return matching_name(info.param); });
 
@@ -288,13 +272,14 @@ class RefusedSend : public testing::TestWithParam<refusal_case> {};
 TEST_P(RefusedSend, IsASendErrorWithItsErrno) {
     const refusal_case& c = GetParam();
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(c.kind));
     if (c.firewall != nullptr) {
         // nft runs in a child, which starts in this thread's network namespace.
-        const std::string rules = std::string("table ip hs_refuse {\n chain out {\n  type filter hook output "
-                                              "priority 0; policy accept;\n  ") + c.firewall + "\n }\n}\n";
+        const std::string rules = std::string(
+                                      "table ip hs_refuse {\n chain out {\n  type filter hook output "
+                                      "priority 0; policy accept;\n  ") +
+                                  c.firewall + "\n }\n}\n";
         ASSERT_EQ(std::system(("printf '%s' '" + rules + "' | nft -f -").c_str()), 0) << "nft is needed for this case";
     }
     std::string error;
@@ -308,7 +293,8 @@ TEST_P(RefusedSend, IsASendErrorWithItsErrno) {
     EXPECT_EQ(got.address, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, RefusedSend,
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RefusedSend,
     testing::Values(
         // The namespace has loopback only: nothing routes to the documentation range.
         refusal_case{"raw_no_route", icmp_socket_kind::raw, nullptr, ip("203.0.113.2"), ENETUNREACH},
@@ -322,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, RefusedSend,
 // request, long before the probe's timeout.
 TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(allow(GetParam()));
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
     std::string error;
@@ -340,7 +325,7 @@ TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
         const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
         EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
         EXPECT_LT(woken.late, 15ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
-                                   << " us";
+                                    << " us";
     }
 }
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "packet_builder.h"
@@ -23,7 +23,7 @@ namespace {
 using test::ip;
 
 const std::uint32_t destination = ip("203.0.113.2");
-const char* const route[] = {"192.0.2.2",     "198.51.100.2",   "198.51.100.6",
+const char* const route[] = {"192.0.2.2",     "198.51.100.2",  "198.51.100.6",
                              "198.51.100.10", "198.51.100.14", "203.0.113.2"};
 
 int testbed(const std::string& arguments) {
@@ -33,9 +33,7 @@ int testbed(const std::string& arguments) {
 // Keeps a router silent for the life of the guard.
 class silenced {
 public:
-    explicit silenced(std::string router) : router_(std::move(router)) {
-        ok_ = testbed("silence " + router_) == 0;
-    }
+    explicit silenced(std::string router) : router_(std::move(router)) { ok_ = testbed("silence " + router_) == 0; }
     ~silenced() { testbed("unsilence " + router_); }
     bool ok() const { return ok_; }
 
@@ -62,8 +60,7 @@ private:
 std::string probe_lines(icmp_socket_kind kind, const std::vector<int>& ttls, int timeout_ms) {
     std::string error;
     auto prober = icmp_socket_prober::open(kind, error);
-    if (!prober)
-        return error;
+    if (!prober) return error;
     std::string out;
     for (const int ttl : ttls) {
         const probe_reply got = prober->send_echo(destination, ttl, 8, timeout_ms);
@@ -85,11 +82,9 @@ struct mode {
 };
 
 std::string run(const mode& m, const std::vector<int>& ttls, int timeout_ms) {
-    if (!m.unprivileged)
-        return probe_lines(m.kind, ttls, timeout_ms);
+    if (!m.unprivileged) return probe_lines(m.kind, ttls, timeout_ms);
     ping_sockets_for_nobody allowed;
-    if (!allowed.ok())
-        return "cannot set ping_group_range";
+    if (!allowed.ok()) return "cannot set ping_group_range";
     return test::run_unprivileged([&] { return probe_lines(m.kind, ttls, timeout_ms); });
 }
 
@@ -97,8 +92,7 @@ class TestbedRoute : public testing::TestWithParam<mode> {};
 
 TEST_P(TestbedRoute, EachTtlMeetsTheNextRouterAndTheLastTheDestination) {
     std::string expected;
-    for (int i = 0; i < 5; ++i)
-        expected += std::string("expired ") + route[i] + "\n";
+    for (int i = 0; i < 5; ++i) expected += std::string("expired ") + route[i] + "\n";
     expected += std::string("echo ") + route[5] + "\n";
     EXPECT_EQ(run(GetParam(), {1, 2, 3, 4, 5, 6}, 2000), expected);
 }
@@ -110,36 +104,29 @@ TEST_P(TestbedRoute, ASilentRouterTimesOutAndTheNextOneAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, TestbedRoute,
-                         testing::Values(mode{icmp_socket_kind::raw, false},
-                                         mode{icmp_socket_kind::datagram, true}),
+                         testing::Values(mode{icmp_socket_kind::raw, false}, mode{icmp_socket_kind::datagram, true}),
                          [](const auto& info) {
-                             return std::string(info.param.kind == icmp_socket_kind::raw
-                                                    ? "raw_as_root"
-                                                    : "datagram_as_nobody");
+                             return std::string(info.param.kind == icmp_socket_kind::raw ? "raw_as_root"
+                                                                                         : "datagram_as_nobody");
                          });
 
 TEST(TestbedNames, ReverseNamesComeFromPtrRecordsOrAreNone) {
     auto names = make_system_name_service();
     const std::pair<const char*, std::optional<std::string>> rows[] = {
-        {"192.0.2.2", "r1.hop.test"},     {"198.51.100.2", "r2.hop.test"},
-        {"198.51.100.6", std::nullopt},   {"198.51.100.14", std::nullopt},
-        {"203.0.113.2", "dest.hop.test"},
+        {"192.0.2.2", "r1.hop.test"},    {"198.51.100.2", "r2.hop.test"},  {"198.51.100.6", std::nullopt},
+        {"198.51.100.14", std::nullopt}, {"203.0.113.2", "dest.hop.test"},
     };
-    for (const auto& [address, name] : rows)
-        EXPECT_EQ(names->reverse_name(ip(address)), name) << address;
+    for (const auto& [address, name] : rows) EXPECT_EQ(names->reverse_name(ip(address)), name) << address;
 }
 
 TEST(TestbedNames, ResolveAsksTheConfiguredServer) {
     auto names = make_system_name_service();
     const std::pair<const char*, std::optional<std::uint32_t>> rows[] = {
-        {"dest.hop.test", ip("203.0.113.2")},
-        {"dest", ip("203.0.113.2")}, // through the search domain
-        {"silent.hop.test", ip("203.0.113.200")},
-        {"r3.hop.test", ip("198.51.100.6")},
+        {"dest.hop.test", ip("203.0.113.2")},     {"dest", ip("203.0.113.2")}, // through the search domain
+        {"silent.hop.test", ip("203.0.113.200")}, {"r3.hop.test", ip("198.51.100.6")},
         {"nosuch.hop.test", std::nullopt},
     };
-    for (const auto& [host, address] : rows)
-        EXPECT_EQ(names->resolve(host), address) << host;
+    for (const auto& [host, address] : rows) EXPECT_EQ(names->resolve(host), address) << host;
 }
 
 TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
@@ -157,20 +144,17 @@ TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
                     results[i] += "wrong answer in round " + std::to_string(round) + "; ";
             }
         });
-    for (auto& t : threads)
-        t.join();
-    for (const auto& r : results)
-        EXPECT_EQ(r, "");
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, "");
 }
 
 // traceroute's fastest of ten ICMP probes with `ttl` from here, in microseconds, and the
 // address that answered them; -1 when it gave no figure.
 std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
-    const std::string command = "traceroute -I -n -q 10 -N 1 -f " + std::to_string(ttl) + " -m " +
-                                std::to_string(ttl) + " " + dotted(destination) + " 2>/dev/null";
+    const std::string command = "traceroute -I -n -q 10 -N 1 -f " + std::to_string(ttl) + " -m " + std::to_string(ttl) +
+                                " " + dotted(destination) + " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr)
-        return {-1, ""};
+    if (out == nullptr) return {-1, ""};
     char line[512];
     double fastest_ms = -1;
     std::string from;
@@ -178,8 +162,7 @@ std::pair<std::int64_t, std::string> traceroute_fastest_us(int ttl) {
         // " 3  198.51.100.6  0.031 ms  0.012 ms ...": the hop number, the address, the times.
         std::istringstream words(line);
         int hop = 0;
-        if (!(words >> hop) || hop != ttl || !(words >> from))
-            continue;
+        if (!(words >> hop) || hop != ttl || !(words >> from)) continue;
         std::string word;
         double value = 0;
         while (words >> word) {
@@ -204,18 +187,15 @@ TEST_P(TestbedRoute, RoundTripTimesAgreeWithPingForEachHop) {
         const auto probe = [&] {
             std::string error;
             auto prober = icmp_socket_prober::open(m.kind, error);
-            if (!prober)
-                return std::string("none");
+            if (!prober) return std::string("none");
             std::int64_t best = -1;
             for (int i = 0; i < 5; ++i) {
                 const probe_reply got = prober->send_echo(destination, ttl, 8, 2000);
-                if (got.answered() && (best < 0 || got.rtt_us < best))
-                    best = got.rtt_us;
+                if (got.answered() && (best < 0 || got.rtt_us < best)) best = got.rtt_us;
             }
             return std::to_string(best);
         };
-        if (!m.unprivileged)
-            return std::stoll(probe());
+        if (!m.unprivileged) return std::stoll(probe());
         ping_sockets_for_nobody allowed;
         const std::string text = test::run_unprivileged(probe);
         return text.empty() || text[0] == 'c' || text[0] == 'n' ? -1 : std::stoll(text);

@@ -1,9 +1,8 @@
 // The built hopscope-probe on a loopback of the test's own (needs root: the helper opens a
 // raw socket, and the namespace needs CAP_SYS_ADMIN). Without root every case skips.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,8 +20,8 @@
 
 #include "../platform/private_network.h"
 #include "../platform/stopped_probe.h"
-#include "probe/helper_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
+#include "probe/helper_prober.h"
 
 extern char** environ;
 
@@ -46,8 +45,7 @@ std::unique_ptr<helper_prober> start_helper() {
 std::string status_field(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(name + ":", 0) == 0)
-            return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+        if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
     return "";
 }
 
@@ -55,8 +53,7 @@ std::string status_field(pid_t pid, const std::string& name) {
 class ProbeHelper : public testing::Test {
 protected:
     void SetUp() override {
-        if (!net_.ready())
-            GTEST_SKIP() << net_.why_not();
+        if (!net_.ready()) GTEST_SKIP() << net_.why_not();
     }
     test::private_network net_;
 };
@@ -114,8 +111,7 @@ TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
             }
             return n;
         }));
-    for (auto& a : answered)
-        EXPECT_EQ(a.get(), 20);
+    for (auto& a : answered) EXPECT_EQ(a.get(), 20);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
@@ -236,13 +232,16 @@ TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
     close(to_helper[0]);
     close(from_helper[1]);
 
-    const std::string requests = "probe 1 127.0.0.1 64 0 2000\n"
-                                 "hello\n"
-                                 "probe 2 127.0.0.1 0 0 10\n"
-                                 "probe x 127.0.0.1 1 0 10\n"
-                                 "probe 3 127.0.0.1 1 0 10 " + std::string(5000, 'z') + "\n"
-                                 "\n"
-                                 "probe 4 127.0.0.1 1 0 2000\n";
+    const std::string requests =
+        "probe 1 127.0.0.1 64 0 2000\n"
+        "hello\n"
+        "probe 2 127.0.0.1 0 0 10\n"
+        "probe x 127.0.0.1 1 0 10\n"
+        "probe 3 127.0.0.1 1 0 10 " +
+        std::string(5000, 'z') +
+        "\n"
+        "\n"
+        "probe 4 127.0.0.1 1 0 2000\n";
     ASSERT_EQ(write(to_helper[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
     std::string out;
     auto read_until = [&](std::size_t lines) {
@@ -253,8 +252,7 @@ TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
             if (poll(&p, 1, 100) > 0) {
                 char chunk[1024];
                 const ssize_t n = read(from_helper[0], chunk, sizeof chunk);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 out.append(chunk, static_cast<std::size_t>(n));
             }
         }

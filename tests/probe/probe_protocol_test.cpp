@@ -1,8 +1,7 @@
 #include "probe/probe_protocol.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -97,9 +96,12 @@ TEST(ProbeProtocolAnswer, EveryKindRoundTrips) {
     answers[4] = {5, {reply_kind::send_error, 0, 0, 101, 0}};
     answers[5] = {0, {reply_kind::send_error, 0, 0, 4095, 0}};
     const std::vector<std::string> lines{
-        "1 echo-reply 203.0.113.2 1234 0\n",   "2 time-exceeded 192.0.2.2 87 0\n",
-        "3 unreachable 198.51.100.6 600000000 13\n", "4294967295 timeout 0.0.0.0 0 0\n",
-        "5 send-error 0.0.0.0 0 101\n",        "0 send-error 0.0.0.0 0 4095\n",
+        "1 echo-reply 203.0.113.2 1234 0\n",
+        "2 time-exceeded 192.0.2.2 87 0\n",
+        "3 unreachable 198.51.100.6 600000000 13\n",
+        "4294967295 timeout 0.0.0.0 0 0\n",
+        "5 send-error 0.0.0.0 0 101\n",
+        "0 send-error 0.0.0.0 0 4095\n",
     };
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const std::string line = format_answer(answers[i]);
@@ -120,12 +122,10 @@ TEST(ProbeProtocolAnswer, EveryKindRoundTrips) {
 
 // Values the grammar cannot carry are written inside its bounds, so a line always parses.
 TEST(ProbeProtocolAnswer, OutOfBoundValuesAreClampedOnWriting) {
-    EXPECT_EQ(format_answer({9, {reply_kind::echo_reply, ip("10.0.0.1"), 0, 0, -5}}),
-              "9 echo-reply 10.0.0.1 0 0\n");
+    EXPECT_EQ(format_answer({9, {reply_kind::echo_reply, ip("10.0.0.1"), 0, 0, -5}}), "9 echo-reply 10.0.0.1 0 0\n");
     EXPECT_EQ(format_answer({9, {reply_kind::echo_reply, ip("10.0.0.1"), 0, 0, 700000000000}}),
               "9 echo-reply 10.0.0.1 600000000 0\n");
-    EXPECT_EQ(format_answer({9, {reply_kind::send_error, ip("10.0.0.1"), 0, 0, 55}}),
-              "9 send-error 0.0.0.0 0 1\n");
+    EXPECT_EQ(format_answer({9, {reply_kind::send_error, ip("10.0.0.1"), 0, 0, 55}}), "9 send-error 0.0.0.0 0 1\n");
     EXPECT_EQ(format_answer({9, {reply_kind::timeout, ip("10.0.0.1"), 3, 7, 55}}), "9 timeout 0.0.0.0 0 0\n");
 }
 
@@ -139,7 +139,8 @@ TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
     EXPECT_EQ(fatal->what, helper_line::type::fatal);
     EXPECT_EQ(fatal->fatal_error, 1);
     for (int e = 0; e <= static_cast<int>(request_error::busy); ++e) {
-        for (const std::optional<std::uint32_t> id : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{77}}) {
+        for (const std::optional<std::uint32_t> id :
+             {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{77}}) {
             const request_refusal refusal{id, static_cast<request_error>(e)};
             const std::string line = format_refusal(refusal);
             const auto parsed = parse(line);
@@ -154,12 +155,28 @@ TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
 
 TEST(ProbeProtocolHelperLine, LinesOutsideTheGrammarAreNotTrusted) {
     for (const std::string line : {
-             "", "ready ", "ready 1", "fatal", "fatal 0", "fatal 4096", "- error", "x error bad-id",
-             "1 error nonsense", "1 echo-reply 10.0.0.1 5", "1 echo-reply 10.0.0.1 5 256",
-             "1 reply 10.0.0.1 5 0", "1 timeout 10.0.0.1 0 0", "1 timeout 0.0.0.0 5 0",
-             "1 timeout 0.0.0.0 0 3", "1 send-error 0.0.0.0 0 0", "1 send-error 0.0.0.0 0 4096",
-             "1 echo-reply 10.0.0.1 600000001 0", "1  echo-reply 10.0.0.1 5 0",
-             "1 echo-reply 10.0.0.1 5 0 0", "1 echo-reply 10.0.0.1 5 0\r", "01 echo-reply 10.0.0.1 5 0",
+             "",
+             "ready ",
+             "ready 1",
+             "fatal",
+             "fatal 0",
+             "fatal 4096",
+             "- error",
+             "x error bad-id",
+             "1 error nonsense",
+             "1 echo-reply 10.0.0.1 5",
+             "1 echo-reply 10.0.0.1 5 256",
+             "1 reply 10.0.0.1 5 0",
+             "1 timeout 10.0.0.1 0 0",
+             "1 timeout 0.0.0.0 5 0",
+             "1 timeout 0.0.0.0 0 3",
+             "1 send-error 0.0.0.0 0 0",
+             "1 send-error 0.0.0.0 0 4096",
+             "1 echo-reply 10.0.0.1 600000001 0",
+             "1  echo-reply 10.0.0.1 5 0",
+             "1 echo-reply 10.0.0.1 5 0 0",
+             "1 echo-reply 10.0.0.1 5 0\r",
+             "01 echo-reply 10.0.0.1 5 0",
          }) {
         EXPECT_FALSE(parse_helper_line(line).has_value()) << "[" << line << "]";
     }

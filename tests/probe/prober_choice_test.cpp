@@ -16,9 +16,7 @@ namespace {
 
 const std::uint32_t loopback = test::ip("127.0.0.1");
 
-const char* kind_name(icmp_socket_kind kind) {
-    return kind == icmp_socket_kind::raw ? "raw" : "datagram";
-}
+const char* kind_name(icmp_socket_kind kind) { return kind == icmp_socket_kind::raw ? "raw" : "datagram"; }
 
 struct open_case {
     const char* what;
@@ -38,33 +36,30 @@ class OpenProber : public testing::TestWithParam<open_case> {};
 TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
     const open_case& c = GetParam();
     test::private_network net;
-    if (!net.ready())
-        GTEST_SKIP() << net.why_not();
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", c.ping_group_range));
     auto attempt = [] {
         std::string error;
         auto prober = open_icmp_prober(error);
-        if (!prober)
-            return error;
+        if (!prober) return error;
         auto* linux_prober = dynamic_cast<icmp_socket_prober*>(prober.get());
         std::string out = kind_name(linux_prober->kind());
         // The socket must work too, not only open.
-        if (!prober->send_echo(loopback, 64, 8, 2000).answered())
-            out += " without answer";
+        if (!prober->send_echo(loopback, 64, 8, 2000).answered()) out += " without answer";
         return out;
     };
     const std::string got = c.unprivileged ? test::run_unprivileged(attempt) : attempt();
     EXPECT_EQ(got, c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Privileges, OpenProber,
-    testing::Values(
-        open_case{"root, ping sockets barred", "1 0", false, "raw"},
-        open_case{"root, ping sockets allowed", "0 0", false, "datagram"},
-        open_case{"nobody, ping sockets allowed", "65534 65534", true, "datagram"},
-        // The build tree's helper has no capability: the message says how to give it one.
-        open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
-        open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
+INSTANTIATE_TEST_SUITE_P(
+    Privileges, OpenProber,
+    testing::Values(open_case{"root, ping sockets barred", "1 0", false, "raw"},
+                    open_case{"root, ping sockets allowed", "0 0", false, "datagram"},
+                    open_case{"nobody, ping sockets allowed", "65534 65534", true, "datagram"},
+                    // The build tree's helper has no capability: the message says how to give it one.
+                    open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
+                    open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 } // namespace

@@ -1,14 +1,13 @@
 // The map drawn through the renderers onto the QPainter surface: the colours a viewer sees.
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "render_fixture.h"
-#include "render/map_render.h"
-#include "platform/qt/qpainter_surface.h"
 #include "../platform/qt/gui_app.h"
+#include "platform/qt/qpainter_surface.h"
+#include "render/map_render.h"
+#include "render_fixture.h"
 
 namespace hop {
 namespace {

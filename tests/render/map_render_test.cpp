@@ -1,4 +1,6 @@
 // The map repaint, checked through the calls it makes on a recording surface.
+#include "render/map_render.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "render/city_render.h"
-#include "render/map_render.h"
 #include "platform/recording_surface.h"
+#include "render/city_render.h"
 #include "render_fixture.h"
 
 namespace hop {
@@ -64,7 +65,9 @@ TEST(DrawMap, FeatureSwitchesDecideWhichLayersAreDrawn) {
         if (r.boundaries) want.insert(rgb(0, 255, 255));
         EXPECT_EQ(line_colours(s), want);
         for (const recorded_line& l : s.lines()) {
-            if (l.pen.colour == rgb(0, 255, 255)) { EXPECT_EQ(l.pen.style, pen_style::dash); }
+            if (l.pen.colour == rgb(0, 255, 255)) {
+                EXPECT_EQ(l.pen.style, pen_style::dash);
+            }
         }
 
         std::vector<std::string> texts;
@@ -75,9 +78,8 @@ TEST(DrawMap, FeatureSwitchesDecideWhichLayersAreDrawn) {
         EXPECT_EQ(texts, want_texts);
 
         const auto shapes = s.ellipses();
-        const auto disc = std::count_if(shapes.begin(), shapes.end(), [](const recorded_shape& e) {
-            return e.pen.style == pen_style::none;
-        });
+        const auto disc = std::count_if(shapes.begin(), shapes.end(),
+                                        [](const recorded_shape& e) { return e.pen.style == pen_style::none; });
         EXPECT_EQ(disc > 0, r.globe);
     }
 }
@@ -171,14 +173,17 @@ TEST(DrawMap, LevelAndCityListFollowTheZoomOnTheFlatMapAndStayLowOnTheGlobe) {
 }
 
 TEST(InsideCanvas, BordersCountAsInside) {
-    struct row { int x1, y1, x2, y2, inside; };
+    struct row {
+        int x1, y1, x2, y2, inside;
+    };
     const std::vector<row> rows = {
-        {0, 0, 831, 572, 1}, {831, 0, 0, 572, 1}, {5, 5, 10, 10, 1},     {-1, 0, 5, 5, 0},
-        {5, 5, 832, 5, 0},   {5, 573, 5, 5, 0},   {5, 5, 5, -1, 0},      {-20000, 5, 20000, 5, 0},
+        {0, 0, 831, 572, 1}, {831, 0, 0, 572, 1}, {5, 5, 10, 10, 1}, {-1, 0, 5, 5, 0},
+        {5, 5, 832, 5, 0},   {5, 573, 5, 5, 0},   {5, 5, 5, -1, 0},  {-20000, 5, 20000, 5, 0},
     };
     auto v = make_view(831, 572, false);
     for (const row& r : rows)
-        EXPECT_EQ(inside_canvas(r.x1, r.y1, r.x2, r.y2, v->view.snapshot()), r.inside) << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+        EXPECT_EQ(inside_canvas(r.x1, r.y1, r.x2, r.y2, v->view.snapshot()), r.inside)
+            << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
 }
 
 TEST(DrawFeatureLevel, PointsOnTheCanvasBorderAreDrawnAndPointsOffItAreNot) {
@@ -233,7 +238,11 @@ TEST(DrawFeatureLevel, IndexesOutsideTheLevelsBlocksAreSkipped) {
 TEST(CellInView, CellsMeetTheWindowWithBordersIncluded) {
     // Low level: a cell is 207.75 by 143 world units; column 1 spans x 207.75..415.5, row 3
     // (the northmost) spans y 0..143.
-    struct row { const char* name; int left, top, right, bottom, wraps; int i, j, in; };
+    struct row {
+        const char* name;
+        int left, top, right, bottom, wraps;
+        int i, j, in;
+    };
     const std::vector<row> rows = {
         {"whole world", 0, 0, 831, 572, 0, 3, 0, 1},
         {"window west of the cell", 0, 0, 207, 572, 0, 1, 3, 0},
@@ -298,7 +307,8 @@ TEST(SplitAtSeam, AWideSegmentThatPassesTheWindowTestIsCutAtTheCanvasEdges) {
 
 TEST(DrawFeatureLevel, ASegmentAcrossTheSeamOfATurnedMapIsDrawnAsTwoPieces) {
     auto v = make_view(831, 572, false);
-    test::change(*v, [](view_t& w) { rotate_view(w, 431); }); // the window now runs from 400 east to 400, across the seam
+    test::change(*v,
+                 [](view_t& w) { rotate_view(w, 431); }); // the window now runs from 400 east to 400, across the seam
     ASSERT_EQ(v->view.snapshot().wraps, 1);
     // World x 395 and 405 on either side of the window's west edge.
     const map_level level = level_builder(4).add(1, 2, {{230, 100}, {243, 110}}).build();
@@ -345,7 +355,10 @@ TEST(DrawFeatureLevel, TheGlobeJoinsVisiblePointsAcrossAHiddenStretch) {
 }
 
 TEST(DrawGlobeDisc, RingsEveryFivePixelsFromADarkRim) {
-    struct row { int client, radius; std::size_t rings; };
+    struct row {
+        int client, radius;
+        std::size_t rings;
+    };
     const std::vector<row> rows = {{15, 5, 1}, {18, 6, 2}, {30, 10, 2}, {33, 11, 3}, {600, 200, 40}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "R " << r.radius);

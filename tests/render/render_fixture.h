@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "../map/view_fixture.h"
 #include "map/geometry.h"
 #include "map/projection.h"
-#include "render/drawing_objects.h"
 #include "map/view_state.h"
+#include "render/drawing_objects.h"
 #include "tracing/trace_types.h"
-#include "../map/view_fixture.h"
 
 namespace hop::test {
 

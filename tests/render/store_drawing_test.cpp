@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "render/map_picture.h"
 #include "platform/recording_surface.h"
+#include "render/map_picture.h"
 #include "render_fixture.h"
 #include "tracing/trace_store.h"
 
@@ -74,12 +74,13 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     position_to_canvas(rx, ry, v->view.snapshot());
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(std::vector<int>({lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}), std::vector<int>({px, py, rx, ry}));
+    EXPECT_EQ(std::vector<int>({lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}),
+              std::vector<int>({px, py, rx, ry}));
     EXPECT_EQ(lines[0].pen, v->drawing.route_pen);
     texts = s.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].font.escapement, 1440 - 1800); // fan step 4
-    EXPECT_EQ(s.ellipses().size(), 2u);                // markers at both ends of the new segment
+    EXPECT_EQ(s.ellipses().size(), 2u);               // markers at both ends of the new segment
 
     // A full redraw draws the same trace again from the plotted record.
     s.clear_calls();
@@ -117,7 +118,8 @@ TEST(StoreDrawing, AHopDrawnWhileTheViewChangesUsesOneWholeView) {
     std::size_t seen[2] = {0, 0};
     for (const recorded_shape& m : s.ellipses()) {
         const std::vector<int> box = {m.left, m.top, m.right, m.bottom};
-        ASSERT_TRUE(box == allowed[0] || box == allowed[1]) << box[0] << "," << box[1] << "," << box[2] << "," << box[3];
+        ASSERT_TRUE(box == allowed[0] || box == allowed[1])
+            << box[0] << "," << box[1] << "," << box[2] << "," << box[3];
         ++seen[box == allowed[0] ? 0 : 1];
     }
     EXPECT_EQ(seen[0] + seen[1], 3000u);

@@ -1,11 +1,12 @@
 // Markers, routes, labels and the whole plotted trace, checked on a recording surface.
+#include "render/trace_render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "render/trace_render.h"
 #include "platform/recording_surface.h"
 #include "render_fixture.h"
 
@@ -47,13 +48,19 @@ TEST(DrawLabel, FanStepsThreeToSevenAreTurnedHalfATurnAndRightAligned) {
 }
 
 TEST(DrawLabel, AnchorsBesideTheMarkerCentredOnTheRay) {
-    struct row { int level; double angle; int leading; int x, y; text_align align; };
+    struct row {
+        int level;
+        double angle;
+        int leading;
+        int x, y;
+        text_align align;
+    };
     // Position (0 E, 0 N) is canvas pixel (416, 286); the gap is the marker radius + 5.
     const std::vector<row> rows = {
-        {0, 0.0, 0, 416 + 7, 282, text_align::left_top},   // half of 9 above the centre line
-        {0, 0.0, 2, 416 + 7, 281, text_align::left_top},   // the line height counts the leading
-        {2, 0.0, 0, 416 + 13, 277, text_align::left_top},  // High: radius 8, height 18
-        {0, 0.5, 0, 416 - 7, 281, text_align::right_top},  // pointing west, ending at the anchor
+        {0, 0.0, 0, 416 + 7, 282, text_align::left_top},      // half of 9 above the centre line
+        {0, 0.0, 2, 416 + 7, 281, text_align::left_top},      // the line height counts the leading
+        {2, 0.0, 0, 416 + 13, 277, text_align::left_top},     // High: radius 8, height 18
+        {0, 0.5, 0, 416 - 7, 281, text_align::right_top},     // pointing west, ending at the anchor
         {0, 0.25, 0, 416 - 4, 286 - 7, text_align::left_top}, // straight up, text turned 90 degrees
     };
     for (const row& r : rows) {
@@ -72,7 +79,11 @@ TEST(DrawLabel, AnchorsBesideTheMarkerCentredOnTheRay) {
 }
 
 TEST(DrawMarker, RadiusFollowsTheLevelOnTheFlatMapAndIsTwoOnTheGlobe) {
-    struct row { bool globe; int level; int radius; };
+    struct row {
+        bool globe;
+        int level;
+        int radius;
+    };
     for (const row& r : std::vector<row>{{false, 0, 2}, {false, 1, 4}, {false, 2, 8}, {true, 2, 2}}) {
         auto v = make_view(831, 572, r.globe);
         test::change(*v, [&r](view_t& w) { w.detail_level = r.level; });
@@ -187,7 +198,9 @@ TEST(DrawRoute, FarNorthOrSouthEndsOfAZoomedWindowStayIn16BitRange) {
 }
 
 // The globe: 600 by 600, radius 200, centre (300, 300).
-struct globe_point { double lon, lat; };
+struct globe_point {
+    double lon, lat;
+};
 
 std::vector<int> globe_pixel(globe_point g, const view_t& v) {
     const map_position p = position_from_degrees(g.lon, g.lat);
@@ -231,7 +244,10 @@ TEST(DrawRoute, GlobeArcsRunFromEndToEndAndSkipWhatLiesBehindTheGlobe) {
 }
 
 TEST(DrawRoute, GlobeEndsWithoutASingleArcDrawNothing) {
-    struct row { const char* name; globe_point a, b; };
+    struct row {
+        const char* name;
+        globe_point a, b;
+    };
     const std::vector<row> rows = {
         {"the same place", {10, 20}, {10, 20}},
         {"the north pole seen from two longitudes", {-30, 90}, {40, 90}},

@@ -21,11 +21,11 @@ TEST(CityLine, OneCityInEachHemisphere) {
         {{"New York City", 40.71427, -74.00597, 0}, "New_York_City 40 43N 74 0W\n"},
         {{"Sydney", -33.86785, 151.20732, 0}, "Sydney 33 52S 151 12E\n"},
         {{"Buenos Aires", -34.61315, -58.37723, 0}, "Buenos_Aires 34 37S 58 23W\n"},
-        {{"Quito", -0.22985, -78.52495, 0}, "Quito 0 14S 78 31W\n"},       // south by less than a degree
-        {{"Accra", 5.55602, -0.1969, 0}, "Accra 5 33N 0 12W\n"},           // west by less than a degree
-        {{"Edge", 10.99999, 179.9999, 0}, "Edge 11 0N 180 0E\n"},          // minutes carry into degrees
-        {{"Null Island", -0.001, 0.0, 0}, "Null_Island 0 0N 0 0E\n"},      // rounds to zero: no sign
-        {{"Tórshavn", 62.0, -6.8, 0}, ""},                                 // not plain ASCII
+        {{"Quito", -0.22985, -78.52495, 0}, "Quito 0 14S 78 31W\n"},  // south by less than a degree
+        {{"Accra", 5.55602, -0.1969, 0}, "Accra 5 33N 0 12W\n"},      // west by less than a degree
+        {{"Edge", 10.99999, 179.9999, 0}, "Edge 11 0N 180 0E\n"},     // minutes carry into degrees
+        {{"Null Island", -0.001, 0.0, 0}, "Null_Island 0 0N 0 0E\n"}, // rounds to zero: no sign
+        {{"Tórshavn", 62.0, -6.8, 0}, ""},                            // not plain ASCII
     };
     for (const row& r : rows) EXPECT_EQ(format_city_line(r.city), r.line) << r.city.name;
 }
@@ -51,10 +51,11 @@ TEST(CityLine, NameTokens) {
 }
 
 TEST(CityDump, ReadsRowsAfterTheHeader) {
-    const std::string text = "name\tlatitude\tlongitude\tpopulation\r\n"
-                             "Shanghai\t31.22222\t121.45806\t22315474\r\n"
-                             "\n"
-                             "Ushuaia\t-54.8\t-68.3\t58028"; // no line end at the end
+    const std::string text =
+        "name\tlatitude\tlongitude\tpopulation\r\n"
+        "Shanghai\t31.22222\t121.45806\t22315474\r\n"
+        "\n"
+        "Ushuaia\t-54.8\t-68.3\t58028"; // no line end at the end
     const city_table_t t = parse_city_tsv(text.data(), text.size());
     ASSERT_EQ(t.error, "");
     ASSERT_EQ(t.rows.size(), 2u);
@@ -72,17 +73,17 @@ TEST(CityDump, StopsAtTheFirstBadLine) {
         std::size_t line;
     };
     const row rows[] = {
-        {"A\t1\t2\t3\nB\t1\t2\n", 2},            // three fields
-        {"A\t1\t2\t3\t4\n", 1},                  // five fields
+        {"A\t1\t2\t3\nB\t1\t2\n", 2},             // three fields
+        {"A\t1\t2\t3\t4\n", 1},                   // five fields
         {"A\t1\t2\t3\nname\tlat\tlon\tpop\n", 2}, // a header only opens the file
-        {"A\t91\t2\t3\n", 1},                    // latitude past the pole
-        {"A\t1\t-180.5\t3\n", 1},                // longitude out of range
-        {"A\t1\t2\t-3\n", 1},                    // negative population
-        {"A\t1\t2\t3.5\n", 1},                   // not a whole number
+        {"A\t91\t2\t3\n", 1},                     // latitude past the pole
+        {"A\t1\t-180.5\t3\n", 1},                 // longitude out of range
+        {"A\t1\t2\t-3\n", 1},                     // negative population
+        {"A\t1\t2\t3.5\n", 1},                    // not a whole number
         {"A\tnan\t2\t3\n", 1},
-        {"A\t\t2\t3\n", 1},                      // empty latitude
-        {"A\t1 \t2\t3\n", 1},                    // junk after the number
-        {"A\t1\t2\t99999999999999999999\n", 1},  // too large
+        {"A\t\t2\t3\n", 1},                     // empty latitude
+        {"A\t1 \t2\t3\n", 1},                   // junk after the number
+        {"A\t1\t2\t99999999999999999999\n", 1}, // too large
     };
     for (const row& r : rows) {
         const std::string text = r.text;
@@ -100,17 +101,14 @@ std::vector<std::string> names(const std::vector<city_row_t>& rows) {
 
 TEST(CitySelection, LargestFirstWithRoomBetween) {
     const std::vector<city_row_t> rows = {
-        {"Small", 10, 10, 100},
-        {"Big", 10.5, 10.5, 1000},      // Small is within 1 degree of it
-        {"Apart", 12, 10, 50},          // 1.5 degrees north of Big
-        {"East", 10, 179.6, 900},
-        {"West", 10, -179.8, 800},      // 0.6 degrees from East across the seam
-        {"Far West", 10, -178.9, 700},  // 1.5 degrees from East
-        {"S\xc3\xa3o", -20, -40, 5000}, // largest, but its name cannot be written
-        {"Twin", 10, 10.5, 1000},       // as big as Big and beside it: input order decides
+        {"Small", 10, 10, 100},         {"Big", 10.5, 10.5, 1000}, // Small is within 1 degree of it
+        {"Apart", 12, 10, 50},                                     // 1.5 degrees north of Big
+        {"East", 10, 179.6, 900},       {"West", 10, -179.8, 800}, // 0.6 degrees from East across the seam
+        {"Far West", 10, -178.9, 700},                             // 1.5 degrees from East
+        {"S\xc3\xa3o", -20, -40, 5000},                            // largest, but its name cannot be written
+        {"Twin", 10, 10.5, 1000},                                  // as big as Big and beside it: input order decides
     };
-    EXPECT_EQ(names(select_cities(rows, {10, 1.0})),
-              (std::vector<std::string>{"Big", "East", "Far West", "Apart"}));
+    EXPECT_EQ(names(select_cities(rows, {10, 1.0})), (std::vector<std::string>{"Big", "East", "Far West", "Apart"}));
     EXPECT_EQ(names(select_cities(rows, {2, 1.0})), (std::vector<std::string>{"Big", "East"}));
     EXPECT_EQ(names(select_cities(rows, {10, 0.0})),
               (std::vector<std::string>{"Big", "Twin", "East", "West", "Far West", "Small", "Apart"}));

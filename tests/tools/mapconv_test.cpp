@@ -28,16 +28,17 @@ std::size_t lines_in(const map_grid_t& g) {
 gmt_dump_t parse(const std::string& s) { return parse_gmt_dump(s.data(), s.size()); }
 
 TEST(GmtDump, ReadsSegmentsAndSkipsCommentsAndBlankLines) {
-    const gmt_dump_t d = parse("# made by gmt\n"
-                               "> Shore Bin # 0, Level 1\n"
-                               "20\t79.5\r\n"
-                               "  18.25 -79.5  \n"
-                               "\n"
-                               ">\n"
-                               ">\n"
-                               "+1e1 0\n"
-                               "190 10\n"
-                               "-200 -10"); // last line without a line end
+    const gmt_dump_t d = parse(
+        "# made by gmt\n"
+        "> Shore Bin # 0, Level 1\n"
+        "20\t79.5\r\n"
+        "  18.25 -79.5  \n"
+        "\n"
+        ">\n"
+        ">\n"
+        "+1e1 0\n"
+        "190 10\n"
+        "-200 -10"); // last line without a line end
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.polylines.size(), 2u);
     ASSERT_EQ(d.polylines[0].size(), 2u);
@@ -55,14 +56,13 @@ TEST(GmtDump, StopsAtTheFirstBadLine) {
         std::size_t line;
     };
     const row rows[] = {
-        {"> a\n10 20\n10\n", 3},     // one number
-        {"10 20\nten 20\n", 2},      // not a number
-        {"10 91\n", 1},              // latitude past the pole
-        {"400 0\n", 1},              // longitude out of range
-        {"nan 0\n", 1},              // not finite
-        {"10 inf\n", 1},
-        {"10x 20\n", 1},             // junk joined to the number
-        {"\n\n1e999 0\n", 3},        // overflows a double
+        {"> a\n10 20\n10\n", 3},                  // one number
+        {"10 20\nten 20\n", 2},                   // not a number
+        {"10 91\n", 1},                           // latitude past the pole
+        {"400 0\n", 1},                           // longitude out of range
+        {"nan 0\n", 1},                           // not finite
+        {"10 inf\n", 1},         {"10x 20\n", 1}, // junk joined to the number
+        {"\n\n1e999 0\n", 3},                     // overflows a double
     };
     for (const row& r : rows) {
         const gmt_dump_t d = parse(r.text);
@@ -84,13 +84,27 @@ TEST(CellCutting, PolylinesAreCutAtCellEdges) {
         pts second;
     };
     const row rows[] = {
-        {"eastward across a column edge", {{-100, 10}, {-80, 10}}, 0, 2, {{228, 57}, {255, 57}}, 1, 2, {{0, 57}, {28, 57}}},
+        {"eastward across a column edge",
+         {{-100, 10}, {-80, 10}},
+         0,
+         2,
+         {{228, 57}, {255, 57}},
+         1,
+         2,
+         {{0, 57}, {28, 57}}},
         {"westward across it", {{-80, 10}, {-100, 10}}, 1, 2, {{28, 57}, {0, 57}}, 0, 2, {{255, 57}, {228, 57}}},
         {"eastward across the seam", {{179, 10}, {-179, 10}}, 3, 2, {{253, 57}, {255, 57}}, 0, 2, {{0, 57}, {3, 57}}},
         {"westward across the seam", {{-179, 10}, {179, 10}}, 0, 2, {{3, 57}, {0, 57}}, 3, 2, {{255, 57}, {253, 57}}},
         // From (178, 0) to (-178, 10): the seam is met halfway, at latitude 5.
         {"diagonal across the seam", {{178, 0}, {-178, 10}}, 3, 2, {{250, 0}, {255, 28}}, 0, 2, {{0, 28}, {6, 57}}},
-        {"northward across a row edge", {{-170, -10}, {-170, 10}}, 0, 1, {{28, 199}, {28, 255}}, 0, 2, {{28, 0}, {28, 57}}},
+        {"northward across a row edge",
+         {{-170, -10}, {-170, 10}},
+         0,
+         1,
+         {{28, 199}, {28, 255}},
+         0,
+         2,
+         {{28, 0}, {28, 57}}},
     };
     for (const row& r : rows) {
         map_grid_t g = make_grid(4, 256);
@@ -132,12 +146,16 @@ TEST(CellCutting, JoinsPiecesThatMeetInACell) {
     };
     const row rows[] = {
         {"in order", {{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}}, {{{1, 1}, {2, 2}, {3, 3}}}},
-        {"out of order", {{{2, 2}, {3, 3}}, {{9, 9}, {8, 8}}, {{1, 1}, {2, 2}}},
+        {"out of order",
+         {{{2, 2}, {3, 3}}, {{9, 9}, {8, 8}}, {{1, 1}, {2, 2}}},
          {{{9, 9}, {8, 8}}, {{1, 1}, {2, 2}, {3, 3}}}},
         {"a ring cut in two", {{{2, 2}, {5, 1}, {1, 1}}, {{1, 1}, {2, 2}}}, {{{2, 2}, {5, 1}, {1, 1}, {2, 2}}}},
-        {"a fork takes the first branch", {{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}, {{2, 2}, {4, 4}}},
+        {"a fork takes the first branch",
+         {{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}, {{2, 2}, {4, 4}}},
          {{{1, 1}, {2, 2}, {3, 3}}, {{2, 2}, {4, 4}}}},
-        {"lines that only cross stay apart", {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}}, {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}}},
+        {"lines that only cross stay apart",
+         {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}},
+         {{{1, 1}, {3, 3}}, {{1, 3}, {3, 1}}}},
     };
     for (const row& r : rows) {
         map_grid_t g = make_grid(1, 256);
@@ -211,13 +229,13 @@ TEST(MapFile, BytesFollowTheLayout) {
     map_grid_t g = make_grid(2, 256);
     add_polyline(g, std::vector<geo_point>{{45, -45}, {90, -30}});
     const std::vector<std::uint8_t> expected = {
-        0, 0, 0, 2, 0, 0, 1, 0, // N = 2, S = 256
-        0, 0, 0, 0,             // (0,0): no polylines
-        0, 0, 0, 0,             // (0,1)
-        0, 0, 0, 1,             // (1,0): one polyline
-        0, 0, 0, 2,             //   of two points
-        64, 128, 128, 171,      //   (east, north) bytes
-        0, 0, 0, 0,             // (1,1)
+        0,  0,   0,   2,   0, 0, 1, 0, // N = 2, S = 256
+        0,  0,   0,   0,               // (0,0): no polylines
+        0,  0,   0,   0,               // (0,1)
+        0,  0,   0,   1,               // (1,0): one polyline
+        0,  0,   0,   2,               //   of two points
+        64, 128, 128, 171,             //   (east, north) bytes
+        0,  0,   0,   0,               // (1,1)
     };
     EXPECT_EQ(encode_map_file(g), expected);
 }

@@ -78,9 +78,7 @@ public:
         record(map, "redraw");
     }
 
-    void refresh_info() override {
-        record(shell, "info " + std::to_string(view ? view->trace_count.get() : -1));
-    }
+    void refresh_info() override { record(shell, "info " + std::to_string(view ? view->trace_count.get() : -1)); }
     void set_status_text(std::string_view text) override { record(shell, "status " + std::string(text)); }
     void trace_running(bool running) override { record(shell, running ? "menu tracing" : "menu idle"); }
     void mark_modified() override { record(shell, "modified"); }

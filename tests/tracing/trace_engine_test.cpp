@@ -1,7 +1,8 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "tracing/trace_engine.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "recording_sinks.h"
 #include "platform/stop_scope.h"
+#include "recording_sinks.h"
 #include "tracing/fast_trace.h"
-#include "tracing/trace_engine.h"
 
 namespace hop::test {
 namespace {
@@ -41,11 +41,11 @@ class scripted_prober final : public icmp_prober {
 public:
     struct answer {
         std::string address;
-        int ms;                                    // the round trip is ms * 1000 + 999 microseconds
+        int ms; // the round trip is ms * 1000 + 999 microseconds
         reply_kind kind = reply_kind::time_exceeded;
         std::uint8_t code = 0;
-        int error = 0;                             // for a send error
-        int delay_ms = 0;                          // how long the answer takes to come
+        int error = 0;    // for a send error
+        int delay_ms = 0; // how long the answer takes to come
     };
     struct sent {
         std::uint32_t destination;
@@ -143,8 +143,8 @@ std::optional<T> hanging_lookup(std::atomic<bool>& entered) {
 
 class scripted_names final : public name_service {
 public:
-    std::map<std::string, std::string> hosts;     // name -> dotted address
-    std::map<std::string, std::string> reverse;   // dotted address -> reverse name
+    std::map<std::string, std::string> hosts;   // name -> dotted address
+    std::map<std::string, std::string> reverse; // dotted address -> reverse name
     std::function<void()> while_resolving;
     bool resolve_hangs = false;
     bool reverse_hangs = false;
@@ -275,8 +275,10 @@ TEST_F(EngineTest, TraceWithoutAnyAnswerStoresNothing) {
 
 TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     const std::vector<std::pair<const char*, std::string>> names_by_router = {
-        {"192.0.2.2", "two words"},        {"192.0.2.6", "tab\tname"},
-        {"198.51.100.2", std::string(256, 'a')}, {"198.51.100.6", std::string(255, 'b')},
+        {"192.0.2.2", "two words"},
+        {"192.0.2.6", "tab\tname"},
+        {"198.51.100.2", std::string(256, 'a')},
+        {"198.51.100.6", std::string(255, 'b')},
     };
     int ttl = 1;
     for (const auto& [address, name] : names_by_router) {
@@ -287,8 +289,8 @@ TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     trace("dest.test");
     std::vector<std::string> hop_names;
     for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) hop_names.push_back(row->name);
-    EXPECT_THAT(hop_names, ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2",
-                                       done_text));
+    EXPECT_THAT(hop_names,
+                ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2", done_text));
 }
 
 // How long after `requested` the worker of the trace had ended.
@@ -414,14 +416,17 @@ TEST_P(EngineSendErrorTest, EndsTheTraceWithTheReason) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, EngineSendErrorTest,
+INSTANTIATE_TEST_SUITE_P(
+    Causes, EngineSendErrorTest,
     ::testing::Values(
-        send_error_case{"NoRouteAtTheFirstProbe", 1, ENETUNREACH,
-                        {"clear", "msg Can't send probe: Network is unreachable|255"}},
-        send_error_case{"FirewallAfterTwoHops", 3, EPERM,
-                        {"clear", "row 198.51.100.1|198.51.100.1|Unresolved|   1ms|0",
-                         "row 198.51.100.2|198.51.100.2|Unresolved|   1ms|0",
-                         "msg Can't send probe: Operation not permitted|255"}},
+        send_error_case{
+            "NoRouteAtTheFirstProbe", 1, ENETUNREACH, {"clear", "msg Can't send probe: Network is unreachable|255"}},
+        send_error_case{
+            "FirewallAfterTwoHops",
+            3,
+            EPERM,
+            {"clear", "row 198.51.100.1|198.51.100.1|Unresolved|   1ms|0",
+             "row 198.51.100.2|198.51.100.2|Unresolved|   1ms|0", "msg Can't send probe: Operation not permitted|255"}},
         send_error_case{"AccessDenied", 1, EACCES, {"clear", "msg Can't send probe: Permission denied|255"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -485,13 +490,14 @@ TEST_P(EngineFailureTest, ReportsOneRedRowAndStoresNothing) {
     EXPECT_EQ(entries_of(store)[0].name, "earlier");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EngineFailureTest,
-    ::testing::Values(
-        failure_case{"unknown_host", "nowhere.test", true, trace_outcome::unresolved, "msg Can't resolve IP name|"},
-        failure_case{"address_with_zero_first_octet", "zero.test", true, trace_outcome::unresolved,
-                     "msg Can't resolve IP name|"},
-        failure_case{"no_icmp_socket", "dest.test", false, trace_outcome::no_icmp,
-                     "msg Can't open ICMP socket: Operation not permitted - or allow ping sockets"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineFailureTest,
+    ::testing::Values(failure_case{"unknown_host", "nowhere.test", true, trace_outcome::unresolved,
+                                   "msg Can't resolve IP name|"},
+                      failure_case{"address_with_zero_first_octet", "zero.test", true, trace_outcome::unresolved,
+                                   "msg Can't resolve IP name|"},
+                      failure_case{"no_icmp_socket", "dest.test", false, trace_outcome::no_icmp,
+                                   "msg Can't open ICMP socket: Operation not permitted - or allow ping sockets"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(EngineTest, FailedResolutionDoesNotOpenIcmp) {
@@ -507,8 +513,8 @@ TEST_F(EngineTest, TracesRunOneAfterAnotherAndShareTheStore) {
     names.hosts["DEST.test"] = "203.0.113.2";
     trace("DEST.test");
     EXPECT_EQ(view.trace_count, 2);
-    EXPECT_THAT(sinks.lines, ElementsAre("unselect", "append dest.test", "select 0", "unselect", "append DEST.test",
-                                         "select 0"));
+    EXPECT_THAT(sinks.lines,
+                ElementsAre("unselect", "append dest.test", "select 0", "unselect", "append DEST.test", "select 0"));
     EXPECT_EQ(view.current_trace.load()->hops, entries_of(store).at(1).chain);
 }
 
@@ -608,7 +614,7 @@ struct trace_rig {
             return std::make_unique<forwarding_prober>(script);
         };
     }
-    int open_limit = 1000;       // probers that open; any further one fails
+    int open_limit = 1000; // probers that open; any further one fails
     std::atomic<int> opened{0};
     // Everything the windows and the store were given, but for the menus' timing.
     struct record {
@@ -619,8 +625,13 @@ struct trace_rig {
     record run() {
         EXPECT_TRUE(engine.start_trace("dest.test"));
         engine.wait();
-        record r{sinks.snapshot(sinks.rows), sinks.snapshot(sinks.lines), sinks.snapshot(sinks.map),
-                 sinks.snapshot(sinks.shell), {}, engine.last_outcome(), view.trace_count};
+        record r{sinks.snapshot(sinks.rows),
+                 sinks.snapshot(sinks.lines),
+                 sinks.snapshot(sinks.map),
+                 sinks.snapshot(sinks.shell),
+                 {},
+                 engine.last_outcome(),
+                 view.trace_count};
         for (const auto& entry : entries_of(store))
             for (const hop_t* row = entry.chain; row; row = row->next.get())
                 r.kept.push_back(row->name + "|" + row->location + "|" + row->time + "|" + std::to_string(row->rtt_us) +
@@ -685,30 +696,37 @@ TEST_P(FastTraceRowsTest, MatchTheSerialTrace) {
 using answer = scripted_prober::answer;
 const answer dest_echo{"203.0.113.2", 3, reply_kind::echo_reply};
 
-INSTANTIATE_TEST_SUITE_P(Routes, FastTraceRowsTest,
-    ::testing::Values(
-        route_case{"PlainRoute",
-                   {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, dest_echo}, {4, dest_echo}},
-                   trace_outcome::completed, 0},
-        route_case{"SilentRouter",
-                   {{1, {"192.0.2.2", 1}}, {3, {"198.51.100.3", 2}}, {4, dest_echo}},
-                   trace_outcome::completed, 0},
-        route_case{"DestinationNeverAnswers",
-                   {{2, {"192.0.2.2", 1}}, {4, {"198.51.100.3", 2}}},
-                   trace_outcome::completed, 29},
-        route_case{"SendErrorAtTtl3",
-                   {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, {"", 0, reply_kind::send_error, 0, ENETUNREACH}},
-                    {4, dest_echo}},
-                   trace_outcome::send_failed, 0},
-        // The answers arrive highest TTL first; an unreachable from the destination ends
-        // the trace as an echo reply does, and the answers beyond it are dropped.
-        route_case{"AnswersOutOfOrder",
-                   {{1, {"192.0.2.2", 40, reply_kind::time_exceeded, 0, 0, 40}},
-                    {2, {"198.51.100.3", 25, reply_kind::time_exceeded, 0, 0, 25}},
-                    {3, {"203.0.113.2", 10, reply_kind::unreachable, 3, 0, 10}},
-                    {4, {"192.0.2.9", 1}},
-                    {5, dest_echo}},
-                   trace_outcome::completed, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Routes, FastTraceRowsTest,
+    ::testing::Values(route_case{"PlainRoute",
+                                 {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, dest_echo}, {4, dest_echo}},
+                                 trace_outcome::completed,
+                                 0},
+                      route_case{"SilentRouter",
+                                 {{1, {"192.0.2.2", 1}}, {3, {"198.51.100.3", 2}}, {4, dest_echo}},
+                                 trace_outcome::completed,
+                                 0},
+                      route_case{"DestinationNeverAnswers",
+                                 {{2, {"192.0.2.2", 1}}, {4, {"198.51.100.3", 2}}},
+                                 trace_outcome::completed,
+                                 29},
+                      route_case{"SendErrorAtTtl3",
+                                 {{1, {"192.0.2.2", 1}},
+                                  {2, {"198.51.100.3", 2}},
+                                  {3, {"", 0, reply_kind::send_error, 0, ENETUNREACH}},
+                                  {4, dest_echo}},
+                                 trace_outcome::send_failed,
+                                 0},
+                      // The answers arrive highest TTL first; an unreachable from the destination ends
+                      // the trace as an echo reply does, and the answers beyond it are dropped.
+                      route_case{"AnswersOutOfOrder",
+                                 {{1, {"192.0.2.2", 40, reply_kind::time_exceeded, 0, 0, 40}},
+                                  {2, {"198.51.100.3", 25, reply_kind::time_exceeded, 0, 0, 25}},
+                                  {3, {"203.0.113.2", 10, reply_kind::unreachable, 3, 0, 10}},
+                                  {4, {"192.0.2.9", 1}},
+                                  {5, dest_echo}},
+                                 trace_outcome::completed,
+                                 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // When no further prober opens, the probes take turns with the ones there are (the socket
@@ -737,8 +755,8 @@ TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
         const char* what;
         int rtt_ms, delay_ms; // TTL 2's round trip (ms * 1000 + 999 us) and when its answer comes
     };
-    for (const cut_case c : {cut_case{"answer as fast as its round trip", 20, 20},
-                             cut_case{"answer later than its round trip", 2, 30}}) {
+    for (const cut_case c :
+         {cut_case{"answer as fast as its round trip", 20, 20}, cut_case{"answer later than its round trip", 2, 30}}) {
         SCOPED_TRACE(c.what);
         trace_rig fast(true, 5000);
         fast.script.answers = {{2, {"198.51.100.3", c.rtt_ms, reply_kind::time_exceeded, 0, 0, c.delay_ms}},
@@ -747,7 +765,8 @@ TEST(FastTrace, SilentHopWaitIsCutToTenRoundTripsOfTheNearestLaterAnswer) {
         const trace_rig::record r = fast.run();
         const auto took = steady::now() - started;
         const auto rtt = std::chrono::microseconds(c.rtt_ms * 1000 + 999);
-        const auto reference = cut_wait_multiple * rtt + std::max<steady::duration>(std::chrono::milliseconds(c.delay_ms) - rtt, 0ms);
+        const auto reference =
+            cut_wait_multiple * rtt + std::max<steady::duration>(std::chrono::milliseconds(c.delay_ms) - rtt, 0ms);
         EXPECT_GE(took, reference);
         // Below TTL 3's ten round trips (410 ms) and ten times the later answer's delay
         // (300 ms), with room for a slow machine or a sanitizer.
@@ -769,9 +788,9 @@ TEST(FastTrace, CutWaitIsTenRoundTripsPlusTheLatenessAndAtLeastTheFloor) {
         microseconds rtt, seen, allowed;
     };
     for (const wait_case c : {wait_case{20000us, 20000us, 200000us}, wait_case{2000us, 30000us, 48000us},
-                              wait_case{2000us, 1000us, 20000us},   // seen below rtt: nothing added
-                              wait_case{600us, 600us, 6000us},     // just above the floor
-                              wait_case{100us, 200us, 5000us},     // the floor
+                              wait_case{2000us, 1000us, 20000us}, // seen below rtt: nothing added
+                              wait_case{600us, 600us, 6000us},    // just above the floor
+                              wait_case{100us, 200us, 5000us},    // the floor
                               wait_case{0us, 0us, 5000us}}) {
         SCOPED_TRACE(std::to_string(c.rtt.count()) + " us, seen after " + std::to_string(c.seen.count()) + " us");
         EXPECT_EQ(cut_wait(c.rtt, c.seen), c.allowed);

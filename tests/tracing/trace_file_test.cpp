@@ -1,14 +1,15 @@
 // Trace files: the format to the byte, the reader's stops on damaged files, and saving over an
 // old file without ever losing it. Every test works on real files in a folder of its own.
 
+#include "tracing/trace_file.h"
+
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +22,6 @@
 #include "../base/file_fixtures.h"
 #include "recording_sinks.h"
 #include "tracing/hop_name.h"
-#include "tracing/trace_file.h"
 
 namespace hop::test {
 namespace {
@@ -118,9 +118,9 @@ protected:
     };
 
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("hop_trc_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("hop_trc_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -143,8 +143,9 @@ protected:
     std::filesystem::path dir_;
 };
 
-const std::string worked_example = "1 target 4 0 gw1 10.0.0.1    3ms 255 Timed out. Retrying...  0 target 10.0.0.9   45ms "
-                                   "16711680 Done ";
+const std::string worked_example =
+    "1 target 4 0 gw1 10.0.0.1    3ms 255 Timed out. Retrying...  0 target 10.0.0.9   45ms "
+    "16711680 Done ";
 
 TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     // No traces: the single token 0 and its blank.
@@ -153,8 +154,8 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     EXPECT_EQ(slurp(dir_ / "empty.trc"), "0 ");
 
     program before;
-    before.trace("target", {hop_row_of("gw1", "10.0.0.1", 3), timeout_row(), hop_row_of("target", "10.0.0.9", 45),
-                            done_row()});
+    before.trace("target",
+                 {hop_row_of("gw1", "10.0.0.1", 3), timeout_row(), hop_row_of("target", "10.0.0.9", 45), done_row()});
     ASSERT_EQ(write_trace_file(before.store, path("example.trc")), trace_file_status::ok);
     EXPECT_EQ(slurp(dir_ / "example.trc"), worked_example);
 
@@ -185,17 +186,19 @@ TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {
     first.trace("b.example", {hop_row_of("gw", "192.0.2.1", 7), timeout_row(), timeout_row()});
     ASSERT_EQ(write_trace_file(first.store, path("one.trc")), trace_file_status::ok);
     const std::string once = slurp(dir_ / "one.trc");
-    EXPECT_EQ(once, "2 a.example 6 0 gw 192.0.2.1    1ms 0 r2 192.0.2.2   12ms 255 Timed out. Retrying...  "
-                    "0 r3 192.0.2.3  123ms 0 far 192.0.2.4 12345ms 16711680 Done "
-                    "b.example 3 0 gw 192.0.2.1    7ms 255 Timed out. Retrying...  255 Timed out. Retrying...  ");
+    EXPECT_EQ(once,
+              "2 a.example 6 0 gw 192.0.2.1    1ms 0 r2 192.0.2.2   12ms 255 Timed out. Retrying...  "
+              "0 r3 192.0.2.3  123ms 0 far 192.0.2.4 12345ms 16711680 Done "
+              "b.example 3 0 gw 192.0.2.1    7ms 255 Timed out. Retrying...  255 Timed out. Retrying...  ");
 
     program second;
     ASSERT_EQ(read_trace_file(second.store, path("one.trc")), trace_file_status::ok);
     ASSERT_EQ(write_trace_file(second.store, path("two.trc")), trace_file_status::ok);
-    EXPECT_EQ(slurp(dir_ / "two.trc"), "2 a.example 6 0 gw 192.0.2.1 1ms 0 r2 192.0.2.2 12ms 255 Timed out. Retrying...  "
-                                       "0 r3 192.0.2.3 123ms 0 far 192.0.2.4 12345ms 16711680 Done "
-                                       "b.example 3 0 gw 192.0.2.1 7ms 255 Timed out. Retrying...  255 Timed out. "
-                                       "Retrying...  ");
+    EXPECT_EQ(slurp(dir_ / "two.trc"),
+              "2 a.example 6 0 gw 192.0.2.1 1ms 0 r2 192.0.2.2 12ms 255 Timed out. Retrying...  "
+              "0 r3 192.0.2.3 123ms 0 far 192.0.2.4 12345ms 16711680 Done "
+              "b.example 3 0 gw 192.0.2.1 7ms 255 Timed out. Retrying...  255 Timed out. "
+              "Retrying...  ");
 
     program third;
     ASSERT_EQ(read_trace_file(third.store, path("two.trc")), trace_file_status::ok);
@@ -208,8 +211,8 @@ TEST_F(TraceFileTest, RowsTheFormatCannotTellApart) {
     const struct {
         const char* what;
         given_row row;
-        const char* written;    // the row's tokens in the file
-        const char* read_back;  // the row as read, or "" when it is not in the file
+        const char* written;   // the row's tokens in the file
+        const char* read_back; // the row as read, or "" when it is not in the file
     } cases[] = {
         // The reader takes the word Done for the message whatever follows, so the hop is
         // written as the message is and comes back as the message, in the hop's colour.
@@ -270,13 +273,19 @@ TEST_F(TraceFileTest, DamagedFilesKeepTheTracesReadWhole) {
         {"no traces", "0 ", trace_file_status::ok, {}},
         {"an empty file", "", trace_file_status::damaged, {}},
         {"ends after the count", "2 ", trace_file_status::damaged, {}},
-        {"ends inside the second trace's rows", "2 " + trace_a + "b 2 0 hb 192.0.2.2 2ms ", trace_file_status::damaged,
+        {"ends inside the second trace's rows",
+         "2 " + trace_a + "b 2 0 hb 192.0.2.2 2ms ",
+         trace_file_status::damaged,
          {"a"}},
         {"ends inside a hop row", "2 " + trace_a + "b 1 0 hb 192.0.2.2", trace_file_status::damaged, {"a"}},
-        {"ends inside the timeout message", "2 " + trace_a + "b 2 0 hb 192.0.2.2 2ms 255 Timed out.",
-         trace_file_status::damaged, {"a"}},
-        {"a count larger than the traces that follow", "3 " + trace_a + "b 1 0 hb 192.0.2.2 2ms ",
-         trace_file_status::damaged, {"a", "b"}},
+        {"ends inside the timeout message",
+         "2 " + trace_a + "b 2 0 hb 192.0.2.2 2ms 255 Timed out.",
+         trace_file_status::damaged,
+         {"a"}},
+        {"a count larger than the traces that follow",
+         "3 " + trace_a + "b 1 0 hb 192.0.2.2 2ms ",
+         trace_file_status::damaged,
+         {"a", "b"}},
         {"a trace count that is a word", "two " + trace_a, trace_file_status::damaged, {}},
         {"a trace count with letters after it", "1x " + trace_a, trace_file_status::damaged, {}},
         {"a negative trace count", "-1 " + trace_a, trace_file_status::damaged, {}},
@@ -284,20 +293,34 @@ TEST_F(TraceFileTest, DamagedFilesKeepTheTracesReadWhole) {
         {"a row count that is a word", "2 " + trace_a + "b many " + hop_a, trace_file_status::damaged, {"a"}},
         {"a row count far past the rows", "2 " + trace_a + "b 2147483647 " + hop_a, trace_file_status::damaged, {"a"}},
         {"a colour that is a word", "2 " + trace_a + "b 1 black hb 192.0.2.2 2ms ", trace_file_status::damaged, {"a"}},
-        {"a colour past 32 bits", "2 " + trace_a + "b 1 2147483648 hb 192.0.2.2 2ms ", trace_file_status::damaged,
+        {"a colour past 32 bits",
+         "2 " + trace_a + "b 1 2147483648 hb 192.0.2.2 2ms ",
+         trace_file_status::damaged,
          {"a"}},
-        {"a hop name of 256 characters", "2 " + trace_a + "b 1 0 " + std::string(256, 'h') + " 192.0.2.2 2ms ",
-         trace_file_status::damaged, {"a"}},
-        {"a destination of 256 characters", "2 " + trace_a + std::string(256, 'b') + " 1 " + hop_a,
-         trace_file_status::damaged, {"a"}},
-        {"a control character in a token", "2 " + trace_a + "b 1 0 h\x01 192.0.2.2 2ms ", trace_file_status::damaged,
+        {"a hop name of 256 characters",
+         "2 " + trace_a + "b 1 0 " + std::string(256, 'h') + " 192.0.2.2 2ms ",
+         trace_file_status::damaged,
          {"a"}},
-        {"a NUL byte in a token", "2 " + trace_a + std::string("b 1 0 h\0b 192.0.2.2 2ms ", 24),
-         trace_file_status::damaged, {"a"}},
+        {"a destination of 256 characters",
+         "2 " + trace_a + std::string(256, 'b') + " 1 " + hop_a,
+         trace_file_status::damaged,
+         {"a"}},
+        {"a control character in a token",
+         "2 " + trace_a + "b 1 0 h\x01 192.0.2.2 2ms ",
+         trace_file_status::damaged,
+         {"a"}},
+        {"a NUL byte in a token",
+         "2 " + trace_a + std::string("b 1 0 h\0b 192.0.2.2 2ms ", 24),
+         trace_file_status::damaged,
+         {"a"}},
         // Not damage: what the format allows.
-        {"a trace without hop rows adds no name", "4 " + trace_a + "b 1 16711680 Done c 0 d 1 " + hop_a,
-         trace_file_status::ok, {"a", "d"}},
-        {"any white space between tokens", "1\na\t2\r\n 0  ha\v192.0.2.1\f1ms 16711680 Done", trace_file_status::ok,
+        {"a trace without hop rows adds no name",
+         "4 " + trace_a + "b 1 16711680 Done c 0 d 1 " + hop_a,
+         trace_file_status::ok,
+         {"a", "d"}},
+        {"any white space between tokens",
+         "1\na\t2\r\n 0  ha\v192.0.2.1\f1ms 16711680 Done",
+         trace_file_status::ok,
          {"a"}},
         {"signed colours", "1 a 1 -5 ha 192.0.2.1 1ms ", trace_file_status::ok, {"a"}},
         {"tokens after the counted traces are ignored", "1 " + trace_a + "junk 7", trace_file_status::ok, {"a"}},
@@ -314,7 +337,8 @@ TEST_F(TraceFileTest, DamagedFilesKeepTheTracesReadWhole) {
         std::vector<std::string> appended;
         for (const auto& n : c.names) appended.push_back("append " + n);
         EXPECT_EQ(p.sinks.lines, appended);
-        EXPECT_EQ(trace_file_message(status, "damaged.trc"), status == trace_file_status::ok ? "" : "Can't read file damaged.trc");
+        EXPECT_EQ(trace_file_message(status, "damaged.trc"),
+                  status == trace_file_status::ok ? "" : "Can't read file damaged.trc");
     }
 }
 
@@ -323,7 +347,8 @@ TEST_F(TraceFileTest, ReadingAddsToTheTracesHeld) {
     program p;
     p.trace("a", {hop_row_of("ha", "192.0.2.1", 1)});
     ASSERT_EQ(read_trace_file(p.store, path("more.trc")), trace_file_status::ok);
-    EXPECT_THAT(p.traces(), ElementsAre(ElementsAre("a", "ha|192.0.2.1|   1ms|0|0"), ElementsAre("b", "hb|192.0.2.2|2ms|0|0")));
+    EXPECT_THAT(p.traces(),
+                ElementsAre(ElementsAre("a", "ha|192.0.2.1|   1ms|0|0"), ElementsAre("b", "hb|192.0.2.2|2ms|0|0")));
     EXPECT_EQ(p.view.trace_count.get(), 2);
 }
 

@@ -1,5 +1,6 @@
-#include <arpa/inet.h>
+#include "tracing/trace_store.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "recording_sinks.h"
-#include "tracing/trace_store.h"
 
 namespace hop::test {
 namespace {
@@ -36,7 +36,9 @@ struct step {
 step hop_at(std::string name, map_position at, std::int32_t by_loc = 0) { return {std::move(name), at, false, by_loc}; }
 step unknown(std::string name) { return {std::move(name), std::nullopt, false, 0}; }
 step message(std::string text) {
-    const row_kind kind = text == done_text ? row_kind::done : text == timed_out_text ? row_kind::timeout : row_kind::message;
+    const row_kind kind = text == done_text        ? row_kind::done
+                          : text == timed_out_text ? row_kind::timeout
+                                                   : row_kind::message;
     return {std::move(text), std::nullopt, true, 0, kind};
 }
 
@@ -120,7 +122,8 @@ std::vector<step> twelve_places() {
     return steps;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RouteTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouteTest,
     ::testing::Values(
         route_case{"held_back_hops_fan_at_first_known_position",
                    {unknown("a"), unknown("b"), unknown("c"), hop_at("d", P)},
@@ -136,11 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RouteTest,
                    {hop_at("a", P), hop_at("b", Q), hop_at("c", P), hop_at("d", Q), hop_at("e", P)},
                    // P: 1, raised to 2 by c and to 3 by e; Q: raised to 2 by d.
                    {"3/0:a@100,200", "2/0:b@300,400", "2/1:c@100,200", "2/1:d@300,400", "3/2:e@100,200"},
-                   {"marker 100,200", "label a 0 100,200 00FFFF",
-                    "route 100,200>300,400", "marker 100,200", "marker 300,400", "label b 1 300,400 00FFFF",
-                    "route 300,400>100,200", "marker 300,400", "marker 100,200", "label c 2 100,200 00FFFF",
-                    "route 100,200>300,400", "marker 100,200", "marker 300,400", "label d 3 300,400 00FFFF",
-                    "route 300,400>100,200", "marker 300,400", "marker 100,200", "label e 4 100,200 00FFFF"}},
+                   {"marker 100,200", "label a 0 100,200 00FFFF", "route 100,200>300,400", "marker 100,200",
+                    "marker 300,400", "label b 1 300,400 00FFFF", "route 300,400>100,200", "marker 300,400",
+                    "marker 100,200", "label c 2 100,200 00FFFF", "route 100,200>300,400", "marker 100,200",
+                    "marker 300,400", "label d 3 300,400 00FFFF", "route 300,400>100,200", "marker 300,400",
+                    "marker 100,200", "label e 4 100,200 00FFFF"}},
         route_case{"loc_labels_orange_others_yellow",
                    {hop_at("a", P, 1), hop_at("b", P, 0)},
                    {"2/0:a@100,200 b@100,200"},
@@ -241,17 +244,16 @@ TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
     EXPECT_EQ(entries_of(store)[0].chain->by_loc, 1);
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_FALSE(sinks.redraw_under_lock);
-    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0",
-                                        "row Timed out. Retrying... | | | |255", "row b|192.0.2.1|at b|  12ms|0",
-                                        "row Done| | | |16711680"));
+    EXPECT_THAT(sinks.rows,
+                ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0", "row Timed out. Retrying... | | | |255",
+                            "row b|192.0.2.1|at b|  12ms|0", "row Done| | | |16711680"));
 }
 
 TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
     run_trace("one", {unknown("a"), unknown("b"), hop_at("c", P), unknown("d"), hop_at("e", Q), hop_at("f", P)});
     run_trace("none", {unknown("x"), unknown("y")});
     ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
-    EXPECT_THAT(places(), ElementsAre("5/0:a@100,200 b@100,200 c@100,200 d@100,200", "1/0:e@300,400",
-                                      "5/4:f@100,200"));
+    EXPECT_THAT(places(), ElementsAre("5/0:a@100,200 b@100,200 c@100,200 d@100,200", "1/0:e@300,400", "5/4:f@100,200"));
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store)[1].chain));
     ASSERT_NE(view.current_trace.load(), nullptr);

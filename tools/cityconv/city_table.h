@@ -44,8 +44,8 @@ std::string format_coordinate(double degrees, char positive, char negative);
 std::string format_city_line(const city_row_t& city);
 
 struct selection_t {
-    std::size_t limit = 0;  // most cities in the list
-    double spacing = 0;     // degrees: no two chosen cities closer in both latitude and longitude
+    std::size_t limit = 0; // most cities in the list
+    double spacing = 0;    // degrees: no two chosen cities closer in both latitude and longitude
 };
 
 // The largest cities first, each taken unless a larger chosen city lies within the spacing

@@ -69,8 +69,8 @@ void put_be32(std::vector<std::uint8_t>& out, std::int64_t value) {
 }
 
 std::int32_t get_be32(const std::uint8_t* p) {
-    const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    const std::uint32_t v =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     return static_cast<std::int32_t>(v);
 }
 
@@ -132,7 +132,8 @@ void add_polyline(map_grid_t& grid, std::span<const geo_point> line) {
             if (t1 - t0 <= 1e-12) continue; // two edges crossed at one spot
             const double tm = (t0 + t1) / 2;
             const long ci = static_cast<long>(std::floor((a.u + tm * du) / s));
-            const long cj = std::clamp(static_cast<long>(std::floor((a.v + tm * dv) / s)), 0L, static_cast<long>(n - 1));
+            const long cj =
+                std::clamp(static_cast<long>(std::floor((a.v + tm * dv) / s)), 0L, static_cast<long>(n - 1));
             cut.add(ci, cj, {a.u + t0 * du, a.v + t0 * dv}, {a.u + t1 * du, a.v + t1 * dv});
         }
     }

@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
         }
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         hop::map_file_summary_t sum = hop::decode_map_file(data, bytes.size());
-        std::printf("%s: N %d, S %d, %zu cells with lines, %zu polylines, %zu points, %zu bytes",
-                    arg.c_str(), sum.grid_size, sum.cell_size, sum.cells_with_lines, sum.polylines, sum.points,
-                    bytes.size());
+        std::printf("%s: N %d, S %d, %zu cells with lines, %zu polylines, %zu points, %zu bytes", arg.c_str(),
+                    sum.grid_size, sum.cell_size, sum.cells_with_lines, sum.polylines, sum.points, bytes.size());
         if (!sum.error.empty()) {
             std::printf(": BAD: %s", sum.error.c_str());
             status = 1;

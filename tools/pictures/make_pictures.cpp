@@ -41,8 +41,7 @@ struct place {
 };
 
 // The route the pictures show: San Jose, Washington, London, Frankfurt, Nairobi.
-const std::vector<place> route = {
-    {37.34, -121.89}, {38.95, -77.45}, {51.47, -0.45}, {50.11, 8.68}, {-1.29, 36.82}};
+const std::vector<place> route = {{37.34, -121.89}, {38.95, -77.45}, {51.47, -0.45}, {50.11, 8.68}, {-1.29, 36.82}};
 
 constexpr int world_width = 831; // world units across the flat map, which fills 831 by 572
 constexpr int world_height = 572;
@@ -81,7 +80,8 @@ QList<QRgb> median_cut(const QImage& image) {
     }
     std::vector<colour_count> colours;
     for (const auto& [rgb, n] : counts) colours.push_back({rgb, n});
-    std::sort(colours.begin(), colours.end(), [](const colour_count& a, const colour_count& b) { return a.rgb < b.rgb; });
+    std::sort(colours.begin(), colours.end(),
+              [](const colour_count& a, const colour_count& b) { return a.rgb < b.rgb; });
 
     struct box {
         std::size_t begin, end;
@@ -123,7 +123,9 @@ QList<QRgb> median_cut(const QImage& image) {
         if (chosen == boxes.size()) break; // every box holds a single colour
         box b = boxes[chosen];
         std::sort(colours.begin() + static_cast<long>(b.begin), colours.begin() + static_cast<long>(b.end),
-                  [k = chosen_channel](const colour_count& x, const colour_count& y) { return channel(x.rgb, k) < channel(y.rgb, k); });
+                  [k = chosen_channel](const colour_count& x, const colour_count& y) {
+                      return channel(x.rgb, k) < channel(y.rgb, k);
+                  });
         long total = 0, half = 0;
         for (std::size_t i = b.begin; i < b.end; ++i) total += colours[i].count;
         std::size_t cut = b.begin + 1;
@@ -168,7 +170,8 @@ QImage to_256_colours(const QImage& source) {
                 int best = 0;
                 long best_d = -1;
                 for (int i = 0; i < table.size(); ++i) {
-                    const long dr = qRed(c) - qRed(table[i]), dg = qGreen(c) - qGreen(table[i]), db = qBlue(c) - qBlue(table[i]);
+                    const long dr = qRed(c) - qRed(table[i]), dg = qGreen(c) - qGreen(table[i]),
+                               db = qBlue(c) - qBlue(table[i]);
                     const long d = dr * dr + dg * dg + db * db;
                     if (best_d < 0 || d < best_d) {
                         best = i;
@@ -228,9 +231,7 @@ bool on_globe(place p, double lon0, QPointF centre, double r, QPointF& out) {
 }
 
 // The flat map: longitude -180 .. 180 and latitude 90 .. -90 over world units.
-QPointF on_flat(place p) {
-    return {(p.longitude + 180) / 360 * world_width, (90 - p.latitude) / 180 * world_height};
-}
+QPointF on_flat(place p) { return {(p.longitude + 180) / 360 * world_width, (90 - p.latitude) / 180 * world_height}; }
 
 // The route's arcs in red with a dark edge, and a yellow marker at each hop.
 template <class Project>
@@ -245,8 +246,10 @@ void draw_route(QPainter& painter, Project project, double line_width, double ma
                 pen_down = false;
                 continue;
             }
-            if (pen_down) path.lineTo(q);
-            else path.moveTo(q);
+            if (pen_down)
+                path.lineTo(q);
+            else
+                path.moveTo(q);
             pen_down = true;
         }
     }
@@ -284,7 +287,8 @@ void draw_sky(QPainter& painter, QSize size, int stars) {
 }
 
 // Draws the rendered globe (centre and radius known) clipped to its disc at the given place.
-void draw_globe(QPainter& painter, const QImage& globe, QPointF globe_centre, double globe_r, QPointF at, double scale) {
+void draw_globe(QPainter& painter, const QImage& globe, QPointF globe_centre, double globe_r, QPointF at,
+                double scale) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -321,7 +325,9 @@ bool make_201(const QImage& globe, const QString& folder) {
     const double scale = 1.0;
     const QPointF render_centre(globe_render_size / 2.0, globe_render_size / 2.0);
     draw_globe(painter, globe, render_centre, globe_render_radius, at, scale);
-    draw_route(painter, [&](place p, QPointF& q) { return on_globe(p, globe_lon0, at, globe_render_radius * scale, q); }, 6, 8);
+    draw_route(
+        painter, [&](place p, QPointF& q) { return on_globe(p, globe_lon0, at, globe_render_radius * scale, q); }, 6,
+        8);
     painter.end();
     return save(to_256_colours(canvas.scaled(142, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), folder,
                 QStringLiteral("201.png"));
@@ -344,7 +350,8 @@ bool make_203(const QImage& fine, const QImage& world, const QString& folder) {
     painter.setClipping(false);
     auto project = [&](place p, QPointF& q) {
         const QPointF w = on_flat(p);
-        q = {(w.x() - window.x()) / window.width() * big.width(), (w.y() - window.y()) / window.height() * big.height()};
+        q = {(w.x() - window.x()) / window.width() * big.width(),
+             (w.y() - window.y()) / window.height() * big.height()};
         return true;
     };
     draw_route(painter, project, 6, 9);
@@ -377,7 +384,8 @@ bool make_204(const QImage& world, const QString& folder) {
     // Nairobi lies east of the strip; the route runs London, Frankfurt and south from there.
     auto project = [&](place p, QPointF& q) {
         const QPointF w = on_flat(p);
-        q = {(w.x() - window.x()) / window.width() * big.width(), (w.y() - window.y()) / window.height() * big.height()};
+        q = {(w.x() - window.x()) / window.width() * big.width(),
+             (w.y() - window.y()) / window.height() * big.height()};
         return true;
     };
     draw_route(painter, project, 6, 9);
@@ -414,7 +422,8 @@ bool make_icons(const QImage& globe, const QString& folder) {
         draw_globe(painter, globe, render_centre, globe_render_radius, at, r / globe_render_radius);
         // Small icons get a thicker route so it still reads at 16 pixels.
         const double line = big * (size <= 32 ? 0.05 : 0.016);
-        draw_route(painter, [&](place p, QPointF& q) { return on_globe(p, globe_lon0, at, r, q); }, line, line * 1.3);
+        draw_route(
+            painter, [&](place p, QPointF& q) { return on_globe(p, globe_lon0, at, r, q); }, line, line * 1.3);
         painter.end();
         const QImage icon = canvas.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_ARGB32);
@@ -438,12 +447,16 @@ int main(int argc, char** argv) {
 
     QImage globe, world, fine;
     const QString size = QStringLiteral("%1x%1").arg(globe_render_size);
-    if (!render(program, scratch, {QStringLiteral("--globe"), QStringLiteral("--size"), size, QStringLiteral("--rotate"),
-                                   QString::number(globe_turn)}, globe))
+    if (!render(program, scratch,
+                {QStringLiteral("--globe"), QStringLiteral("--size"), size, QStringLiteral("--rotate"),
+                 QString::number(globe_turn)},
+                globe))
         return 1;
     if (!render(program, scratch, {QStringLiteral("--size"), QStringLiteral("831x572")}, world)) return 1;
-    if (!render(program, scratch, {QStringLiteral("--size"), QStringLiteral("786x396"), QStringLiteral("--zoom-window"),
-                                   QStringLiteral("380,90,480,140")}, fine))
+    if (!render(program, scratch,
+                {QStringLiteral("--size"), QStringLiteral("786x396"), QStringLiteral("--zoom-window"),
+                 QStringLiteral("380,90,480,140")},
+                fine))
         return 1;
 
     const bool ok = make_201(globe, folder) && make_203(fine, world, folder) && make_204(world, folder) &&

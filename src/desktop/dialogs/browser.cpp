@@ -1,15 +1,14 @@
 #include "desktop/dialogs/browser.h"
 
-#include <string>
-
-#include "platform/data_dir.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <string>
+
 #include "desktop/dialogs/picture_dialog.h"
+#include "platform/data_dir.h"
 
 namespace hop {
 
@@ -26,8 +25,10 @@ bool desktop_browser::find_browser() {
 bool desktop_browser::start_browser(const QUrl& address) { return QDesktopServices::openUrl(address); }
 
 void desktop_browser::show_error(const QString& text) {
-    if (show_error_) show_error_(text);
-    else show_message(owner_, text);
+    if (show_error_)
+        show_error_(text);
+    else
+        show_message(owner_, text);
 }
 
 void open_in_browser(std::string_view address, web_browser& browser) {

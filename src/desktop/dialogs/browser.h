@@ -1,12 +1,12 @@
 #pragma once
 // Opening web addresses in the user's browser, and the program's help.
 
+#include <QString>
+#include <QUrl>
+
 #include <functional>
 #include <optional>
 #include <string_view>
-
-#include <QString>
-#include <QUrl>
 
 class QWidget;
 

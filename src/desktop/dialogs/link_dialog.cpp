@@ -21,8 +21,10 @@ void link_dialog::add_web_button(const QString& text, int left, int top, int wid
                                  int result) {
     web_ = add_button(text, left, top, width, height);
     connect(web_, &QPushButton::clicked, this, [this, address, result] {
-        if (browser_) open_in_browser(address, *browser_);
-        else open_in_browser(address, parentWidget());
+        if (browser_)
+            open_in_browser(address, *browser_);
+        else
+            open_in_browser(address, parentWidget());
         done(result);
     });
 }

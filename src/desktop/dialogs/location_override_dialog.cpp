@@ -31,9 +31,7 @@ bool ask_yes_no(QWidget* parent, const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
-bool location_override_dialog::correctable(int index, const row_t& row) {
-    return index > 0 && !row.data.is_message();
-}
+bool location_override_dialog::correctable(int index, const row_t& row) { return index > 0 && !row.data.is_message(); }
 
 location_override_dialog::location_override_dialog(const row_t& row, override_context& context, QWidget* owner)
     : QDialog(owner), context_(context) {
@@ -54,9 +52,12 @@ void location_override_dialog::build() {
         const int need = w->sizeHint().width() - w->width();
         if (need <= 0) return;
         QRect r = w->geometry();
-        if (align & Qt::AlignRight) r.setLeft(r.left() - need);
-        else if (align & Qt::AlignHCenter) r.adjust(-need / 2, 0, need - need / 2, 0);
-        else r.setRight(r.right() + need);
+        if (align & Qt::AlignRight)
+            r.setLeft(r.left() - need);
+        else if (align & Qt::AlignHCenter)
+            r.adjust(-need / 2, 0, need - need / 2, 0);
+        else
+            r.setRight(r.right() + need);
         w->setGeometry(r);
     };
     auto label = [&](const char* text, Qt::Alignment align, int x, int y, int width, int height) {
@@ -128,9 +129,9 @@ void location_override_dialog::build() {
         group->addButton(b);
     }
 
-    position_widgets_ = {latitude_, longitude_, old_latitude_, old_longitude_, north_,          south_,
-                         east_,     west_,      position_box_, old_lat_caption, new_lat_caption, old_lon_caption,
-                         new_lon_caption};
+    position_widgets_ = {latitude_,       longitude_,      old_latitude_,  old_longitude_, north_,
+                         south_,          east_,           west_,          position_box_,  old_lat_caption,
+                         new_lat_caption, old_lon_caption, new_lon_caption};
 
     connect(ok_, &QPushButton::clicked, this, &location_override_dialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &location_override_dialog::reject);
@@ -212,8 +213,10 @@ void location_override_dialog::field_edited(QLineEdit* field, QString& accepted,
         return;
     }
     // Undo the keystroke (or paste): the text it replaced comes back, the caret where it was.
-    if (context_.beep) context_.beep();
-    else QApplication::beep();
+    if (context_.beep)
+        context_.beep();
+    else
+        QApplication::beep();
     const int caret = field->cursorPosition() - static_cast<int>(text.size() - accepted.size());
     field->setText(accepted);
     field->setCursorPosition(std::clamp(caret, 0, static_cast<int>(accepted.size())));

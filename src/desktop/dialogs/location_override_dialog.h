@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/trace_views/trace_output_window.h"
 #include "location/location_override.h"
 #include "location/location_table.h"
 #include "map/cities.h"
-#include "desktop/trace_views/trace_output_window.h"
 
 class QButtonGroup;
 class QFontMetrics;

@@ -10,9 +10,7 @@
 
 namespace hop {
 
-QImage dialog_picture(int resource) {
-    return QImage(QStringLiteral(":/pictures/%1.png").arg(resource));
-}
+QImage dialog_picture(int resource) { return QImage(QStringLiteral(":/pictures/%1.png").arg(resource)); }
 
 QIcon program_icon() {
     QIcon icon;

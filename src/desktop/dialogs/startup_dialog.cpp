@@ -1,7 +1,5 @@
 #include "desktop/dialogs/startup_dialog.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -15,8 +13,10 @@
 #include <QWindow>
 #include <qdrawutil.h>
 
-#include "platform/qt/dialog_units.h"
+#include <algorithm>
+
 #include "desktop/dialogs/maker.h"
+#include "platform/qt/dialog_units.h"
 
 namespace hop {
 

@@ -2,15 +2,14 @@
 // The start-up dialog, shown while the main window builds itself and loads its data, and the
 // start-up progress operations the loaders report through.
 
-#include <functional>
-#include <string_view>
-
-#include "map/load_progress.h"
-
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <functional>
+#include <string_view>
+
 #include "desktop/dialogs/picture_dialog.h"
+#include "map/load_progress.h"
 
 class QLabel;
 class QProgressBar;
@@ -42,11 +41,11 @@ public:
     int range_high() const { return high_; }
     int step() const { return step_; }
 
-    QProgressBar* bar() const { return bar_; }          // control 5001
-    QLabel* stage_text() const { return stage_; }       // control 5002
-    QLabel* notice_text() const { return notice_; }     // control 8002
-    QLabel* version_text() const { return version_; }   // control 6002
-    QLabel* side_picture() const { return side_; }      // picture 204
+    QProgressBar* bar() const { return bar_; }        // control 5001
+    QLabel* stage_text() const { return stage_; }     // control 5002
+    QLabel* notice_text() const { return notice_; }   // control 8002
+    QLabel* version_text() const { return version_; } // control 6002
+    QLabel* side_picture() const { return side_; }    // picture 204
 
     // The frame's width in pixels, and where the client area (the template's origin) lies in
     // the window: inside the frame.

@@ -18,8 +18,8 @@ zoom_error_dialog::zoom_error_dialog(QWidget* owner, web_browser* browser)
     // below needs two full lines.
     heading_ = add_text(QStringLiteral("Missing maps containing required detail."), 17, 111, 167, 10,
                         Qt::AlignHCenter | Qt::AlignTop);
-    detail_ = add_text(QStringLiteral("Hopscope is missing the high detail maps required for this zoom level."), 17, 122,
-                       167, 19, Qt::AlignHCenter | Qt::AlignTop);
+    detail_ = add_text(QStringLiteral("Hopscope is missing the high detail maps required for this zoom level."), 17,
+                       122, 167, 19, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void show_zoom_error(QWidget* main_window) {

@@ -56,11 +56,11 @@ void draw_flat_map(QPainter& p) {
     p.save();
     p.setClipRect(map);
     p.setBrush(land);
-    p.drawEllipse(QRectF(4, 8, 8, 7));    // the Americas, roughly
+    p.drawEllipse(QRectF(4, 8, 8, 7)); // the Americas, roughly
     p.drawEllipse(QRectF(7, 14, 4, 8));
-    p.drawEllipse(QRectF(14, 8, 11, 6));  // Eurasia
-    p.drawEllipse(QRectF(15, 13, 5, 8));  // Africa
-    p.drawEllipse(QRectF(22, 17, 4, 3));  // Australia
+    p.drawEllipse(QRectF(14, 8, 11, 6)); // Eurasia
+    p.drawEllipse(QRectF(15, 13, 5, 8)); // Africa
+    p.drawEllipse(QRectF(22, 17, 4, 3)); // Australia
     p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(sea_edge, 1));
@@ -183,8 +183,7 @@ void button_bar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().height() == 0) return;
     for (int id = 0; id < bar_button_count; ++id)
-        buttons_[static_cast<std::size_t>(id)]->setGeometry(bar_button_size * id, 0, bar_button_size,
-                                                            bar_button_size);
+        buttons_[static_cast<std::size_t>(id)]->setGeometry(bar_button_size * id, 0, bar_button_size, bar_button_size);
 }
 
 bool button_bar::eventFilter(QObject* watched, QEvent* event) {
@@ -203,8 +202,7 @@ bool button_bar::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ToolTip:
         // Already shown, or about to be, by the bar.
         return true;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

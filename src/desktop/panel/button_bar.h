@@ -32,14 +32,14 @@ public:
 };
 
 inline constexpr int bar_button_count = 5;
-inline constexpr int bar_button_size = 36;   // pixels, square, one beside the other
-inline constexpr int bar_icon_size = 30;     // pixels, square
+inline constexpr int bar_button_size = 36; // pixels, square, one beside the other
+inline constexpr int bar_icon_size = 30;   // pixels, square
 inline constexpr int bar_tooltip_delay_ms = 5;
 // The commands of buttons 0 to 3 (Globe, Flat Map, Undo, Start Trace).
 inline constexpr std::array<int, 4> bar_commands = {command_id::globe, command_id::flat_map, command_id::undo,
                                                     command_id::start_trace};
-inline constexpr std::array<std::string_view, bar_button_count> bar_tooltips = {
-    "Globe Mode", "Flat Map Mode", "Undo", "Start Trace", "Stop"};
+inline constexpr std::array<std::string_view, bar_button_count> bar_tooltips = {"Globe Mode", "Flat Map Mode", "Undo",
+                                                                                "Start Trace", "Stop"};
 inline constexpr int stop_button = 4;
 
 // The picture of button `id` (0 to 4: globe, flat map, undo arrow, start of a route, stop

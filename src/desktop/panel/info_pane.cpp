@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -171,7 +171,8 @@ info_pane::info_pane(const view_state& state, QWidget* parent)
     // The pane's whole client area is copied from the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
     picture_.fill(palette().color(QPalette::Window));
-    for (std::size_t i = 0; i < groups_.size(); ++i) groups_[i] = new QGroupBox(QString::fromLatin1(info_group_titles[i]), this);
+    for (std::size_t i = 0; i < groups_.size(); ++i)
+        groups_[i] = new QGroupBox(QString::fromLatin1(info_group_titles[i]), this);
     connect(this, &info_pane::calls_pending, this, &info_pane::take_pending, Qt::QueuedConnection);
 }
 

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "desktop/panel/hand_over.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
-#include "desktop/panel/hand_over.h"
 
 class QGroupBox;
 

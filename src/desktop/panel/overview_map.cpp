@@ -1,15 +1,15 @@
 #include "desktop/panel/overview_map.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
 
 #include <utility>
 
 #include "map/projection.h"
-#include "render/map_render.h"
 #include "platform/qt/qpainter_surface.h"
+#include "render/map_render.h"
 
 namespace hop {
 

@@ -16,8 +16,8 @@
 #include <array>
 #include <optional>
 
-#include "map/view_state.h"
 #include "desktop/panel/hand_over.h"
+#include "map/view_state.h"
 #include "platform/drawing_surface.h"
 
 namespace hop {

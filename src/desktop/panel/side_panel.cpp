@@ -13,8 +13,7 @@ namespace hop {
 
 panel_layout layout_panel(int client_width) {
     const int w = client_width;
-    return {QRect(10, 0, w - 20, 133), QRect(3, 151, w, 38), QRect(10, 193, w - 20, 246),
-            QRect(10, 453, w - 20, 226)};
+    return {QRect(10, 0, w - 20, 133), QRect(3, 151, w, 38), QRect(10, 193, w - 20, 246), QRect(10, 453, w - 20, 226)};
 }
 
 side_panel::side_panel(view_state& view, trace_store& store, panel_actions& actions, load_progress& progress,

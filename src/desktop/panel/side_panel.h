@@ -6,9 +6,9 @@
 
 #include <QWidget>
 
+#include "desktop/panel/button_bar.h"
 #include "map/load_progress.h"
 #include "map/view_state.h"
-#include "desktop/panel/button_bar.h"
 
 class QScrollBar;
 

@@ -15,9 +15,7 @@ namespace hop {
 
 namespace {
 
-QString from_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString from_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Counts the window's own changes of the lines and the selection while it lives.
 class own_change {
@@ -162,8 +160,7 @@ bool trace_list_window::eventFilter(QObject* watched, QEvent* event) {
         open_popup(menu->pos(), menu->globalPos());
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -33,12 +33,14 @@ QString fit_cell_text(const QString& text, int column_width, const QFontMetrics&
     // The longest beginning (fewer than all characters) that fits with "..." behind it: the
     // width grows with the length, so search for the last length that fits.
     const auto fits = [&](qsizetype n) { return metrics.horizontalAdvance(text.left(n) + ellipsis) <= limit; };
-    qsizetype low = 0;                // fits, or is the "..." alone
-    qsizetype high = text.size();     // never taken
+    qsizetype low = 0;            // fits, or is the "..." alone
+    qsizetype high = text.size(); // never taken
     while (high - low > 1) {
         const qsizetype mid = low + (high - low) / 2;
-        if (fits(mid)) low = mid;
-        else high = mid;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid;
     }
     // Never keep half of a character that takes two UTF-16 units.
     if (low > 0 && text.at(low - 1).isHighSurrogate()) --low;
@@ -92,8 +94,8 @@ void trace_output_window::append_row(Make&& make) {
         if (report_) {
             report_(message);
         } else {
-            QMessageBox::critical(window(), QStringLiteral("Hopscope"), QString::fromLatin1(message.data(),
-                                  static_cast<qsizetype>(message.size())));
+            QMessageBox::critical(window(), QStringLiteral("Hopscope"),
+                                  QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())));
         }
         return;
     }

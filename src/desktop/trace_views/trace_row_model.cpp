@@ -61,31 +61,19 @@ QVariant trace_row_model::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-    case Qt::AccessibleTextRole:
-        return cell_string(r.cells[static_cast<std::size_t>(index.column())]);
+    case Qt::AccessibleTextRole: return cell_string(r.cells[static_cast<std::size_t>(index.column())]);
     // A row is drawn in its first colours throughout.
-    case Qt::ForegroundRole:
-        return colour_of(r.text_colours[0]);
-    case Qt::BackgroundRole:
-        return colour_of(r.back_colours[0]);
-    case row_kind_role:
-        return static_cast<int>(d.kind);
-    case address_value_role:
-        return static_cast<quint32>(d.address_value);
-    case rtt_us_role:
-        return static_cast<qint64>(d.rtt_us);
-    case located_role:
-        return d.located;
-    case latitude_role:
-        return d.located ? QVariant(d.latitude) : QVariant();
-    case longitude_role:
-        return d.located ? QVariant(d.longitude) : QVariant();
-    case by_loc_role:
-        return d.by_loc;
-    case location_source_role:
-        return static_cast<int>(d.source);
-    default:
-        return {};
+    case Qt::ForegroundRole: return colour_of(r.text_colours[0]);
+    case Qt::BackgroundRole: return colour_of(r.back_colours[0]);
+    case row_kind_role: return static_cast<int>(d.kind);
+    case address_value_role: return static_cast<quint32>(d.address_value);
+    case rtt_us_role: return static_cast<qint64>(d.rtt_us);
+    case located_role: return d.located;
+    case latitude_role: return d.located ? QVariant(d.latitude) : QVariant();
+    case longitude_role: return d.located ? QVariant(d.longitude) : QVariant();
+    case by_loc_role: return d.by_loc;
+    case location_source_role: return static_cast<int>(d.source);
+    default: return {};
     }
 }
 
@@ -110,8 +98,7 @@ void trace_row_model::clear() {
     endResetModel();
 }
 
-void trace_row_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void trace_row_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     // The system's highlight colours whatever the row's own, focused or not.
     const QColor back = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)

@@ -31,9 +31,8 @@ int run_desktop(int argc, char** argv, const std::string& config_file, const std
     const QString file = settings_file_path(QString::fromStdString(config_file));
     auto view = std::make_unique<view_state>();
     settings_t settings;
-    const QSize screen = QGuiApplication::primaryScreen() != nullptr
-                             ? QGuiApplication::primaryScreen()->availableSize()
-                             : QSize(1024, 768);
+    const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableSize()
+                                                                     : QSize(1024, 768);
     load_settings(file, *view, settings, screen.width(), screen.height());
 
     int status = 0;

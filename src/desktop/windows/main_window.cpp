@@ -16,26 +16,26 @@
 
 #include <vector>
 
-#include "location/cache_readers.h"
+#include "commands/menu_state.h"
+#include "commands/rotation.h"
+#include "desktop/dialogs/about_box.h"
+#include "desktop/dialogs/browser.h"
+#include "desktop/dialogs/destination_dialog.h"
+#include "desktop/dialogs/picture_dialog.h"
+#include "desktop/dialogs/rotation_dialog.h"
+#include "desktop/dialogs/zoom_error_dialog.h"
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
 #include "desktop/panel/side_panel.h"
-#include "platform/data_dir.h"
-#include "platform/linux/system_name_service.h"
-#include "desktop/dialogs/about_box.h"
-#include "desktop/dialogs/browser.h"
-#include "desktop/dialogs/picture_dialog.h"
-#include "desktop/dialogs/zoom_error_dialog.h"
-#include "commands/menu_state.h"
-#include "commands/rotation.h"
-#include "setup/trace_setup.h"
-#include "desktop/windows/map_window.h"
-#include "desktop/dialogs/rotation_dialog.h"
-#include "desktop/windows/ui_thread_windows.h"
-#include "tracing/trace_file.h"
-#include "desktop/dialogs/destination_dialog.h"
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/windows/map_window.h"
+#include "desktop/windows/ui_thread_windows.h"
+#include "location/cache_readers.h"
+#include "platform/data_dir.h"
+#include "platform/linux/system_name_service.h"
+#include "setup/trace_setup.h"
+#include "tracing/trace_file.h"
 
 namespace hop {
 
@@ -43,18 +43,16 @@ namespace id = command_id;
 
 namespace {
 
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A path as the file functions take it: the system's own encoding of file names.
 std::string file_name_bytes(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
 // The items Open greys while it runs; all but Print and Stop Trace are enabled again after.
 constexpr int open_greys[] = {
-    id::new_traces, id::open, id::save, id::save_as, id::print, id::undo, id::reset_view, id::flat_map,
-    id::globe, id::auto_rotation, id::cities, id::coastlines, id::boundaries, id::rivers,
-    id::start_trace, id::stop_trace, id::clear_traces,
+    id::new_traces, id::open,     id::save,        id::save_as,       id::print,        id::undo,
+    id::reset_view, id::flat_map, id::globe,       id::auto_rotation, id::cities,       id::coastlines,
+    id::boundaries, id::rivers,   id::start_trace, id::stop_trace,    id::clear_traces,
 };
 
 } // namespace
@@ -165,12 +163,8 @@ void main_window::build_menu() {
             open_popups.push_back(popup);
             break;
         }
-        case menu_entry_kind::popup_end:
-            open_popups.pop_back();
-            break;
-        case menu_entry_kind::separator:
-            open_popups.back()->addSeparator();
-            break;
+        case menu_entry_kind::popup_end: open_popups.pop_back(); break;
+        case menu_entry_kind::separator: open_popups.back()->addSeparator(); break;
         case menu_entry_kind::item: {
             QAction* action = open_popups.back()->addAction(QString::fromStdString(menu_item_text(entry)));
             action->setEnabled(entry.enabled);
@@ -284,7 +278,8 @@ void main_window::set_up_tracing() {
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
-    store_ = std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    store_ =
+        std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
 }
 
 bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
@@ -295,10 +290,8 @@ int main_window::program_end_status() const {
     if (map_ == nullptr) return 0;
     switch (map_->map_status()) {
     case map_load_status::loaded:
-    case map_load_status::wrong_data:
-        return 0;
-    case map_load_status::no_low_level:
-        return 1;
+    case map_load_status::wrong_data: return 0;
+    case map_load_status::no_low_level: return 1;
     }
     return 1;
 }
@@ -318,7 +311,8 @@ bool main_window::start_trace_to(const std::string& destination) {
         const engine_options options{default_probe_timeout_ms, fast};
         if (test_names_ != nullptr)
             engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
-        else engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
+        else
+            engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
     if (!engine_->start_trace(destination)) return false;
@@ -447,10 +441,8 @@ bool main_window::may_close() {
         // The program stays open when the save is cancelled or fails, with nothing lost.
         save_traces();
         return saved_;
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
+    case QMessageBox::No: return true;
+    default: return false;
     }
 }
 
@@ -582,11 +574,8 @@ void main_window::open_traces() {
             // The file is opened whether the save succeeds, fails or is cancelled.
             save_traces();
             break;
-        case QMessageBox::No:
-            break;
-        default:
-            go_on = false;
-            break;
+        case QMessageBox::No: break;
+        default: go_on = false; break;
         }
     }
     if (go_on) open_trace_file(path);

@@ -21,10 +21,10 @@
 #include "location/cache_readers.h"
 #include "map/city_loader.h"
 #include "map/geometry.h"
-#include "render/drawing_objects.h"
-#include "render/map_picture.h"
 #include "platform/data_dir.h"
 #include "platform/qt/qpainter_surface.h"
+#include "render/drawing_objects.h"
+#include "render/map_picture.h"
 
 namespace hop {
 
@@ -257,27 +257,18 @@ void map_window::connect_bar(scroll_bar bar) {
     connect(&widget, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { bar_action(bar, action); });
     connect(&widget, &QAbstractSlider::sliderMoved, this,
             [this, bar](int position) { bar_scroll(bar, scroll_code::thumb_track, position); });
-    connect(&widget, &QAbstractSlider::sliderReleased, this, [this, bar] {
-        bar_scroll(bar, scroll_code::thumb_position, bar_widget(bar).sliderPosition());
-    });
+    connect(&widget, &QAbstractSlider::sliderReleased, this,
+            [this, bar] { bar_scroll(bar, scroll_code::thumb_position, bar_widget(bar).sliderPosition()); });
 }
 
 // Called with the thumb already moved by the action and the value not yet: the map's own
 // position is put back as the one the bar settles on.
 void map_window::bar_action(scroll_bar bar, int action) {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        bar_scroll(bar, scroll_code::line_back, 0);
-        break;
-    case QAbstractSlider::SliderSingleStepAdd:
-        bar_scroll(bar, scroll_code::line_forward, 0);
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        bar_scroll(bar, scroll_code::page_back, 0);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        bar_scroll(bar, scroll_code::page_forward, 0);
-        break;
+    case QAbstractSlider::SliderSingleStepSub: bar_scroll(bar, scroll_code::line_back, 0); break;
+    case QAbstractSlider::SliderSingleStepAdd: bar_scroll(bar, scroll_code::line_forward, 0); break;
+    case QAbstractSlider::SliderPageStepSub: bar_scroll(bar, scroll_code::page_back, 0); break;
+    case QAbstractSlider::SliderPageStepAdd: bar_scroll(bar, scroll_code::page_forward, 0); break;
     default:
         // The thumb let go (handled as it was released), the wheel, the ends: nothing the
         // map does.

@@ -18,12 +18,12 @@
 #include <mutex>
 #include <vector>
 
+#include "commands/zoom_scroll.h"
+#include "desktop/windows/map_window_host.h"
 #include "location/location_table.h"
 #include "map/load_progress.h"
 #include "map/map_loader.h"
 #include "map/view_state.h"
-#include "desktop/windows/map_window_host.h"
-#include "commands/zoom_scroll.h"
 #include "tracing/trace_sinks.h"
 
 namespace hop {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "map/view_state.h"
 #include "commands/view_history.h"
+#include "map/view_state.h"
 
 namespace hop {
 

@@ -25,9 +25,9 @@ using answer_kind = reply_kind;
 
 struct icmp_answer {
     answer_kind kind = answer_kind::echo_reply;
-    std::uint32_t from = 0;  // the host that answered, network byte order
-    std::uint8_t code = 0;   // the ICMP code of a time exceeded or unreachable
-    std::int32_t error = 0;  // send_error: the errno the kernel gave
+    std::uint32_t from = 0; // the host that answered, network byte order
+    std::uint8_t code = 0;  // the ICMP code of a time exceeded or unreachable
+    std::int32_t error = 0; // send_error: the errno the kernel gave
 };
 
 // How a received datagram starts: a raw ICMP socket hands over the IPv4 header too,
@@ -37,8 +37,7 @@ enum class icmp_framing { ip_header, icmp_only };
 inline constexpr std::size_t echo_request_size = 8;
 
 // An echo request without data: type 8, code 0, checksum, identifier, sequence.
-std::array<std::uint8_t, echo_request_size> build_echo_request(std::uint16_t identifier,
-                                                               std::uint16_t sequence);
+std::array<std::uint8_t, echo_request_size> build_echo_request(std::uint16_t identifier, std::uint16_t sequence);
 
 // The Internet checksum (one's complement of the one's complement sum of 16-bit words).
 std::uint16_t internet_checksum(const std::uint8_t* data, std::size_t size);
@@ -48,19 +47,18 @@ std::uint16_t internet_checksum(const std::uint8_t* data, std::size_t size);
 // datagram, or bytes too short or malformed to tell. With ip_header framing the sender
 // is read from the IPv4 header and `sender` is not used; with icmp_only framing `sender`
 // is the address the socket reported.
-std::optional<icmp_answer> parse_icmp_reply(const std::uint8_t* data, std::size_t size,
-                                            const probe_key& key, icmp_framing framing,
-                                            std::uint32_t sender);
+std::optional<icmp_answer> parse_icmp_reply(const std::uint8_t* data, std::size_t size, const probe_key& key,
+                                            icmp_framing framing, std::uint32_t sender);
 
 // An entry of a datagram socket's error queue (IP_RECVERR): the kernel's summary of the
 // ICMP error and the part of our own datagram that the error quoted.
 struct queued_error {
-    std::uint8_t origin = 0;                   // SO_EE_ORIGIN_*
-    std::uint8_t type = 0;                     // ICMP type of the error
+    std::uint8_t origin = 0; // SO_EE_ORIGIN_*
+    std::uint8_t type = 0;   // ICMP type of the error
     std::uint8_t code = 0;
-    std::optional<std::uint32_t> offender;     // the router or host that sent the error
-    std::uint32_t original_destination = 0;    // where the quoted datagram was going
-    std::int32_t error = 0;                    // the errno the kernel gave (ee_errno)
+    std::optional<std::uint32_t> offender;  // the router or host that sent the error
+    std::uint32_t original_destination = 0; // where the quoted datagram was going
+    std::int32_t error = 0;                 // the errno the kernel gave (ee_errno)
 };
 
 inline constexpr std::uint8_t origin_local = 1; // SO_EE_ORIGIN_LOCAL
@@ -70,7 +68,7 @@ inline constexpr std::uint8_t origin_icmp = 2;  // SO_EE_ORIGIN_ICMP
 // ICMP header of the datagram that caused the error. An ICMP error from the network is an
 // answer (time exceeded, unreachable); an error the local host raised about our datagram
 // (origin_local, e.g. a message too long for the route) is a send error with its errno.
-std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size,
-                                              const queued_error& error, const probe_key& key);
+std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size, const queued_error& error,
+                                              const probe_key& key);
 
 } // namespace hop

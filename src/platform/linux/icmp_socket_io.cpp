@@ -18,8 +18,7 @@ namespace hop {
 
 int open_raw_icmp_socket() {
     const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     // A raw socket sees every ICMP message the host receives; the filter keeps the three
     // kinds that can answer a probe. Without it the matching still sorts everything out.
     icmp_filter filter{};
@@ -71,8 +70,7 @@ struct thread_eventfd {
     thread_eventfd(const thread_eventfd&) = delete;
     thread_eventfd& operator=(const thread_eventfd&) = delete;
     ~thread_eventfd() {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 };
 
@@ -84,15 +82,13 @@ int thread_wake_fd() {
 }
 
 void wake_thread(int fd) {
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     const std::uint64_t one = 1;
     (void)!write(fd, &one, sizeof one);
 }
 
 void drain_wake(int fd) {
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     std::uint64_t count = 0;
     (void)!read(fd, &count, sizeof count);
 }
@@ -100,8 +96,7 @@ void drain_wake(int fd) {
 bool wait_for(int fd, int wake, std::int64_t deadline_ns) {
     const int stop_fd = stop_wake_fd_here();
     std::int64_t left_ns = deadline_ns - steady_ns();
-    if (left_ns <= 0 || stop_requested_here())
-        return false;
+    if (left_ns <= 0 || stop_requested_here()) return false;
     // Without a wake-up descriptor for the stop, short slices, so that a stop is seen soon.
     if (stop_fd < 0 && stoppable_here())
         left_ns = std::min<std::int64_t>(left_ns, std::chrono::nanoseconds(stop_poll_slice).count());
@@ -109,10 +104,8 @@ bool wait_for(int fd, int wake, std::int64_t deadline_ns) {
     // poll() passes over entries whose descriptor is negative.
     const timespec left{static_cast<time_t>(left_ns / 1000000000), static_cast<long>(left_ns % 1000000000)};
     const int ready = ppoll(fds, 3, &left, nullptr);
-    if (ready <= 0)
-        return false;
-    if (fds[1].revents & POLLIN)
-        drain_wake(wake);
+    if (ready <= 0) return false;
+    if (fds[1].revents & POLLIN) drain_wake(wake);
     return fd >= 0 && (fds[0].revents & (POLLIN | POLLERR)) != 0;
 }
 

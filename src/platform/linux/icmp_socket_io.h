@@ -3,8 +3,8 @@
 // one, the buffer a datagram is received into, the clocks round trips and deadlines are
 // taken on, the random numbers probes are told apart by, and waiting for a descriptor.
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cstdint>

@@ -19,16 +19,13 @@ static_assert(origin_icmp == SO_EE_ORIGIN_ICMP);
 
 namespace {
 
-std::string open_error(int error) {
-    return std::string("Can't open ICMP socket: ") + std::strerror(error);
-}
+std::string open_error(int error) { return std::string("Can't open ICMP socket: ") + std::strerror(error); }
 
 // A datagram socket: the kernel picks the identifier (the socket's port) when it is bound,
 // and ICMP errors about our datagrams arrive on the error queue.
 int open_datagram(std::uint16_t& identifier) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     const int on = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -48,15 +45,14 @@ int open_datagram(std::uint16_t& identifier) {
 
 } // namespace
 
-std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_socket_kind> only,
-                                                             std::string& error) {
+std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_socket_kind> only, std::string& error) {
     int last_error = 0;
     if (!only || *only == icmp_socket_kind::datagram) {
         std::uint16_t identifier = 0;
         const int fd = open_datagram(identifier);
         if (fd >= 0)
-            return std::unique_ptr<icmp_socket_prober>(new icmp_socket_prober(
-                fd, icmp_socket_kind::datagram, identifier, random_u16()));
+            return std::unique_ptr<icmp_socket_prober>(
+                new icmp_socket_prober(fd, icmp_socket_kind::datagram, identifier, random_u16()));
         last_error = errno;
     }
     if (!only || *only == icmp_socket_kind::raw) {
@@ -93,23 +89,19 @@ int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos, std
     for (int attempt = 0;; ++attempt) {
         // Taken here, after the wait for the lock, so that the round trip is the network's.
         sent_ns = wall_ns();
-        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to) >= 0)
+        if (sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0)
             return 0;
         const int error = errno;
-        if (error == EINTR)
-            continue;
+        if (error == EINTR) continue;
         // A datagram socket can hand a pending error of an earlier datagram (an ICMP error
         // that arrived late) to the next send. Reading the queue clears it; a real failure
         // of this send comes back the second time.
-        if (kind_ != icmp_socket_kind::datagram || attempt > 0)
-            return error;
+        if (kind_ != icmp_socket_kind::datagram || attempt > 0) return error;
         read_queued();
     }
 }
 
-probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos,
-                                          int timeout_ms) {
+probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
     probe_reply reply;
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) {
         reply.kind = reply_kind::send_error;
@@ -168,21 +160,18 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         // Ends at once on a datagram, on another thread handing us our answer, on a stop.
         // Whatever else is queued answers other threads' probes, earlier ones or someone
         // else's, and is handed over or dropped.
-        if (wait_for(fd_, me.wake_fd, deadline_ns))
-            read_queued();
+        if (wait_for(fd_, me.wake_fd, deadline_ns)) read_queued();
     }
 }
 
 template <typename Parse>
 void icmp_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
     for (waiter* w : waiters_) {
-        if (w->got)
-            continue;
+        if (w->got) continue;
         if (const auto answer = parse(w->key)) {
             w->got = received{*answer, at_ns};
             // The reading thread itself looks at its answer next without being woken.
-            if (w->wake_fd != thread_wake_fd())
-                wake_thread(w->wake_fd);
+            if (w->wake_fd != thread_wake_fd()) wake_thread(w->wake_fd);
             return;
         }
     }
@@ -190,8 +179,7 @@ void icmp_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
 
 void icmp_socket_prober::read_queued() {
     std::lock_guard lock(read_mutex_);
-    if (kind_ == icmp_socket_kind::datagram)
-        read_error_queue();
+    if (kind_ == icmp_socket_kind::datagram) read_error_queue();
     read_data();
 }
 
@@ -199,8 +187,7 @@ void icmp_socket_prober::read_error_queue() {
     for (;;) {
         datagram_buffer in;
         const ssize_t size = recvmsg(fd_, &in.message, MSG_ERRQUEUE | MSG_DONTWAIT);
-        if (size < 0)
-            return; // EAGAIN: the queue is empty
+        if (size < 0) return; // EAGAIN: the queue is empty
         msghdr& message = in.message;
         const std::int64_t at = received_at(message);
 
@@ -220,13 +207,11 @@ void icmp_socket_prober::read_error_queue() {
             if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
                 sockaddr_in offender;
                 std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);
-                if (offender.sin_family == AF_INET)
-                    error.offender = offender.sin_addr.s_addr;
+                if (offender.sin_family == AF_INET) error.offender = offender.sin_addr.s_addr;
             }
             found = true;
         }
-        if (!found)
-            continue;
+        if (!found) continue;
         std::lock_guard lock(waiters_mutex_);
         hand_over(
             [&](const probe_key& key) {
@@ -237,14 +222,12 @@ void icmp_socket_prober::read_error_queue() {
 }
 
 void icmp_socket_prober::read_data() {
-    const icmp_framing framing =
-        kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
+    const icmp_framing framing = kind_ == icmp_socket_kind::raw ? icmp_framing::ip_header : icmp_framing::icmp_only;
     for (;;) {
         datagram_buffer in;
         const ssize_t size = recvmsg(fd_, &in.message, MSG_DONTWAIT);
         if (size < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             // EAGAIN: nothing left. Any other error is a pending socket error that this
             // call has just cleared; the error queue holds its details.
             return;

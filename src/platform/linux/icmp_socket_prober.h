@@ -27,8 +27,7 @@ public:
     // Opens a socket of kind `only`, or when none is given a datagram socket and, failing
     // that, a raw one. On failure returns null and sets `error` to
     // "Can't open ICMP socket: <reason>", the reason being that of the last socket tried.
-    static std::unique_ptr<icmp_socket_prober> open(std::optional<icmp_socket_kind> only,
-                                                    std::string& error);
+    static std::unique_ptr<icmp_socket_prober> open(std::optional<icmp_socket_kind> only, std::string& error);
     ~icmp_socket_prober() override;
     icmp_socket_prober(const icmp_socket_prober&) = delete;
     icmp_socket_prober& operator=(const icmp_socket_prober&) = delete;
@@ -50,8 +49,7 @@ private:
         icmp_answer answer;
         std::int64_t at_ns; // when it arrived: the kernel's stamp, CLOCK_REALTIME in ns
     };
-    icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier,
-                       std::uint16_t first_sequence);
+    icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier, std::uint16_t first_sequence);
     // A probe waiting for its answer.
     struct waiter {
         probe_key key;
@@ -75,10 +73,10 @@ private:
     std::uint16_t identifier_;
 
     mutable std::mutex waiters_mutex_;
-    std::uint16_t sequence_;        // the next probe's
-    std::vector<waiter*> waiters_;  // the probes in flight
-    std::mutex read_mutex_;         // one reader of the socket at a time
-    std::mutex send_mutex_;         // a probe's TTL, TOS and send go together
+    std::uint16_t sequence_;       // the next probe's
+    std::vector<waiter*> waiters_; // the probes in flight
+    std::mutex read_mutex_;        // one reader of the socket at a time
+    std::mutex send_mutex_;        // a probe's TTL, TOS and send go together
 };
 
 } // namespace hop

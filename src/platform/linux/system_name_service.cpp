@@ -18,8 +18,7 @@ std::optional<std::uint32_t> first_ipv4_address(const std::string& host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM; // one entry per address instead of one per socket type
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
-        return std::nullopt;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
     std::optional<std::uint32_t> address;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
         if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
@@ -38,8 +37,8 @@ std::optional<std::string> name_of(std::uint32_t address) {
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = address;
     std::array<char, NI_MAXHOST> host{};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host.data(),
-                    host.size(), nullptr, 0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host.data(), host.size(), nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return std::nullopt;
     host.back() = '\0';
     // Returned as given: whoever shows or stores the name decides whether it can stand.
@@ -51,8 +50,7 @@ std::optional<std::string> name_of(std::uint32_t address) {
 class system_name_service final : public name_service {
 public:
     std::optional<std::uint32_t> resolve(const std::string& host) override {
-        if (host.empty() || host.find('\0') != std::string::npos)
-            return std::nullopt;
+        if (host.empty() || host.find('\0') != std::string::npos) return std::nullopt;
         return run_abandonable([host] { return first_ipv4_address(host); }).value_or(std::nullopt);
     }
 
@@ -63,8 +61,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<name_service> make_system_name_service() {
-    return std::make_unique<system_name_service>();
-}
+std::unique_ptr<name_service> make_system_name_service() { return std::make_unique<system_name_service>(); }
 
 } // namespace hop

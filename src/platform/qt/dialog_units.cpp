@@ -19,7 +19,8 @@ int scale_rounded(int value, int numerator, int denominator) {
 } // namespace
 
 dialog_base_units font_base_units(const QFontMetrics& metrics) {
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {std::max(1, (letters / 26 + 1) / 2), std::max(1, metrics.height())};
 }
 

@@ -70,8 +70,7 @@ QColor to_qcolor(colour_t colour) {
 }
 
 colour_t from_qrgb(QRgb c) {
-    return rgb(static_cast<unsigned>(qRed(c)), static_cast<unsigned>(qGreen(c)),
-               static_cast<unsigned>(qBlue(c)));
+    return rgb(static_cast<unsigned>(qRed(c)), static_cast<unsigned>(qGreen(c)), static_cast<unsigned>(qBlue(c)));
 }
 
 // Taking the pixels before the painter starts makes sure both write the same buffer.
@@ -212,7 +211,8 @@ void qpainter_surface::line_to(int x, int y) {
         if (minor >= 0 && minor < minor_extent) {
             // Dashes count from where the line was drawn from.
             const std::int64_t along = backward ? steps - k : k;
-            if (!dashed || (phase + along) % static_cast<std::int64_t>(dash_period) < static_cast<std::int64_t>(dash_on)) {
+            if (!dashed ||
+                (phase + along) % static_cast<std::int64_t>(dash_period) < static_cast<std::int64_t>(dash_on)) {
                 const std::int64_t px = x_major ? major : minor, py = x_major ? minor : major;
                 auto* pixel = reinterpret_cast<QRgb*>(bits_ + py * stride_) + px;
                 *pixel = invert ? (*pixel ^ 0x00FFFFFFu) : colour;
@@ -332,8 +332,8 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
         return;
     }
     select_pen(null_pen);
-    const std::size_t rings =
-        std::min(ring_colours.size(), static_cast<std::size_t>((static_cast<std::int64_t>(radius) + ring_step - 1) / ring_step));
+    const std::size_t rings = std::min(
+        ring_colours.size(), static_cast<std::size_t>((static_cast<std::int64_t>(radius) + ring_step - 1) / ring_step));
     std::vector<QRgb> colours(rings);
     for (std::size_t k = 0; k < rings; ++k) colours[k] = pixel_of(ring_colours[k]);
     std::vector<span_t> spans(rings);
@@ -347,8 +347,8 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
         while (covering < rings) {
             const int r = radius - static_cast<int>(covering) * ring_step;
             if (y < cy - r) break;
-            spans[covering] = whole ? circle_span(cx, cy, r, y, width_)
-                                    : ellipse_span(cx - r, cy - r, cx + r, cy + r, y, width_);
+            spans[covering] =
+                whole ? circle_span(cx, cy, r, y, width_) : ellipse_span(cx - r, cy - r, cx + r, cy + r, y, width_);
             ++covering;
         }
         int done_first = 0, done_last = -1; // the run put together, inner rings first
@@ -377,8 +377,7 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
         }
         if (done_last < done_first) return;
         for (QRgb* row : {upper, lower})
-            if (row != nullptr)
-                std::copy(run.begin() + done_first, run.begin() + done_last + 1, row + done_first);
+            if (row != nullptr) std::copy(run.begin() + done_first, run.begin() + done_last + 1, row + done_first);
     };
     auto row_at = [&](std::int64_t y) {
         return y >= 0 && y < height_ ? reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_) : nullptr;
@@ -392,9 +391,7 @@ void qpainter_surface::shaded_disc(int cx, int cy, int radius, int ring_step, st
         paint(static_cast<int>(2 * c - 1 - y), nullptr, row_at(y));
 }
 
-void qpainter_surface::rectangle(int left, int top, int right, int bottom) {
-    shape(false, left, top, right, bottom);
-}
+void qpainter_surface::rectangle(int left, int top, int right, int bottom) { shape(false, left, top, right, bottom); }
 
 // Straight into the picture's rows, the part inside it.
 void qpainter_surface::fill_rect(int left, int top, int right, int bottom, colour_t colour) {
@@ -445,9 +442,7 @@ colour_t qpainter_surface::set_text_colour(colour_t colour) { return std::exchan
 
 text_align qpainter_surface::set_text_align(text_align align) { return std::exchange(align_, align); }
 
-background_mode qpainter_surface::set_background_mode(background_mode mode) {
-    return std::exchange(background_, mode);
-}
+background_mode qpainter_surface::set_background_mode(background_mode mode) { return std::exchange(background_, mode); }
 
 text_metrics qpainter_surface::metrics() const {
     const QFontMetrics& fm = current_qfont_->metrics;
@@ -479,7 +474,8 @@ void qpainter_surface::text_out(int x, int y, std::string_view text) {
     painter_.setCompositionMode(invert ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
     painter_.translate(x, y);
     place_text(painter_);
-    if (opaque) painter_.fillRect(QRect(align_ == text_align::right_top ? -advance : 0, 0, advance, fm.height()), Qt::white);
+    if (opaque)
+        painter_.fillRect(QRect(align_ == text_align::right_top ? -advance : 0, 0, advance, fm.height()), Qt::white);
     draw_text(painter_, s, advance);
     painter_.restore();
 }
@@ -507,8 +503,7 @@ qpainter_surface::kept_label qpainter_surface::label_picture(std::string_view te
     QTransform turn;
     if (font_.escapement % 3600 != 0) turn.rotate(-font_.escapement / 10.0);
     const int spare = fm.height();
-    const QRect bounds =
-        turn.mapRect(QRectF(left - spare, -spare, advance + 2 * spare, 3 * spare)).toAlignedRect();
+    const QRect bounds = turn.mapRect(QRectF(left - spare, -spare, advance + 2 * spare, 3 * spare)).toAlignedRect();
     kept_label kept{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
     kept.image.fill(Qt::transparent);
     QPainter painter(&kept.image);

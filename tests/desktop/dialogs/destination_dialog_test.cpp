@@ -1,13 +1,13 @@
 // The "Trace Destination" dialog, driven through its real widgets offscreen.
 
+#include "desktop/dialogs/destination_dialog.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
-#include "desktop/dialogs/destination_dialog.h"
 
 using hop::destination_dialog;
 using hop::destination_history;
@@ -38,12 +38,10 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Trace Destination"));
-        QCOMPARE(items_of(*dialog.box()),
-                 (QStringList{"third.example", "second.example", "first.example"}));
+        QCOMPARE(items_of(*dialog.box()), (QStringList{"third.example", "second.example", "first.example"}));
         QCOMPARE(dialog.box()->currentIndex(), -1);
         QCOMPARE(dialog.box()->currentText(), QString());
-        QVERIFY(dialog.box()->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == dialog.box());
+        QVERIFY(dialog.box()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog.box());
         QVERIFY(dialog.ok_button()->isDefault());
     }
 
@@ -52,13 +50,26 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("close_by");
         QTest::addColumn<QString>("destination"); // empty: none
-        QTest::newRow("OK gives the first word") << "  gw.example.net and more" << "ok" << "gw.example.net";
-        QTest::newRow("Return is OK") << "192.0.2.7" << "return" << "192.0.2.7";
-        QTest::newRow("OK on nothing") << "" << "ok" << "";
-        QTest::newRow("OK on blanks") << "    " << "ok" << "";
-        QTest::newRow("Cancel drops the text") << "gw.example.net" << "cancel" << "";
-        QTest::newRow("Escape is Cancel") << "gw.example.net" << "escape" << "";
-        QTest::newRow("at most 254 characters") << QString(300, QLatin1Char('a')) << "ok" << QString(254, QLatin1Char('a'));
+        QTest::newRow("OK gives the first word") << "  gw.example.net and more"
+                                                 << "ok"
+                                                 << "gw.example.net";
+        QTest::newRow("Return is OK") << "192.0.2.7"
+                                      << "return"
+                                      << "192.0.2.7";
+        QTest::newRow("OK on nothing") << ""
+                                       << "ok"
+                                       << "";
+        QTest::newRow("OK on blanks") << "    "
+                                      << "ok"
+                                      << "";
+        QTest::newRow("Cancel drops the text") << "gw.example.net"
+                                               << "cancel"
+                                               << "";
+        QTest::newRow("Escape is Cancel") << "gw.example.net"
+                                          << "escape"
+                                          << "";
+        QTest::newRow("at most 254 characters")
+            << QString(300, QLatin1Char('a')) << "ok" << QString(254, QLatin1Char('a'));
     }
     void closing() {
         QFETCH(QString, typed);
@@ -70,10 +81,14 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QTest::keyClicks(dialog.box()->lineEdit(), typed);
-        if (close_by == "ok") QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
-        else if (close_by == "cancel") QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
-        else if (close_by == "return") QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Return);
-        else QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Escape);
+        if (close_by == "ok")
+            QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        else if (close_by == "cancel")
+            QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
+        else if (close_by == "return")
+            QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Return);
+        else
+            QTest::keyClick(dialog.box()->lineEdit(), Qt::Key_Escape);
 
         QVERIFY(!dialog.isVisible());
         if (destination.isEmpty()) {

@@ -1,10 +1,6 @@
 // The information dialogs driven through their real widgets, offscreen: texts, places and
 // buttons; the start-up progress operations; the pictures; the browser and the help.
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -16,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "desktop/dialogs/about_box.h"
 #include "desktop/dialogs/browser.h"
@@ -61,13 +61,18 @@ bool fits(const QLabel* label) {
 // Sets an environment variable for the test's length.
 class env_override {
 public:
-    env_override(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value);
+    env_override(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
     ~env_override() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
     }
 
 private:
@@ -245,7 +250,8 @@ void dialogs_test::startup_dialog_ended_elsewhere() {
 
 void dialogs_test::startup_errors_reach_the_sink() {
     QStringList shown;
-    startup_progress progress([&](std::string_view text) { shown << QString::fromUtf8(text.data(), qsizetype(text.size())); });
+    startup_progress progress(
+        [&](std::string_view text) { shown << QString::fromUtf8(text.data(), qsizetype(text.size())); });
     QWidget owner;
     progress.progress_open(&owner);
     progress.show_error("Wrong data in file maps/map.cil.4.256");
@@ -298,11 +304,14 @@ void dialogs_test::dialog_frames_data() {
     QTest::addColumn<QString>("default_button");
     // Dialog units to pixels: x * 6 / 4 and y * 13 / 8, rounded.
     // The start-up dialog's client area lies inside its 2-pixel frame.
-    QTest::newRow("start-up 299 by 164") << "startup" << "" << QSize(453, 271) << QSize(142, 150) << QPoint(190, 10) << "";
-    QTest::newRow("about 279 by 221") << "about" << "About Hopscope" << QSize(419, 359) << QSize(142, 150) << QPoint(80, 20)
+    QTest::newRow("start-up 299 by 164") << "startup"
+                                         << "" << QSize(453, 271) << QSize(142, 150) << QPoint(190, 10) << "";
+    QTest::newRow("about 279 by 221") << "about"
+                                      << "About Hopscope" << QSize(419, 359) << QSize(142, 150) << QPoint(80, 20)
                                       << "ok";
-    QTest::newRow("Zoom Error 201 by 170") << "zoom" << "Zoom Error" << QSize(302, 276) << QSize(262, 132) << QPoint(13, 10)
-                                           << "web";
+    QTest::newRow("Zoom Error 201 by 170")
+        << "zoom"
+        << "Zoom Error" << QSize(302, 276) << QSize(262, 132) << QPoint(13, 10) << "web";
 }
 
 void dialogs_test::dialog_frames() {
@@ -313,8 +322,10 @@ void dialogs_test::dialog_frames() {
     QFETCH(QPoint, picture_at);
     QFETCH(QString, default_button);
     std::unique_ptr<picture_dialog> dialog;
-    if (kind == "startup") dialog = std::make_unique<startup_dialog>();
-    else dialog = make_link_dialog(kind, nullptr);
+    if (kind == "startup")
+        dialog = std::make_unique<startup_dialog>();
+    else
+        dialog = make_link_dialog(kind, nullptr);
     QCOMPARE(dialog->windowTitle(), title);
     QCOMPARE(dialog->size(), size);
     QCOMPARE(dialog->minimumSize(), size);
@@ -327,7 +338,8 @@ void dialogs_test::dialog_frames() {
         const QRect client = dialog->rect().adjusted(2, 2, -2, -2);
         for (QWidget* child : dialog->findChildren<QWidget*>()) {
             QCOMPARE(child->focusPolicy() & Qt::TabFocus, 0);
-            if (child->parentWidget() == dialog.get()) QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+            if (child->parentWidget() == dialog.get())
+                QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
         }
         // The frame's light top-left edge shows along the whole left side, beside picture 204.
         const QImage shown = dialog->grab().toImage();
@@ -344,24 +356,52 @@ void dialogs_test::dialog_controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("start-up 5001 bar") << "startup" << "bar" << "" << QRect(94, 217, 326, 20);
-    QTest::newRow("start-up 5002 stage") << "startup" << "stage" << "Loading Maps...." << QRect(106, 191, 180, 13);
-    QTest::newRow("start-up 8002 notice") << "startup" << "notice" << "Made by Quillon Software" << QRect(125, 171, 168, 13);
-    QTest::newRow("start-up 6002 version") << "startup" << "version" << "Version 1.4.3" << QRect(302, 171, 96, 13);
-    QTest::newRow("start-up picture 204") << "startup" << "side" << "" << QRect(2, 2, 64, 266);
-    QTest::newRow("about 1 OK") << "about" << "ok" << "OK" << QRect(105, 307, 75, 24);
-    QTest::newRow("about 6007 Visit Quillon") << "about" << "web" << "Visit Quillon" << QRect(245, 306, 98, 24);
-    QTest::newRow("about 8002 notice") << "about" << "notice" << "Made by Quillon Software" << QRect(237, 63, 171, 13);
-    QTest::newRow("about 8003 contact") << "about" << "contact" << "mail@quillon.example" << QRect(237, 89, 171, 13);
-    QTest::newRow("about 6002 version") << "about" << "version" << "Version 1.4.3" << QRect(237, 114, 108, 13);
-    QTest::newRow("about picture 204") << "about" << "side" << "" << QRect(0, 39, 64, 266);
-    QTest::newRow("Zoom Error 1 OK") << "zoom" << "ok" << "OK" << QRect(63, 242, 75, 23);
-    QTest::newRow("Zoom Error 4001 Get Maps") << "zoom" << "web" << "Get Maps" << QRect(162, 242, 75, 23);
-    QTest::newRow("Zoom Error heading") << "zoom" << "heading" << "Missing maps containing required detail."
-                                        << QRect(26, 180, 251, 16);
-    QTest::newRow("Zoom Error 8001 detail") << "zoom" << "detail"
-                                            << "Hopscope is missing the high detail maps required for this zoom level."
-                                            << QRect(26, 198, 251, 31);
+    QTest::newRow("start-up 5001 bar") << "startup"
+                                       << "bar"
+                                       << "" << QRect(94, 217, 326, 20);
+    QTest::newRow("start-up 5002 stage") << "startup"
+                                         << "stage"
+                                         << "Loading Maps...." << QRect(106, 191, 180, 13);
+    QTest::newRow("start-up 8002 notice") << "startup"
+                                          << "notice"
+                                          << "Made by Quillon Software" << QRect(125, 171, 168, 13);
+    QTest::newRow("start-up 6002 version") << "startup"
+                                           << "version"
+                                           << "Version 1.4.3" << QRect(302, 171, 96, 13);
+    QTest::newRow("start-up picture 204") << "startup"
+                                          << "side"
+                                          << "" << QRect(2, 2, 64, 266);
+    QTest::newRow("about 1 OK") << "about"
+                                << "ok"
+                                << "OK" << QRect(105, 307, 75, 24);
+    QTest::newRow("about 6007 Visit Quillon") << "about"
+                                              << "web"
+                                              << "Visit Quillon" << QRect(245, 306, 98, 24);
+    QTest::newRow("about 8002 notice") << "about"
+                                       << "notice"
+                                       << "Made by Quillon Software" << QRect(237, 63, 171, 13);
+    QTest::newRow("about 8003 contact") << "about"
+                                        << "contact"
+                                        << "mail@quillon.example" << QRect(237, 89, 171, 13);
+    QTest::newRow("about 6002 version") << "about"
+                                        << "version"
+                                        << "Version 1.4.3" << QRect(237, 114, 108, 13);
+    QTest::newRow("about picture 204") << "about"
+                                       << "side"
+                                       << "" << QRect(0, 39, 64, 266);
+    QTest::newRow("Zoom Error 1 OK") << "zoom"
+                                     << "ok"
+                                     << "OK" << QRect(63, 242, 75, 23);
+    QTest::newRow("Zoom Error 4001 Get Maps") << "zoom"
+                                              << "web"
+                                              << "Get Maps" << QRect(162, 242, 75, 23);
+    QTest::newRow("Zoom Error heading") << "zoom"
+                                        << "heading"
+                                        << "Missing maps containing required detail." << QRect(26, 180, 251, 16);
+    QTest::newRow("Zoom Error 8001 detail")
+        << "zoom"
+        << "detail"
+        << "Hopscope is missing the high detail maps required for this zoom level." << QRect(26, 198, 251, 31);
 }
 
 void dialogs_test::dialog_controls() {
@@ -370,8 +410,10 @@ void dialogs_test::dialog_controls() {
     QFETCH(QString, text);
     QFETCH(QRect, place);
     std::unique_ptr<picture_dialog> dialog;
-    if (kind == "startup") dialog = std::make_unique<startup_dialog>();
-    else dialog = make_link_dialog(kind, nullptr);
+    if (kind == "startup")
+        dialog = std::make_unique<startup_dialog>();
+    else
+        dialog = make_link_dialog(kind, nullptr);
     QWidget* widget = control(*dialog, name);
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->geometry(), place);
@@ -401,18 +443,27 @@ void dialogs_test::web_buttons_data() {
     QTest::addColumn<bool>("browser_found");
     QTest::addColumn<QString>("opened");
     const QString maker = QString::fromUtf8(maker_web_address), maps = QString::fromUtf8(maps_download_address);
-    QTest::newRow("about OK") << "about" << "ok" << int(QDialog::Accepted) << true << "";
-    QTest::newRow("about Enter takes the default OK") << "about" << "enter" << int(QDialog::Accepted) << true << "";
-    QTest::newRow("about Escape opens nothing") << "about" << "escape" << int(QDialog::Rejected) << true << "";
-    QTest::newRow("about Visit Quillon") << "about" << "web" << about_box::visited << true << maker;
-    QTest::newRow("about Visit Quillon, no browser: closes all the same") << "about" << "web" << about_box::visited << false
-                                                                          << "";
-    QTest::newRow("Zoom Error OK") << "zoom" << "ok" << int(QDialog::Accepted) << true << "";
-    QTest::newRow("Zoom Error Escape") << "zoom" << "escape" << int(QDialog::Rejected) << true << "";
-    QTest::newRow("Zoom Error Get Maps") << "zoom" << "web" << zoom_error_dialog::get_maps << true << maps;
-    QTest::newRow("Zoom Error Enter takes the default Get Maps") << "zoom" << "enter" << zoom_error_dialog::get_maps << true
-                                                                 << maps;
-    QTest::newRow("Zoom Error Get Maps, no browser") << "zoom" << "web" << zoom_error_dialog::get_maps << false << "";
+    QTest::newRow("about OK") << "about"
+                              << "ok" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("about Enter takes the default OK") << "about"
+                                                      << "enter" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("about Escape opens nothing") << "about"
+                                                << "escape" << int(QDialog::Rejected) << true << "";
+    QTest::newRow("about Visit Quillon") << "about"
+                                         << "web" << about_box::visited << true << maker;
+    QTest::newRow("about Visit Quillon, no browser: closes all the same") << "about"
+                                                                          << "web" << about_box::visited << false << "";
+    QTest::newRow("Zoom Error OK") << "zoom"
+                                   << "ok" << int(QDialog::Accepted) << true << "";
+    QTest::newRow("Zoom Error Escape") << "zoom"
+                                       << "escape" << int(QDialog::Rejected) << true << "";
+    QTest::newRow("Zoom Error Get Maps") << "zoom"
+                                         << "web" << zoom_error_dialog::get_maps << true << maps;
+    QTest::newRow("Zoom Error Enter takes the default Get Maps")
+        << "zoom"
+        << "enter" << zoom_error_dialog::get_maps << true << maps;
+    QTest::newRow("Zoom Error Get Maps, no browser") << "zoom"
+                                                     << "web" << zoom_error_dialog::get_maps << false << "";
 }
 
 void dialogs_test::web_buttons() {
@@ -427,15 +478,19 @@ void dialogs_test::web_buttons() {
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QSignalSpy finished(dialog.get(), &QDialog::finished);
-    if (action == "ok") QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
-    else if (action == "web") QTest::mouseClick(dialog->web_button(), Qt::LeftButton);
-    else QTest::keyClick(dialog.get(), action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    if (action == "ok")
+        QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
+    else if (action == "web")
+        QTest::mouseClick(dialog->web_button(), Qt::LeftButton);
+    else
+        QTest::keyClick(dialog.get(), action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(dialog->result(), result);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(browser.started, opened.isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{QUrl(opened)});
     const bool tried = action == "web" || (kind == "zoom" && action == "enter");
-    QCOMPARE(browser.messages, tried && !browser_found ? QStringList{QString::fromUtf8(no_browser_text)} : QStringList{});
+    QCOMPARE(browser.messages,
+             tried && !browser_found ? QStringList{QString::fromUtf8(no_browser_text)} : QStringList{});
 }
 
 void dialogs_test::about_visit_through_the_desktop() {
@@ -460,8 +515,10 @@ void dialogs_test::open_in_browser_messages_data() {
     QTest::addColumn<bool>("starts");
     QTest::addColumn<int>("start_calls");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no browser: first message, nothing started") << false << true << 0 << QString::fromUtf8(no_browser_text);
-    QTest::newRow("browser does not start: second message") << true << false << 1 << QString::fromUtf8(browser_not_started_text);
+    QTest::newRow("no browser: first message, nothing started")
+        << false << true << 0 << QString::fromUtf8(no_browser_text);
+    QTest::newRow("browser does not start: second message")
+        << true << false << 1 << QString::fromUtf8(browser_not_started_text);
     QTest::newRow("browser starts: no message") << true << true << 1 << QString();
 }
 

@@ -3,15 +3,17 @@
 // and a correction going through a real update cache, location table and trace store into
 // the trace output window.
 
+#include "desktop/dialogs/location_override_dialog.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -24,14 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "desktop/trace_views/trace_output_window.h"
+#include "desktop/trace_views/trace_row_model.h"
 #include "location/cache_readers.h"
 #include "location/hop_location.h"
 #include "location/location_text.h"
-#include "desktop/dialogs/location_override_dialog.h"
 #include "platform/qt/dialog_units.h"
 #include "tracing/trace_store.h"
-#include "desktop/trace_views/trace_output_window.h"
-#include "desktop/trace_views/trace_row_model.h"
 
 using namespace hop;
 
@@ -208,15 +209,19 @@ private slots:
         QTest::addColumn<QString>("longitude");
         QTest::addColumn<bool>("north");
         QTest::addColumn<bool>("east");
-        QTest::newRow("unresolved") << "Unresolved" << "Unresolved" << "Unresolved" << "0.00" << "0.00" << true << true;
+        QTest::newRow("unresolved") << "Unresolved"
+                                    << "Unresolved"
+                                    << "Unresolved"
+                                    << "0.00"
+                                    << "0.00" << true << true;
         QTest::newRow("south east") << QString::fromStdString("   37.87" + deg + " South,   145.14" + deg + " East")
                                     << QString::fromStdString("   37.87" + deg + " South")
-                                    << QString::fromStdString("  145.14" + deg + " East") << "37.87" << "145.14"
-                                    << false << true;
+                                    << QString::fromStdString("  145.14" + deg + " East") << "37.87"
+                                    << "145.14" << false << true;
         QTest::newRow("north west") << QString::fromStdString("    5.50" + deg + " North,     0.25" + deg + " West")
                                     << QString::fromStdString("    5.50" + deg + " North")
-                                    << QString::fromStdString("    0.25" + deg + " West") << "5.50" << "0.25" << true
-                                    << false;
+                                    << QString::fromStdString("    0.25" + deg + " West") << "5.50"
+                                    << "0.25" << true << false;
     }
     void shows_the_rows_position() {
         QFETCH(QString, location);
@@ -262,16 +267,26 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("latitude 45.5") << true << "45.5" << "45.5" << 0;
-        QTest::newRow("latitude second dot") << true << "1.5." << "1.5" << 1;
-        QTest::newRow("latitude letter") << true << "4a2" << "42" << 1;
-        QTest::newRow("latitude 99") << true << "99" << "9" << 1;
-        QTest::newRow("latitude 90") << true << "90" << "90" << 0;
-        QTest::newRow("latitude minus") << true << "-5" << "5" << 1;
-        QTest::newRow("latitude ten characters") << true << "0000000001" << "000000000" << 1;
-        QTest::newRow("longitude 180") << false << "180" << "180" << 0;
-        QTest::newRow("longitude 181") << false << "181" << "18" << 1;
-        QTest::newRow("longitude 180.5") << false << "180.5" << "180." << 1;
+        QTest::newRow("latitude 45.5") << true << "45.5"
+                                       << "45.5" << 0;
+        QTest::newRow("latitude second dot") << true << "1.5."
+                                             << "1.5" << 1;
+        QTest::newRow("latitude letter") << true << "4a2"
+                                         << "42" << 1;
+        QTest::newRow("latitude 99") << true << "99"
+                                     << "9" << 1;
+        QTest::newRow("latitude 90") << true << "90"
+                                     << "90" << 0;
+        QTest::newRow("latitude minus") << true << "-5"
+                                        << "5" << 1;
+        QTest::newRow("latitude ten characters") << true << "0000000001"
+                                                 << "000000000" << 1;
+        QTest::newRow("longitude 180") << false << "180"
+                                       << "180" << 0;
+        QTest::newRow("longitude 181") << false << "181"
+                                       << "18" << 1;
+        QTest::newRow("longitude 180.5") << false << "180.5"
+                                         << "180." << 1;
     }
     void keystrokes() {
         QFETCH(bool, latitude);
@@ -440,8 +455,8 @@ private slots:
         QTest::mouseClick(dialog.south_button(), Qt::LeftButton);
         QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
         QCOMPARE(questions_.size(), std::size_t{1});
-        QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to 0" + deg + " South 12.5" +
-                                                       deg + " East?"));
+        QCOMPARE(questions_[0],
+                 QString::fromStdString("Are you sure you want to set gw to 0" + deg + " South 12.5" + deg + " East?"));
         QCOMPARE(contents_of(cache_path()), std::string("192.0.2.7 gw 0 s 12.5 e\n"));
         location_table next;
         silent_load_progress quiet;
@@ -454,9 +469,7 @@ private slots:
     // The update cache cannot be opened: the user is told, the table still takes the
     // correction and the trace is shown again.
     void unwritable_cache_is_told() {
-        {
-            std::ofstream(text_of(dir_.filePath(QStringLiteral("blocked")))) << "a file, not a folder";
-        }
+        { std::ofstream(text_of(dir_.filePath(QStringLiteral("blocked")))) << "a file, not a folder"; }
         override_context ctx = context();
         ctx.update_cache_path = text_of(dir_.filePath(QStringLiteral("blocked/update.cache")));
         location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.9", unresolved_text)), ctx);
@@ -561,7 +574,8 @@ private slots:
                 QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
             });
             QTreeView& tree = *rows.view();
-            QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(tree.model()->index(1, 2)).center());
+            QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {},
+                               tree.visualRect(tree.model()->index(1, 2)).center());
         };
 
         // While a trace is being written, the rebuild waits for its end: the rows and the

@@ -3,6 +3,8 @@
 // Rotation in the real main window: the dialog, the menu while the map turns, Stop Rotation,
 // and quitting while it turns.
 
+#include "desktop/dialogs/rotation_dialog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
@@ -18,11 +20,10 @@
 #include <memory>
 #include <optional>
 
+#include "commands/menu_table.h"
 #include "desktop/panel/button_bar.h"
 #include "desktop/settings.h"
 #include "desktop/windows/main_window.h"
-#include "commands/menu_table.h"
-#include "desktop/dialogs/rotation_dialog.h"
 
 using dialog_answer = std::function<void(hop::rotation_dialog&)>;
 Q_DECLARE_METATYPE(dialog_answer)
@@ -50,11 +51,15 @@ void click_ok(rotation_dialog& d) { QTest::mouseClick(d.ok_button(), Qt::LeftBut
 // the bar's Stop going to the running trace or to the rotation.
 class panel_fake final : public panel_actions, public rotation_menu {
 public:
-    explicit panel_fake(view_state& view) : rotation(view, *this, [] {}, std::chrono::milliseconds(1)) {}
+    explicit panel_fake(view_state& view)
+        : rotation(
+              view, *this, [] {}, std::chrono::milliseconds(1)) {}
     void send_command(int) override {}
     void request_stop() override { ++trace_stops; }
     void stop_rotation() override { rotation.stop_rotation(); }
-    void show_error(std::string_view text) override { errors << QString::fromUtf8(text.data(), qsizetype(text.size())); }
+    void show_error(std::string_view text) override {
+        errors << QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
     void enable_menu_item(int item, bool on) override { enabled[item] = on; }
 
     auto_rotation rotation;

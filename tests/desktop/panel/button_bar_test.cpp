@@ -1,13 +1,14 @@
 // The button bar: where its buttons sit, their pictures and tooltips, and what each press asks
 // of the main window, Stop's choice among the busy flags included.
 
+#include "desktop/panel/button_bar.h"
+
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
 #include <set>
 
-#include "desktop/panel/button_bar.h"
 #include "panel_recorders.h"
 
 using hop::button_bar;

@@ -1,6 +1,8 @@
 // The information pane: its texts as tables of views and points, then the real widget
 // offscreen (groups, kept picture, the mouse line surviving a repaint, calls from a worker).
 
+#include "desktop/panel/info_pane.h"
+
 #include <QGroupBox>
 #include <QtTest>
 
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "../../map/view_fixture.h"
-#include "desktop/panel/info_pane.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ constexpr int H = hop::default_world_height;
 view_t window(int left, int top, int visible_width, int visible_height) {
     view_t v = hop::test::sized_view(W, H);
     const bool wraps = left + visible_width > W;
-    hop::test::set_window(v, left, top, wraps ? left + visible_width - W : left + visible_width,
-                          top + visible_height, wraps ? 1 : 0);
+    hop::test::set_window(v, left, top, wraps ? left + visible_width - W : left + visible_width, top + visible_height,
+                          wraps ? 1 : 0);
     v.visible_width = visible_width;
     v.visible_height = visible_height;
     return v;
@@ -116,23 +117,23 @@ void InfoPaneTest::mouseLine_data() {
     // On the globe, 100 pixels left of and below the centre (415, 286): world (363, 353).
     const QPoint south_west(315, 386);
     QTest::newRow("flat, top-left corner") << flat << QList<QPoint>{{0, 0}} << QStringLiteral("90.00° N, 180.00° W   ");
-    QTest::newRow("flat, left of the centre") << flat << QList<QPoint>{{415, 286}}
-                                              << QStringLiteral(" 0.00° N,  0.22° W   ");
+    QTest::newRow("flat, left of the centre")
+        << flat << QList<QPoint>{{415, 286}} << QStringLiteral(" 0.00° N,  0.22° W   ");
     // A larger window shows background beyond the 831 by 572 canvas: no place there.
-    QTest::newRow("flat, east edge of the map") << flat << QList<QPoint>{{831, 572}}
-                                                << QStringLiteral("90.00° S, 180.00° E   ");
-    QTest::newRow("flat, east of the map") << flat << QList<QPoint>{{832, 100}}
-                                           << QStringLiteral("  -     ° ,     -   °   ");
+    QTest::newRow("flat, east edge of the map")
+        << flat << QList<QPoint>{{831, 572}} << QStringLiteral("90.00° S, 180.00° E   ");
+    QTest::newRow("flat, east of the map")
+        << flat << QList<QPoint>{{832, 100}} << QStringLiteral("  -     ° ,     -   °   ");
     QTest::newRow("flat, below the map after a position")
         << flat << QList<QPoint>{{415, 286}, {100, 700}} << QStringLiteral("  -     ° N,     -   ° W  ");
     QTest::newRow("globe centre") << globe << QList<QPoint>{{415, 286}} << QStringLiteral(" 0.00° N,  0.22° E   ");
-    QTest::newRow("globe, south-west") << globe << QList<QPoint>{south_west}
-                                       << QStringLiteral("21.08° S, 22.74° W   ");
+    QTest::newRow("globe, south-west") << globe << QList<QPoint>{south_west} << QStringLiteral("21.08° S, 22.74° W   ");
     QTest::newRow("outside the globe before any position")
         << globe << QList<QPoint>{off_globe} << QStringLiteral("  -     ° ,     -   °   ");
     QTest::newRow("outside the globe after a position")
         << globe << QList<QPoint>{off_globe, south_west, off_globe} << QStringLiteral("  -     ° S,     -   ° W  ");
-    QTest::newRow("no view size yet") << view_t{} << QList<QPoint>{{10, 10}} << QStringLiteral("  -     ° ,     -   °   ");
+    QTest::newRow("no view size yet") << view_t{} << QList<QPoint>{{10, 10}}
+                                      << QStringLiteral("  -     ° ,     -   °   ");
 }
 
 void InfoPaneTest::mouseLine() {
@@ -183,14 +184,14 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     // The picture holds the labels left of their edge and the values right of theirs.
     const QImage& picture = pane.info_picture();
     const int s = pane.small_line();
-    QVERIFY(has_ink(picture, QRect(0, l.count_y, l.label_x - 8, s)));          // "# Traces :"
-    QVERIFY(has_ink(picture, QRect(l.value_x + 3, l.count_y, 30, s)));         // "3"
-    QVERIFY(!has_ink(picture, QRect(l.value_x + 30, l.count_y, 60, s)));       // nothing after it
-    QVERIFY(has_ink(picture, QRect(l.value_x + 3, l.zoom_y, 40, s)));          // "4:1"
+    QVERIFY(has_ink(picture, QRect(0, l.count_y, l.label_x - 8, s)));    // "# Traces :"
+    QVERIFY(has_ink(picture, QRect(l.value_x + 3, l.count_y, 30, s)));   // "3"
+    QVERIFY(!has_ink(picture, QRect(l.value_x + 30, l.count_y, 60, s))); // nothing after it
+    QVERIFY(has_ink(picture, QRect(l.value_x + 3, l.zoom_y, 40, s)));    // "4:1"
     // The longer label fits between the frame and its edge, whatever the face's width.
     QVERIFY(!has_ink(picture, QRect(0, l.zoom_y, 3, s)));
-    QVERIFY(has_ink(picture, QRect(3, l.zoom_y, 20, s)));                       // "Cu"
-    QVERIFY(has_ink(picture, QRect(5, l.centre_y, pane.width() - 10, s)));     // the centre
+    QVERIFY(has_ink(picture, QRect(3, l.zoom_y, 20, s)));                  // "Cu"
+    QVERIFY(has_ink(picture, QRect(5, l.centre_y, pane.width() - 10, s))); // the centre
 
     // A mouse position is drawn on its line, and a repaint (which copies only the picture)
     // brings it back: the line lies below the picture's first 200 rows.

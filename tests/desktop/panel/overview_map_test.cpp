@@ -1,6 +1,8 @@
 // The overview map: the world picture drawn from map data, the frame's layout, and the yellow
 // outlines and green cross at hand-computed pixels of the real widget, offscreen.
 
+#include "desktop/panel/overview_map.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -10,7 +12,6 @@
 
 #include "../../map/loader_fixtures.h"
 #include "map/map_loader.h"
-#include "desktop/panel/overview_map.h"
 #include "platform/qt/qpainter_surface.h"
 
 namespace {
@@ -62,10 +63,12 @@ void OverviewMapTest::worldPictureFromMapData() {
     auto state = std::make_unique<hop::view_state>();
     hop::testing::recording_progress progress;
     using hop::testing::map_file;
-    QCOMPARE(hop::read_map_bytes(map_file(4, {{0 * 4 + 2, {{{0, 0}, {200, 0}}}}}), 4, state->coastline_levels[0], progress),
-             hop::map_file_status::loaded);
-    QCOMPARE(hop::read_map_bytes(map_file(4, {{3 * 4 + 0, {{{0, 128}, {0, 200}}}}}), 4, state->boundary_levels[0], progress),
-             hop::map_file_status::loaded);
+    QCOMPARE(
+        hop::read_map_bytes(map_file(4, {{0 * 4 + 2, {{{0, 0}, {200, 0}}}}}), 4, state->coastline_levels[0], progress),
+        hop::map_file_status::loaded);
+    QCOMPARE(
+        hop::read_map_bytes(map_file(4, {{3 * 4 + 0, {{{0, 128}, {0, 200}}}}}), 4, state->boundary_levels[0], progress),
+        hop::map_file_status::loaded);
 
     const QImage picture = hop::make_world_picture(*state);
     QCOMPARE(picture.size(), QSize(156, 105));

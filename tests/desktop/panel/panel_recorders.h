@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "map/load_progress.h"
 #include "desktop/panel/button_bar.h"
+#include "map/load_progress.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"

@@ -1,6 +1,8 @@
 // The side panel: what it builds and in what order, where its sub-windows sit, and how its five
 // scroll positions move them, from the panel's own requests and from its real scroll bar.
 
+#include "desktop/panel/side_panel.h"
+
 #include <QFrame>
 #include <QListWidget>
 #include <QScrollBar>
@@ -10,9 +12,8 @@
 
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
-#include "desktop/panel/side_panel.h"
-#include "panel_recorders.h"
 #include "desktop/trace_views/trace_list_window.h"
+#include "panel_recorders.h"
 
 using hop::panel_scroll;
 using hop::side_panel;

@@ -35,7 +35,8 @@ bool to_int(const char* text, int& value) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H | red_pixels corner X Y W H\n");
+    std::fprintf(stderr,
+                 "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H | red_pixels corner X Y W H\n");
     return 2;
 }
 
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
         }
         picture = screen->grabWindow(0, x, y, w, h).toImage();
         if (picture.width() != w || picture.height() != h) {
-            std::fprintf(stderr, "red_pixels: the screen gave %dx%d, not %dx%d\n", picture.width(),
-                         picture.height(), w, h);
+            std::fprintf(stderr, "red_pixels: the screen gave %dx%d, not %dx%d\n", picture.width(), picture.height(), w,
+                         h);
             return 1;
         }
     } else {

@@ -1,6 +1,8 @@
 // The trace list window against a real trace store: lines follow the store, a user's pick shows
 // that trace on the map and in the output rows (recorded), and the popup deletes a trace.
 
+#include "desktop/trace_views/trace_list_window.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -13,7 +15,6 @@
 
 #include "../../tracing/recording_sinks.h"
 #include "tracing/trace_store.h"
-#include "desktop/trace_views/trace_list_window.h"
 
 using hop::trace_list_window;
 
@@ -81,8 +82,10 @@ struct bench {
         const auto all = sinks.snapshot(sinks.rows);
         std::vector<std::string> out;
         for (const auto& r : all) {
-            if (r == "clear") out.clear();
-            else out.push_back(r);
+            if (r == "clear")
+                out.clear();
+            else
+                out.push_back(r);
         }
         return out;
     }

@@ -1,6 +1,8 @@
 // The trace output window: what its rows look like on screen, how its columns are sized, and
 // what a double-click picks. The view is grabbed into an image to read the drawn colours.
 
+#include "desktop/trace_views/trace_output_window.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -10,7 +12,6 @@
 
 #include <new>
 
-#include "desktop/trace_views/trace_output_window.h"
 #include "desktop/trace_views/trace_row_model.h"
 
 using hop::trace_output_window;
@@ -143,8 +144,10 @@ private slots:
         QVERIFY(show_parent());
         window->show();
         window->add_hop_row(hop_named("Before"));
-        if (kind < 0) window->add_hop_row(hop_named("HOP WWW MMM", colour));
-        else window->add_message_row("DONE WWW MMM", colour, static_cast<hop::row_kind>(kind));
+        if (kind < 0)
+            window->add_hop_row(hop_named("HOP WWW MMM", colour));
+        else
+            window->add_message_row("DONE WWW MMM", colour, static_cast<hop::row_kind>(kind));
         window->add_hop_row(hop_named("After"));
         QTreeView& view = *window->view();
         const QColor own(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
@@ -309,7 +312,8 @@ private slots:
         std::array<std::int32_t, 4> widths{200, 200, 200, 200};
         starved_window window(widths);
         QStringList told;
-        window.set_error_reporter([&](std::string_view m) { told << QString::fromUtf8(m.data(), qsizetype(m.size())); });
+        window.set_error_reporter(
+            [&](std::string_view m) { told << QString::fromUtf8(m.data(), qsizetype(m.size())); });
         window.add_hop_row(hop_named("one"));
         window.add_message_row(hop::done_text, hop::colour_blue, hop::row_kind::done);
         QCOMPARE(window.row_total(), 1);

@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "desktop/windows/desktop.h"
-#include "desktop/windows/main_window.h"
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/windows/desktop.h"
+#include "desktop/windows/main_window.h"
 
 namespace hop {
 namespace {
@@ -56,18 +54,18 @@ void look_and_close() {
     }
     if (seen.found) return;
     // No main window yet: look again; without one at all, end the program all the same.
-    if (--looks_left > 0) QTimer::singleShot(10, &look_and_close);
-    else QApplication::quit();
+    if (--looks_left > 0)
+        QTimer::singleShot(10, &look_and_close);
+    else
+        QApplication::quit();
 }
 
 // Runs when the application is made: the look comes once its event loop runs.
-void schedule_look() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &look_and_close, Qt::QueuedConnection);
-}
+void schedule_look() { QMetaObject::invokeMethod(QCoreApplication::instance(), &look_and_close, Qt::QueuedConnection); }
 
 TEST(DesktopOpen, FileFromTheCommandLineIsOpened) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("hopscope_desktop_open_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hopscope_desktop_open_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string trc = (dir / "two.trc").string();
     std::ofstream(trc) << "2 alpha 2 0 r1 10.0.0.1    3ms 16711680 Done beta 2 0 b1 10.0.0.3   45ms 16711680 Done ";

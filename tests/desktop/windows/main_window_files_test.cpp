@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "map/view_state.h"
 #include "commands/menu_table.h"
 #include "main_window_fixture.h"
+#include "map/view_state.h"
 
 namespace hop {
 
@@ -98,17 +98,16 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::addColumn<QStringList>("dialogs");
         // Yes without a current file asks for one; the file opens whatever the save did.
-        QTest::newRow("yes, save as chosen") << int(QMessageBox::Yes) << false << "kept.trc" << true << true
-                                             << QStringList{"open", "save_as"};
-        QTest::newRow("yes, save as cancelled") << int(QMessageBox::Yes) << false << "" << true << false
-                                                << QStringList{"open", "save_as"};
-        QTest::newRow("yes, save as fails") << int(QMessageBox::Yes) << false << "no/such/folder/x.trc" << true
-                                            << false << QStringList{"open", "save_as"};
-        QTest::newRow("yes, current file") << int(QMessageBox::Yes) << true << "" << true << true
-                                           << QStringList{"open"};
+        QTest::newRow("yes, save as chosen")
+            << int(QMessageBox::Yes) << false << "kept.trc" << true << true << QStringList{"open", "save_as"};
+        QTest::newRow("yes, save as cancelled")
+            << int(QMessageBox::Yes) << false << "" << true << false << QStringList{"open", "save_as"};
+        QTest::newRow("yes, save as fails") << int(QMessageBox::Yes) << false << "no/such/folder/x.trc" << true << false
+                                            << QStringList{"open", "save_as"};
+        QTest::newRow("yes, current file")
+            << int(QMessageBox::Yes) << true << "" << true << true << QStringList{"open"};
         QTest::newRow("no") << int(QMessageBox::No) << false << "" << true << false << QStringList{"open"};
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << "" << false << false
-                                << QStringList{"open"};
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << "" << false << false << QStringList{"open"};
     }
 
     void save_question() {
@@ -140,8 +139,10 @@ private slots:
         QVERIFY(!t.window->saved());
 
         chooser.paths = {path("two.trc")};
-        if (!save_as_name.isEmpty()) chooser.paths.push_back(path(save_as_name.toLatin1().constData()));
-        else if (!has_file) chooser.paths.push_back(QString());
+        if (!save_as_name.isEmpty())
+            chooser.paths.push_back(path(save_as_name.toLatin1().constData()));
+        else if (!has_file)
+            chooser.paths.push_back(QString());
         box_answerer boxes({QMessageBox::StandardButton(answer)});
         t.window->run_command(id::open);
 
@@ -151,8 +152,10 @@ private slots:
         // From the keyboard: Return saves, Escape cancels the open.
         QCOMPARE(boxes.defaults.value(0), QMessageBox::Yes);
         QCOMPARE(boxes.escapes.value(0), QMessageBox::Cancel);
-        if (save_as_name.startsWith("no/")) QCOMPARE(boxes.texts.value(1), QStringLiteral("Can't write to file x.trc"));
-        else QCOMPARE(boxes.texts.size(), 1);
+        if (save_as_name.startsWith("no/"))
+            QCOMPARE(boxes.texts.value(1), QStringLiteral("Can't write to file x.trc"));
+        else
+            QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(t.view->opening_file.get(), 0);
         if (opened) {
             QCOMPARE(t.lines(), (QStringList{"alpha", "beta"}));
@@ -264,8 +267,10 @@ private slots:
         QCOMPARE(t.window->current_title(), QStringLiteral("bad.trc"));
         QVERIFY(t.window->saved());
         // What was read is shown as after a good Open.
-        if (!lines.isEmpty()) QCOMPARE(t.rows(), (QStringList{"r1", "Done"}));
-        else QCOMPARE(t.rows(), QStringList{});
+        if (!lines.isEmpty())
+            QCOMPARE(t.rows(), (QStringList{"r1", "Done"}));
+        else
+            QCOMPARE(t.rows(), QStringList{});
     }
 
     // Save As: the name as typed with the default extension added, the title, saved; a name
@@ -275,10 +280,18 @@ private slots:
         QTest::addColumn<QString>("typed"); // relative to the folder; empty: cancelled
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("title");
-        QTest::newRow("extension added") << "kept" << "kept.trc" << "Hopscope - kept.trc";
-        QTest::newRow("own extension") << "kept.txt" << "kept.txt" << "Hopscope - kept.txt";
-        QTest::newRow("cannot write") << "no/such/folder/lost" << "" << "Hopscope - two.trc";
-        QTest::newRow("cancelled") << "" << "" << "Hopscope - two.trc";
+        QTest::newRow("extension added") << "kept"
+                                         << "kept.trc"
+                                         << "Hopscope - kept.trc";
+        QTest::newRow("own extension") << "kept.txt"
+                                       << "kept.txt"
+                                       << "Hopscope - kept.txt";
+        QTest::newRow("cannot write") << "no/such/folder/lost"
+                                      << ""
+                                      << "Hopscope - two.trc";
+        QTest::newRow("cancelled") << ""
+                                   << ""
+                                   << "Hopscope - two.trc";
     }
 
     void save_as() {
@@ -335,8 +348,9 @@ private slots:
         t.window->run_command(id::save);
         QVERIFY(t.window->saved());
         QCOMPARE(chooser.asked, (QStringList{"open", "save_as", "open"}));
-        QCOMPARE(read_text(path("copy.trc")),
-                 QByteArray("1 beta 4 0 b0 10.0.0.5 7ms 255 Timed out. Retrying...  0 b1 10.0.0.3 45ms 16711680 Done "));
+        QCOMPARE(
+            read_text(path("copy.trc")),
+            QByteArray("1 beta 4 0 b0 10.0.0.5 7ms 255 Timed out. Retrying...  0 b1 10.0.0.3 45ms 16711680 Done "));
     }
 
     // New: no traces, no file, the first title, nothing saved, no history; Undo as it was.

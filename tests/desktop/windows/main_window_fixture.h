@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -20,12 +19,12 @@
 #include <optional>
 #include <string>
 
-#include "desktop/settings.h"
 #include "desktop/panel/side_panel.h"
-#include "platform/name_service.h"
-#include "desktop/windows/main_window.h"
+#include "desktop/settings.h"
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/windows/main_window.h"
+#include "platform/name_service.h"
 
 namespace hop::test {
 
@@ -146,12 +145,14 @@ inline QByteArray read_text(const QString& path) {
 
 // Two traces: alpha through r1 to a1, and beta through b0 and a timeout to b1; the time
 // texts as the engine makes them ("%4dms").
-inline const QByteArray two_traces = "2 alpha 3 0 r1 10.0.0.1    3ms 0 a1 10.0.0.2   12ms 16711680 Done "
-                                     "beta 4 0 b0 10.0.0.5    7ms 255 Timed out. Retrying...  0 b1 10.0.0.3   45ms "
-                                     "16711680 Done ";
+inline const QByteArray two_traces =
+    "2 alpha 3 0 r1 10.0.0.1    3ms 0 a1 10.0.0.2   12ms 16711680 Done "
+    "beta 4 0 b0 10.0.0.5    7ms 255 Timed out. Retrying...  0 b1 10.0.0.3   45ms "
+    "16711680 Done ";
 // The same traces as the program writes them back: the times' leading blanks were separators.
-inline const QByteArray two_traces_written = "2 alpha 3 0 r1 10.0.0.1 3ms 0 a1 10.0.0.2 12ms 16711680 Done "
-                                             "beta 4 0 b0 10.0.0.5 7ms 255 Timed out. Retrying...  0 b1 10.0.0.3 "
-                                             "45ms 16711680 Done ";
+inline const QByteArray two_traces_written =
+    "2 alpha 3 0 r1 10.0.0.1 3ms 0 a1 10.0.0.2 12ms 16711680 Done "
+    "beta 4 0 b0 10.0.0.5 7ms 255 Timed out. Retrying...  0 b1 10.0.0.3 "
+    "45ms 16711680 Done ";
 
 } // namespace hop::test

@@ -13,12 +13,12 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/menu_table.h"
 #include "desktop/panel/button_bar.h"
+#include "main_window_fixture.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
 #include "platform/stop_scope.h"
-#include "commands/menu_table.h"
-#include "main_window_fixture.h"
 
 namespace hop {
 
@@ -53,9 +53,13 @@ private:
 // "undo F G c o b r" with capitals for checked (and for Undo: enabled).
 QString menu_state(const window_under_test& t) {
     const auto mark = [&](int item, const char* on, const char* off) { return QString(t.checked(item) ? on : off); };
-    return QStringList{QString(t.enabled(id::undo) ? "UNDO" : "undo"), mark(id::flat_map, "F", "f"),
-                       mark(id::globe, "G", "g"), mark(id::cities, "C", "c"), mark(id::coastlines, "O", "o"),
-                       mark(id::boundaries, "B", "b"), mark(id::rivers, "R", "r")}
+    return QStringList{QString(t.enabled(id::undo) ? "UNDO" : "undo"),
+                       mark(id::flat_map, "F", "f"),
+                       mark(id::globe, "G", "g"),
+                       mark(id::cities, "C", "c"),
+                       mark(id::coastlines, "O", "o"),
+                       mark(id::boundaries, "B", "b"),
+                       mark(id::rivers, "R", "r")}
         .join(' ');
 }
 
@@ -120,8 +124,10 @@ private slots:
         };
         for (int step = 0; step < after_undo.size(); ++step) {
             // The button bar's Undo goes through the same command.
-            if (step % 2 == 0) t.window->run_command(id::undo);
-            else t.window->side_panel().buttons()->press(2);
+            if (step % 2 == 0)
+                t.window->run_command(id::undo);
+            else
+                t.window->side_panel().buttons()->press(2);
             QCOMPARE(menu_state(t), after_undo[step]);
             if (step == 0) QCOMPARE(t.view->view.snapshot().lon_offset, 77);
             if (step == 3) QCOMPARE(t.view->view.snapshot(), globe);
@@ -224,8 +230,8 @@ private slots:
         t.window->side_panel().buttons()->press(2); // Undo
         t.window->side_panel().buttons()->press(3); // Start Trace
         QTRY_COMPARE(boxes.texts.size(), 3);
-        QCOMPARE(boxes.texts, (QStringList{"Trace currently running", "Trace currently running",
-                                           "Trace currently running"}));
+        QCOMPARE(boxes.texts,
+                 (QStringList{"Trace currently running", "Trace currently running", "Trace currently running"}));
         QCOMPARE(t.view->current_trace.load(), running);
         QCOMPARE(t.rows().value(0), QStringLiteral("192.0.2.1"));
 

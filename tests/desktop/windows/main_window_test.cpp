@@ -2,8 +2,10 @@
 // accelerators, the menu help in the status bar, the layout and the kept window size, the
 // settings written at exit, the message box, and the start-up progress operations.
 
-#include <QAction>
+#include "desktop/windows/main_window.h"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -23,15 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/settings.h"
-#include "desktop/panel/side_panel.h"
+#include "commands/menu_table.h"
 #include "desktop/dialogs/browser.h"
 #include "desktop/dialogs/picture_dialog.h"
-#include "desktop/windows/main_window.h"
-#include "desktop/windows/map_window.h"
-#include "commands/menu_table.h"
-#include "desktop/windows/ui_thread_windows.h"
+#include "desktop/panel/side_panel.h"
+#include "desktop/settings.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/windows/map_window.h"
+#include "desktop/windows/ui_thread_windows.h"
 
 namespace hop {
 
@@ -81,12 +82,14 @@ QString popup_path(const QAction* action) {
 // popup's own entries and "<" after them.
 void walk(const QMenu* menu, QStringList& out) {
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator()) out << "-";
+        if (action->isSeparator())
+            out << "-";
         else if (action->menu() != nullptr) {
             out << action->menu()->title() + ">";
             walk(action->menu(), out);
             out << "<";
-        } else out << action->text();
+        } else
+            out << action->text();
     }
 }
 
@@ -215,13 +218,44 @@ private slots:
             got << "<";
         }
         const QStringList expected = {
-            "&File>", "&New\tCtrl-N", "&Open\tCtrl-O", "&Save As\tCtrl-A", "&Print\tCtrl-P", "-", "&Quit", "<",
-            "&Edit>", "&Undo\tCtrl-Z", "&Reset View\tCtrl-R", "<",
-            "&View>", "&Flat Map\tCtrl-F", "&Globe\tCtrl-G", "-", "&Auto Rotation", "&Stop Rotation", "-",
-            "&Map Features...>", "&Cities", "C&oastlines", "&Political Boundaries", "&Rivers", "<", "<",
-            "&Trace>", "&Start Trace\tCtrl-T", "S&top Trace", "&Clear Trace(s)", "Use &RFC 1876 Resolution",
-            "&Fast Trace", "<",
-            "&Help>", "Hopscope &Help\tF1", "-", "&About", "<",
+            "&File>",
+            "&New\tCtrl-N",
+            "&Open\tCtrl-O",
+            "&Save As\tCtrl-A",
+            "&Print\tCtrl-P",
+            "-",
+            "&Quit",
+            "<",
+            "&Edit>",
+            "&Undo\tCtrl-Z",
+            "&Reset View\tCtrl-R",
+            "<",
+            "&View>",
+            "&Flat Map\tCtrl-F",
+            "&Globe\tCtrl-G",
+            "-",
+            "&Auto Rotation",
+            "&Stop Rotation",
+            "-",
+            "&Map Features...>",
+            "&Cities",
+            "C&oastlines",
+            "&Political Boundaries",
+            "&Rivers",
+            "<",
+            "<",
+            "&Trace>",
+            "&Start Trace\tCtrl-T",
+            "S&top Trace",
+            "&Clear Trace(s)",
+            "Use &RFC 1876 Resolution",
+            "&Fast Trace",
+            "<",
+            "&Help>",
+            "Hopscope &Help\tF1",
+            "-",
+            "&About",
+            "<",
         };
         QCOMPARE(got, expected);
     }
@@ -259,7 +293,8 @@ private slots:
         QTest::newRow("40002") << 40002 << trace << "&Clear Trace(s)" << true << false << false << "Clear trace(s)";
         QTest::newRow("40004") << 40004 << trace << "Use &RFC 1876 Resolution" << true << true << true << "";
         QTest::newRow("40005") << 40005 << trace << "&Fast Trace" << true << true << false << "Probe many hops at once";
-        QTest::newRow("60001") << 60001 << help << "Hopscope &Help\tF1" << true << false << false << "Help for Hopscope";
+        QTest::newRow("60001") << 60001 << help << "Hopscope &Help\tF1" << true << false << false
+                               << "Help for Hopscope";
         QTest::newRow("60002") << 60002 << help << "&About" << true << false << false << "Information about Hopscope";
     }
 
@@ -339,7 +374,8 @@ private slots:
         // Quit closes the window; help opens the help's index page.
         QCOMPARE(t.window->isVisible(), command != 10006);
         QCOMPARE(browser.started.size(), std::size_t(command == 60001 ? 1 : 0));
-        if (command == 60001) QVERIFY(browser.started.front().toLocalFile().endsWith(QStringLiteral("/help/index.html")));
+        if (command == 60001)
+            QVERIFY(browser.started.front().toLocalFile().endsWith(QStringLiteral("/help/index.html")));
     }
 
     void check_items_follow_the_commands() {

@@ -3,8 +3,8 @@
 // the worker runs, the menu greyed and restored, the route drawn into the map picture; Stop
 // Trace, quitting during a trace, and a probe that cannot be sent.
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -18,12 +18,12 @@
 #include <functional>
 #include <memory>
 
-#include "map/geometry.h"
+#include "commands/menu_table.h"
 #include "desktop/settings.h"
+#include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/main_window.h"
 #include "desktop/windows/map_window.h"
-#include "commands/menu_table.h"
-#include "desktop/trace_views/trace_output_window.h"
+#include "map/geometry.h"
 
 namespace hop {
 
@@ -66,8 +66,8 @@ QString cell(const main_window& window, int row, int column) {
 }
 
 // The menu items a running trace greys, and Stop Trace, which it enables.
-const int greyed_while_tracing[] = {id::start_trace, id::new_traces, id::open, id::save_as, id::print,
-                                    id::undo,        id::clear_traces, id::auto_rotation};
+const int greyed_while_tracing[] = {id::start_trace, id::new_traces, id::open,         id::save_as,
+                                    id::print,       id::undo,       id::clear_traces, id::auto_rotation};
 
 // Red pixels (the route and marker colour) within 3 pixels of where `longitude`, `latitude`
 // lie on the flat map.
@@ -139,19 +139,25 @@ private slots:
         QCoreApplication::processEvents();
 
         const QStringList expected = {
-            "r1.hop.test|192.0.2.2",     "r2.hop.test|198.51.100.2",   "198.51.100.6|198.51.100.6",
-            "r4.hop.test|198.51.100.10", "198.51.100.14|198.51.100.14", "dest.hop.test|203.0.113.2",
+            "r1.hop.test|192.0.2.2",
+            "r2.hop.test|198.51.100.2",
+            "198.51.100.6|198.51.100.6",
+            "r4.hop.test|198.51.100.10",
+            "198.51.100.14|198.51.100.14",
+            "dest.hop.test|203.0.113.2",
             "Done| ",
         };
         QStringList got;
-        for (int i = 0; i < t.window->output().row_total(); ++i) got << cell(*t.window, i, 0) + "|" + cell(*t.window, i, 1);
+        for (int i = 0; i < t.window->output().row_total(); ++i)
+            got << cell(*t.window, i, 0) + "|" + cell(*t.window, i, 1);
         QCOMPARE(got, expected);
         // The rows came one by one, while the worker ran, with the menu greyed meanwhile.
         QVERIFY(in_order);
         QVERIFY2(rows_seen_while_tracing > 0, "no row was shown before the trace ended");
         QVERIFY(greyed_while_running);
         // Back to idle, Print enabled as every ended trace leaves it.
-        for (int item : greyed_while_tracing) QVERIFY2(t.window->menu_action(item)->isEnabled(), QByteArray::number(item));
+        for (int item : greyed_while_tracing)
+            QVERIFY2(t.window->menu_action(item)->isEnabled(), QByteArray::number(item));
         QVERIFY(!t.window->menu_action(id::stop_trace)->isEnabled());
         QCOMPARE(t.window->status_text(), QStringLiteral("Ready"));
         // The route: a marker at each hop that a DNS LOC record placed.

@@ -18,20 +18,20 @@
 #include <functional>
 #include <thread>
 
-#include "location/cache_readers.h"
-#include "location/location_override.h"
-#include "location/location_text.h"
+#include "commands/menu_table.h"
 #include "desktop/dialogs/location_override_dialog.h"
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
+#include "desktop/windows/map_window.h"
+#include "location/cache_readers.h"
+#include "location/location_override.h"
+#include "location/location_text.h"
+#include "main_window_fixture.h"
 #include "platform/data_dir.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/stop_scope.h"
-#include "desktop/windows/map_window.h"
-#include "commands/menu_table.h"
-#include "main_window_fixture.h"
 
 namespace hop {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/paint_lock.h"
+#include "desktop/windows/map_window.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
 #include "map/load_progress.h"
 #include "map/view_state.h"
-#include "desktop/windows/map_window.h"
 
 namespace hop {
 
@@ -50,14 +50,10 @@ inline QImage client_copy(map_window& w) {
 }
 
 // What the window shows: the picture with anything it paints over it.
-inline QImage shown(map_window& w) {
-    return w.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+inline QImage shown(map_window& w) { return w.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 struct map_window_fixture {
-    map_window_fixture() {
-        window = std::make_unique<map_window>(*view, table, progress, zoom);
-    }
+    map_window_fixture() { window = std::make_unique<map_window>(*view, table, progress, zoom); }
 
     // Shows the window with a client area of w by h pixels.
     bool show_with_client(int w, int h) {

@@ -15,10 +15,10 @@
 #include "location/cache_readers.h"
 #include "map/city_loader.h"
 #include "map/map_loader.h"
-#include "platform/data_dir.h"
-#include "render/map_render.h"
-#include "platform/qt/qpainter_surface.h"
 #include "map_window_fixture.h"
+#include "platform/data_dir.h"
+#include "platform/qt/qpainter_surface.h"
+#include "render/map_render.h"
 
 using namespace hop;
 
@@ -350,8 +350,10 @@ void map_window_test::update_scroll_bars_follows_the_view_data() {
     QTest::addColumn<int>("h_value");
     QTest::addColumn<int>("h_max");
     // Client 400 by 300; the vertical range 0..572, the horizontal 0..2493.
-    QTest::newRow("zoomed, second copy of the world") << 100 << 50 << 200 << 150 << 831 << true << 50 << 423 << 931 << 2294;
-    QTest::newRow("thumb in the first copy stays there") << 30 << 0 << 400 << 286 << 500 << true << 0 << 287 << 30 << 2094;
+    QTest::newRow("zoomed, second copy of the world")
+        << 100 << 50 << 200 << 150 << 831 << true << 50 << 423 << 931 << 2294;
+    QTest::newRow("thumb in the first copy stays there")
+        << 30 << 0 << 400 << 286 << 500 << true << 0 << 287 << 30 << 2094;
     QTest::newRow("third copy") << 400 << 10 << 100 << 100 << 1700 << true << 10 << 473 << 2062 << 2394;
     QTest::newRow("whole height: vertical disabled") << 0 << 0 << 831 << 572 << 831 << false << 0 << 273 << 831 << 1663;
 }

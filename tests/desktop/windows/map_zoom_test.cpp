@@ -3,17 +3,16 @@
 // of the window's host. Expected views are worked out by hand from the geometry's arithmetic
 // (the comments show the sums).
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QKeyEvent>
 #include <QWheelEvent>
 
-
-#include "render/map_render.h"
-#include "platform/qt/qpainter_surface.h"
 #include "map_window_fixture.h"
+#include "platform/qt/qpainter_surface.h"
+#include "render/map_render.h"
 
 using namespace hop;
 
@@ -31,8 +30,8 @@ Q_DECLARE_METATYPE(window_t)
 namespace {
 
 void compare_window(const view_t& v, const window_t& want, const char* file, int line) {
-    const window_t got{v.view_left, v.view_top, v.view_right, v.view_bottom, v.wraps, v.zoom, v.visible_width,
-                       v.visible_height};
+    const window_t got{v.view_left, v.view_top, v.view_right,    v.view_bottom,
+                       v.wraps,     v.zoom,     v.visible_width, v.visible_height};
     const auto text = [](const window_t& w) {
         return QString("left %1 top %2 right %3 bottom %4 wraps %5 zoom %6 visible %7 x %8")
             .arg(w.left)
@@ -46,10 +45,10 @@ void compare_window(const view_t& v, const window_t& want, const char* file, int
     };
     QTest::qCompare(text(got), text(want), "view", "expected", file, line);
 }
-#define COMPARE_WINDOW(view, want)                                                                                     \
-    do {                                                                                                               \
-        compare_window(view, want, __FILE__, __LINE__);                                                                \
-        if (QTest::currentTestFailed()) return;                                                                        \
+#define COMPARE_WINDOW(view, want)                      \
+    do {                                                \
+        compare_window(view, want, __FILE__, __LINE__); \
+        if (QTest::currentTestFailed()) return;         \
     } while (false)
 
 // The map as the renderer draws the window's view, at the client size.
@@ -340,16 +339,16 @@ void map_zoom_test::bar_click_moves_the_view_data() {
                                         << window_t{1, 100, 1, 672, 1, 1, 400, 300} << 830 << 832;
     QTest::newRow("page left, d = 400") << true << int(QStyle::SC_ScrollBarSubPage)
                                         << window_t{431, 100, 431, 672, 1, 1, 400, 300} << 400 << 431;
-    QTest::newRow("page right, d = -400") << true << int(QStyle::SC_ScrollBarAddPage)
-                                          << window_t{400, 100, 400, 672, 1, 1, 400, 300} << 431 << 1231;
+    QTest::newRow("page right, d = -400")
+        << true << int(QStyle::SC_ScrollBarAddPage) << window_t{400, 100, 400, 672, 1, 1, 400, 300} << 431 << 1231;
     // Shifting by d: lat_offset += d, view_top and view_bottom -= d, nothing wrapped; the bar
     // moves by -d and holds at its ends (0 and 273).
     QTest::newRow("line up, d = 1") << false << int(QStyle::SC_ScrollBarSubLine)
                                     << window_t{0, 99, 831, 671, 0, 1, 400, 300} << -99 << 99;
     QTest::newRow("line down, d = -1") << false << int(QStyle::SC_ScrollBarAddLine)
                                        << window_t{0, 101, 831, 673, 0, 1, 400, 300} << -101 << 101;
-    QTest::newRow("page up, d = 300, past the top") << false << int(QStyle::SC_ScrollBarSubPage)
-                                                    << window_t{0, -200, 831, 372, 0, 1, 400, 300} << 200 << 0;
+    QTest::newRow("page up, d = 300, past the top")
+        << false << int(QStyle::SC_ScrollBarSubPage) << window_t{0, -200, 831, 372, 0, 1, 400, 300} << 200 << 0;
     QTest::newRow("page down, d = -300") << false << int(QStyle::SC_ScrollBarAddPage)
                                          << window_t{0, 400, 831, 972, 0, 1, 400, 300} << -400 << 273;
 }
@@ -425,8 +424,8 @@ void map_zoom_test::thumb_drag_reads_out_then_moves() {
     QScrollBar& bar = horizontal ? *f.window->horizontalScrollBar() : *f.window->verticalScrollBar();
     const int start_value = bar.value();
     const QPoint thumb = part_of(bar, QStyle::SC_ScrollBarSlider);
-    const QPoint end = horizontal ? QPoint(to_end ? bar.width() - 1 : 0, thumb.y())
-                                  : QPoint(thumb.x(), to_end ? bar.height() - 1 : 0);
+    const QPoint end =
+        horizontal ? QPoint(to_end ? bar.width() - 1 : 0, thumb.y()) : QPoint(thumb.x(), to_end ? bar.height() - 1 : 0);
     QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, thumb);
     QTest::mouseMove(&bar, (thumb + end) / 2);
     QTest::mouseMove(&bar, end);

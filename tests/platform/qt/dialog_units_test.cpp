@@ -1,13 +1,13 @@
 // Dialog units to pixels: the templates' base units, a measured font's, and sizes that do not
 // depend on where a control stands.
 
+#include "platform/qt/dialog_units.h"
+
 #include <QFont>
 #include <QFontMetrics>
-
 #include <gtest/gtest.h>
 
 #include "gui_app.h"
-#include "platform/qt/dialog_units.h"
 
 namespace hop {
 namespace {

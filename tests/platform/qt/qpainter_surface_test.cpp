@@ -1,7 +1,8 @@
 // The QPainter surface against the promises of the drawing surface, checked pixel by pixel
 // on small pictures.
-#include <QImage>
+#include "platform/qt/qpainter_surface.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qpainter_surface.h"
 #include "gui_app.h"
 
 namespace hop {
@@ -59,11 +59,13 @@ TEST_F(QPainterSurface, ColoursKeepRedInTheLowestByte) {
 // exactly its pixels inside the picture, whatever its size, its alignment in the row or how
 // far it reaches past the edges.
 TEST_F(QPainterSurface, FillRectSetsItsBoxCutToThePicture) {
-    struct box { int left, top, right, bottom; };
+    struct box {
+        int left, top, right, bottom;
+    };
     const box boxes[] = {
-        {0, 0, 301, 257},     {1, 0, 300, 257},   {3, 5, 298, 250},  {-50, -7, 2, 400},
-        {-1000, -1000, 5000, 5000}, {299, 1, 1000, 256}, {7, 3, 8, 4}, {10, 10, 10, 20},
-        {40, 20, 30, 60},     {-20, -20, -1, -1}, {301, 0, 310, 257},
+        {0, 0, 301, 257},           {1, 0, 300, 257},    {3, 5, 298, 250},   {-50, -7, 2, 400},
+        {-1000, -1000, 5000, 5000}, {299, 1, 1000, 256}, {7, 3, 8, 4},       {10, 10, 10, 20},
+        {40, 20, 30, 60},           {-20, -20, -1, -1},  {301, 0, 310, 257},
     };
     constexpr int w = 301, h = 257; // odd: rows start at every alignment
     const colour_t background = rgb(20, 30, 40), fill = rgb(250, 128, 3);
@@ -83,13 +85,17 @@ TEST_F(QPainterSurface, FillRectSetsItsBoxCutToThePicture) {
 }
 
 TEST_F(QPainterSurface, LineLeavesOutItsEndPixel) {
-    struct line_case { int x1, y1, x2, y2; int end_x, end_y; int pixels; };
+    struct line_case {
+        int x1, y1, x2, y2;
+        int end_x, end_y;
+        int pixels;
+    };
     const std::vector<line_case> cases = {
-        {2, 5, 9, 5, 9, 5, 7},   // eastward
-        {9, 5, 2, 5, 2, 5, 7},   // westward
-        {5, 2, 5, 9, 5, 9, 7},   // southward
-        {5, 9, 5, 2, 5, 2, 7},   // northward
-        {1, 1, 8, 8, 8, 8, 7},   // diagonal
+        {2, 5, 9, 5, 9, 5, 7}, // eastward
+        {9, 5, 2, 5, 2, 5, 7}, // westward
+        {5, 2, 5, 9, 5, 9, 7}, // southward
+        {5, 9, 5, 2, 5, 2, 7}, // northward
+        {1, 1, 8, 8, 8, 8, 7}, // diagonal
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
@@ -111,7 +117,9 @@ TEST_F(QPainterSurface, LineLeavesOutItsEndPixel) {
 
 // Each way round a line covers the same pixels but for its two ends.
 TEST_F(QPainterSurface, ALineDrawnBackwardCoversTheSamePixels) {
-    struct line_case { int x1, y1, x2, y2; };
+    struct line_case {
+        int x1, y1, x2, y2;
+    };
     const std::vector<line_case> cases = {
         {1, 2, 20, 9}, {3, 1, 9, 20}, {20, 3, 2, 11}, {4, 18, 17, 1}, {2, 2, 15, 15}, {15, 2, 2, 15},
     };
@@ -142,10 +150,12 @@ TEST_F(QPainterSurface, ALineDrawnBackwardCoversTheSamePixels) {
 // A line reaching far past the picture sets the same pixels inside it as the same line drawn
 // whole into a picture large enough to hold it.
 TEST_F(QPainterSurface, LinesPastThePictureAreCutWithoutChangingTheirPixels) {
-    struct line_case { int x1, y1, x2, y2; };
+    struct line_case {
+        int x1, y1, x2, y2;
+    };
     const std::vector<line_case> cases = {
-        {-300, -200, 400, 250}, {45, -390, 3, 420}, {-390, 39, 420, 0}, {10, 10, 410, 17},
-        {-5, 20, -1, 400}, {60, 5, 300, 6}, {-100, 35, 150, -60},
+        {-300, -200, 400, 250}, {45, -390, 3, 420}, {-390, 39, 420, 0},   {10, 10, 410, 17},
+        {-5, 20, -1, 400},      {60, 5, 300, 6},    {-100, 35, 150, -60},
     };
     const int ox = 400, oy = 400; // where the small picture sits in the large one
     for (const line_case& c : cases) {
@@ -201,8 +211,8 @@ TEST_F(QPainterSurface, DashedPenDrawsEighteenAndLeavesSix) {
         s.move_to(0, 0);
         s.line_to(50, 0);
     }
-    EXPECT_EQ(row(image, 0, 0, 50), std::string(18, '#') + std::string(6, '.') + std::string(18, '#') +
-                                        std::string(6, '.') + "##");
+    EXPECT_EQ(row(image, 0, 0, 50),
+              std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.') + "##");
     EXPECT_EQ(at(image, 0, 0), rgb(0, 255, 255));
 }
 
@@ -218,10 +228,10 @@ TEST_F(QPainterSurface, DashesRunOnAcrossJoinedLinesAndRestartAfterAMove) {
         s.move_to(20, 1); // elsewhere: the pattern starts again
         s.line_to(40, 1);
     }
-    EXPECT_EQ(row(image, 0, 0, 50), std::string(18, '#') + std::string(6, '.') + std::string(18, '#') +
-                                        std::string(6, '.') + "##");
-    EXPECT_EQ(row(image, 1, 0, 50), std::string(10, '#') + std::string(10, '.') + std::string(18, '#') +
-                                        std::string(12, '.'));
+    EXPECT_EQ(row(image, 0, 0, 50),
+              std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.') + "##");
+    EXPECT_EQ(row(image, 1, 0, 50),
+              std::string(10, '#') + std::string(10, '.') + std::string(18, '#') + std::string(12, '.'));
 }
 
 TEST_F(QPainterSurface, ShapesStayInsideTheirBox) {
@@ -293,12 +303,15 @@ TEST_F(QPainterSurface, FillWithoutOutlineCoversTheBoxAndANullBrushLeavesTheInsi
 // the picture's edges, and fewer colours than rings, up to the size of the globe in a
 // large picture.
 TEST_F(QPainterSurface, ShadedDiscSetsThePixelsOfItsEllipseSequence) {
-    struct row { int w, h, cx, cy, radius, step; std::size_t colours; };
+    struct row {
+        int w, h, cx, cy, radius, step;
+        std::size_t colours;
+    };
     const row rows[] = {
-        {24, 24, 12, 12, 11, 5, 3}, {24, 24, 11, 12, 10, 5, 2}, {25, 23, 12, 11, 12, 1, 12},
-        {40, 30, 20, 15, 14, 3, 5}, {20, 20, 3, 17, 9, 2, 5},   {30, 20, 25, -2, 13, 4, 4},
-        {16, 16, 8, 8, 1, 5, 1},    {16, 16, 8, 8, 7, 5, 1},    {64, 48, 31, 24, 23, 5, 5},
-        {64, 48, 32, 23, 22, 5, 5}, {12, 12, 6, 6, 30, 6, 5}, {30, 20, 10, 24, 13, 4, 4},
+        {24, 24, 12, 12, 11, 5, 3},       {24, 24, 11, 12, 10, 5, 2},       {25, 23, 12, 11, 12, 1, 12},
+        {40, 30, 20, 15, 14, 3, 5},       {20, 20, 3, 17, 9, 2, 5},         {30, 20, 25, -2, 13, 4, 4},
+        {16, 16, 8, 8, 1, 5, 1},          {16, 16, 8, 8, 7, 5, 1},          {64, 48, 31, 24, 23, 5, 5},
+        {64, 48, 32, 23, 22, 5, 5},       {12, 12, 6, 6, 30, 6, 5},         {30, 20, 10, 24, 13, 4, 4},
         {800, 740, 400, 370, 360, 5, 72}, {500, 300, 480, -40, 333, 5, 67}, {301, 257, 150, 128, 129, 7, 19},
     };
     for (const row& r : rows) {
@@ -306,7 +319,8 @@ TEST_F(QPainterSurface, ShadedDiscSetsThePixelsOfItsEllipseSequence) {
                                         << r.radius << " step " << r.step);
         std::vector<colour_t> colours;
         for (std::size_t k = 0; k < r.colours; ++k)
-            colours.push_back(rgb(static_cast<unsigned>(10 + 20 * k), static_cast<unsigned>(200 - 15 * k), 7u * static_cast<unsigned>(k)));
+            colours.push_back(rgb(static_cast<unsigned>(10 + 20 * k), static_cast<unsigned>(200 - 15 * k),
+                                  7u * static_cast<unsigned>(k)));
         const brush_t brush{false, rgb(1, 2, 3)};
         QImage one_pass = picture(r.w, r.h, rgb(90, 90, 90)), sequence = one_pass.copy();
         {
@@ -376,7 +390,8 @@ TEST_F(QPainterSurface, InvertedOutlineOfLinesTurnsEachPixelOnce) {
     }
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x) {
-            const bool on_outline = (x >= 2 && x <= 9 && (y == 2 || y == 9)) || (y >= 2 && y <= 9 && (x == 2 || x == 9));
+            const bool on_outline =
+                (x >= 2 && x <= 9 && (y == 2 || y == 9)) || (y >= 2 && y <= 9 && (x == 2 || x == 9));
             EXPECT_EQ(at(image, x, y), on_outline ? rgb(255, 255, 255) : 0u) << x << "," << y;
         }
 }
@@ -400,7 +415,10 @@ TEST_F(QPainterSurface, SelectsGiveBackWhatTheyReplaced) {
 }
 
 // The box of pixels that differ from the background.
-struct box_t { int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; int count = 0; };
+struct box_t {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int count = 0;
+};
 box_t lit_box(const QImage& image, colour_t background) {
     box_t b;
     for (int y = 0; y < image.height(); ++y)
@@ -493,10 +511,18 @@ TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
         const box_t b = lit_box(image, 0);
         ASSERT_GT(b.count, 10);
         const int slack = 2;
-        if (c.right_of_x) { EXPECT_GE(b.left, 50 - slack); }
-        if (c.left_of_x) { EXPECT_LE(b.right, 50 + slack); }
-        if (c.below_y) { EXPECT_GE(b.top, 50 - slack); }
-        if (c.above_y) { EXPECT_LE(b.bottom, 50 + slack); }
+        if (c.right_of_x) {
+            EXPECT_GE(b.left, 50 - slack);
+        }
+        if (c.left_of_x) {
+            EXPECT_LE(b.right, 50 + slack);
+        }
+        if (c.below_y) {
+            EXPECT_GE(b.top, 50 - slack);
+        }
+        if (c.above_y) {
+            EXPECT_LE(b.bottom, 50 + slack);
+        }
         const int w = b.right - b.left, h = b.bottom - b.top;
         EXPECT_EQ(w > h, c.wide);
     }
@@ -509,7 +535,8 @@ TEST_F(QPainterSurface, TextRunsAlongTheEscapementFromItsReferenceCorner) {
 TEST_F(QPainterSurface, KeptLabelsSetThePixelsDrawTextSets) {
     for (int escapement : {0, 450, 900, 1234, 2700, 3150}) {
         for (text_align align : {text_align::left_top, text_align::right_top}) {
-            SCOPED_TRACE(testing::Message() << "escapement " << escapement << (align == text_align::right_top ? " right" : " left"));
+            SCOPED_TRACE(testing::Message()
+                         << "escapement " << escapement << (align == text_align::right_top ? " right" : " left"));
             font_t f;
             f.height = 13;
             f.escapement = escapement;
