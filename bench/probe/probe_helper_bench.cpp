@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../../tests/platform/private_network.h"
+#include "../../tests/platform/linux/private_network.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/private_network.h"
-#include "../platform/stopped_probe.h"
+#include "../platform/linux/private_network.h"
+#include "../platform/linux/stopped_probe.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "../platform/packet_builder.h"
-#include "../platform/private_network.h"
+#include "../platform/linux/packet_builder.h"
+#include "../platform/linux/private_network.h"
 #include "platform/linux/icmp_socket_prober.h"
 
 namespace hop {
