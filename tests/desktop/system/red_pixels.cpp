@@ -5,6 +5,7 @@
 //   red_pixels screen X Y W H    the rectangle of the X screen in $DISPLAY
 //   red_pixels file PNG X Y W H  the rectangle of a picture
 //   red_pixels corner X Y W H    where the black canvas starts in that rectangle of the screen
+//   red_pixels shot PNG          the whole screen saved as a picture, for a person to look at
 //
 // Prints one line: COUNT LEFT TOP WIDTH HEIGHT SHAPE, the number of red pixels, their
 // bounding box relative to the rectangle and a hash of their positions relative to that box
@@ -36,7 +37,8 @@ bool to_int(const char* text, int& value) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H | red_pixels corner X Y W H\n");
+                 "usage: red_pixels screen X Y W H | red_pixels file PNG X Y W H | red_pixels corner X Y W H | "
+                 "red_pixels shot PNG\n");
     return 2;
 }
 
@@ -102,8 +104,20 @@ void print_corner(const QImage& picture) {
 
 } // namespace
 
+// The whole X screen of $DISPLAY written to `path` as PNG, for a person to look at.
+int save_screen(int argc, char** argv, const char* path) {
+    QGuiApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || !screen->grabWindow(0).save(QString::fromLocal8Bit(path), "PNG")) {
+        std::fprintf(stderr, "red_pixels: can't save the screen to %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    if (std::strcmp(argv[1], "shot") == 0) return argc == 3 ? save_screen(argc, argv, argv[2]) : usage();
     const bool corner = std::strcmp(argv[1], "corner") == 0;
     const bool from_screen = corner || std::strcmp(argv[1], "screen") == 0;
     if (!from_screen && std::strcmp(argv[1], "file") != 0) return usage();
