@@ -6,9 +6,8 @@ namespace {
 
 namespace id = command_id;
 
-// While Open reads a file nothing but Quit may run: every command that changes the traces, the
-// view or the display goes grey. Afterwards Print stays grey, and Stop Trace has no trace to
-// stop.
+// While Open reads a file the commands that change the traces, the files, the view or the
+// display go grey. Afterwards Print stays grey, and Stop Trace has no trace to stop.
 constexpr menu_item_state opening_states[] = {
     {id::new_traces, false},   {id::open, false},          {id::save, false},        {id::save_as, false},
     {id::print, false},        {id::undo, false},          {id::reset_view, false},  {id::flat_map, false},

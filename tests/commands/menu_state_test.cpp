@@ -28,7 +28,7 @@ TEST(TracingMenuStates, GreyTheFileItemsUndoClearAndRotationWhileATraceRuns) {
 // Open greys New to Print, Undo, Reset View, Flat Map, Globe, Auto Rotation, Cities,
 // Coastlines, Political Boundaries, Rivers, Start Trace, Stop Trace and Clear Trace(s) while it
 // reads; afterwards the same items in the same order come back, except Print and Stop Trace.
-TEST(OpeningMenuStates, GreyEveryCommandButQuitWhileAFileIsRead) {
+TEST(OpeningMenuStates, GreyTheTraceFileViewAndDisplayItemsWhileAFileIsRead) {
     const menu_item_state opening[] = {
         {10001, false}, {10002, false}, {10003, false}, {10004, false}, {10005, false}, {20001, false},
         {20002, false}, {30005, false}, {30006, false}, {30007, false}, {30001, false}, {30002, false},

@@ -1,8 +1,8 @@
 #pragma once
 // What the map window's zooming and scrolling ask of the main window around it: the one view
 // history behind Undo, the status bar, the menu (the check marks of Flat Map and Globe), and
-// the side panel's read-out of the point under the mouse. The messages (the refusal while the globe
-// turns, the zoom-limit notices) go to the zoom_notices the window was made with.
+// the side panel's read-out of the point under the mouse. The messages (the refusal while the
+// globe turns, the zoom-limit notices) go to the zoom_notices the window was made with.
 
 #include <QPoint>
 
