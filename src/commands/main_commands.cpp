@@ -17,31 +17,31 @@ const char* file_refusal(const view_state& view) { return view.opening_file != 0
 namespace {
 
 template <class Switch>
-void flip(command_target& target, int item, Switch& option) {
+void flip(menu_state& menu, int item, Switch& option) {
     const bool on = option == 0;
     option = on ? 1 : 0;
-    target.check_menu_item(item, on);
+    menu.check_item(item, on);
 }
 
 } // namespace
 
-void toggle_option(command_target& target, int item, shared_int& option) { flip(target, item, option); }
-void toggle_option(command_target& target, int item, std::int32_t& option) { flip(target, item, option); }
+void toggle_option(menu_state& menu, int item, shared_int& option) { flip(menu, item, option); }
+void toggle_option(menu_state& menu, int item, std::int32_t& option) { flip(menu, item, option); }
 
-void show_flat_map(view_state& view, command_target& target) {
+void show_flat_map(view_state& view, command_target& target, menu_state& menu) {
     if (view.view.snapshot().globe_mode == 0) return;
     view.view.update([](view_t& v) { v.globe_mode = 0; });
-    target.check_menu_item(id::globe, false);
-    target.check_menu_item(id::flat_map, true);
+    menu.check_item(id::globe, false);
+    menu.check_item(id::flat_map, true);
     target.reset_view();
     target.update_scroll_bars();
 }
 
-void show_globe(view_state& view, command_target& target) {
+void show_globe(view_state& view, command_target& target, menu_state& menu) {
     if (view.view.snapshot().globe_mode == 1) return;
     view.view.update([](view_t& v) { v.globe_mode = 1; });
-    target.check_menu_item(id::globe, true);
-    target.check_menu_item(id::flat_map, false);
+    menu.check_item(id::globe, true);
+    menu.check_item(id::flat_map, false);
     target.reset_view();
     view.view.update([](view_t& v) {
         v.visible_width = v.world_width;
@@ -96,7 +96,7 @@ bool main_commands::run(int command) {
                              : command == id::boundaries ? o.show_boundaries
                                                          : o.show_rivers;
         t.push_view();
-        toggle_option(t, command, option);
+        toggle_option(menu_, command, option);
         t.redraw_map();
         return true;
     }
@@ -105,9 +105,9 @@ bool main_commands::run(int command) {
         if (refused(file_refusal(view_))) return true;
         t.push_view();
         if (command == id::flat_map)
-            show_flat_map(view_, t);
+            show_flat_map(view_, t, menu_);
         else
-            show_globe(view_, t);
+            show_globe(view_, t, menu_);
         t.redraw_map();
         t.update_scroll_bars();
         return true;
@@ -117,8 +117,8 @@ bool main_commands::run(int command) {
         return true;
     case id::stop_rotation:
         t.stop_rotation();
-        t.enable_menu_item(id::stop_rotation, false);
-        t.enable_menu_item(id::auto_rotation, true);
+        menu_.enable_item(id::stop_rotation, false);
+        menu_.enable_item(id::auto_rotation, true);
         return true;
     case id::start_trace:
         if (refused(busy_refusal(view_))) return true;
@@ -129,10 +129,10 @@ bool main_commands::run(int command) {
         t.redraw_map();
         return true;
     case id::stop_trace: t.request_stop(); return true;
-    case id::loc_records: toggle_option(t, command, view_.options.use_loc_records); return true;
+    case id::loc_records: toggle_option(menu_, command, view_.options.use_loc_records); return true;
     case id::fast_trace:
         // Read by the next Start Trace; a trace already running keeps its way of probing.
-        toggle_option(t, command, fast_mode_);
+        toggle_option(menu_, command, fast_mode_);
         return true;
     case id::help: t.show_help(); return true;
     case id::about: t.show_about(); return true;

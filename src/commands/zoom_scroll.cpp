@@ -234,8 +234,8 @@ void zoom_scroll::zoom_globe(const view_t& view) {
         return settle_zoom(v);
     });
     // A globe zoom always ends on the flat map.
-    window_.check_menu_item(command_id::globe, false);
-    window_.check_menu_item(command_id::flat_map, true);
+    window_.menu().check_item(command_id::globe, false);
+    window_.menu().check_item(command_id::flat_map, true);
     finish_zoom(cut);
 }
 

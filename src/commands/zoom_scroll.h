@@ -2,7 +2,8 @@
 // Zooming with a rubber-band rectangle and scrolling with the map window's two scroll bars,
 // as plain logic over the view. The map window forwards its mouse and scroll-bar events here
 // and implements zoom_scroll_window, through which this code draws the outline, redraws the
-// map, sets the bars and the status text, and pushes and takes back views of the history.
+// map, sets the bars and the status text, reaches the menu, and pushes and takes back views
+// of the history.
 //
 // Dragging a rectangle on the flat map makes it the new view; on the globe it switches to a
 // flat map of that region. The horizontal bar turns the world, the vertical one pans; while a
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/menu_state.h"
 #include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
@@ -47,7 +49,9 @@ public:
     // The cross-hair pointer over the map while a rectangle is dragged.
     virtual void show_cross_cursor() = 0;
     virtual void set_status_text(std::string_view text) = 0;
-    virtual void check_menu_item(int id, bool checked) = 0;
+    // The main menu (the check marks of Flat Map and Globe after a globe zoom). Asked at each
+    // use, since the window may be handed to another host meanwhile.
+    virtual menu_state& menu() = 0;
     // Holds (or lets go of) the mouse, so the drag goes on outside the window.
     virtual void capture_mouse(bool captured) = 0;
     virtual std::int32_t scroll_position(scroll_bar bar) = 0;

@@ -17,17 +17,17 @@ namespace {
 
 namespace id = command_id;
 
-// Records every call as one short text, in order.
-class recording_target final : public command_target {
+// Records every call, to the target and to its menu, as one short text, in order.
+class recording_target final : public command_target, public menu_state {
 public:
     explicit recording_target(view_state& view) : view_(view) {}
     std::vector<std::string> calls;
 
     void show_error(std::string_view text) override { calls.push_back("error " + std::string(text)); }
-    void check_menu_item(int item, bool checked) override {
+    void check_item(int item, bool checked) override {
         calls.push_back("check " + std::to_string(item) + (checked ? " on" : " off"));
     }
-    void enable_menu_item(int item, bool enabled) override {
+    void enable_item(int item, bool enabled) override {
         calls.push_back("enable " + std::to_string(item) + (enabled ? " on" : " off"));
     }
     void redraw_map() override { calls.push_back("redraw"); }
@@ -62,7 +62,7 @@ struct MainCommands : testing::Test {
     std::unique_ptr<view_state> view = std::make_unique<view_state>();
     std::int32_t fast_mode = 0;
     recording_target target{*view};
-    main_commands commands{*view, fast_mode, target};
+    main_commands commands{*view, fast_mode, target, target};
 
     void SetUp() override {
         view->view.update([](view_t& v) {

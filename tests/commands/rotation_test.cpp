@@ -94,10 +94,10 @@ std::string broken_part(const view_t& v) {
 
 // The main window as the rotation, the commands, the scroll bars and the view history see
 // it: a menu of enabled states (the menu's initial ones), the messages, the view history.
-class shell_fake final : public command_target, public rotation_menu, public view_menu, public zoom_scroll_window {
+class shell_fake final : public command_target, public menu_state, public zoom_scroll_window {
 public:
     explicit shell_fake(view_state& view, std::chrono::milliseconds pause = 1ms)
-        : view_(view), commands_(view, fast_mode_, *this), scroll_(view, *this),
+        : view_(view), commands_(view, fast_mode_, *this, *this), scroll_(view, *this),
           rotation_(std::make_unique<auto_rotation>(
               view, *this, [this] { frames.add(view_.view.snapshot()); }, pause)) {
         for (const menu_entry& e : hop95_menu())
@@ -120,11 +120,12 @@ public:
     std::vector<std::string> errors;
     view_history history;
 
-    // command_target, rotation_menu, view_menu, zoom_scroll_window (UI thread)
+    // command_target, menu_state, zoom_scroll_window (UI thread)
     void show_error(std::string_view text) override { errors.emplace_back(text); }
     void show_zoom_error() override { errors.emplace_back("zoom error"); }
-    void check_menu_item(int, bool) override {}
-    void enable_menu_item(int item, bool on) override { enabled[item] = on; }
+    void check_item(int, bool) override {}
+    void enable_item(int item, bool on) override { enabled[item] = on; }
+    menu_state& menu() override { return *this; }
     void redraw_map() override {}
     void update_scroll_bars() override {}
     void reset_view() override { hop::reset_view(view_.view, *this); }

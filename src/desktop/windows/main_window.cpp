@@ -48,13 +48,6 @@ QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), s
 // A path as the file functions take it: the system's own encoding of file names.
 std::string file_name_bytes(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
-// The items Open greys while it runs; all but Print and Stop Trace are enabled again after.
-constexpr int open_greys[] = {
-    id::new_traces, id::open,     id::save,        id::save_as,       id::print,        id::undo,
-    id::reset_view, id::flat_map, id::globe,       id::auto_rotation, id::cities,       id::coastlines,
-    id::boundaries, id::rivers,   id::start_trace, id::stop_trace,    id::clear_traces,
-};
-
 } // namespace
 
 QString with_trace_extension(const QString& path) {
@@ -120,30 +113,17 @@ private:
     output_rows* rows_ = nullptr;
 };
 
-// The rotation's menu items and redraws are the main window's own; its frames are drawn on
-// the rotation thread through the map window's redraw_map, which any thread may call.
-class main_window::rotation_driver final : public rotation_menu {
-public:
-    explicit rotation_driver(main_window& owner)
-        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
-    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
-
-    auto_rotation rotation;
-
-private:
-    main_window& owner_;
-};
-
 main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
-      commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
+      commands_(view, settings.fast_mode, *this, *this),
+      progress_([this](std::string_view text) { show_error(text); }) {
     setWindowTitle(QStringLiteral("Hopscope"));
     setWindowIcon(program_icon());
     build_menu();
     create_children();
     build_accelerators();
     apply_menu_checks(*this, view_);
-    check_menu_item(id::fast_trace, settings_.fast_mode != 0);
+    check_item(id::fast_trace, settings_.fast_mode != 0);
     move(0, 0);
     resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
 }
@@ -459,7 +439,7 @@ void main_window::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
     // The rotation thread draws into the map window and turns the view: it ends first.
-    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+    if (rotation_ != nullptr) rotation_->stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
     if (map_loaded()) save_settings(settings_file_, view_, settings_);
     if (engine_ != nullptr) {
@@ -482,16 +462,16 @@ void main_window::shut_down() {
     panel_ = nullptr;
 }
 
-void main_window::check_menu_item(int command, bool checked) {
-    if (QAction* action = menu_action(command)) action->setChecked(checked);
-}
-
-void main_window::enable_menu_item(int command, bool enabled) {
+void main_window::enable_item(int command, bool enabled) {
     if (QAction* action = menu_action(command)) action->setEnabled(enabled);
 }
 
+void main_window::check_item(int command, bool checked) {
+    if (QAction* action = menu_action(command)) action->setChecked(checked);
+}
+
 void main_window::trace_running(bool running) {
-    for (const menu_item_state& item : tracing_menu_states(running)) enable_menu_item(item.id, item.enabled);
+    apply_menu_states(*this, tracing_menu_states(running));
     // The end of a trace is the last call its engine makes.
     if (!running) QTimer::singleShot(0, this, [this] { after_trace(); });
 }
@@ -521,10 +501,10 @@ void main_window::reset_view_and_features() {
     view_.options.show_coastlines = 1;
     view_.options.show_boundaries = 1;
     view_.options.show_rivers = 1;
-    check_menu_item(id::cities, false);
-    check_menu_item(id::coastlines, true);
-    check_menu_item(id::boundaries, true);
-    check_menu_item(id::rivers, true);
+    check_item(id::cities, false);
+    check_item(id::coastlines, true);
+    check_item(id::boundaries, true);
+    check_item(id::rivers, true);
     update_scroll_bars();
 }
 
@@ -539,13 +519,7 @@ void main_window::new_traces() {
     setWindowTitle(QStringLiteral("Hopscope"));
 }
 
-void main_window::set_open_menu(bool opening) {
-    for (const int item : open_greys) {
-        // Print stays greyed after Open, and Stop Trace has no trace to stop.
-        const bool enable = !opening && item != id::print && item != id::stop_trace;
-        enable_menu_item(item, enable);
-    }
-}
+void main_window::set_open_menu(bool opening) { apply_menu_states(*this, opening_menu_states(opening)); }
 
 void main_window::set_current_file(const QString& path) {
     current_path_ = path;
@@ -648,12 +622,14 @@ void main_window::clear_traces() {
 
 void main_window::start_rotation() {
     if (shut_down_) return;
-    if (rotation_ == nullptr) rotation_ = std::make_unique<rotation_driver>(*this);
-    rotation_->rotation.start_rotation([this] { return ask_rotation_direction(this); });
+    // The rotation's menu items are the main window's own; its frames are drawn on the
+    // rotation thread through the map window's redraw_map, which any thread may call.
+    if (rotation_ == nullptr) rotation_ = std::make_unique<auto_rotation>(view_, menu(), [this] { redraw_map(); });
+    rotation_->start_rotation([this] { return ask_rotation_direction(this); });
 }
 
 void main_window::stop_rotation() {
-    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+    if (rotation_ != nullptr) rotation_->stop_rotation();
 }
 
 void main_window::show_help() {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "commands/main_commands.h"
+#include "commands/menu_state.h"
 #include "commands/view_history.h"
 #include "desktop/dialogs/location_override_dialog.h"
 #include "desktop/dialogs/startup_dialog.h"
@@ -43,6 +44,7 @@ class QShortcut;
 
 namespace hop {
 
+class auto_rotation;
 class map_window;
 class side_panel;
 class trace_list_window;
@@ -71,11 +73,10 @@ QString ask_trace_file(QWidget* owner, file_dialog_kind kind);
 QString with_trace_extension(const QString& path);
 
 class main_window final : public QMainWindow,
+                          private menu_state,
                           private command_target,
                           private trace_shell,
                           private zoom_notices,
-                          private menu_checks,
-                          private view_menu,
                           private panel_actions,
                           private map_window_host {
     Q_OBJECT
@@ -160,7 +161,6 @@ protected:
 private:
     class client_widget;
     class row_watch;
-    class rotation_driver;
 
     void build_menu();
     void build_accelerators();
@@ -200,9 +200,11 @@ private:
     // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
     QMessageBox::StandardButton ask_save_traces();
 
-    // command_target, trace_shell, zoom_notices, menu_checks
-    void check_menu_item(int id, bool checked) override;
-    void enable_menu_item(int id, bool enabled) override;
+    // menu_state: the menu items' actions (the commands, the view history, the settings,
+    // the rotation, the busy states and the map window's host all set them through it)
+    void enable_item(int id, bool enabled) override;
+    void check_item(int id, bool checked) override;
+    // command_target, trace_shell, zoom_notices
     void trace_running(bool running) override;
     void redraw_map() override;
     void update_scroll_bars() override;
@@ -227,6 +229,7 @@ private:
     void show_zoom_error() override;
     // panel_actions, map_window_host
     void send_command(int id) override;
+    menu_state& menu() override { return *this; }
     void show_mouse_position(QPoint client_point) override;
 
     view_state& view_;
@@ -269,7 +272,7 @@ private:
     QString current_title_;
     bool saved_ = true;
     // Made at the first Auto Rotation; stopped before the map window goes.
-    std::unique_ptr<rotation_driver> rotation_;
+    std::unique_ptr<auto_rotation> rotation_;
 };
 
 } // namespace hop

@@ -76,7 +76,7 @@ private:
 };
 
 // What the zoom and scroll logic asks of the window: the outline, the picture, the bars and
-// the pointer are the window's own; the view history, the status bar, the check marks and the
+// the pointer are the window's own; the view history, the status bar, the menu and the
 // mouse read-out are the host's; the messages go to the window's zoom notices.
 class map_window::zoom_window final : public zoom_scroll_window {
 public:
@@ -93,7 +93,7 @@ public:
     void overview_mark_cursor(int x, int y) override { window_.overview_mark_cursor(QPoint(x, y)); }
     void show_cross_cursor() override { window_.viewport()->setCursor(Qt::CrossCursor); }
     void set_status_text(std::string_view text) override { window_.host_->set_status_text(text); }
-    void check_menu_item(int id, bool checked) override { window_.host_->check_menu_item(id, checked); }
+    menu_state& menu() override { return window_.host_->menu(); }
     void capture_mouse(bool captured) override {
         if (captured)
             window_.viewport()->grabMouse();

@@ -49,7 +49,7 @@ void click_ok(rotation_dialog& d) { QTest::mouseClick(d.ok_button(), Qt::LeftBut
 
 // The main window as the button bar and the rotation see it: the rotation's menu items, and
 // the bar's Stop going to the running trace or to the rotation.
-class panel_fake final : public panel_actions, public rotation_menu {
+class panel_fake final : public panel_actions, public menu_state {
 public:
     explicit panel_fake(view_state& view)
         : rotation(
@@ -60,7 +60,8 @@ public:
     void show_error(std::string_view text) override {
         errors << QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
-    void enable_menu_item(int item, bool on) override { enabled[item] = on; }
+    void enable_item(int item, bool on) override { enabled[item] = on; }
+    void check_item(int, bool) override {}
 
     auto_rotation rotation;
     std::map<int, bool> enabled;

@@ -51,7 +51,7 @@ private:
 
 // The check marks and the Undo item as one text, for comparing a whole state at once:
 // "undo F G c o b r" with capitals for checked (and for Undo: enabled).
-QString menu_state(const window_under_test& t) {
+QString menu_marks(const window_under_test& t) {
     const auto mark = [&](int item, const char* on, const char* off) { return QString(t.checked(item) ? on : off); };
     return QStringList{QString(t.enabled(id::undo) ? "UNDO" : "undo"),
                        mark(id::flat_map, "F", "f"),
@@ -95,20 +95,20 @@ private slots:
     void undo_step_by_step() {
         window_under_test t(path("undo.conf"));
         // The first look: flat map, coastlines, boundaries and rivers.
-        QCOMPARE(menu_state(t), QStringLiteral("undo F g c O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("undo F g c O B R"));
         const view_t first = t.view->view.snapshot();
 
         t.window->run_command(id::cities);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO F g C O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO F g C O B R"));
         t.window->run_command(id::globe);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO f G C O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO f G C O B R"));
         const view_t globe = t.view->view.snapshot();
         t.window->run_command(id::globe); // already shown: a snapshot all the same
         t.window->run_command(id::rivers);
         const int loc_before = t.view->options.use_loc_records.get();
         t.window->run_command(id::loc_records);
         t.window->run_command(id::flat_map);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO F g C O B r"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO F g C O B r"));
         t.view->view.update([](view_t& v) { v.lon_offset = 77; });
         t.window->run_command(id::reset_view);
         QCOMPARE(t.window->history().size(), std::size_t(6));
@@ -128,7 +128,7 @@ private slots:
                 t.window->run_command(id::undo);
             else
                 t.window->side_panel().buttons()->press(2);
-            QCOMPARE(menu_state(t), after_undo[step]);
+            QCOMPARE(menu_marks(t), after_undo[step]);
             if (step == 0) QCOMPARE(t.view->view.snapshot().lon_offset, 77);
             if (step == 3) QCOMPARE(t.view->view.snapshot(), globe);
         }
