@@ -57,10 +57,15 @@ QString with_trace_extension(const QString& path) {
     return path + QLatin1Char('.') + QLatin1String(trace_file_extension);
 }
 
+QStringList trace_file_filters() {
+    // "*" and not "*.*": a file whose name has no dot is a file too.
+    return {QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*)")};
+}
+
 QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
     QFileDialog dialog(owner);
-    dialog.setNameFilters({QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*.*)")});
-    dialog.selectNameFilter(QStringLiteral("Trace Files (*.trc)"));
+    dialog.setNameFilters(trace_file_filters());
+    dialog.selectNameFilter(trace_file_filters().front());
     if (kind == file_dialog_kind::save_as) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

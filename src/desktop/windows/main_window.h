@@ -60,8 +60,11 @@ enum class file_dialog_kind {
 
 // Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
 // cancelled. The main window's own shows Qt's dialogs with the filters "Trace Files" (*.trc)
-// and "All Files" (*.*); tests hand in one that answers at once.
+// and "All Files" (*); tests hand in one that answers at once.
 using file_chooser = std::function<QString(QWidget* owner, file_dialog_kind kind)>;
+
+// The name filters of the file dialogs: "Trace Files (*.trc)", then "All Files (*)".
+QStringList trace_file_filters();
 
 // The file dialog of `kind` as the main window shows it: no folder or title of its own, the
 // first filter chosen, and for Save As the default extension and the question before an

@@ -396,6 +396,25 @@ private slots:
         QCOMPARE(with_trace_extension("/a/kept.TRC"), QStringLiteral("/a/kept.TRC"));
         QCOMPARE(with_trace_extension(""), QString());
     }
+
+    // Which names each filter of the file dialogs shows, matched as the dialog matches them.
+    void filters_show_their_files() {
+        const QStringList filters = trace_file_filters();
+        QCOMPARE(filters.size(), 2);
+        const auto patterns = [](const QString& filter) {
+            const qsizetype open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+            return filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        const struct {
+            const char* name;
+            bool trace_files, all_files;
+        } rows[] = {
+            {"two.trc", true, true}, {"notes.txt", false, true}, {"route", false, true}, {"Makefile", false, true}};
+        for (const auto& r : rows) {
+            QCOMPARE(QDir::match(patterns(filters[0]), QString::fromLatin1(r.name)), r.trace_files);
+            QCOMPARE(QDir::match(patterns(filters[1]), QString::fromLatin1(r.name)), r.all_files);
+        }
+    }
 };
 
 } // namespace hop
