@@ -1,9 +1,12 @@
 #include "app/headless_render.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/headless_trace.h"
@@ -128,6 +131,25 @@ int draw_trace_file(view_state& view, map_picture& picture, const std::string& p
 } // namespace
 
 int run_headless_render(const render_options& o) {
+    const std::optional<picture_format> format = picture_format_of(o.out);
+    if (!format) {
+        std::fprintf(stderr,
+                     "hopscope: can't tell how to write the picture %s: its name must end in .png, .jpg or .jpeg "
+                     "(or be - for PNG on standard output)\n",
+                     o.out.c_str());
+        return 2;
+    }
+    // With the picture on standard output, whatever else the mode prints (a trace's rows) goes
+    // to standard error, so that the picture's bytes stay whole.
+    int picture_fd = STDOUT_FILENO;
+    if (o.out == "-") {
+        std::fflush(stdout);
+        picture_fd = ::dup(STDOUT_FILENO);
+        if (picture_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            std::fprintf(stderr, "hopscope: can't write the picture to standard output\n");
+            return 1;
+        }
+    }
     const headless_gui gui;
 
     auto view = std::make_unique<view_state>();
@@ -198,7 +220,8 @@ int run_headless_render(const render_options& o) {
         view->current_trace = nullptr;
     }
     if (status != 0) return status;
-    if (!image->save_png(o.out)) {
+    std::fflush(stdout);
+    if (!image->save(o.out, *format, picture_fd)) {
         std::fprintf(stderr, "hopscope: can't write the picture to %s\n", o.out.c_str());
         return 1;
     }
