@@ -20,9 +20,9 @@ constexpr std::array greyed_while_rotating = {
 
 } // namespace
 
-auto_rotation::auto_rotation(view_state& view, rotation_menu& menu, std::function<void()> redraw,
+auto_rotation::auto_rotation(shared_view& view, busy_state& busy, rotation_menu& menu, std::function<void()> redraw,
                              std::chrono::milliseconds pause)
-    : view_(view), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
+    : view_(view), busy_(busy), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
 
 auto_rotation::~auto_rotation() { end_thread(); }
 
@@ -41,7 +41,7 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
     if (!accepted_) return false;
 
     rotation_step_ = rotation_step_of(direction_);
-    view_.rotating = 1;
+    busy_.rotating = 1;
     for (const int item : greyed_while_rotating) menu_.enable_menu_item(item, false);
     menu_.enable_menu_item(id::print, false);
     menu_.enable_menu_item(id::stop_rotation, true);
@@ -53,7 +53,7 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
 void auto_rotation::stop_rotation() {
     if (!running()) return;
     end_thread();
-    view_.rotating = 0;
+    busy_.rotating = 0;
     for (const int item : greyed_while_rotating) menu_.enable_menu_item(item, true);
     menu_.enable_menu_item(id::stop_rotation, false);
     menu_.enable_menu_item(id::auto_rotation, true);
@@ -79,7 +79,7 @@ void auto_rotation::rotation_thread() {
         redraw_();
         // One change of the whole view: a scroll or a projection switch on the UI thread
         // comes before or after this turn, never in the middle of it.
-        view_.view.update([step](view_t& v) { rotate_view(v, step); });
+        view_.update([step](view_t& v) { rotate_view(v, step); });
         guard.lock();
         stop_wake_.wait_for(guard, pause_, [this] { return rotation_stop_; });
     }

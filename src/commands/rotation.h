@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -50,7 +51,7 @@ public:
     // `redraw` draws the current view into the map picture and has the map window repainted;
     // it is called on the rotation thread, so it must be safe there (the map window's
     // redraw_map is). `pause` is the rest after each frame (tests shorten or lengthen it).
-    auto_rotation(view_state& view, rotation_menu& menu, std::function<void()> redraw,
+    auto_rotation(shared_view& view, busy_state& busy, rotation_menu& menu, std::function<void()> redraw,
                   std::chrono::milliseconds pause = rotation_pause);
     // Ends a rotation still running and waits for its thread; the menu is left alone (it may
     // be gone already).
@@ -84,7 +85,8 @@ private:
     void rotation_thread();
     void end_thread();
 
-    view_state& view_;
+    shared_view& view_;
+    busy_state& busy_;
     rotation_menu& menu_;
     std::function<void()> redraw_;
     std::chrono::milliseconds pause_;

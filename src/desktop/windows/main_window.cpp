@@ -125,7 +125,7 @@ private:
 class main_window::rotation_driver final : public rotation_menu {
 public:
     explicit rotation_driver(main_window& owner)
-        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
+        : rotation(owner.view_.view, owner.view_.busy, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
     void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
 
     auto_rotation rotation;
@@ -134,9 +134,10 @@ private:
     main_window& owner_;
 };
 
-main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
+main_window::main_window(desktop_state& view, settings_t& settings, QString settings_file, QWidget* parent)
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
-      commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
+      commands_(view, view.busy, settings.fast_mode, *this),
+      progress_([this](std::string_view text) { show_error(text); }) {
     setWindowTitle(QStringLiteral("Hopscope"));
     setWindowIcon(program_icon());
     build_menu();
@@ -213,7 +214,7 @@ void main_window::create_children() {
     progress_.progress_stage("Allocating Resources...");
     // The store comes before the side panel, whose trace list shows and deletes its traces.
     set_up_tracing();
-    panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    panel_ = new hop::side_panel(view_.maps, view_, view_.busy, *store_, *this, progress_, client_);
     connect_side_panel();
     trace_list_window& list = *panel_->trace_list();
     list.set_error_reporter([this](std::string_view text) { show_error(text); });
@@ -255,7 +256,7 @@ void main_window::connect_side_panel() {
 }
 
 void main_window::set_up_location_override() {
-    override_.cities = view_.city_lists[1];
+    override_.cities = view_.maps.city_lists[1];
     // The update cache the map window read at its creation.
     override_.update_cache_path = cache_directory() + "/" + update_cache_path;
     override_.show_selected_trace = [this] { return show_selected_trace(); };
@@ -278,8 +279,9 @@ void main_window::set_up_tracing() {
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
-    store_ =
-        std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    store_ = std::make_unique<trace_store>(view_, view_.busy, *resolver_,
+                                           store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    map_->set_trace_store(store_.get());
 }
 
 bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
@@ -310,9 +312,9 @@ bool main_window::start_trace_to(const std::string& destination) {
         const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
         const engine_options options{default_probe_timeout_ms, fast};
         if (test_names_ != nullptr)
-            engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
+            engine_ = std::make_unique<trace_engine>(view_.busy, *store_, sinks, *test_names_, test_prober_, options);
         else
-            engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
+            engine_ = make_trace_engine(view_.busy, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
     if (!engine_->start_trace(destination)) return false;
@@ -332,7 +334,7 @@ void main_window::request_stop() {
 void main_window::after_trace() {
     const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
     if (!unseen_end && !rebuild_deferred_) return;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
@@ -431,11 +433,11 @@ void main_window::closeEvent(QCloseEvent* event) {
 bool main_window::may_close() {
     if (store_ == nullptr) return true;
     // A running trace ends first, so that what it found can be saved with the rest.
-    if (view_.tracing != 0 && engine_ != nullptr) {
+    if (view_.busy.tracing != 0 && engine_ != nullptr) {
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
     }
-    if (saved_ || view_.trace_count <= 0) return true;
+    if (saved_ || store_->trace_count() <= 0) return true;
     switch (ask_save_traces()) {
     case QMessageBox::Yes:
         // The program stays open when the save is cancelled or fails, with nothing lost.
@@ -467,12 +469,13 @@ void main_window::shut_down() {
         // return at once without reaching the windows, one already queued too.
         windows_->detach();
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
         engine_.reset();
     }
     // The trace list forwarding goes first: the store's clean-up must not reach a window.
     windows_->set_lines(nullptr);
     rows_->set_rows(nullptr);
+    if (map_ != nullptr) map_->set_trace_store(nullptr);
     store_.reset();
     delete map_;
     map_ = nullptr;
@@ -584,7 +587,7 @@ void main_window::open_traces() {
 
 bool main_window::open_trace_file(const QString& path) {
     if (store_ == nullptr) return false;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         show_error(tracing_refusal);
         return false;
     }
@@ -606,10 +609,10 @@ bool main_window::open_trace_file(const QString& path) {
 }
 
 bool main_window::open_file_from_command_line(const QString& path) {
-    view_.opening_file = 1;
+    view_.busy.opening_file = 1;
     clear_view_history();
     const bool read = open_trace_file(path);
-    view_.opening_file = 0;
+    view_.busy.opening_file = 0;
     return read;
 }
 
