@@ -121,7 +121,8 @@ trace_store::~trace_store() {
 void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
     std::unique_ptr<trace_t> old;
     {
-        // The map window and the rotation thread draw the plotted trace (current_trace) under the paint lock.
+        // The map window and the rotation thread draw the plotted trace (current_trace) under
+        // the paint lock.
         std::lock_guard guard(paint_lock());
         old = std::move(plotted_);
         plotted_ = std::move(trace);

@@ -162,6 +162,14 @@ TEST_F(StoreTest, FanStepRunsToTenThenRestartsAtOne) {
     EXPECT_THAT(steps, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1));
 }
 
+// The count and the plotted trace are the store's own: the program starts with none, as the
+// information pane and the first full redraw show.
+TEST_F(StoreTest, NewStoreCountsNoTraceAndPlotsNone) {
+    EXPECT_EQ(store.trace_count(), 0);
+    EXPECT_EQ(store.current_trace(), nullptr);
+    EXPECT_TRUE(store.trace_names().empty());
+}
+
 TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     run_trace("first.example", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), message(done_text)});
     EXPECT_EQ(store.trace_count(), 1);

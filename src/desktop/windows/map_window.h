@@ -42,8 +42,8 @@ class map_window : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Makes the picture (the screen's available size, grown when the window outgrows it) and
-    // the drawing objects, then loads the map data, the update, hosts and networks caches into
-    // `table` and the cities, reporting each stage to `progress`. When the map data fails
+    // the drawing objects (view.canvas), then loads the map data (view.maps), the update, hosts
+    // and networks caches into `table` and the cities, reporting each stage to `progress`. When the map data fails
     // (map_status() is not loaded) the caches and cities are not read: the program ends.
     map_window(desktop_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
                QWidget* parent = nullptr);
