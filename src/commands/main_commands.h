@@ -1,9 +1,9 @@
 #pragma once
-// The main window's commands as plain logic over the view, the options and the busy flags: the guards that refuse a command
-// while a trace runs, the map turns by itself or a file is being opened; which operations
-// each command runs and in which order; the check marks and greyed items it changes; and the
-// layout arithmetic of the main window's children. The window only forwards to this, so all
-// of it is tested without widgets.
+// The main window's commands as plain logic over the view, the options and the busy flags:
+// the guards that refuse a command while a trace runs, the map turns by itself or a file is
+// being opened; which operations each command runs and in which order; the check marks and
+// greyed items it changes; and the layout arithmetic of the main window's children. The
+// window only forwards to this, so all of it is tested without widgets.
 
 #include <cstdint>
 #include <string_view>

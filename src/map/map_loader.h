@@ -50,10 +50,10 @@ enum class map_load_status {
     no_low_level // a Low level file failed: the map cannot be drawn, end the program
 };
 
-// Loads the nine files from folder (data_directory()/maps by default) level by level, stops
-// at the first file that fails, and sets zoom_limit_level: 3 when all loaded, else the last
-// level that loaded (in view), the levels going into maps. Every failure the user must know of has been shown when this returns:
-// any failure of a Low level file, and above Low any but a missing file.
+// Loads the nine files from folder (data_directory()/maps by default) level by level into
+// maps, stops at the first file that fails, and sets the view's zoom_limit_level: 3 when all
+// loaded, else the last level that loaded. Every failure the user must know of has been shown
+// when this returns: any failure of a Low level file, and above Low any but a missing file.
 map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress);
 map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The pens and brushes the map is drawn with, kept in the map canvas. The label
-// colours of a trace are the tracing core's (label_colour in tracing/trace_sinks.h).
+// The pens and brushes the map is drawn with, kept in the map canvas. The label colours of a
+// trace are the tracing core's (label_colour in tracing/trace_sinks.h).
 
 #include "render/map_canvas.h"
 

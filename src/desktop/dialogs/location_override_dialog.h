@@ -35,7 +35,7 @@ struct override_context {
     explicit override_context(location_table& t) : table(t) {}
 
     location_table& table;
-    // The second city list (view.city_lists[1]), linked through next; may be null.
+    // The second city list (maps.city_lists[1]), linked through next; may be null.
     const city_t* cities = nullptr;
     // The update cache the correction is appended to.
     std::string update_cache_path;
