@@ -166,9 +166,10 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
     const std::unique_ptr<name_service> system_names = make_system_name_service();
     remembering_names names(*system_names);
-    trace_store store(view, *resolver, sinks);
+    busy_state busy;
+    trace_store store(view, busy, *resolver, sinks);
     const std::unique_ptr<trace_engine> made =
-        make_trace_engine(view, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
+        make_trace_engine(busy, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
     trace_engine& engine = *made;
 
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.

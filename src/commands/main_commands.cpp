@@ -6,13 +6,13 @@ namespace hop {
 
 namespace id = command_id;
 
-const char* busy_refusal(const view_state& view) {
-    if (view.tracing != 0) return tracing_refusal;
-    if (view.rotating != 0) return rotating_refusal;
-    return file_refusal(view);
+const char* busy_refusal(const busy_state& busy) {
+    if (busy.tracing != 0) return tracing_refusal;
+    if (busy.rotating != 0) return rotating_refusal;
+    return file_refusal(busy);
 }
 
-const char* file_refusal(const view_state& view) { return view.opening_file != 0 ? opening_refusal : nullptr; }
+const char* file_refusal(const busy_state& busy) { return busy.opening_file != 0 ? opening_refusal : nullptr; }
 
 namespace {
 
@@ -28,22 +28,22 @@ void flip(menu_state& menu, int item, Switch& option) {
 void toggle_option(menu_state& menu, int item, shared_int& option) { flip(menu, item, option); }
 void toggle_option(menu_state& menu, int item, std::int32_t& option) { flip(menu, item, option); }
 
-void show_flat_map(view_state& view, command_target& target, menu_state& menu) {
-    if (view.view.snapshot().globe_mode == 0) return;
-    view.view.update([](view_t& v) { v.globe_mode = 0; });
+void show_flat_map(shared_view& view, command_target& target, menu_state& menu) {
+    if (view.snapshot().globe_mode == 0) return;
+    view.update([](view_t& v) { v.globe_mode = 0; });
     menu.check_item(id::globe, false);
     menu.check_item(id::flat_map, true);
     target.reset_view();
     target.update_scroll_bars();
 }
 
-void show_globe(view_state& view, command_target& target, menu_state& menu) {
-    if (view.view.snapshot().globe_mode == 1) return;
-    view.view.update([](view_t& v) { v.globe_mode = 1; });
+void show_globe(shared_view& view, command_target& target, menu_state& menu) {
+    if (view.snapshot().globe_mode == 1) return;
+    view.update([](view_t& v) { v.globe_mode = 1; });
     menu.check_item(id::globe, true);
     menu.check_item(id::flat_map, false);
     target.reset_view();
-    view.view.update([](view_t& v) {
+    view.update([](view_t& v) {
         v.visible_width = v.world_width;
         v.visible_height = v.world_height;
     });
@@ -65,17 +65,17 @@ bool main_commands::run(int command) {
         t.redraw_map();
         return true;
     case id::open:
-        view_.opening_file = 1;
+        busy_.opening_file = 1;
         t.clear_view_history();
         t.open_traces();
-        view_.opening_file = 0;
+        busy_.opening_file = 0;
         return true;
     case id::save: t.save_traces(); return true;
     case id::save_as: t.save_traces_as(); return true;
     case id::print: return true;
     case id::quit: t.quit(); return true;
     case id::undo:
-        if (refused(busy_refusal(view_))) return true;
+        if (refused(busy_refusal(busy_))) return true;
         t.undo_view();
         t.update_scroll_bars();
         t.redraw_map();
@@ -102,12 +102,12 @@ bool main_commands::run(int command) {
     }
     case id::flat_map:
     case id::globe:
-        if (refused(file_refusal(view_))) return true;
+        if (refused(file_refusal(busy_))) return true;
         t.push_view();
         if (command == id::flat_map)
-            show_flat_map(view_, t, menu_);
+            show_flat_map(view_.view, t, menu_);
         else
-            show_globe(view_, t, menu_);
+            show_globe(view_.view, t, menu_);
         t.redraw_map();
         t.update_scroll_bars();
         return true;
@@ -121,7 +121,7 @@ bool main_commands::run(int command) {
         menu_.enable_item(id::auto_rotation, true);
         return true;
     case id::start_trace:
-        if (refused(busy_refusal(view_))) return true;
+        if (refused(busy_refusal(busy_))) return true;
         t.start_trace();
         return true;
     case id::clear_traces:

@@ -4,9 +4,9 @@
 
 namespace hop {
 
-auto_rotation::auto_rotation(view_state& view, menu_state& menu, std::function<void()> redraw,
+auto_rotation::auto_rotation(shared_view& view, busy_state& busy, menu_state& menu, std::function<void()> redraw,
                              std::chrono::milliseconds pause)
-    : view_(view), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
+    : view_(view), busy_(busy), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
 
 auto_rotation::~auto_rotation() { end_thread(); }
 
@@ -25,7 +25,7 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
     if (!accepted_) return false;
 
     rotation_step_ = rotation_step_of(direction_);
-    view_.rotating = 1;
+    busy_.rotating = 1;
     apply_menu_states(menu_, rotation_menu_states(true));
     thread_ = std::thread([this] { rotation_thread(); });
     return true;
@@ -34,7 +34,7 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
 void auto_rotation::stop_rotation() {
     if (!running()) return;
     end_thread();
-    view_.rotating = 0;
+    busy_.rotating = 0;
     apply_menu_states(menu_, rotation_menu_states(false));
 }
 
@@ -58,7 +58,7 @@ void auto_rotation::rotation_thread() {
         redraw_();
         // One change of the whole view: a scroll or a projection switch on the UI thread
         // comes before or after this turn, never in the middle of it.
-        view_.view.update([step](view_t& v) { rotate_view(v, step); });
+        view_.update([step](view_t& v) { rotate_view(v, step); });
         guard.lock();
         stop_wake_.wait_for(guard, pause_, [this] { return rotation_stop_; });
     }

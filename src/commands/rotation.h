@@ -19,6 +19,7 @@
 
 #include "commands/menu_state.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -46,7 +47,7 @@ public:
     // the map window repainted; it is called on the rotation thread, so it must be safe
     // there (the map window's redraw_map is). `pause` is the rest after each frame (tests
     // shorten or lengthen it).
-    auto_rotation(view_state& view, menu_state& menu, std::function<void()> redraw,
+    auto_rotation(shared_view& view, busy_state& busy, menu_state& menu, std::function<void()> redraw,
                   std::chrono::milliseconds pause = rotation_pause);
     // Ends a rotation still running and waits for its thread; the menu is left alone (it may
     // be gone already).
@@ -80,7 +81,8 @@ private:
     void rotation_thread();
     void end_thread();
 
-    view_state& view_;
+    shared_view& view_;
+    busy_state& busy_;
     menu_state& menu_;
     std::function<void()> redraw_;
     std::chrono::milliseconds pause_;

@@ -18,6 +18,7 @@
 #include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -88,7 +89,9 @@ class zoom_scroll {
 public:
     static constexpr std::string_view rotating_text = "Can't zoom when rotating";
 
-    zoom_scroll(view_state& state, zoom_scroll_window& window) : state_(state), window_(window) {}
+    // Reads `busy.rotating` to refuse a zoom while the globe turns.
+    zoom_scroll(shared_view& view, const busy_state& busy, zoom_scroll_window& window)
+        : view_(view), busy_(busy), window_(window) {}
 
     // Mouse events in client pixels (values beyond the 16-bit range are held at its ends).
     void mouse_move(std::int32_t x, std::int32_t y);
@@ -115,7 +118,8 @@ private:
     void finish_zoom(zoom_cut cut);
     void scroll(scroll_bar bar, scroll_code code, std::int32_t position);
 
-    view_state& state_;
+    shared_view& view_;
+    const busy_state& busy_;
     zoom_scroll_window& window_;
     rubber_band_t band_;
 };

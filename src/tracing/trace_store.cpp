@@ -110,8 +110,8 @@ void release_places(std::unique_ptr<place_t>& places) {
     }
 }
 
-trace_store::trace_store(view_state& view, hop_resolver& resolver, store_sinks sinks)
-    : view_(view), resolver_(resolver), sinks_(sinks) {}
+trace_store::trace_store(view_state& view, const busy_state& busy, hop_resolver& resolver, store_sinks sinks)
+    : view_(view), busy_(busy), resolver_(resolver), sinks_(sinks) {}
 
 trace_store::~trace_store() {
     replace_plotted(nullptr);
@@ -121,11 +121,12 @@ trace_store::~trace_store() {
 void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
     std::unique_ptr<trace_t> old;
     {
-        // The map window and the rotation thread draw view.current_trace under the paint lock.
+        // The map window and the rotation thread draw the plotted trace (current_trace) under
+        // the paint lock.
         std::lock_guard guard(paint_lock());
         old = std::move(plotted_);
         plotted_ = std::move(trace);
-        view_.current_trace = plotted_.get();
+        current_ = plotted_.get();
     }
     // The build state's place and label belonged to the plotted trace.
     last_place_ = nullptr;
@@ -192,7 +193,7 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
         std::lock_guard entries_guard(entries_mutex_);
         std::lock_guard guard(paint_lock());
         if (last_place_ == nullptr && last_label_ == nullptr) {
-            ++view_.trace_count;
+            ++trace_count_;
             refresh_info = true;
 
             auto trace = std::make_unique<trace_t>();
@@ -290,7 +291,7 @@ void trace_store::finish_trace() {
 bool trace_store::rebuild_trace(hop_t* first_hop) {
     // Held to the end, as in delete_trace: a trace started meanwhile waits for the rebuild.
     std::lock_guard lock(entries_mutex_);
-    if (view_.tracing != 0 || writing_) return false;
+    if (busy_.tracing != 0 || writing_) return false;
     rebuild_unchecked(first_hop);
     return true;
 }
@@ -298,7 +299,7 @@ bool trace_store::rebuild_trace(hop_t* first_hop) {
 rebuild_status trace_store::rebuild_trace_at(int index) {
     // One lock from the look-up to the rebuild: the chain cannot change in between.
     std::lock_guard lock(entries_mutex_);
-    if (view_.tracing != 0 || writing_) return rebuild_status::busy;
+    if (busy_.tracing != 0 || writing_) return rebuild_status::busy;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return rebuild_status::no_trace;
     hop_t* chain = entries_[static_cast<std::size_t>(index)].chain.get();
     if (chain == nullptr) return rebuild_status::no_trace;
@@ -345,7 +346,7 @@ bool trace_store::delete_trace(int index) {
     if (writing_) return false;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return false;
     auto& entry = entries_[static_cast<std::size_t>(index)];
-    if (entry.chain) --view_.trace_count;
+    if (entry.chain) --trace_count_;
     replace_plotted(nullptr);
     last_hop_ = nullptr;
     release_chain(entry.chain);
@@ -371,7 +372,7 @@ bool trace_store::clear_traces() {
     for (auto& entry : entries_) release_chain(entry.chain);
     entries_.clear();
     sinks_.lines.clear_lines();
-    view_.trace_count = 0;
+    trace_count_ = 0;
     return true;
 }
 

@@ -134,8 +134,9 @@ protected:
     }
 
     view_state state;
+    busy_state busy;
     recording_window window{state.view};
-    zoom_scroll zoom{state, window};
+    zoom_scroll zoom{state.view, busy, window};
 };
 
 // ---- The rubber band ----
@@ -304,7 +305,7 @@ TEST_F(ZoomScrollTest, ZoomPastTheLimitIsCutBackWithOneNotice) {
 
 TEST_F(ZoomScrollTest, NoRectangleStartsWhileRotating) {
     set_view(whole_world(831, 572));
-    state.rotating = 1;
+    busy.rotating = 1;
     drag({100, 100}, {391, 300});
     EXPECT_THAT(window.calls, ElementsAre("error Can't zoom when rotating", "position 391 300", "overview 391 300"));
     EXPECT_FALSE(zoom.rubber_band().active);

@@ -321,10 +321,11 @@ TEST_F(WriteUpdateEntry, ABadAddressChangesNothing) {
 // A correction in the table shows in the store's rebuild of a stored trace: every hop resolved again.
 TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     view_state view;
+    busy_state busy;
     location_table table;
     location_resolver resolver(table, nullptr);
     test::recording_sinks sinks;
-    trace_store store(view, resolver, sinks.sinks());
+    trace_store store(view, busy, resolver, sinks.sinks());
     store.begin_trace_build();
     store.append_trace_name("dest.example");
     hop_t hop;

@@ -38,7 +38,8 @@ public:
     bool ui_call_under_lock = false;
     int window_draws = 0;
     int bitmap_only_draws = 0;
-    view_state* view = nullptr;
+    // The store whose trace count refresh_info records.
+    const trace_store* store = nullptr;
 
     void add_hop_row(const hop_t& hop) override {
         record(rows, "row " + hop.name + "|" + hop.address + "|" + hop.location + "|" + hop.time + "|" +
@@ -78,7 +79,7 @@ public:
         record(map, "redraw");
     }
 
-    void refresh_info() override { record(shell, "info " + std::to_string(view ? view->trace_count.get() : -1)); }
+    void refresh_info() override { record(shell, "info " + std::to_string(store ? store->trace_count().get() : -1)); }
     void set_status_text(std::string_view text) override { record(shell, "status " + std::string(text)); }
     void trace_running(bool running) override { record(shell, running ? "menu tracing" : "menu idle"); }
     void mark_modified() override { record(shell, "modified"); }

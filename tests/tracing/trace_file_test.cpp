@@ -73,10 +73,11 @@ class TraceFileTest : public ::testing::Test {
 protected:
     struct program {
         view_state view;
+        busy_state busy;
         table_resolver resolver;
         recording_sinks sinks;
-        trace_store store{view, resolver, sinks.sinks()};
-        program() { sinks.view = &view; }
+        trace_store store{view, busy, resolver, sinks.sinks()};
+        program() { sinks.store = &store; }
 
         // A trace the way the engine makes one: the name is appended at the first hop.
         void trace(const std::string& destination, const std::vector<given_row>& rows) {
@@ -166,7 +167,7 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     const std::string timeout = std::string(timed_out_text) + "| | |255|1";
     EXPECT_THAT(after.traces(), ElementsAre(ElementsAre("target", "gw1|10.0.0.1|3ms|0|0", timeout,
                                                         "target|10.0.0.9|45ms|0|0", "Done| | |16711680|3")));
-    EXPECT_EQ(after.view.trace_count.get(), 1);
+    EXPECT_EQ(after.store.trace_count().get(), 1);
     EXPECT_THAT(after.sinks.lines, ElementsAre("append target"));
     // Hops read from a file are drawn into the map picture only.
     EXPECT_THAT(after.sinks.map, ElementsAre("marker 100,200", "label gw1 0 100,200 00FFFF", "route 100,200>300,400",
@@ -333,7 +334,7 @@ TEST_F(TraceFileTest, DamagedFilesKeepTheTracesReadWhole) {
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(p.names(), c.names);
         for (const auto& e : entries_of(p.store)) EXPECT_NE(e.chain, nullptr) << e.name;
-        EXPECT_EQ(p.view.trace_count.get(), static_cast<int>(c.names.size()));
+        EXPECT_EQ(p.store.trace_count().get(), static_cast<int>(c.names.size()));
         std::vector<std::string> appended;
         for (const auto& n : c.names) appended.push_back("append " + n);
         EXPECT_EQ(p.sinks.lines, appended);
@@ -349,7 +350,7 @@ TEST_F(TraceFileTest, ReadingAddsToTheTracesHeld) {
     ASSERT_EQ(read_trace_file(p.store, path("more.trc")), trace_file_status::ok);
     EXPECT_THAT(p.traces(),
                 ElementsAre(ElementsAre("a", "ha|192.0.2.1|   1ms|0|0"), ElementsAre("b", "hb|192.0.2.2|2ms|0|0")));
-    EXPECT_EQ(p.view.trace_count.get(), 2);
+    EXPECT_EQ(p.store.trace_count().get(), 2);
 }
 
 TEST_F(TraceFileTest, FilesThatCannotBeReadAreRefusedAtOnce) {
@@ -511,7 +512,7 @@ TEST_F(TraceFileTest, RandomTracesSurviveASaveAndAnOpen) {
         program after;
         ASSERT_EQ(read_trace_file(after.store, path("random.trc")), trace_file_status::ok);
         EXPECT_EQ(after.traces(), expected);
-        EXPECT_EQ(after.view.trace_count.get(), traces);
+        EXPECT_EQ(after.store.trace_count().get(), traces);
     }
 }
 

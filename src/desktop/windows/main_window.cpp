@@ -118,9 +118,9 @@ private:
     output_rows* rows_ = nullptr;
 };
 
-main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
+main_window::main_window(desktop_state& view, settings_t& settings, QString settings_file, QWidget* parent)
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
-      commands_(view, settings.fast_mode, *this, *this),
+      commands_(view, view.busy, settings.fast_mode, *this, *this),
       progress_([this](std::string_view text) { show_error(text); }) {
     setWindowTitle(QStringLiteral("Hopscope"));
     setWindowIcon(program_icon());
@@ -198,7 +198,7 @@ void main_window::create_children() {
     progress_.progress_stage("Allocating Resources...");
     // The store comes before the side panel, whose trace list shows and deletes its traces.
     set_up_tracing();
-    panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    panel_ = new hop::side_panel(view_.maps, view_, view_.busy, *store_, *this, progress_, client_);
     connect_side_panel();
     trace_list_window& list = *panel_->trace_list();
     list.set_error_reporter([this](std::string_view text) { show_error(text); });
@@ -240,7 +240,7 @@ void main_window::connect_side_panel() {
 }
 
 void main_window::set_up_location_override() {
-    override_.cities = view_.city_lists[1];
+    override_.cities = view_.maps.city_lists[1];
     // The update cache the map window read at its creation.
     override_.update_cache_path = cache_directory() + "/" + update_cache_path;
     override_.show_selected_trace = [this] { return show_selected_trace(); };
@@ -263,8 +263,9 @@ void main_window::set_up_tracing() {
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
-    store_ =
-        std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    store_ = std::make_unique<trace_store>(view_, view_.busy, *resolver_,
+                                           store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    map_->set_trace_store(store_.get());
 }
 
 bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
@@ -295,9 +296,9 @@ bool main_window::start_trace_to(const std::string& destination) {
         const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
         const engine_options options{default_probe_timeout_ms, fast};
         if (test_names_ != nullptr)
-            engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
+            engine_ = std::make_unique<trace_engine>(view_.busy, *store_, sinks, *test_names_, test_prober_, options);
         else
-            engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
+            engine_ = make_trace_engine(view_.busy, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
     if (!engine_->start_trace(destination)) return false;
@@ -317,7 +318,7 @@ void main_window::request_stop() {
 void main_window::after_trace() {
     const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
     if (!unseen_end && !rebuild_deferred_) return;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
@@ -416,11 +417,11 @@ void main_window::closeEvent(QCloseEvent* event) {
 bool main_window::may_close() {
     if (store_ == nullptr) return true;
     // A running trace ends first, so that what it found can be saved with the rest.
-    if (view_.tracing != 0 && engine_ != nullptr) {
+    if (view_.busy.tracing != 0 && engine_ != nullptr) {
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
     }
-    if (saved_ || view_.trace_count <= 0) return true;
+    if (saved_ || store_->trace_count() <= 0) return true;
     switch (ask_save_traces()) {
     case QMessageBox::Yes:
         // The program stays open when the save is cancelled or fails, with nothing lost.
@@ -452,12 +453,13 @@ void main_window::shut_down() {
         // return at once without reaching the windows, one already queued too.
         windows_->detach();
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
         engine_.reset();
     }
     // The trace list forwarding goes first: the store's clean-up must not reach a window.
     windows_->set_lines(nullptr);
     rows_->set_rows(nullptr);
+    if (map_ != nullptr) map_->set_trace_store(nullptr);
     store_.reset();
     delete map_;
     map_ = nullptr;
@@ -563,7 +565,7 @@ void main_window::open_traces() {
 
 bool main_window::open_trace_file(const QString& path) {
     if (store_ == nullptr) return false;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         show_error(tracing_refusal);
         return false;
     }
@@ -585,10 +587,10 @@ bool main_window::open_trace_file(const QString& path) {
 }
 
 bool main_window::open_file_from_command_line(const QString& path) {
-    view_.opening_file = 1;
+    view_.busy.opening_file = 1;
     clear_view_history();
     const bool read = open_trace_file(path);
-    view_.opening_file = 0;
+    view_.busy.opening_file = 0;
     return read;
 }
 
@@ -629,7 +631,8 @@ void main_window::start_rotation() {
     if (shut_down_) return;
     // The rotation's menu items are the main window's own; its frames are drawn on the
     // rotation thread through the map window's redraw_map, which any thread may call.
-    if (rotation_ == nullptr) rotation_ = std::make_unique<auto_rotation>(view_, menu(), [this] { redraw_map(); });
+    if (rotation_ == nullptr)
+        rotation_ = std::make_unique<auto_rotation>(view_.view, view_.busy, menu(), [this] { redraw_map(); });
     rotation_->start_rotation([this] { return ask_rotation_direction(this); });
 }
 

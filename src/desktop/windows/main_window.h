@@ -26,6 +26,7 @@
 #include "desktop/dialogs/startup_dialog.h"
 #include "desktop/panel/button_bar.h"
 #include "desktop/settings.h"
+#include "desktop/windows/desktop_state.h"
 #include "desktop/windows/map_window_host.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
@@ -88,7 +89,7 @@ public:
     // map window with the map data, caches and cities, the side panel, the trace output
     // window, the status bar), sets the check marks from `view` and `settings`, and sizes
     // the window from the settings. `settings_file` is written when the window closes.
-    main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
+    main_window(desktop_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
     ~main_window() override;
 
     // How the map data loaded while the window was made: anything but loaded ends the program
@@ -235,7 +236,7 @@ private:
     menu_state& menu() override { return *this; }
     void show_mouse_position(QPoint client_point) override;
 
-    view_state& view_;
+    desktop_state& view_;
     settings_t& settings_;
     QString settings_file_;
     main_commands commands_;

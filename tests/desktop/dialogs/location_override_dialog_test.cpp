@@ -534,10 +534,11 @@ private slots:
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows));
         view_state view;
+        busy_state busy;
         location_resolver resolver(*table_, nullptr);
         counting_map map;
         no_windows others;
-        trace_store store(view, resolver, store_sinks{rows, others, map, others});
+        trace_store store(view, busy, resolver, store_sinks{rows, others, map, others});
         table_->add_entry("198.51.100.1", "first", 10, "North", 20, "East");
 
         auto trace_to = [&](const char* destination) {
