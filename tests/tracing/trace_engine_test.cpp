@@ -288,7 +288,8 @@ TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     script.answers[ttl] = {"203.0.113.2", 1};
     trace("dest.test");
     std::vector<std::string> hop_names;
-    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) hop_names.push_back(row->name);
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+        hop_names.push_back(shown_name(*row));
     EXPECT_THAT(hop_names,
                 ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2", done_text));
 }
@@ -320,7 +321,7 @@ TEST_F(EngineTest, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     const auto entries = entries_of(store);
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_NE(entries[0].chain, nullptr);
-    EXPECT_EQ(entries[0].chain->next->name, "198.51.100.2");
+    EXPECT_EQ(shown_name(*entries[0].chain->next), "198.51.100.2");
     EXPECT_EQ(entries[0].chain->next->next, nullptr);
     EXPECT_EQ(view.tracing, 0);
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
@@ -411,7 +412,8 @@ TEST_P(EngineSendErrorTest, EndsTheTraceWithTheReason) {
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
     if (c.failing_ttl > 1) {
         std::vector<std::string> kept;
-        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kept.push_back(row->name);
+        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+            kept.push_back(shown_name(*row));
         EXPECT_EQ(kept.back(), c.rows.back().substr(4, c.rows.back().find('|') - 4));
     }
 }
@@ -445,7 +447,7 @@ TEST_F(EngineTest, AnswersOfEveryKindAreHopsWithTheirDataKept) {
     std::vector<std::string> kept;
     for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) {
         const char* kind = row->kind == row_kind::hop ? "hop" : row->kind == row_kind::done ? "done" : "other";
-        kept.push_back(std::string(kind) + " " + row->name + " " + dotted(row->address_value) + " " +
+        kept.push_back(std::string(kind) + " " + shown_name(*row) + " " + dotted(row->address.network_order()) + " " +
                        std::to_string(row->rtt_us));
     }
     EXPECT_THAT(kept, ElementsAre("hop 192.0.2.2 192.0.2.2 999", "hop Done 198.51.100.2 23999",
@@ -634,8 +636,8 @@ struct trace_rig {
                  view.trace_count};
         for (const auto& entry : entries_of(store))
             for (const hop_t* row = entry.chain; row; row = row->next.get())
-                r.kept.push_back(row->name + "|" + row->location + "|" + row->time + "|" + std::to_string(row->rtt_us) +
-                                 "|" + std::to_string(static_cast<int>(row->kind)));
+                r.kept.push_back(shown_name(*row) + "|" + shown_location(*row) + "|" + shown_time(*row) + "|" +
+                                 std::to_string(row->rtt_us) + "|" + std::to_string(static_cast<int>(row->kind)));
         return r;
     }
 

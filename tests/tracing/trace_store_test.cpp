@@ -62,10 +62,9 @@ protected:
             }
             hop_t hop;
             hop.name = s.name;
-            hop.address = "192.0.2." + std::to_string(s.name.size());
-            hop.address_value = inet_addr(hop.address.c_str());
+            hop.address =
+                ip_address::from_network_order(inet_addr(("192.0.2." + std::to_string(s.name.size())).c_str()));
             hop.rtt_us = 12345;
-            hop.time = "  12ms";
             store.add_hop(std::move(hop), in_window);
         }
         store.finish_trace();
@@ -169,11 +168,12 @@ TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
     const hop_t& kept = *entries_of(store)[0].chain;
-    EXPECT_EQ(kept.location, "at a");
+    EXPECT_EQ(shown_location(kept), "at a");
+    EXPECT_EQ(shown_time(kept), "  12ms");
     const hop_t& msg = *kept.next;
-    EXPECT_EQ(msg.address, " ");
-    EXPECT_EQ(msg.location, " ");
-    EXPECT_EQ(msg.time, " ");
+    EXPECT_EQ(shown_address(msg), " ");
+    EXPECT_EQ(shown_location(msg), " ");
+    EXPECT_EQ(shown_time(msg), " ");
     EXPECT_EQ(msg.colour, colour_red);
 }
 
@@ -241,7 +241,7 @@ TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
 
     EXPECT_THAT(places(), ElementsAre("1/0:a@500,600", "1/0:b@100,200"));
     EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
-    EXPECT_EQ(entries_of(store)[0].chain->by_loc, 1);
+    EXPECT_TRUE(entries_of(store)[0].chain->by_loc());
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_FALSE(sinks.redraw_under_lock);
     EXPECT_THAT(sinks.rows,
@@ -361,7 +361,7 @@ TEST_F(StoreTest, RowsKeepTheirKindAndDataWhateverTheirText) {
     EXPECT_THAT(sinks.message_kinds, ElementsAre(row_kind::timeout, row_kind::done));
     const hop_t& first = *entries_of(store).at(0).chain;
     EXPECT_FALSE(first.is_message());
-    EXPECT_EQ(first.address_value, inet_addr("192.0.2.4"));
+    EXPECT_EQ(first.address.network_order(), inet_addr("192.0.2.4"));
     EXPECT_EQ(first.rtt_us, 12345);
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));
