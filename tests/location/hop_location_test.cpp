@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "location/cache_readers.h"
 #include "location/location_text.h"
@@ -62,8 +63,10 @@ TEST(LocationText, Format) {
 struct fake_loc final : loc_lookup {
     std::optional<entry_t> answer;
     int calls = 0;
+    std::vector<std::string> names; // the name of each call
     std::optional<entry_t> get_loc(ip_address, std::string& name) override {
         ++calls;
+        names.push_back(name);
         if (!answer) return std::nullopt;
         entry_t e = *answer;
         e.name = name;
@@ -202,6 +205,55 @@ TEST(ResolveHop, KeepsThePositionAndItsSourceAsData) {
             EXPECT_NEAR(found->latitude, r.latitude, 1e-9);
             EXPECT_NEAR(found->longitude, r.longitude, 1e-9);
         }
+    }
+}
+
+// The resolver asks with the name the hop shows, so a hop without a name goes to the LOC
+// look-up by its dotted address (which is never sent to the DNS, nor named by reverse
+// look-up) and comes back unnamed.
+TEST(LocationResolver, AHopWithoutANameIsAskedForByItsDottedAddress) {
+    location_table table;
+    auto loc = std::make_unique<fake_loc>();
+    fake_loc* seen = loc.get();
+    location_resolver resolver(table, std::move(loc));
+    hop_row unnamed;
+    unnamed.address = ip_address::from_octets(198, 51, 100, 6);
+    hop_row named = unnamed;
+    named.name = "r6.example";
+    EXPECT_FALSE(resolver.resolve_hop(unnamed, true).has_value());
+    EXPECT_FALSE(resolver.resolve_hop(named, true).has_value());
+    EXPECT_FALSE(resolver.resolve_hop(named, false).has_value());
+    EXPECT_EQ(seen->names, (std::vector<std::string>{"198.51.100.6", "r6.example"}));
+    EXPECT_TRUE(unnamed.name.empty());
+}
+
+// A hop read from a trace file whose address token is no plain dotted address is looked up
+// in the table by that token, read as the table reads addresses; one whose token is plain
+// goes by its number.
+TEST(LocationResolver, ATraceFilesAddressTokenIsReadAsTheTableReadsIt) {
+    location_table table;
+    ASSERT_EQ(table.add_entry("198.51", "net", 10, north_word, 20, east_word), 1);
+    ASSERT_EQ(table.add_entry("198.51.100.2", "host", 30, south_word, 40, west_word), 1);
+    location_resolver resolver(table, nullptr);
+    const struct {
+        const char* token;
+        ip_address address; // as the reader makes it from the token
+        const char* text;   // empty: unresolved
+    } rows[] = {
+        {"198.51.100.2", ip_address::from_octets(198, 51, 100, 2), "   30.00\xC2\xB0 South,    40.00\xC2\xB0 West"},
+        {"198.051.100.2", ip_address{}, "   30.00\xC2\xB0 South,    40.00\xC2\xB0 West"},
+        {"198.51.7.1", ip_address::from_octets(198, 51, 7, 1), "   10.00\xC2\xB0 North,    20.00\xC2\xB0 East"},
+        {"198.51", ip_address{}, "   10.00\xC2\xB0 North,    20.00\xC2\xB0 East"},
+        {"junk", ip_address{}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.token);
+        hop_t hop;
+        hop.name = "h";
+        hop.address = r.address;
+        hop.from_file = file_hop_texts{r.token, "3ms"};
+        const std::optional<hop_position> found = resolver.resolve_hop(hop, false);
+        EXPECT_EQ(found ? found->text : "", r.text);
     }
 }
 

@@ -249,6 +249,20 @@ TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
                             "row b|192.0.2.1|at b|  12ms|0", "row Done| | | |16711680"));
 }
 
+// A hop whose position has gone (its table entry dropped) is unresolved after a rebuild:
+// nothing of the earlier resolution survives in the kept row.
+TEST_F(StoreTest, RebuildForgetsAPositionNoLongerKnown) {
+    run_trace("one", {hop_at("a", P, 1), hop_at("b", Q)});
+    resolver.table.erase("a");
+    sinks.rows.clear();
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
+    const hop_t& first = *entries_of(store)[0].chain;
+    EXPECT_FALSE(first.position.has_value());
+    EXPECT_FALSE(first.by_loc());
+    EXPECT_THAT(sinks.rows,
+                ElementsAre("clear", "row a|192.0.2.1|Unresolved|  12ms|0", "row b|192.0.2.1|at b|  12ms|0"));
+}
+
 TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
     run_trace("one", {unknown("a"), unknown("b"), hop_at("c", P), unknown("d"), hop_at("e", Q), hop_at("f", P)});
     run_trace("none", {unknown("x"), unknown("y")});
