@@ -126,8 +126,8 @@ void row_printer::print(const hop_row& row) {
         write(trace_row_json(row, ttl_) + "\n");
         return;
     }
-    write(colour_word(row.colour) + "\t" + shown_name(row) + "\t" + shown_address(row) + "\t" + shown_location(row) +
-          "\t" + shown_time(row) + "\n");
+    write(colour_word(row.colour) + "\t" + row_name_text(row) + "\t" + row_address_text(row) + "\t" +
+          row_location_text(row) + "\t" + row_time_text(row) + "\n");
 }
 
 void row_printer::write(const std::string& line) {

@@ -57,8 +57,8 @@ std::string trace_row_json(const hop_row& row, int ttl) {
     json j = json::object();
     j["kind"] = kind_word(row.kind);
     j["ttl"] = is_probe ? json(ttl) : json(nullptr);
-    j["name"] = shown_name(row);
-    j["address"] = is_hop ? json(shown_address(row)) : json(nullptr);
+    j["name"] = row_name_text(row);
+    j["address"] = is_hop ? json(row_address_text(row)) : json(nullptr);
     j["rtt_ms"] = is_hop && row.rtt_us >= 0 ? json(static_cast<double>(row.rtt_us) / 1000.0) : json(nullptr);
     const bool located = is_hop && row.position;
     j["latitude"] = located ? json(row.position->latitude) : json(nullptr);

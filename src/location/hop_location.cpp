@@ -62,7 +62,7 @@ std::optional<hop_position> resolve_hop(ip_address address, std::string& name, b
 }
 
 std::optional<hop_position> location_resolver::resolve_hop(const hop_row& hop, bool use_loc_records) {
-    std::string name = shown_name(hop);
+    std::string name = row_name_text(hop);
     // An address a trace file gave that is no dotted IPv4 address (a prefix, leading zeros)
     // is looked up by its text, which the table reads as it reads its own files.
     if (hop.from_file && hop.from_file->address != to_text(hop.address)) {

@@ -4,22 +4,22 @@
 
 namespace hop {
 
-std::string shown_name(const hop_row& row) {
+std::string row_name_text(const hop_row& row) {
     if (row.is_message() || !row.name.empty()) return row.name;
     return to_text(row.address);
 }
 
-std::string shown_address(const hop_row& row) {
+std::string row_address_text(const hop_row& row) {
     if (row.is_message()) return blank_cell;
     return row.from_file ? row.from_file->address : to_text(row.address);
 }
 
-std::string shown_location(const hop_row& row) {
+std::string row_location_text(const hop_row& row) {
     if (row.is_message()) return blank_cell;
     return row.position ? row.position->text : std::string(unresolved_text);
 }
 
-std::string shown_time(const hop_row& row) {
+std::string row_time_text(const hop_row& row) {
     if (row.is_message()) return blank_cell;
     return row.from_file ? row.from_file->time : time_text(rtt_whole_ms(row.rtt_us));
 }

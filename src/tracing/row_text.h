@@ -12,14 +12,14 @@ namespace hop {
 inline constexpr const char* blank_cell = " ";
 
 // A hop: its name, or the dotted address when it has none. A message row: the message.
-std::string shown_name(const hop_row& row);
+std::string row_name_text(const hop_row& row);
 // A hop: the dotted address, or the address text its trace file gave.
-std::string shown_address(const hop_row& row);
+std::string row_address_text(const hop_row& row);
 // A hop: its location text, or "Unresolved".
-std::string shown_location(const hop_row& row);
+std::string row_location_text(const hop_row& row);
 // A hop: its round trip as "%4dms" of whole milliseconds, or the time text its trace file
 // gave.
-std::string shown_time(const hop_row& row);
+std::string row_time_text(const hop_row& row);
 
 // A message row of `kind` showing `text` in `colour`.
 hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind);

@@ -39,11 +39,11 @@ void put_row(std::string& out, const hop_t& row) {
     case row_kind::message: return; // left out by the caller
     case row_kind::hop: break;
     }
-    const std::string name = shown_name(row);
+    const std::string name = row_name_text(row);
     put(out, name);
     if (name == done_text) return; // read back as the message whatever follows
-    put(out, shown_address(row));
-    put(out, shown_time(row));
+    put(out, row_address_text(row));
+    put(out, row_time_text(row));
 }
 
 // ---- Reading ----

@@ -15,7 +15,7 @@ map_position position_of(const label_t& label) { return {label.x, label.y}; }
 
 std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
     auto label = std::make_unique<label_t>();
-    label->text = shown_name(hop);
+    label->text = row_name_text(hop);
     label->x = at.x;
     label->y = at.y;
     label->by_loc = hop.by_loc() ? 1 : 0;

@@ -42,8 +42,8 @@ public:
     view_state* view = nullptr;
 
     void add_hop_row(const hop_t& hop) override {
-        record(rows, "row " + shown_name(hop) + "|" + shown_address(hop) + "|" + shown_location(hop) + "|" +
-                         shown_time(hop) + "|" + std::to_string(hop.colour));
+        record(rows, "row " + row_name_text(hop) + "|" + row_address_text(hop) + "|" + row_location_text(hop) + "|" +
+                         row_time_text(hop) + "|" + std::to_string(hop.colour));
     }
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
         record(rows, "msg " + std::string(text) + "|" + std::to_string(colour));
@@ -143,7 +143,7 @@ public:
     std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
         if (while_resolving) while_resolving();
         std::lock_guard guard(mutex_);
-        const std::string name = shown_name(hop);
+        const std::string name = row_name_text(hop);
         auto it = table.find(name);
         if (it == table.end()) return std::nullopt;
         const location_source source = it->second.by_loc != 0 ? location_source::dns_loc : location_source::none;

@@ -126,8 +126,8 @@ TEST(RowTextTest, CellsMadeFromTheRowsData) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THAT((std::vector<std::string>{shown_name(c.row), shown_address(c.row), shown_location(c.row),
-                                              shown_time(c.row)}),
+        EXPECT_THAT((std::vector<std::string>{row_name_text(c.row), row_address_text(c.row), row_location_text(c.row),
+                                              row_time_text(c.row)}),
                     ElementsAreArray(c.cells));
     }
 }

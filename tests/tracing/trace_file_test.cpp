@@ -48,8 +48,8 @@ given_row done_row() { return {row_kind::done, done_text, " ", " ", colour_blue}
 
 // A row of the trace list as the tests compare it: "NAME|ADDRESS|TIME|COLOUR|KIND".
 std::string row_text(const hop_t& row) {
-    return shown_name(row) + "|" + shown_address(row) + "|" + shown_time(row) + "|" + std::to_string(row.colour) + "|" +
-           std::to_string(static_cast<int>(row.kind));
+    return row_name_text(row) + "|" + row_address_text(row) + "|" + row_time_text(row) + "|" +
+           std::to_string(row.colour) + "|" + std::to_string(static_cast<int>(row.kind));
 }
 std::string row_text(const given_row& row) {
     return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
@@ -171,7 +171,7 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     const hop_t* first = entries_of(after.store).at(0).chain;
     EXPECT_EQ(first->address.network_order(), ::inet_addr("10.0.0.1"));
     EXPECT_EQ(first->rtt_us, 3000);
-    EXPECT_EQ(shown_location(*first), "at gw1");
+    EXPECT_EQ(row_location_text(*first), "at gw1");
 }
 
 TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {

@@ -168,12 +168,12 @@ TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
     const hop_t& kept = *entries_of(store)[0].chain;
-    EXPECT_EQ(shown_location(kept), "at a");
-    EXPECT_EQ(shown_time(kept), "  12ms");
+    EXPECT_EQ(row_location_text(kept), "at a");
+    EXPECT_EQ(row_time_text(kept), "  12ms");
     const hop_t& msg = *kept.next;
-    EXPECT_EQ(shown_address(msg), " ");
-    EXPECT_EQ(shown_location(msg), " ");
-    EXPECT_EQ(shown_time(msg), " ");
+    EXPECT_EQ(row_address_text(msg), " ");
+    EXPECT_EQ(row_location_text(msg), " ");
+    EXPECT_EQ(row_time_text(msg), " ");
     EXPECT_EQ(msg.colour, colour_red);
 }
 

@@ -123,7 +123,7 @@ private:
     void report(std::string_view message);
 
     override_context& context_;
-    std::string host_name_, address_, location_;
+    std::string host_name_, address_;
     bool position_changed_ = false;
     result_kind outcome_ = result_kind::cancelled;
     QString accepted_latitude_, accepted_longitude_; // the texts the fields last passed with

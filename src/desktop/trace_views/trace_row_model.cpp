@@ -33,8 +33,8 @@ QColor colour_of(std::int32_t colour) { return to_qcolor(static_cast<colour_t>(c
 
 row_t make_hop_row(const hop_row& hop) {
     row_t row;
-    row.cells = {cell_text(shown_name(hop)), cell_text(shown_address(hop)), cell_text(shown_location(hop)),
-                 cell_text(shown_time(hop))};
+    row.cells = {cell_text(row_name_text(hop)), cell_text(row_address_text(hop)), cell_text(row_location_text(hop)),
+                 cell_text(row_time_text(hop))};
     row.text_colours.fill(hop.colour);
     row.back_colours.fill(white);
     row.data = hop;
