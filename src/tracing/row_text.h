@@ -1,8 +1,9 @@
 #pragma once
-// The texts of a trace row as the output window, the headless printer and the trace file
-// show them, made from the row's data.
+// The texts of a trace row as the output window, the headless printer, the JSON rows, the
+// trace file and the map labels show them, made from the row's data.
 
 #include <string>
+#include <string_view>
 
 #include "tracing/trace_types.h"
 

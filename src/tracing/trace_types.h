@@ -33,10 +33,10 @@ enum class location_source : std::uint8_t { none, update, hosts, networks, dns_l
 
 // Where a hop stands, as location resolution found it.
 struct hop_position {
-    map_position at;  // on the map
-    double latitude;  // degrees, north positive
-    double longitude; // degrees, east positive
-    location_source source;
+    map_position at;        // on the map
+    double latitude = 0.0;  // degrees, north positive
+    double longitude = 0.0; // degrees, east positive
+    location_source source = location_source::none;
     // The location text: made from the cache entry or LOC record that gave the position, with
     // its own hemisphere words and unsigned magnitudes, which the signed degrees above cannot
     // always give back (a position at 0 degrees south, a word a cache file spelled its way).
@@ -61,9 +61,11 @@ struct hop_row {
     // A hop: its name as looked up (a clean reverse name) or as a trace file gave it; empty
     // when it has none, and the dotted address is shown instead. A message row: the message.
     std::string name;
-    ip_address address;                 // the hop's address; unspecified for a message row
-    std::int64_t rtt_us = -1;           // round-trip time in microseconds; -1 when not known
-    std::int32_t colour = colour_black; // 0x00BBGGRR; a trace file holds each row's own
+    ip_address address;       // the hop's address; unspecified for a message row
+    std::int64_t rtt_us = -1; // round-trip time in microseconds; -1 when not known
+    // 0x00BBGGRR. The engine's rows are black (hops), red (timeouts, errors) or blue ("Done");
+    // a trace file holds any number for each row, which is kept to be written back.
+    std::int32_t colour = colour_black;
     // Where the hop stands; none while unresolved or not yet resolved.
     std::optional<hop_position> position;
     // Set for a hop read from a trace file.
