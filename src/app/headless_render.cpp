@@ -74,15 +74,15 @@ const route_hop test_route[] = {
 // Answers LOC look-ups for the route's hops that are marked so.
 class test_route_loc final : public loc_lookup {
 public:
-    std::optional<entry_t> get_loc(hop_t& hop) override {
+    std::optional<entry_t> get_loc(ip_address address, std::string& name) override {
         for (const route_hop& h : test_route) {
-            if (!h.by_loc || hop.name != h.name) continue;
+            if (!h.by_loc || name != h.name) continue;
             loc_rec rec;
             rec.status = 1;
             rec.latitude = h.latitude;
             rec.longitude = h.longitude;
             rec.name = h.name;
-            return entry_from_loc(rec, hop);
+            return entry_from_loc(rec, address, name);
         }
         return std::nullopt;
     }
@@ -105,8 +105,8 @@ void run_test_route(view_state& view, render_map_picture& picture, store_sinks s
     for (const route_hop& h : test_route) {
         hop_t hop;
         hop.name = h.name;
-        hop.address = h.address;
-        hop.time = time_text(h.ms);
+        hop.address = parse_ip_address(h.address).value_or(ip_address{});
+        hop.rtt_us = std::int64_t{h.ms} * 1000;
         store.add_hop(std::move(hop), false);
     }
     store.add_message(done_text, colour_blue, row_kind::done);

@@ -75,14 +75,11 @@ void trace_engine::end_without_trace(std::string_view row_text, trace_outcome ou
 }
 
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name) {
-    const std::string address = dotted(reply.address);
     hop_t hop;
     hop.kind = row_kind::hop;
-    hop.name = hop_display_name(reverse_name, address);
-    hop.address = address;
-    hop.address_value = reply.address;
+    if (reverse_name && is_clean_host_name(*reverse_name)) hop.name = *reverse_name;
+    hop.address = ip_address::from_network_order(reply.address);
     hop.rtt_us = reply.rtt_us;
-    hop.time = time_text(rtt_whole_ms(reply.rtt_us));
     hop.colour = colour_black;
     return hop;
 }

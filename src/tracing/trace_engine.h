@@ -46,8 +46,8 @@ struct engine_options {
 inline constexpr const char* fast_mode_setting = "Fast Mode";
 inline constexpr int fast_mode_default = 0;
 
-// The hop row for an answer: its reverse name when that is clean, else the dotted address;
-// the round trip as data and as text. No location yet.
+// The hop row for an answer: its address, its round trip, and its reverse name when that is
+// clean (else no name). No location yet.
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name);
 
 // Opens the ICMP echo service; on failure returns null and says why in `error`. The fast

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/paint_lock.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -14,10 +15,10 @@ map_position position_of(const label_t& label) { return {label.x, label.y}; }
 
 std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
     auto label = std::make_unique<label_t>();
-    label->text = hop.name;
+    label->text = row_name_text(hop);
     label->x = at.x;
     label->y = at.y;
-    label->by_loc = hop.by_loc;
+    label->by_loc = hop.by_loc() ? 1 : 0;
     return label;
 }
 
@@ -27,7 +28,7 @@ std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
     return row;
 }
 
-bool is_unresolved(const hop_t& hop) { return hop.location == unresolved_text; }
+bool is_unresolved(const hop_t& hop) { return !hop.position; }
 
 // Starts the route of `trace` with a place holding `label`.
 void start_route(trace_t& trace, place_t*& last_place, label_t*& last_label, std::unique_ptr<label_t> label) {
@@ -135,18 +136,9 @@ void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
 }
 
 std::optional<map_position> trace_store::locate_hop(hop_t& hop) {
-    hop.location.clear();
-    hop.by_loc = 0;
-    hop.located = false;
-    hop.source = location_source::none;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    resolver_.resolve_hop(x, y, hop, view_);
-    if (hop.location.empty()) {
-        hop.location = unresolved_text;
-        return std::nullopt;
-    }
-    return map_position{x, y};
+    hop.position = resolver_.resolve_hop(hop, view_.options.use_loc_records.get() != 0);
+    if (!hop.position) return std::nullopt;
+    return hop.position->at;
 }
 
 map_position trace_store::resolve(hop_t& hop, map_position fallback) { return locate_hop(hop).value_or(fallback); }
@@ -262,13 +254,7 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
 void trace_store::add_message(std::string_view text, std::int32_t colour, row_kind kind) {
     if (last_hop_ != nullptr) {
         auto row = std::make_unique<hop_t>();
-        row->kind = kind;
-        row->name = std::string(text);
-        // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
-        row->address.assign(1, ' ');
-        row->location.assign(1, ' ');
-        row->time.assign(1, ' ');
-        row->colour = colour;
+        static_cast<hop_row&>(*row) = message_row(text, colour, kind);
         hop_t* added = row.get();
         last_hop_->next = std::move(row);
         last_hop_ = added;

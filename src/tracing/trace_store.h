@@ -63,13 +63,14 @@ public:
     void end_writing();
     bool writing() const;
 
-    // `hop` comes with name, address, time and colour set, its data (kind, address_value,
-    // rtt_us) filled in, and no location; resolution adds the position and its source.
+    // `hop` comes with its kind, name, address, round trip and colour set and no position;
+    // resolution adds the position, its source and its location text.
     void add_hop(hop_t hop, bool draw_in_window);
     // The two halves of add_hop, for a trace whose hops are located ahead of their turn:
-    // locate_hop sets the hop's location text and data and gives its position, or none when
-    // no position is known (the hop then takes the previous hop's position once added). It
-    // reads nothing of the store but the resolver, so it may run on any thread, several at a
+    // locate_hop sets the hop's position (none when unresolved) and gives its map position, or
+    // none when no position is known (the hop then takes the previous hop's position once
+    // added). It reads nothing of the store but the resolver and the LOC records option, so
+    // it may run on any thread, several at a
     // time, as far as the resolver allows that. add_located_hop then adds the hop as add_hop
     // does, in the order the hops are to be listed.
     std::optional<map_position> locate_hop(hop_t& hop);

@@ -330,8 +330,8 @@ TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     store.append_trace_name("dest.example");
     hop_t hop;
     hop.name = "gw.example.net";
-    hop.address = "192.0.2.7";
-    hop.time = "  12ms";
+    hop.address = ip_address::from_octets(192, 0, 2, 7);
+    hop.rtt_us = 12000;
     store.add_hop(std::move(hop), false);
     store.finish_trace();
 

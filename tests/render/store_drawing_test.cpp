@@ -18,21 +18,18 @@ namespace {
 // Positions by dotted address; any other address stays unresolved.
 struct table_resolver final : hop_resolver {
     std::map<std::string, map_position> known;
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state&) override {
-        const auto it = known.find(hop.address);
-        if (it == known.end()) return;
-        x = it->second.x;
-        y = it->second.y;
-        hop.location = "somewhere";
-        hop.by_loc = 0;
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        const auto it = known.find(to_text(hop.address));
+        if (it == known.end()) return std::nullopt;
+        return hop_position{it->second, 0.0, 0.0, location_source::none, "somewhere"};
     }
 };
 
 hop_t make_hop(const std::string& address) {
     hop_t h;
     h.name = "r-" + address;
-    h.address = address;
-    h.time = "  10ms";
+    h.address = parse_ip_address(address).value();
+    h.rtt_us = 10000;
     return h;
 }
 

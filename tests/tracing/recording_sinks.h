@@ -13,6 +13,7 @@
 
 #include "base/paint_lock.h"
 #include "tracing/hop_resolver.h"
+#include "tracing/row_text.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
 
@@ -42,8 +43,8 @@ public:
     const trace_store* store = nullptr;
 
     void add_hop_row(const hop_t& hop) override {
-        record(rows, "row " + hop.name + "|" + hop.address + "|" + hop.location + "|" + hop.time + "|" +
-                         std::to_string(hop.colour));
+        record(rows, "row " + row_name_text(hop) + "|" + row_address_text(hop) + "|" + row_location_text(hop) + "|" +
+                         row_time_text(hop) + "|" + std::to_string(hop.colour));
     }
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
         record(rows, "msg " + std::string(text) + "|" + std::to_string(colour));
@@ -140,15 +141,14 @@ public:
     std::map<std::string, known> table;
     std::function<void()> while_resolving; // called at each look-up, when set
 
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state&) override {
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
         if (while_resolving) while_resolving();
         std::lock_guard guard(mutex_);
-        auto it = table.find(hop.name);
-        if (it == table.end()) return;
-        x = it->second.at.x;
-        y = it->second.at.y;
-        hop.by_loc = it->second.by_loc;
-        hop.location = "at " + hop.name;
+        const std::string name = row_name_text(hop);
+        auto it = table.find(name);
+        if (it == table.end()) return std::nullopt;
+        const location_source source = it->second.by_loc != 0 ? location_source::dns_loc : location_source::none;
+        return hop_position{it->second.at, 0.0, 0.0, source, "at " + name};
     }
 
 private:

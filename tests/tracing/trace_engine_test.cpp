@@ -290,7 +290,8 @@ TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     script.answers[ttl] = {"203.0.113.2", 1};
     trace("dest.test");
     std::vector<std::string> hop_names;
-    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) hop_names.push_back(row->name);
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+        hop_names.push_back(row_name_text(*row));
     EXPECT_THAT(hop_names,
                 ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2", done_text));
 }
@@ -322,7 +323,7 @@ TEST_F(EngineTest, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     const auto entries = entries_of(store);
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_NE(entries[0].chain, nullptr);
-    EXPECT_EQ(entries[0].chain->next->name, "198.51.100.2");
+    EXPECT_EQ(row_name_text(*entries[0].chain->next), "198.51.100.2");
     EXPECT_EQ(entries[0].chain->next->next, nullptr);
     EXPECT_EQ(busy.tracing, 0);
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
@@ -413,7 +414,8 @@ TEST_P(EngineSendErrorTest, EndsTheTraceWithTheReason) {
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
     if (c.failing_ttl > 1) {
         std::vector<std::string> kept;
-        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kept.push_back(row->name);
+        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+            kept.push_back(row_name_text(*row));
         EXPECT_EQ(kept.back(), c.rows.back().substr(4, c.rows.back().find('|') - 4));
     }
 }
@@ -447,8 +449,8 @@ TEST_F(EngineTest, AnswersOfEveryKindAreHopsWithTheirDataKept) {
     std::vector<std::string> kept;
     for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) {
         const char* kind = row->kind == row_kind::hop ? "hop" : row->kind == row_kind::done ? "done" : "other";
-        kept.push_back(std::string(kind) + " " + row->name + " " + dotted(row->address_value) + " " +
-                       std::to_string(row->rtt_us));
+        kept.push_back(std::string(kind) + " " + row_name_text(*row) + " " + dotted(row->address.network_order()) +
+                       " " + std::to_string(row->rtt_us));
     }
     EXPECT_THAT(kept, ElementsAre("hop 192.0.2.2 192.0.2.2 999", "hop Done 198.51.100.2 23999",
                                   "hop 203.0.113.2 203.0.113.2 1234999", "done Done 0.0.0.0 -1"));
@@ -636,8 +638,8 @@ struct trace_rig {
                  store.trace_count()};
         for (const auto& entry : entries_of(store))
             for (const hop_t* row = entry.chain; row; row = row->next.get())
-                r.kept.push_back(row->name + "|" + row->location + "|" + row->time + "|" + std::to_string(row->rtt_us) +
-                                 "|" + std::to_string(static_cast<int>(row->kind)));
+                r.kept.push_back(row_name_text(*row) + "|" + row_location_text(*row) + "|" + row_time_text(*row) + "|" +
+                                 std::to_string(row->rtt_us) + "|" + std::to_string(static_cast<int>(row->kind)));
         return r;
     }
 

@@ -37,27 +37,23 @@ struct given_row {
     std::string address;
     std::string time;
     std::int32_t colour = colour_black;
+    std::int64_t rtt_us = -1;
 };
 
 given_row hop_row_of(std::string name, std::string address, int ms, std::int32_t colour = colour_black) {
-    return {row_kind::hop, std::move(name), std::move(address), time_text(ms), colour};
+    return {row_kind::hop, std::move(name), std::move(address), time_text(ms), colour, std::int64_t{ms} * 1000};
 }
 given_row timeout_row() { return {row_kind::timeout, timed_out_text, " ", " ", colour_red}; }
 given_row done_row() { return {row_kind::done, done_text, " ", " ", colour_blue}; }
 
 // A row of the trace list as the tests compare it: "NAME|ADDRESS|TIME|COLOUR|KIND".
 std::string row_text(const hop_t& row) {
-    return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
-           std::to_string(static_cast<int>(row.kind));
+    return row_name_text(row) + "|" + row_address_text(row) + "|" + row_time_text(row) + "|" +
+           std::to_string(row.colour) + "|" + std::to_string(static_cast<int>(row.kind));
 }
 std::string row_text(const given_row& row) {
-    hop_t h;
-    h.kind = row.kind;
-    h.name = row.name;
-    h.address = row.address;
-    h.time = row.time;
-    h.colour = row.colour;
-    return row_text(h);
+    return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
+           std::to_string(static_cast<int>(row.kind));
 }
 
 std::string slurp(const std::filesystem::path& path) {
@@ -92,9 +88,8 @@ protected:
                 named = true;
                 hop_t hop;
                 hop.name = r.name;
-                hop.address = r.address;
-                hop.address_value = ::inet_addr(r.address.c_str());
-                hop.time = r.time;
+                hop.address = ip_address::from_network_order(::inet_addr(r.address.c_str()));
+                hop.rtt_us = r.rtt_us;
                 hop.colour = r.colour;
                 store.add_hop(std::move(hop), true);
             }
@@ -175,9 +170,9 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     EXPECT_EQ(after.sinks.window_draws, 0);
     // The hop's data comes back from its texts.
     const hop_t* first = entries_of(after.store).at(0).chain;
-    EXPECT_EQ(first->address_value, ::inet_addr("10.0.0.1"));
+    EXPECT_EQ(first->address.network_order(), ::inet_addr("10.0.0.1"));
     EXPECT_EQ(first->rtt_us, 3000);
-    EXPECT_EQ(first->location, "at gw1");
+    EXPECT_EQ(row_location_text(*first), "at gw1");
 }
 
 TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {

@@ -62,10 +62,9 @@ protected:
             }
             hop_t hop;
             hop.name = s.name;
-            hop.address = "192.0.2." + std::to_string(s.name.size());
-            hop.address_value = inet_addr(hop.address.c_str());
+            hop.address =
+                ip_address::from_network_order(inet_addr(("192.0.2." + std::to_string(s.name.size())).c_str()));
             hop.rtt_us = 12345;
-            hop.time = "  12ms";
             store.add_hop(std::move(hop), in_window);
         }
         store.finish_trace();
@@ -179,11 +178,12 @@ TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
     const hop_t& kept = *entries_of(store)[0].chain;
-    EXPECT_EQ(kept.location, "at a");
+    EXPECT_EQ(row_location_text(kept), "at a");
+    EXPECT_EQ(row_time_text(kept), "  12ms");
     const hop_t& msg = *kept.next;
-    EXPECT_EQ(msg.address, " ");
-    EXPECT_EQ(msg.location, " ");
-    EXPECT_EQ(msg.time, " ");
+    EXPECT_EQ(row_address_text(msg), " ");
+    EXPECT_EQ(row_location_text(msg), " ");
+    EXPECT_EQ(row_time_text(msg), " ");
     EXPECT_EQ(msg.colour, colour_red);
 }
 
@@ -251,12 +251,26 @@ TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
 
     EXPECT_THAT(places(), ElementsAre("1/0:a@500,600", "1/0:b@100,200"));
     EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
-    EXPECT_EQ(entries_of(store)[0].chain->by_loc, 1);
+    EXPECT_TRUE(entries_of(store)[0].chain->by_loc());
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_FALSE(sinks.redraw_under_lock);
     EXPECT_THAT(sinks.rows,
                 ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0", "row Timed out. Retrying... | | | |255",
                             "row b|192.0.2.1|at b|  12ms|0", "row Done| | | |16711680"));
+}
+
+// A hop whose position has gone (its table entry dropped) is unresolved after a rebuild:
+// nothing of the earlier resolution survives in the kept row.
+TEST_F(StoreTest, RebuildForgetsAPositionNoLongerKnown) {
+    run_trace("one", {hop_at("a", P, 1), hop_at("b", Q)});
+    resolver.table.erase("a");
+    sinks.rows.clear();
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
+    const hop_t& first = *entries_of(store)[0].chain;
+    EXPECT_FALSE(first.position.has_value());
+    EXPECT_FALSE(first.by_loc());
+    EXPECT_THAT(sinks.rows,
+                ElementsAre("clear", "row a|192.0.2.1|Unresolved|  12ms|0", "row b|192.0.2.1|at b|  12ms|0"));
 }
 
 TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
@@ -371,7 +385,7 @@ TEST_F(StoreTest, RowsKeepTheirKindAndDataWhateverTheirText) {
     EXPECT_THAT(sinks.message_kinds, ElementsAre(row_kind::timeout, row_kind::done));
     const hop_t& first = *entries_of(store).at(0).chain;
     EXPECT_FALSE(first.is_message());
-    EXPECT_EQ(first.address_value, inet_addr("192.0.2.4"));
+    EXPECT_EQ(first.address.network_order(), inet_addr("192.0.2.4"));
     EXPECT_EQ(first.rtt_us, 12345);
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));

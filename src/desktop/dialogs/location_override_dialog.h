@@ -77,7 +77,7 @@ public:
     // (a timeout, "Done", an error), told by the row's kind.
     static bool correctable(int index, const row_t& row);
 
-    // Filled from the row's Name, Ip Number and Geographical Location cells; in latitude and
+    // Filled from the row's data: its name, address and position as the row shows them; in latitude and
     // longitude mode, the city list filled and disabled. `context` must outlive the dialog.
     location_override_dialog(const row_t& row, override_context& context, QWidget* owner = nullptr);
 
@@ -123,7 +123,7 @@ private:
     void report(std::string_view message);
 
     override_context& context_;
-    std::string host_name_, address_, location_;
+    std::string host_name_, address_;
     bool position_changed_ = false;
     result_kind outcome_ = result_kind::cancelled;
     QString accepted_latitude_, accepted_longitude_; // the texts the fields last passed with

@@ -63,8 +63,8 @@ struct bench {
         if (i == 0) store.append_trace_name(destination);
         hop::hop_t hop;
         hop.name = destination + "-" + std::to_string(i);
-        hop.address = "192.0.2." + std::to_string(i + 1);
-        hop.time = "   5ms";
+        hop.address = hop::ip_address::from_octets(192, 0, 2, static_cast<std::uint8_t>(i + 1));
+        hop.rtt_us = 5000;
         resolver.table[hop.name] = {{(i + 1) * 1000, (i + 1) * 1000}, 0};
         store.add_hop(std::move(hop), true);
     }
@@ -326,7 +326,8 @@ private slots:
         QFETCH(QStringList, left);
         QFETCH(QString, shown);
         bench b;
-        for (int i = 0; i < traces; ++i) b.trace("t" + std::to_string(i), i + 1);
+        // Appended to rather than "t" + ..., which GCC 12 at -O3 wrongly flags (-Wrestrict).
+        for (int i = 0; i < traces; ++i) b.trace(std::string("t").append(std::to_string(i)), i + 1);
         b.click(0);
         b.right_click(b.line_point(line));
         QCOMPARE(b.window.popup_index(), line);
