@@ -19,6 +19,13 @@
 #ifndef HOPSCOPE_BIN_TO_DATA_DIR
 #define HOPSCOPE_BIN_TO_DATA_DIR "../share/hopscope"
 #endif
+// The installed programs' libexec/hopscope relative to bin/, and bin/ relative to it.
+#ifndef HOPSCOPE_BIN_TO_LIBEXEC_DIR
+#define HOPSCOPE_BIN_TO_LIBEXEC_DIR "../libexec/hopscope"
+#endif
+#ifndef HOPSCOPE_LIBEXEC_TO_BIN_DIR
+#define HOPSCOPE_LIBEXEC_TO_BIN_DIR "../../bin"
+#endif
 
 namespace hop {
 
@@ -105,12 +112,28 @@ std::string program_folder() {
     return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path().string();
 }
 
+std::string bin_folder_for(const std::string& folder) {
+    if (folder.empty()) return folder;
+    const fs::path here = fs::path(folder).lexically_normal();
+    const fs::path bin = (here / HOPSCOPE_LIBEXEC_TO_BIN_DIR).lexically_normal();
+    if ((bin / HOPSCOPE_BIN_TO_LIBEXEC_DIR).lexically_normal() == here) return bin.string();
+    return folder;
+}
+
+std::string bin_folder() { return bin_folder_for(program_folder()); }
+
+std::string libexec_folder() {
+    const std::string bin = bin_folder();
+    if (bin.empty()) return bin;
+    return (fs::path(bin) / HOPSCOPE_BIN_TO_LIBEXEC_DIR).lexically_normal().string();
+}
+
 std::string data_directory() {
     if (is_directory("maps")) return ".";
     // A variable that names no directory (a typing error, a file) would make every map and
     // cache look missing; the next place is tried instead.
     if (std::string env = non_empty_env("HOPSCOPE_DATA_DIR"); !env.empty() && is_directory(env)) return env;
-    if (const std::string folder = program_folder(); !folder.empty()) {
+    if (const std::string folder = bin_folder(); !folder.empty()) {
         const std::string installed = (fs::path(folder) / HOPSCOPE_BIN_TO_DATA_DIR).lexically_normal().string();
         if (is_directory(installed)) return installed;
     }

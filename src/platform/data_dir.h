@@ -9,8 +9,9 @@ namespace hop {
 // The folder that holds "maps/", first of:
 //   the current directory, when it holds "maps/" ("." is returned);
 //   $HOPSCOPE_DATA_DIR, when set, not empty and naming a directory;
-//   share/hopscope beside the running program's bin/ (found through /proc/self/exe), when it
-//   is a directory: an installed tree, wherever it was moved;
+//   share/hopscope beside the running program's bin/ (found through /proc/self/exe, and
+//   bin_folder() for a program in libexec/hopscope), when it is a directory: an installed
+//   tree, wherever it was moved;
 //   the data directory of the source tree the program was built from.
 // No trailing slash.
 std::string data_directory();
@@ -28,5 +29,18 @@ std::string cache_directory();
 
 // The folder of the running program (through /proc/self/exe), empty when it cannot be read.
 std::string program_folder();
+
+// The bin/ folder of the installed tree that a program in `folder` belongs to: for a folder
+// that is a tree's libexec/hopscope (where hopscope-qt and the probe helper are installed),
+// that tree's bin/; any other folder (bin/ itself, a build tree's folder) as it is. Decided
+// from the path alone, so a moved tree is still recognised.
+std::string bin_folder_for(const std::string& folder);
+
+// bin_folder_for(program_folder()); empty when the program's folder cannot be read.
+std::string bin_folder();
+
+// The tree's libexec/hopscope beside bin_folder(); empty when the program's folder cannot be
+// read.
+std::string libexec_folder();
 
 } // namespace hop

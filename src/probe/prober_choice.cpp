@@ -10,11 +10,7 @@
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 
-// The installed helper's folder relative to the installed programs' folder, and the helper
-// in the build tree.
-#ifndef HOPSCOPE_BIN_TO_LIBEXEC_DIR
-#define HOPSCOPE_BIN_TO_LIBEXEC_DIR "../libexec/hopscope"
-#endif
+// The helper in the build tree.
 #ifndef HOPSCOPE_BUILD_PROBE_HELPER
 #define HOPSCOPE_BUILD_PROBE_HELPER ""
 #endif
@@ -30,9 +26,10 @@ constexpr const char* helper_name = "hopscope-probe";
 std::vector<std::string> probe_helper_candidates() {
     std::vector<std::string> paths;
     if (const std::string folder = program_folder(); !folder.empty()) {
-        const std::filesystem::path here(folder);
-        paths.push_back((here / helper_name).string());
-        paths.push_back((here / HOPSCOPE_BIN_TO_LIBEXEC_DIR / helper_name).lexically_normal().string());
+        paths.push_back((std::filesystem::path(folder) / helper_name).string());
+        // hopscope-qt lies in libexec/hopscope itself: its helper was the path above.
+        const std::string installed = (std::filesystem::path(libexec_folder()) / helper_name).string();
+        if (installed != paths.back()) paths.push_back(installed);
     }
     if (const std::string built = HOPSCOPE_BUILD_PROBE_HELPER; !built.empty()) paths.push_back(built);
     return paths;

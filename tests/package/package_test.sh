@@ -47,7 +47,7 @@ dpkg --root="$root" --log=/dev/null --force-script-chrootless --force-depends -i
     fail "dpkg -i failed: $(cat "$work/dpkg.log")"
 if grep -q "could not give" "$work/dpkg.log"; then fail "the post-install script could not set the capability: $(cat "$work/dpkg.log")"; fi
 
-for f in bin/hopscope bin/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
+for f in bin/hopscope libexec/hopscope/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
          share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache share/hopscope/help/index.html \
          share/applications/hopscope.desktop share/mime/packages/hopscope.xml; do
     [ -f "$usr/$f" ] || fail "/usr/$f is not in the package"

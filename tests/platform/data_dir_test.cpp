@@ -141,6 +141,25 @@ TEST_F(DataDir, PlacesAreTriedInOrder) {
     EXPECT_EQ(data_directory(), ".") << "the current directory's maps/ comes before everything";
 }
 
+TEST(BinFolder, ProgramsInLibexecBelongToTheTreesBin) {
+    // hopscope-qt and the helper lie in libexec/hopscope; the tree's data is found from bin/.
+    EXPECT_EQ(bin_folder_for("/usr/libexec/hopscope"), "/usr/bin");
+    EXPECT_EQ(bin_folder_for("/opt/moved/tree/libexec/hopscope"), "/opt/moved/tree/bin");
+    EXPECT_EQ(bin_folder_for("/libexec/hopscope"), "/bin");
+    // Any other folder is the program's own: bin/ itself, a build tree, a folder that only
+    // resembles libexec/hopscope.
+    EXPECT_EQ(bin_folder_for("/usr/bin"), "/usr/bin");
+    EXPECT_EQ(bin_folder_for("/work/build/src/app"), "/work/build/src/app");
+    EXPECT_EQ(bin_folder_for("/usr/libexec/other"), "/usr/libexec/other");
+    EXPECT_EQ(bin_folder_for("/usr/lib/hopscope"), "/usr/lib/hopscope");
+    EXPECT_EQ(bin_folder_for("/hopscope"), "/hopscope");
+    EXPECT_EQ(bin_folder_for("/"), "/");
+    EXPECT_EQ(bin_folder_for(""), "");
+    // This test is no installed program: its own folder, and libexec/hopscope beside it.
+    EXPECT_EQ(bin_folder(), program_folder());
+    EXPECT_EQ(libexec_folder(), (fs::path(program_folder()) / "../libexec/hopscope").lexically_normal().string());
+}
+
 TEST_F(DataDir, WritableDataDirectoryKeepsItsCaches) {
     const fs::path data = make_data_dir();
     ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);

@@ -65,7 +65,7 @@ std::optional<QString> find_help_page(std::string_view file_name) {
     if (!page) return std::nullopt;
 
     QStringList folders{from_local(data_directory()) + QStringLiteral("/help")};
-    const std::string program = program_folder();
+    const std::string program = bin_folder();
     if (!program.empty()) folders << from_local(program) + QStringLiteral("/../share/hopscope/help");
     folders << QStringLiteral(HOPSCOPE_SOURCE_HELP_DIR);
     for (const QString& folder : folders) {
