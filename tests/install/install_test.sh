@@ -35,6 +35,10 @@ tree=$work/moved
 data=$tree/share/hopscope
 mkdir "$work/elsewhere" "$work/home"
 cd "$work/elsewhere"
+# The folder the programs start from holds another user's maps/ (empty) and caches (another
+# position for 127.0.0.0/8): neither may be read.
+mkdir maps cache_files
+echo "127 77 00N 88 00E planted" >cache_files/networks.cache
 unset HOPSCOPE_DATA_DIR XDG_DATA_HOME
 export HOME=$work/home
 

@@ -144,7 +144,7 @@ std::optional<QString> find_help_page(std::string_view file_name) {
     QStringList folders{from_local(data_directory()) + QStringLiteral("/help")};
     const std::string program = bin_folder();
     if (!program.empty()) folders << from_local(program) + QStringLiteral("/../share/hopscope/help");
-    folders << QStringLiteral(HOPSCOPE_SOURCE_HELP_DIR);
+    if (const std::string built = build_tree_entry("help"); !built.empty()) folders << from_local(built);
     for (const QString& folder : folders) {
         const QFileInfo info(QDir(folder).filePath(QString::fromLatin1(page)));
         if (info.isFile()) return info.absoluteFilePath();
