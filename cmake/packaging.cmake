@@ -34,8 +34,9 @@ find_program(HOPSCOPE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT HOPSCOPE_DPKG_SHLIBDEPS)
   message(STATUS "cpack -G DEB needs dpkg-shlibdeps for the package's dependencies (Debian dpkg-dev)")
 endif()
-# setcap, which the post-install script uses; without it the script prints the command.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)
+# setcap, which the post-install script uses (without it the script prints the command), and
+# xdg-open, through which the program opens its help and web pages in the user's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, xdg-utils")
 
 set(HOPSCOPE_PACKAGED_PROBE_HELPER ${CPACK_INSTALL_PREFIX}/${HOPSCOPE_INSTALL_LIBEXECDIR}/hopscope-probe)
 configure_file(packaging/debian/postinst.in ${PROJECT_BINARY_DIR}/packaging/debian/postinst @ONLY)
