@@ -8,16 +8,21 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
-// The source tree's data/, for a program run from its build tree.
-#ifndef HOPSCOPE_BUILD_DATA_DIR
-#define HOPSCOPE_BUILD_DATA_DIR "data"
-#endif
 // The installed data directory relative to the installed program's own folder.
 #ifndef HOPSCOPE_BIN_TO_DATA_DIR
 #define HOPSCOPE_BIN_TO_DATA_DIR "../share/hopscope"
+#endif
+// The installed programs' libexec/hopscope relative to bin/, and bin/ relative to it.
+#ifndef HOPSCOPE_BIN_TO_LIBEXEC_DIR
+#define HOPSCOPE_BIN_TO_LIBEXEC_DIR "../libexec/hopscope"
+#endif
+#ifndef HOPSCOPE_LIBEXEC_TO_BIN_DIR
+#define HOPSCOPE_LIBEXEC_TO_BIN_DIR "../../bin"
 #endif
 
 namespace hop {
@@ -105,16 +110,52 @@ std::string program_folder() {
     return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n))).parent_path().string();
 }
 
+std::string bin_folder_for(const std::string& folder) {
+    if (folder.empty()) return folder;
+    const fs::path here = fs::path(folder).lexically_normal();
+    const fs::path bin = (here / HOPSCOPE_LIBEXEC_TO_BIN_DIR).lexically_normal();
+    if ((bin / HOPSCOPE_BIN_TO_LIBEXEC_DIR).lexically_normal() == here) return bin.string();
+    return folder;
+}
+
+std::string bin_folder() { return bin_folder_for(program_folder()); }
+
+std::string libexec_folder() {
+    const std::string bin = bin_folder();
+    if (bin.empty()) return bin;
+    return (fs::path(bin) / HOPSCOPE_BIN_TO_LIBEXEC_DIR).lexically_normal().string();
+}
+
+std::string build_tree_entry_in(const std::string& marker, const std::string& key) {
+    // A marker holds three short lines; anything much larger is no marker of ours.
+    constexpr std::uintmax_t largest_marker = 16384;
+    std::error_code ec;
+    if (!fs::is_regular_file(marker, ec) || fs::file_size(marker, ec) > largest_marker || ec) return {};
+    std::ifstream in(marker);
+    std::string line;
+    const std::string prefix = key + "=";
+    while (std::getline(in, line))
+        if (line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(prefix.size());
+    return {};
+}
+
+std::string build_tree_entry(const std::string& key) {
+    const std::string folder = program_folder();
+    if (folder.empty()) return {};
+    return build_tree_entry_in((fs::path(folder) / build_tree_marker_name).string(), key);
+}
+
 std::string data_directory() {
-    if (is_directory("maps")) return ".";
     // A variable that names no directory (a typing error, a file) would make every map and
     // cache look missing; the next place is tried instead.
     if (std::string env = non_empty_env("HOPSCOPE_DATA_DIR"); !env.empty() && is_directory(env)) return env;
-    if (const std::string folder = program_folder(); !folder.empty()) {
-        const std::string installed = (fs::path(folder) / HOPSCOPE_BIN_TO_DATA_DIR).lexically_normal().string();
-        if (is_directory(installed)) return installed;
-    }
-    return HOPSCOPE_BUILD_DATA_DIR;
+    if (std::string built = build_tree_entry("data"); !built.empty()) return built;
+    // The installed tree's folder even when it is missing, so that what is not found is looked
+    // for, and named, there.
+    const std::string folder = bin_folder();
+    if (folder.empty()) return {};
+    return (fs::path(folder) / HOPSCOPE_BIN_TO_DATA_DIR).lexically_normal().string();
 }
 
 std::string cache_directory() {

@@ -13,13 +13,15 @@ chmod 755 "$work"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/hopscope bin/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
+for f in bin/hopscope libexec/hopscope/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
          share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache \
          share/hopscope/cache_files/update.cache share/hopscope/help/index.html \
          share/icons/hicolor/48x48/apps/hopscope.png share/applications/hopscope.desktop \
          share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"
 done
+# Users run `hopscope`; the Qt program it hands over to is not on their PATH.
+[ ! -e "$work/prefix/bin/hopscope-qt" ] || fail "hopscope-qt is installed into bin/"
 # An install run as root gives the probe helper, and nothing else in the tree, cap_net_raw.
 if [ "$(id -u)" -eq 0 ]; then
     command -v getcap >/dev/null || fail "getcap is not installed"
@@ -33,6 +35,10 @@ tree=$work/moved
 data=$tree/share/hopscope
 mkdir "$work/elsewhere" "$work/home"
 cd "$work/elsewhere"
+# The folder the programs start from holds another user's maps/ (empty) and caches (another
+# position for 127.0.0.0/8): neither may be read.
+mkdir maps cache_files
+echo "127 77 00N 88 00E planted" >cache_files/networks.cache
 unset HOPSCOPE_DATA_DIR XDG_DATA_HOME
 export HOME=$work/home
 
@@ -50,7 +56,7 @@ expect_location() { # expect_location LATITUDE LOCATION_TEXT WHY
     case $2 in *"$1"*North*) ;; *) fail "$3: location '$2', expected latitude $1" ;; esac
 }
 
-# The picture mode (hopscope hands it to hopscope-qt beside it) reads the moved tree's maps:
+# The picture mode (hopscope hands it to libexec/hopscope/hopscope-qt) reads the moved tree's maps:
 # without its Low coastline file it names that file; with it, it draws.
 mv "$data/maps/map.cil.4.256" "$work/cil"
 if out=$("$tree/bin/hopscope" --render "$work/out.png" --size 320x200 2>&1); then fail "drew without map files"; fi

@@ -120,8 +120,8 @@ protected:
 
 TEST_F(DataDir, PlacesAreTriedInOrder) {
     const fs::path env_dir = root_ / "from-env";
-    // Without the current directory's maps/ and HOPSCOPE_DATA_DIR: the installed share/hopscope
-    // beside the program (none beside this test) and last the source tree's data/.
+    // Without HOPSCOPE_DATA_DIR: the data folder that the build-tree marker beside this test
+    // names, the source tree's data/.
     EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR);
     ::setenv("HOPSCOPE_DATA_DIR", "", 1);
     EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR) << "an empty variable counts as unset";
@@ -133,12 +133,74 @@ TEST_F(DataDir, PlacesAreTriedInOrder) {
     fs::remove(env_dir);
     fs::create_directory(env_dir);
     EXPECT_EQ(data_directory(), env_dir.string());
-    // A file called maps is not a maps folder.
-    write_text("maps", "");
-    EXPECT_EQ(data_directory(), env_dir.string());
-    fs::remove("maps");
+}
+
+TEST_F(DataDir, TheCurrentDirectoryIsNeverRead) {
+    // Another user's maps/ and cache_files/ in the folder the program is started from.
     fs::create_directory("maps");
-    EXPECT_EQ(data_directory(), ".") << "the current directory's maps/ comes before everything";
+    fs::create_directory("cache_files");
+    write_text("cache_files/networks.cache", "127 11 00N 22 00E planted\n");
+    EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR);
+    ::setenv("HOPSCOPE_DATA_DIR", "", 1);
+    EXPECT_EQ(data_directory(), HOPSCOPE_TEST_BUILD_DATA_DIR);
+    // Not even through a relative variable's value that happens to name it: only a folder
+    // given on purpose is read, and "." is that folder here.
+    ::setenv("HOPSCOPE_DATA_DIR", ".", 1);
+    EXPECT_EQ(data_directory(), ".");
+}
+
+TEST_F(DataDir, BuildTreeMarkerEntries) {
+    const fs::path marker = root_ / "marker";
+    const struct {
+        const char* what;
+        const char* text; // null: no file
+        const char* key;
+        const char* expected;
+    } rows[] = {
+        {"no marker", nullptr, "data", ""},
+        {"the key's line", "data=/src/data\nhelp=/src/help\n", "help", "/src/help"},
+        {"the first line", "data=/src/data\nhelp=/src/help\n", "data", "/src/data"},
+        {"no newline at the end", "probe-helper=/b/hopscope-probe", "probe-helper", "/b/hopscope-probe"},
+        {"a missing key", "data=/src/data\n", "help", ""},
+        {"an empty value", "data=\nhelp=/h\n", "data", ""},
+        {"a key that only starts the same", "database=/x\ndata=/y\n", "data", "/y"},
+        {"no key at the start of a line", " data=/x\n#data=/y\n", "data", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(marker);
+        if (row.text != nullptr) write_text(marker, row.text);
+        EXPECT_EQ(build_tree_entry_in(marker.string(), row.key), row.expected);
+    }
+    // A folder of that name, and a file far larger than a marker, are no marker.
+    fs::remove(marker);
+    fs::create_directory(marker);
+    EXPECT_EQ(build_tree_entry_in(marker.string(), "data"), "");
+    fs::remove(marker);
+    write_text(marker, "data=/src/data\n" + std::string(100000, '#'));
+    EXPECT_EQ(build_tree_entry_in(marker.string(), "data"), "");
+    // This test was built in the build tree: the marker beside it names the source's data.
+    EXPECT_EQ(build_tree_entry("data"), HOPSCOPE_TEST_BUILD_DATA_DIR);
+    EXPECT_EQ(build_tree_entry("no-such-key"), "");
+}
+
+TEST(BinFolder, ProgramsInLibexecBelongToTheTreesBin) {
+    // hopscope-qt and the helper lie in libexec/hopscope; the tree's data is found from bin/.
+    EXPECT_EQ(bin_folder_for("/usr/libexec/hopscope"), "/usr/bin");
+    EXPECT_EQ(bin_folder_for("/opt/moved/tree/libexec/hopscope"), "/opt/moved/tree/bin");
+    EXPECT_EQ(bin_folder_for("/libexec/hopscope"), "/bin");
+    // Any other folder is the program's own: bin/ itself, a build tree, a folder that only
+    // resembles libexec/hopscope.
+    EXPECT_EQ(bin_folder_for("/usr/bin"), "/usr/bin");
+    EXPECT_EQ(bin_folder_for("/work/build/src/app"), "/work/build/src/app");
+    EXPECT_EQ(bin_folder_for("/usr/libexec/other"), "/usr/libexec/other");
+    EXPECT_EQ(bin_folder_for("/usr/lib/hopscope"), "/usr/lib/hopscope");
+    EXPECT_EQ(bin_folder_for("/hopscope"), "/hopscope");
+    EXPECT_EQ(bin_folder_for("/"), "/");
+    EXPECT_EQ(bin_folder_for(""), "");
+    // This test is no installed program: its own folder, and libexec/hopscope beside it.
+    EXPECT_EQ(bin_folder(), program_folder());
+    EXPECT_EQ(libexec_folder(), (fs::path(program_folder()) / "../libexec/hopscope").lexically_normal().string());
 }
 
 TEST_F(DataDir, WritableDataDirectoryKeepsItsCaches) {
