@@ -291,7 +291,7 @@ TEST_F(CacheFiles, LaterFilesWinUpdateThenHostsThenNetworks) {
     write("networks.cache", "10.1 6 0N 6 0E network\n10.1.2.3 7 0N 7 0E network-host\n");
     location_table t;
     recording_ui ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     expect_entries(t, {
                           {"192.0.2.1", "from-hosts", 3, "North", 3, "East"},
                           {"192.0.2.2", "only-update", 2, "North", 2, "East"},
@@ -307,7 +307,7 @@ TEST_F(CacheFiles, AHostEntryBeatsANetworkEntryWhateverTheOrder) {
     write("networks.cache", "10.1 6 0N 6 0E network\n");
     location_table t;
     silent_load_progress ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     expect_entries(t, {{"10.1.2.3", "host", 5, "North", 5, "East"}, {"10.1.2.4", "network", 6, "North", 6, "East"}});
 }
 
@@ -332,7 +332,7 @@ TEST_F(CacheFiles, MissingFiles) {
         if (r.networks) write("networks.cache", "192.0.3 3 0N 3 0E n\n");
         location_table t;
         recording_ui ui;
-        load_location_caches(t, dir(), ui);
+        load_location_caches(t, cache_places{dir(), ""}, ui);
         std::vector<std::string> errors;
         for (const std::string& e : ui.events)
             if (e.rfind("error ", 0) == 0) errors.push_back(e);
@@ -354,7 +354,7 @@ TEST_F(CacheFiles, FifosInPlaceOfTheFilesAreRefusedAtOnce) {
     }
     location_table t;
     recording_ui ui;
-    testing::run_promptly([&] { load_location_caches(t, dir(), ui); }, fifos);
+    testing::run_promptly([&] { load_location_caches(t, cache_places{dir(), ""}, ui); }, fifos);
     EXPECT_EQ(ui.events, (std::vector<std::string>{
                              "stage Loading update cache", "error Error opening update file for caching",
                              "stage Loading hosts cache", "error Error opening hosts file for caching",
@@ -367,7 +367,7 @@ TEST_F(CacheFiles, AFileOverTheLimitIsRefusedAndTheOthersLoad) {
     testing::make_sparse(networks, cache_file_limit + 1);
     location_table t;
     recording_ui ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     EXPECT_NE(t.find_entry("192.0.2.2"), nullptr);
     EXPECT_EQ(ui.events, (std::vector<std::string>{
                              "stage Loading update cache", "stage Loading hosts cache", "stage Loading networks cache",
