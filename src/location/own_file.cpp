@@ -79,6 +79,8 @@ own_file_status own_file::open(const std::string& path, bool append, std::uint64
     const int folder = ::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         error_ = errno;
+        // For appending, the folder was to be made: that it is missing is the failure.
+        if (append) return own_file_status::unreadable;
         return error_ == ENOENT || error_ == ENOTDIR ? own_file_status::missing : own_file_status::unreadable;
     }
     struct stat st {};
