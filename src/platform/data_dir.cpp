@@ -1,11 +1,8 @@
 #include "platform/data_dir.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,74 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of cache_files/ that the location table is filled from.
-constexpr std::array<const char*, 3> cache_file_names{"update.cache", "hosts.cache", "networks.cache"};
-
 bool is_directory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string non_empty_env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
-}
-
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the home folder from
-// the password database when HOME is unset); empty when neither is known.
-std::string user_data_home() {
-    if (std::string xdg = non_empty_env("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
-    std::string home = non_empty_env("HOME");
-    if (home.empty()) {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        std::vector<char> text(16384);
-        if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr)
-            home = found->pw_dir;
-    }
-    if (home.empty() || home.front() != '/') return {};
-    return home + "/.local/share";
-}
-
-// Whether the program may keep its caches in data_dir: it may write cache_files/ and the
-// update cache there (or, without cache_files/, data_dir itself).
-bool caches_writable_in(const std::string& data_dir) {
-    const std::string caches = data_dir + "/cache_files";
-    if (!is_directory(caches)) return ::access(data_dir.c_str(), W_OK | X_OK) == 0;
-    if (::access(caches.c_str(), W_OK | X_OK) != 0) return false;
-    const std::string update = caches + "/update.cache";
-    return !exists(update) || ::access(update.c_str(), W_OK) == 0;
-}
-
-// Puts `name` into `to` unless it is there: a copy of the regular file `from` when there is
-// one, else an empty file. The copy is made under a temporary name and linked into place,
-// so a second program starting at the same time never sees half a file and nothing already
-// there is replaced. False when the file is not there afterwards.
-bool provide_cache_file(const std::string& from, const std::string& to) {
-    if (exists(to)) return true;
-    std::error_code ec;
-    if (is_regular_file(from)) {
-        const std::string temporary = to + ".new-" + std::to_string(::getpid());
-        fs::remove(temporary, ec);
-        if (fs::copy_file(from, temporary, ec)) fs::create_hard_link(temporary, to, ec);
-        // Also after a copy that failed part-way: no half file is left behind.
-        fs::remove(temporary, ec);
-    } else {
-        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-    }
-    return exists(to);
 }
 
 } // namespace
@@ -156,23 +93,6 @@ std::string data_directory() {
     const std::string folder = bin_folder();
     if (folder.empty()) return {};
     return (fs::path(folder) / HOPSCOPE_BIN_TO_DATA_DIR).lexically_normal().string();
-}
-
-std::string cache_directory() {
-    const std::string data_dir = data_directory();
-    if (caches_writable_in(data_dir)) return data_dir;
-    const std::string home = user_data_home();
-    if (home.empty()) return data_dir;
-    const std::string own = home + "/hopscope";
-    std::error_code ec;
-    // A new folder of the user's own is private, as the base directory layout asks.
-    if (!is_directory(own) && fs::create_directories(own, ec)) ::chmod(own.c_str(), 0700);
-    fs::create_directory(own + "/cache_files", ec);
-    if (!is_directory(own + "/cache_files")) return data_dir;
-    for (const char* name : cache_file_names) {
-        if (!provide_cache_file(data_dir + "/cache_files/" + name, own + "/cache_files/" + name)) return data_dir;
-    }
-    return own;
 }
 
 } // namespace hop

@@ -1,6 +1,5 @@
 #pragma once
-// Where the program's data is read from: "maps/" from the data directory, "cache_files/"
-// from the cache directory (the same folder unless the data directory is read-only).
+// Where the program's data is read from: "maps/" and "cache_files/" from the data directory.
 
 #include <string>
 
@@ -16,17 +15,6 @@ namespace hop {
 // The current directory never changes it. Empty only when the program's own folder cannot be
 // read. No trailing slash.
 std::string data_directory();
-
-// The folder that holds "cache_files/" (the update, hosts and networks caches), laid out as
-// the data directory is. The data directory itself while its cache_files/ can be written (or,
-// without one, while the data directory can be written). Otherwise, for an installed program
-// in a read-only tree, $XDG_DATA_HOME/hopscope ($HOME/.local/share/hopscope when
-// XDG_DATA_HOME is unset, empty or relative): its cache_files/ is made at the first call, and
-// each missing cache file is copied there from the data directory, or made empty when the
-// data directory has none. Files already there are never replaced, so positions the user
-// added survive. When that folder cannot be made, the data directory is returned, so the
-// caches are still read. No trailing slash.
-std::string cache_directory();
 
 // The folder of the running program (through /proc/self/exe), empty when it cannot be read.
 std::string program_folder();

@@ -433,6 +433,9 @@ unprivileged_copy() {
     ln -sfn "$(sed -n 's/^data=//p' "$(dirname "$prog")/hopscope-build-tree")" "$work/share/hopscope"
     prog=$work/bin/hopscope
     cd "$work/bin"
+    # The user's data folder, where the program looks for the user's update cache: one that
+    # nobody may search (root's, under HOME=/root) is reported, so nobody gets one of its own.
+    export XDG_DATA_HOME=$work/user-data
 }
 
 # Without root, raw sockets or ping sockets the trace cannot probe: one red row that says so,

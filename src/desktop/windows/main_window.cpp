@@ -31,8 +31,7 @@
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/map_window.h"
 #include "desktop/windows/ui_thread_windows.h"
-#include "location/cache_readers.h"
-#include "platform/data_dir.h"
+#include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
@@ -241,10 +240,10 @@ void main_window::connect_side_panel() {
 
 void main_window::set_up_location_override() {
     override_.cities = view_.maps.city_lists[1];
-    // The update cache the map window read at its creation.
-    override_.update_cache_path = cache_directory() + "/" + update_cache_path;
-    override_.show_selected_trace = [this] { return show_selected_trace(); };
-    override_.defer_show_selected_trace = [this] {
+    // The user's own update cache, which the map window read at its creation.
+    override_.update_cache_path = user_update_cache_path();
+    override_.show_plotted_trace = [this] { return show_plotted_trace(); };
+    override_.defer_show_plotted_trace = [this] {
         rebuild_deferred_ = true;
         QTimer::singleShot(0, this, [this] { after_trace(); });
     };
@@ -253,9 +252,9 @@ void main_window::set_up_location_override() {
             [this](int index) { run_location_override(this, *output_, index, override_); });
 }
 
-bool main_window::show_selected_trace() {
-    if (store_ == nullptr || panel_ == nullptr) return true;
-    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
+bool main_window::show_plotted_trace() {
+    if (store_ == nullptr) return true;
+    return store_->rebuild_plotted_trace() != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {
@@ -327,7 +326,7 @@ void main_window::after_trace() {
         // The trace has ended and its chain is complete: the rebuild the location dialog
         // asked for while it ran is taken now.
         rebuild_deferred_ = false;
-        show_selected_trace();
+        show_plotted_trace();
     }
     if (!unseen_end) return;
     trace_ended_ = traces_started_;
