@@ -18,10 +18,11 @@ namespace {
 
 // Which values a setting may take, and where its default comes from.
 enum class setting_range {
-    on_off,        // 0 or 1; the default is the line's own
-    window_width,  // 1 to the screens' total width; the default is the screen's width
-    window_height, // 1 to the screens' total height; the default is the screen's height
-    column_width,  // 0 to the window's width; the default is default_output_column_width
+    on_off,               // 0 or 1; the default is the line's own
+    window_width,         // 1 to the screens' total width; the default is the screen's width
+    window_height,        // 1 to the screens' total height; the default is the screen's height
+    column_width,         // 0 to the window's width; the default is default_output_column_width
+    within_window_height, // 0 to the window's height; the default is the line's own
 };
 
 // One stored value: its name, its range, its defaults (for a file that lacks it, and for new
@@ -55,8 +56,10 @@ constexpr setting_line column_line() {
             [](view_state&, settings_t& s, std::int32_t x) { s.output_column_widths[column] = x; }};
 }
 
-// Every value, in the order the file is written. The window size is read before the other
-// values, whose ranges may depend on it. A new value with a range is one more line here.
+// Every value, in the order the file is written. The window size is settled before the other
+// values, whose ranges may depend on it. A new value is one more line here: a switch
+// option_line<&options_t::field>(name, default), a value held elsewhere a line with its range
+// (within_window_height for a height inside the window, say) and where it is held.
 constexpr std::array<setting_line, 13> setting_lines = {{
     {globe_mode_setting, setting_range::on_off, 0, 0,
      [](const view_state& v, const settings_t&) { return v.view.snapshot().globe_mode; },
@@ -96,13 +99,15 @@ struct bounds {
     std::int32_t fallback;
 };
 
-// The range and default of `line`, given the room and the window width already settled.
-bounds bounds_of(const setting_line& line, const screen_room& room, std::int32_t window_width, bool new_settings) {
+// The range and default of `line`, given the room and the window size already settled.
+bounds bounds_of(const setting_line& line, const screen_room& room, std::int32_t window_width,
+                 std::int32_t window_height, bool new_settings) {
     switch (line.range) {
     case setting_range::on_off: return {0, 1, new_settings ? line.new_fallback : line.fallback};
     case setting_range::window_width: return {1, room.total_width, room.default_width};
     case setting_range::window_height: return {1, room.total_height, room.default_height};
     case setting_range::column_width: return {0, window_width, default_output_column_width(window_width)};
+    case setting_range::within_window_height: return {0, window_height, std::min(line.fallback, window_height)};
     }
     return {0, 0, 0};
 }
@@ -113,21 +118,24 @@ const setting_line& line_named(std::string_view name) {
     return setting_lines.front(); // every caller names a line of the table
 }
 
-// Every value of `values`, within its range or its default, handed to `put` line by line; the
-// window width first, as the column ranges depend on it.
+// Every value, within its range or its default, handed to `put` line by line; the window size
+// first, as other ranges depend on it.
 template <class Value, class Put>
 void settle(const screen_room& given, bool new_settings, Value value, Put put) {
     const screen_room room = usable(given);
-    const auto one = [&](const setting_line& line, std::int32_t window_width) {
-        const bounds b = bounds_of(line, room, window_width, new_settings);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const auto one = [&](const setting_line& line) {
+        const bounds b = bounds_of(line, room, width, height, new_settings);
         const std::optional<std::int32_t> v = value(line);
         const std::int32_t settled = v && *v >= b.low && *v <= b.high ? *v : b.fallback;
         put(line, settled);
         return settled;
     };
-    const std::int32_t width = one(line_named(main_window_width_setting), 0);
+    width = one(line_named(main_window_width_setting));
+    height = one(line_named(main_window_height_setting));
     for (const setting_line& line : setting_lines)
-        if (line.range != setting_range::window_width) one(line, width);
+        if (line.range != setting_range::window_width && line.range != setting_range::window_height) one(line);
 }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }

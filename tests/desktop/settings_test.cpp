@@ -96,8 +96,9 @@ class settings_store_test : public QObject {
 private:
     QTemporaryDir dir_;
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    // A file of its own for each data row: QSettings keeps what it parsed of a file and takes
-    // a rewrite of the same size within the same millisecond for the same file.
+    // A file of its own for each data row (QSettings, which the tests read files with too,
+    // keeps what it parsed of a file and takes a rewrite of the same size within the same
+    // millisecond for the same file).
     QString row_file() const {
         return dir_.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
                              QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +

@@ -531,6 +531,24 @@ private slots:
         QVERIFY(!again.window->menu_action(command_id::fast_trace)->isChecked());
     }
 
+    // A trace file named as the settings file by mistake is kept whole when the program ends.
+    void trace_file_as_settings_is_kept() {
+        const QString file = fresh_file("named-by-mistake.trc");
+        const QByteArray trace = "1 alpha 2 0 r1 10.0.0.1    3ms 0 a1 10.0.0.2   12ms 16711680 Done ";
+        write_text(file, trace);
+        {
+            window_under_test t(file);
+            t.show();
+            t.window->resize(880, 610);
+            QTRY_COMPARE(t.window->kept_size(), QSize(880, 610));
+            t.window->run_command(command_id::quit);
+            QVERIFY(!t.window->isVisible());
+        }
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), trace);
+    }
+
     // A start with "Globe Mode" 1 shows the globe as choosing Globe does: the same view (the
     // whole world visible, no turn), the same scroll bars, the same marks.
     void globe_from_the_settings_is_the_globe_command() {
