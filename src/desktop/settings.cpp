@@ -84,12 +84,16 @@ constexpr std::array<setting_line, 13> setting_lines = {{
      [](view_state&, settings_t& s, std::int32_t x) { s.fast_mode = x; }},
 }};
 
-// The room as load_settings uses it: a total smaller than the default (or none) is the default.
+// The room as the ranges use it: a total smaller than the default is the default, and no total
+// at all (settings that were never loaded) no bound above.
 screen_room usable(screen_room room) {
+    const auto total = [](std::int32_t given, std::int32_t fallback) {
+        return given > 0 ? std::max(given, fallback) : std::numeric_limits<std::int32_t>::max();
+    };
     room.default_width = std::max(room.default_width, 1);
     room.default_height = std::max(room.default_height, 1);
-    room.total_width = std::max(room.total_width, room.default_width);
-    room.total_height = std::max(room.total_height, room.default_height);
+    room.total_width = total(room.total_width, room.default_width);
+    room.total_height = total(room.total_height, room.default_height);
     return room;
 }
 

@@ -47,7 +47,8 @@ struct settings_t {
     std::int32_t main_window_height = 0;
     std::array<std::int32_t, 4> output_column_widths{};
     std::int32_t fast_mode = 0; // "Fast Mode": 1 traces many TTLs at once
-    // The room load_settings was given: what is written back stays within it too.
+    // The room load_settings was given: what is written back stays within it too (settings
+    // never loaded bound the window size below only).
     screen_room room;
 };
 

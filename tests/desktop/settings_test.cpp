@@ -305,6 +305,20 @@ private slots:
         QCOMPARE(raw.value("Output 2").toInt(), 500);
         QCOMPARE(raw.value("Output 3").toInt(), 1280);
         QCOMPARE(raw.value("Fast Mode").toInt(), 0);
+
+        // Settings never loaded know no screens: a window size is bounded below only.
+        const QString unloaded_file = path("unloaded.conf");
+        loaded unloaded;
+        unloaded.settings.main_window_width = 3000;
+        unloaded.settings.main_window_height = 0;
+        unloaded.settings.output_column_widths = {3000, 2000, 0, 3001};
+        QCOMPARE(hop::save_settings(unloaded_file, unloaded.view, unloaded.settings), hop::settings_status::ok);
+        QSettings unloaded_raw(unloaded_file, QSettings::IniFormat);
+        unloaded_raw.beginGroup(QStringLiteral("1.4.3"));
+        QCOMPARE(unloaded_raw.value("Main Window Width").toInt(), 3000);
+        QCOMPARE(unloaded_raw.value("Main Window Height").toInt(), 1);
+        QCOMPARE(unloaded_raw.value("Output 0").toInt(), 3000);
+        QCOMPARE(unloaded_raw.value("Output 3").toInt(), (3000 - 205) / 4);
     }
 
     // The column widths when no "Output" value is stored follow the stored window width.
