@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -60,7 +61,7 @@ constexpr setting_line column_line() {
 // values, whose ranges may depend on it. A new value is one more line here: a switch
 // option_line<&options_t::field>(name, default), a value held elsewhere a line with its range
 // (within_window_height for a height inside the window, say) and where it is held.
-constexpr std::array<setting_line, 13> setting_lines = {{
+constexpr auto setting_lines = std::to_array<setting_line>({
     {globe_mode_setting, setting_range::on_off, 0, 0,
      [](const view_state& v, const settings_t&) { return v.view.snapshot().globe_mode; },
      [](view_state& v, settings_t&, std::int32_t x) { v.view.update([x](view_t& w) { w.globe_mode = x; }); }},
@@ -82,7 +83,7 @@ constexpr std::array<setting_line, 13> setting_lines = {{
     {fast_mode_setting, setting_range::on_off, fast_mode_default, new_settings_fast_mode,
      [](const view_state&, const settings_t& s) { return s.fast_mode; },
      [](view_state&, settings_t& s, std::int32_t x) { s.fast_mode = x; }},
-}};
+});
 
 // The room as the ranges use it: a total smaller than the default is the default, and no total
 // at all (settings that were never loaded) no bound above.
