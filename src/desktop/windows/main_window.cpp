@@ -127,6 +127,7 @@ main_window::main_window(desktop_state& view, settings_t& settings, QString sett
     create_children();
     build_accelerators();
     apply_menu_checks(*this, view_);
+    globe_at_start_ = view_.view.snapshot().globe_mode == 1;
     check_item(id::fast_trace, settings_.fast_mode != 0);
     move(0, 0);
     resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
@@ -392,6 +393,19 @@ void main_window::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && client_ != nullptr) lay_out_now();
 }
 
+void main_window::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!globe_at_start_ || map_ == nullptr) return;
+    globe_at_start_ = false;
+    // The map window has its first size by now, which reset the view for the flat map. The
+    // globe then comes as the Globe command brings it (the view reset, the whole world
+    // visible, the scroll bars set for it), without a step for Undo.
+    view_.view.update([](view_t& v) { v.globe_mode = 0; });
+    show_globe(view_.view, *this, *this);
+    redraw_map();
+    update_scroll_bars();
+}
+
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
         if (auto* popup = qobject_cast<QMenu*>(watched)) {
@@ -446,7 +460,7 @@ void main_window::shut_down() {
     // The rotation thread draws into the map window and turns the view: it ends first.
     if (rotation_ != nullptr) rotation_->stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
-    if (map_loaded()) save_settings(settings_file_, view_, settings_);
+    if (map_loaded()) report_settings(save_settings(settings_file_, view_, settings_), settings_file_, true);
     if (engine_ != nullptr) {
         // The worker may be waiting for this thread in a row or menu call: from now on those
         // return at once without reaching the windows, one already queued too.

@@ -159,6 +159,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The first show puts up the globe when the settings start with it.
+    void showEvent(QShowEvent* event) override;
     // The menu help of a greyed item under the mouse, which Qt never highlights.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -253,6 +255,7 @@ private:
     QLabel* status_label_ = nullptr;
     std::map<int, QAction*> actions_;
     bool first_layout_ = true;
+    bool globe_at_start_ = false; // "Globe Mode" 1 in the settings, not shown yet
     bool shut_down_ = false;
 
     std::unique_ptr<hop_resolver> resolver_;
