@@ -249,12 +249,19 @@ std::optional<std::int32_t> parse_setting_number(std::string_view text) {
 settings_text parse_settings_text(std::string_view text) {
     settings_text out;
     bool in_group = false;
+    bool seen_group = false;
     bool any_entry = false;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
         const std::string_view line = trimmed(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        // Where a line goes when it is not one of our values.
+        std::string& keep = in_group ? out.other_in_group : seen_group ? out.other_groups : out.before_groups;
+        if (line.empty()) continue;
+        if (line.front() == ';' || line.front() == '#') {
+            (keep += line) += '\n';
+            continue;
+        }
         // Bytes no text file of ours holds: a trace file or another binary file.
         for (const char c : line)
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return {};
@@ -263,13 +270,19 @@ settings_text parse_settings_text(std::string_view text) {
             if (line.back() != ']') return {};
             in_group = unescaped(line.substr(1, line.size() - 2)) == settings_group;
             out.has_group = out.has_group || in_group;
+            seen_group = true;
+            if (!in_group) (out.other_groups += line) += '\n';
             continue;
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) return {};
         const std::string_view name = trimmed(line.substr(0, equals));
         if (name.empty()) return {};
-        if (in_group) out.values[unescaped(name)] = std::string(trimmed(line.substr(equals + 1)));
+        const std::string key = unescaped(name);
+        if (in_group) out.values[key] = std::string(trimmed(line.substr(equals + 1)));
+        const bool ours = in_group && std::any_of(setting_lines.begin(), setting_lines.end(),
+                                                  [&key](const setting_line& l) { return key == l.name; });
+        if (!ours) (keep += line) += '\n';
     }
     out.ours = out.has_group || !any_entry;
     if (!out.ours) out.values.clear();
@@ -288,7 +301,7 @@ void apply_settings_text(const settings_text& text, const screen_room& room, vie
         [&](const setting_line& line, std::int32_t v) { line.put(view, settings, v); });
 }
 
-std::string format_settings_text(const view_state& view, const settings_t& settings) {
+std::string format_settings_text(const view_state& view, const settings_t& settings, const settings_text& previous) {
     std::map<std::string_view, std::int32_t> settled;
     settle(
         settings.room, false, [&](const setting_line& line) { return std::optional(line.get(view, settings)); },
@@ -302,6 +315,9 @@ std::string format_settings_text(const view_state& view, const settings_t& setti
         out += std::to_string(settled[line.name]);
         out += '\n';
     }
+    out.insert(0, previous.before_groups);
+    out += previous.other_in_group;
+    out += previous.other_groups;
     return out;
 }
 
@@ -348,7 +364,7 @@ settings_status save_settings(const QString& file, const view_state& view, const
     if (found != settings_status::ok && found != settings_status::absent) return found;
     // Nothing installs the file: the first save makes it, and its folder.
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return settings_status::cannot_write;
-    const std::string out = format_settings_text(view, settings);
+    const std::string out = format_settings_text(view, settings, text);
     QSaveFile save(file);
     if (!save.open(QIODevice::WriteOnly)) return settings_status::cannot_write;
     if (save.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {

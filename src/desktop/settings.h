@@ -88,10 +88,15 @@ settings_status save_settings(const QString& file, const view_state& view, const
 // The text of a settings file as read: whether it is one of ours (every line a blank, a
 // comment, a [group] or a name=value, and our group among them unless the file holds none
 // of these at all) and the values of our group, by name, as their text.
+// What a save must carry over: the lines that are not our values (other groups with their
+// lines, names of our group this program does not know, comments), as they stand.
 struct settings_text {
     bool ours = false;
     bool has_group = false;
     std::map<std::string, std::string, std::less<>> values;
+    std::string before_groups;  // lines before the first [group]
+    std::string other_in_group; // our group's lines that are not one of our values
+    std::string other_groups;   // every other group, header and lines
 };
 settings_text parse_settings_text(std::string_view text);
 // A value's text as a 32-bit number: optional sign, decimal digits only, within range.
@@ -99,8 +104,11 @@ std::optional<std::int32_t> parse_setting_number(std::string_view text);
 // Every value from `text` into `view` and `settings`, each within its range or its default.
 // A text without our group is new settings, whose defaults may differ ("Fast Mode").
 void apply_settings_text(const settings_text& text, const screen_room& room, view_state& view, settings_t& settings);
-// The file's text for the values held now, each outside its range written as its default.
-std::string format_settings_text(const view_state& view, const settings_t& settings);
+// The file's text for the values held now, each outside its range written as its default,
+// with the lines of `previous` that are not our values kept (a newer program's values, other
+// groups, comments).
+std::string format_settings_text(const view_state& view, const settings_t& settings,
+                                 const settings_text& previous = {});
 
 // The value names, in the order save_settings writes them.
 inline constexpr const char* globe_mode_setting = "Globe Mode";

@@ -414,6 +414,28 @@ private slots:
         QCOMPARE(back.settings.main_window_width, 800);
     }
 
+    // A save changes our values only: a comment, a value this program does not know (a newer
+    // version's) and another group are written back as they stand.
+    void save_keeps_the_lines_it_does_not_own() {
+        const QString file = path("kept.conf");
+        write_file(file, "; mine\n[1.4.3]\nMain%20Window%20Width=640\nFuture%20Value=7\n# note\n[Other]\nx=1\n");
+        loaded l;
+        load(file, l);
+        l.settings.main_window_width = 800;
+        QCOMPARE(hop::save_settings(file, l.view, l.settings), hop::settings_status::ok);
+        const QByteArray text = read_bytes(file);
+        QVERIFY2(text.startsWith("; mine\n[1.4.3]\n"), text.constData());
+        QVERIFY2(text.contains("\nMain%20Window%20Width=800\n"), text.constData());
+        QVERIFY2(!text.contains("=640"), text.constData());
+        QVERIFY2(text.endsWith("\nFuture%20Value=7\n# note\n[Other]\nx=1\n"), text.constData());
+        QCOMPARE(text.count("Main%20Window%20Width"), 1);
+        // Saved again, the text stays the same.
+        loaded again;
+        load(file, again);
+        QCOMPARE(hop::save_settings(file, again.view, again.settings), hop::settings_status::ok);
+        QCOMPARE(read_bytes(file), text);
+    }
+
     // A FIFO in the file's place: the start does not wait for a writer, and nothing is written.
     void fifo_is_refused_at_once() {
         const QString fifo = path("fifo.conf");
