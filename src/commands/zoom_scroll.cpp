@@ -1,5 +1,6 @@
 #include "commands/zoom_scroll.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
@@ -58,6 +59,14 @@ void append_fixed6(std::string& out, double value) {
 // A thumb position or a page as the bars keep them, 16-bit words: anything else the window
 // reports is held to that range, so no turn or pan below can overflow.
 std::int32_t bar_word(std::int32_t v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); }
+
+// How far a click in a bar's trough moves the view. A page is what the window shows; the
+// globe's horizontal page is the whole world, which a turn by it would bring back to where it
+// was, so there a page is the visible half of the globe.
+std::int32_t page_turn(scroll_bar bar, std::int32_t page, const view_t& view) {
+    if (bar == scroll_bar::horizontal && view.globe_mode != 0) return page / 2;
+    return page;
+}
 
 // x mod W in 0..W-1, for any sign of x.
 std::int32_t modulo_world(std::int32_t x, std::int32_t w) {
@@ -127,7 +136,12 @@ void zoom_scroll::left_button_down(std::int32_t x, std::int32_t y) {
     // Before the first resize the world has no size: there is nothing to zoom into.
     const view_t view = view_.snapshot();
     if (view.world_width <= 0 || view.world_height <= 0) return;
-    const band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
+    band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
+    if (view.globe_mode == 0) {
+        // A press beside the flat drawing (a window larger than it) starts at its nearest edge.
+        at.x = static_cast<std::int16_t>(std::clamp<std::int32_t>(at.x, 0, drawn_width(view)));
+        at.y = static_cast<std::int16_t>(std::clamp<std::int32_t>(at.y, 0, drawn_height(view)));
+    }
     band_.anchor = at;
     band_.corner = at;
     window_.capture_mouse(true);
@@ -271,8 +285,8 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
     switch (code) {
     case scroll_code::line_back: delta = 1; break;
     case scroll_code::line_forward: delta = -1; break;
-    case scroll_code::page_back: delta = bar_word(window_.scroll_page(bar)); break;
-    case scroll_code::page_forward: delta = -bar_word(window_.scroll_page(bar)); break;
+    case scroll_code::page_back: delta = page_turn(bar, bar_word(window_.scroll_page(bar)), view); break;
+    case scroll_code::page_forward: delta = -page_turn(bar, bar_word(window_.scroll_page(bar)), view); break;
     case scroll_code::thumb_position:
     case scroll_code::thumb_track: break;
     }

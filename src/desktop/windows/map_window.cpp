@@ -195,6 +195,12 @@ void map_window::set_host(map_window_host& host) { host_ = &host; }
 
 const rubber_band_t& map_window::rubber_band() const { return zoom_scroll_->rubber_band(); }
 
+void map_window::set_fit_map(bool fit) {
+    if (fit == fit_map_) return;
+    fit_map_ = fit;
+    if (!first_size_) size_map(viewport()->width(), viewport()->height());
+}
+
 bool map_window::on_ui_thread() const { return QThread::currentThread() == thread(); }
 
 // A new picture of `size` (at least one pixel each way), black as a new bitmap is, with a
@@ -309,20 +315,23 @@ void map_window::size_map(int w, int h) {
     }
     // The whole world, no turn, the visible extent the client size, zoom 1; the vertical
     // offset is left as it is.
-    const zoom_cut cut = view_.view.update([w, h](view_t& v) {
+    const bool fit = fit_map_;
+    const zoom_cut cut = view_.view.update([w, h, fit](view_t& v) {
         v.client_width = w;
         v.client_height = h;
+        size_canvas(v, fit);
         const std::int32_t lat_offset = v.lat_offset;
         const zoom_cut c = reset_view(v);
         v.lat_offset = lat_offset;
         update_globe_radius(v);
         return c;
     });
+    // The pages are what the client area shows of the world, in world units.
     const view_t v = view_.view.snapshot();
-    vertical_ = {0, v.world_height, h, 0};
+    vertical_ = {0, v.world_height, v.visible_height, 0};
     set_scroll_info(*verticalScrollBar(), vertical_);
-    verticalScrollBar()->setEnabled(v.world_height != h);
-    horizontal_ = {0, 3 * v.world_width, w, v.world_width};
+    verticalScrollBar()->setEnabled(v.visible_height < v.world_height);
+    horizontal_ = {0, 3 * v.world_width, v.visible_width, v.world_width};
     set_scroll_info(*horizontalScrollBar(), horizontal_);
     tell_zoom_cut(cut, zoom_);
     redraw_map();
@@ -393,7 +402,10 @@ void map_window::redraw_map() {
 void map_window::update_scroll_bars() {
     const view_t v = view_.view.snapshot();
     QScrollBar& vertical = *verticalScrollBar();
-    if (v.visible_height == v.world_height || v.client_height > v.world_height) {
+    // Disabled while the whole height of the world is in sight; a window taller than the
+    // drawing shows no more of the world than the drawing does (visible_height counts only
+    // the drawn part), so zooming in enables it there too.
+    if (v.visible_height >= v.world_height) {
         vertical.setEnabled(false);
     } else {
         vertical.setEnabled(true);

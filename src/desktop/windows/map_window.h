@@ -58,6 +58,12 @@ public:
     // The zoom rectangle being dragged (inactive between drags).
     const rubber_band_t& rubber_band() const;
 
+    // Whether the flat map at zoom 1:1 fills the window's width or height, keeping its shape
+    // (on), or is drawn one pixel per world unit from the top-left corner (off). A change
+    // takes effect as a resize does: the whole world again at zoom 1. UI thread.
+    void set_fit_map(bool fit);
+    bool fit_map() const { return fit_map_; }
+
     // How the map data loaded at creation: anything but loaded means the program must end.
     map_load_status map_status() const { return map_status_; }
 
@@ -155,6 +161,7 @@ private:
     std::atomic<bool> repaint_queued_{false};
 
     bool first_size_ = true;
+    bool fit_map_ = false;
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
     // Set while the window itself moves a bar, so that its signals are not read as the user's.

@@ -150,8 +150,10 @@ void map_window_test::resize_sets_sizes_bars_and_radius_data() {
     QTest::addColumn<int>("radius");
     QTest::newRow("world size: vertical bar disabled") << 831 << 572 << 1 << 572 << false << 1663 << 831 << 277;
     QTest::newRow("smaller") << 400 << 300 << 273 << 300 << true << 2094 << 831 << 133;
-    QTest::newRow("taller than the world: page cut") << 1000 << 700 << 0 << 573 << true << 1494 << 831 << 333;
-    QTest::newRow("wide: position held at the end") << 2000 << 500 << 73 << 500 << true << 494 << 494 << 166;
+    // A window larger than the 831 by 572 drawing shows the world once: the pages are the
+    // world's own size and the vertical bar has nothing to scroll.
+    QTest::newRow("taller than the world") << 1000 << 700 << 1 << 572 << false << 1663 << 831 << 333;
+    QTest::newRow("wide") << 2000 << 500 << 73 << 500 << true << 1663 << 831 << 166;
     QTest::newRow("flat strip: radius from the height") << 600 << 100 << 473 << 100 << true << 1894 << 831 << 33;
 }
 
@@ -175,8 +177,8 @@ void map_window_test::resize_sets_sizes_bars_and_radius() {
     QCOMPARE(v.world_height, 572);
     QCOMPARE(v.client_width, w);
     QCOMPARE(v.client_height, h);
-    QCOMPARE(v.visible_width, w);
-    QCOMPARE(v.visible_height, h);
+    QCOMPARE(v.visible_width, std::min(w, 831));
+    QCOMPARE(v.visible_height, std::min(h, 572));
     QCOMPARE(v.view_left, 0);
     QCOMPARE(v.view_top, 0);
     QCOMPARE(v.view_right, 831);
@@ -192,7 +194,7 @@ void map_window_test::resize_sets_sizes_bars_and_radius() {
     const QScrollBar* horizontal = f.window->horizontalScrollBar();
     QCOMPARE(horizontal->minimum(), 0);
     QCOMPARE(horizontal->maximum(), h_max);
-    QCOMPARE(horizontal->pageStep(), std::min(w, 2494));
+    QCOMPARE(horizontal->pageStep(), std::min(w, 831));
     QCOMPARE(horizontal->value(), h_value);
     QVERIFY(horizontal->isEnabled());
 }

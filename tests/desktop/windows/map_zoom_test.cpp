@@ -277,9 +277,9 @@ void map_zoom_test::drag_on_the_globe_data() {
     // the globe (dx -210, dy 164). (100,40) beyond the limb gives world (156,13); (240,136)
     // gives b = asin(164/300), a = asin(-210 / cos b / 300): world (285,181). Width from the
     // height 168: trunc(244.07) = 244, so (156,13)-(400,181); zoom trunc(831/244 x 572/168) =
-    // 11; the client reaches world (900/3.406 + 156, 600/3.405 + 13) = (420,189).
+    // 11; the 900 by 600 client is larger than the 831 by 572 drawing, which shows the window.
     QTest::newRow("one corner on the globe")
-        << QPoint(100, 40) << QPoint(240, 200) << true << window_t{156, 13, 400, 181, 0, 11, 264, 176};
+        << QPoint(100, 40) << QPoint(240, 200) << true << window_t{156, 13, 400, 181, 0, 11, 244, 168};
     // (10,10)-(110,78): the nearest corner is sqrt(340^2 + 222^2) = 406 from the centre.
     QTest::newRow("beside the globe") << QPoint(10, 10) << QPoint(110, 50) << false << window_t{};
 }
