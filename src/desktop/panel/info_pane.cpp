@@ -195,10 +195,9 @@ void info_pane::resizeEvent(QResizeEvent* event) {
     show_view_info();
 }
 
+// The labels were drawn into the picture with the values (draw_view_info): a paint only copies
+// it. Drawing them again on every paint would lay smoothed text over itself until it looks bold.
 void info_pane::paintEvent(QPaintEvent* event) {
-    const info_layout l = layout();
-    draw_text(QString::fromLatin1(traces_label), l.label_x, l.count_y, anchor::right);
-    draw_text(QString::fromLatin1(zoom_label), l.label_x, l.zoom_y, anchor::right);
     QPainter p(this);
     p.drawImage(event->rect(), picture_, event->rect());
 }
@@ -258,6 +257,8 @@ void info_pane::draw_view_info() {
         QPainter p(&picture_);
         p.fillRect(0, 0, picture_.width(), l.view_band_bottom, palette().color(QPalette::Window));
     }
+    draw_text(QString::fromLatin1(traces_label), l.label_x, l.count_y, anchor::right);
+    draw_text(QString::fromLatin1(zoom_label), l.label_x, l.zoom_y, anchor::right);
     shown_count_ = QString::fromStdString(trace_count_text(trace_count_));
     shown_zoom_ = QString::fromStdString(zoom_text(view.zoom));
     shown_centre_ = QString::fromStdString(view_centre_text(view_centre(view)));

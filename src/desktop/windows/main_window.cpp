@@ -637,7 +637,10 @@ void main_window::start_rotation() {
 }
 
 void main_window::stop_rotation() {
-    if (rotation_ != nullptr) rotation_->stop_rotation();
+    if (rotation_ == nullptr || !rotation_->running()) return;
+    rotation_->stop_rotation();
+    // Each frame draws and then turns: the last turn is not drawn yet.
+    redraw_map();
 }
 
 void main_window::show_help() {

@@ -99,6 +99,16 @@ void InfoPaneTest::viewCentre_data() {
     // Centre at 850, past the east edge: carried back to 19 world units.
     QTest::newRow("window across the east edge") << window(800, 0, 100, H) << QStringLiteral("  0.00° N, 171.77° W   ");
     QTest::newRow("no world size yet") << view_t{} << QStringLiteral("  0.00° N,  0.00° E   ");
+    // Zoomed to (734, 150)-(831, 216) in a window larger than the drawing, as the drawing is
+    // or fitted to the window: the centre is the window's, (782.5, 183).
+    for (const bool fit : {false, true}) {
+        view_t v = hop::test::sized_view(1163, 800);
+        hop::size_canvas(v, fit);
+        hop::test::set_window(v, 734, 150, 831, 216);
+        hop::update_visible_extent(v);
+        QTest::newRow(fit ? "zoomed in a larger window, fitted" : "zoomed in a larger window")
+            << v << QStringLiteral(" 32.41° N, 158.99° E   ");
+    }
 }
 
 void InfoPaneTest::viewCentre() {
@@ -193,6 +203,12 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     QVERIFY(!has_ink(picture, QRect(0, l.zoom_y, 3, s)));
     QVERIFY(has_ink(picture, QRect(3, l.zoom_y, 20, s)));                  // "Cu"
     QVERIFY(has_ink(picture, QRect(5, l.centre_y, pane.width() - 10, s))); // the centre
+
+    // Repainting copies the picture and changes nothing in it (the labels are not laid over
+    // themselves once more).
+    const QImage before_repaints = picture.copy();
+    for (int i = 0; i < 4; ++i) pane.repaint();
+    QCOMPARE(pane.info_picture(), before_repaints);
 
     // A mouse position is drawn on its line, and a repaint (which copies only the picture)
     // brings it back: the line lies below the picture's first 200 rows.

@@ -135,27 +135,46 @@ void map_zoom_test::drag_zooms_the_flat_map_data() {
     QTest::addColumn<window_t>("want");
     QTest::addColumn<int>("h_value");
     QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("fit");
     // (100,100) to x 391: height from the width 291, trunc(291 x 572/831) = trunc(200.30) =
     // 200. Zoom trunc(831/291 x 572/200) = trunc(8.17) = 8; the client covers 291 by 200 units.
     // The horizontal thumb moves to the left edge in its copy of the world: 100 + 831.
     QTest::newRow("down-right") << QPoint(100, 100) << QPoint(391, 150) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                                << 931 << QStringList();
+                                << 931 << QStringList() << QSize(831, 572) << false;
     // From the far corner up and to the left: the same rectangle.
     QTest::newRow("up-left") << QPoint(391, 300) << QPoint(100, 250) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                             << 931 << QStringList();
+                             << 931 << QStringList() << QSize(831, 572) << false;
     // Up and to the right: the y values swap.
     QTest::newRow("up-right") << QPoint(100, 300) << QPoint(391, 290) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                              << 931 << QStringList();
+                              << 931 << QStringList() << QSize(831, 572) << false;
     // Held at the right edge: x 831, height from dx 231, trunc(159.004) = 159. Zoom
     // trunc(831/231 x 572/159) = trunc(12.94) = 12; the client covers 231 by 159.
     QTest::newRow("past the right edge") << QPoint(600, 100) << QPoint(900, 400)
-                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431 << QStringList();
+                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431 << QStringList()
+                                         << QSize(831, 572) << false;
     // A 3 by 2 rectangle (height trunc(3 x 572/831) = 2): zoom 277 x 286 = 79222, past the
     // last limit, 64000, with every level loaded. Cut back to the width round(sqrt(831^2 /
     // 64000)) = round(3.28) = 3 and the height 2: the same window, told once.
     QTest::newRow("past the zoom limit") << QPoint(100, 100) << QPoint(103, 101)
                                          << window_t{100, 100, 103, 102, 0, 64000, 3, 2} << 931
-                                         << QStringList{"Can't zoom in any further"};
+                                         << QStringList{"Can't zoom in any further"} << QSize(831, 572) << false;
+    // A window larger than the 831 by 572 drawing: from over Japan to 14 pixels past the
+    // drawing's east edge, x stops at 831 and the height follows, trunc(97 / 1.4528) = 66.
+    // Zoom trunc(831/97 x 572/66) = 74; the window shows the 97 by 66 units it was given.
+    QTest::newRow("larger window, past the drawing's east edge")
+        << QPoint(734, 150) << QPoint(845, 200) << window_t{734, 150, 831, 216, 0, 74, 97, 66} << 1565 << QStringList()
+        << QSize(1163, 800) << false;
+    // Fitted at twice the size (1662 by 1144 in 1700 by 1144): the same rectangle, its
+    // bottom 433 / 2 = 216.5 -> 217; zoom trunc(831/97 x 572/67) = 73.
+    QTest::newRow("fitted, past the drawing's east edge")
+        << QPoint(1468, 300) << QPoint(1690, 400) << window_t{734, 150, 831, 217, 0, 73, 97, 67} << 1565
+        << QStringList() << QSize(1700, 1144) << true;
+    // Fitted into a smaller window (581 by 400 in 600 by 400): past the bottom, the width
+    // follows, trunc(100 x 1.4528) = 145; corners (100, 429) and (308, 572); zoom 15.
+    QTest::newRow("fitted smaller, past the bottom")
+        << QPoint(70, 300) << QPoint(250, 500) << window_t{100, 429, 308, 572, 0, 15, 208, 143} << 931 << QStringList()
+        << QSize(600, 400) << true;
 }
 
 void map_zoom_test::drag_zooms_the_flat_map() {
@@ -164,9 +183,12 @@ void map_zoom_test::drag_zooms_the_flat_map() {
     QFETCH(window_t, want);
     QFETCH(int, h_value);
     QFETCH(QStringList, notices);
+    QFETCH(QSize, client);
+    QFETCH(bool, fit);
 
     zoom_fixture f;
-    QVERIFY(f.show_with_client(831, 572));
+    f.window->set_fit_map(fit);
+    QVERIFY(f.show_with_client(client.width(), client.height()));
     const view_snapshot before = snapshot_of(*f.view);
     QSignalSpy redraws(f.window.get(), &map_window::map_redrawn);
     f.drag(from, to);
