@@ -85,6 +85,8 @@ void load_settings(const QString& file, view_state& view, settings_t& settings, 
     view.options.show_rivers = read(display_rivers_setting, 1);
     view.options.use_loc_records = read(rfc1876_setting, 1);
     settings.fast_mode = read(fast_mode_setting, fast_mode_default);
+    settings.fit_map = read(fit_map_setting, 1);
+    settings.smooth_drawing = read(smooth_drawing_setting, 1);
 }
 
 bool save_settings(const QString& file, const view_state& view, const settings_t& settings) {
@@ -107,6 +109,8 @@ bool save_settings(const QString& file, const view_state& view, const settings_t
         put(output_column_settings[i], settings.output_column_widths[i]);
     }
     put(fast_mode_setting, settings.fast_mode);
+    put(fit_map_setting, settings.fit_map);
+    put(smooth_drawing_setting, settings.smooth_drawing);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;

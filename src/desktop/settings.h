@@ -1,8 +1,8 @@
 #pragma once
 // The settings kept between runs: the main window's size, the trace output columns' widths,
-// the map's projection and feature switches, whether DNS LOC records are used, and the fast
-// trace. One INI file (QSettings), one group, twelve values under the names below, each a
-// 32-bit number. Read once before the main window exists, written once when it closes.
+// the map's projection and feature switches, whether DNS LOC records are used, the fast
+// trace, and the map's fitting and smoothing. One INI file (QSettings), one group, fifteen
+// values under the names below, each a 32-bit number. Read once before the main window exists, written once when it closes.
 
 #include <QString>
 
@@ -24,7 +24,9 @@ struct settings_t {
     std::int32_t main_window_width = 0;
     std::int32_t main_window_height = 0;
     std::array<std::int32_t, 4> output_column_widths{};
-    std::int32_t fast_mode = 0; // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t fast_mode = 0;      // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t fit_map = 1;        // "Fit Map": 1 fits the flat map to the map window at 1:1
+    std::int32_t smooth_drawing = 1; // "Smooth Drawing": 1 smooths the map's lines and text
 };
 
 // The settings file: --config FILE when given, else $HOPSCOPE_CONFIG, else
@@ -53,6 +55,8 @@ inline constexpr const char* display_rivers_setting = "Display Rivers";
 inline constexpr const char* main_window_width_setting = "Main Window Width";
 inline constexpr const char* main_window_height_setting = "Main Window Height";
 inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0", "Output 1", "Output 2", "Output 3"};
+inline constexpr const char* fit_map_setting = "Fit Map";
+inline constexpr const char* smooth_drawing_setting = "Smooth Drawing";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four, on unsigned 32-bit arithmetic (so a width

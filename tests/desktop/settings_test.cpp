@@ -22,8 +22,9 @@ struct loaded {
     settings_t settings;
 };
 
-// Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode.
-std::array<int, 7> switches(const loaded& l) {
+// Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode, fit map,
+// smooth drawing.
+std::array<int, 9> switches(const loaded& l) {
     const hop::options_t& o = l.view.options;
     return {l.view.view.snapshot().globe_mode,
             o.show_cities,
@@ -31,7 +32,9 @@ std::array<int, 7> switches(const loaded& l) {
             o.show_boundaries,
             o.show_rivers,
             o.use_loc_records,
-            l.settings.fast_mode};
+            l.settings.fast_mode,
+            l.settings.fit_map,
+            l.settings.smooth_drawing};
 }
 
 void load(const QString& file, loaded& out) {
@@ -75,7 +78,7 @@ private slots:
         QCOMPARE(l.settings.main_window_width, screen_width);
         QCOMPARE(l.settings.main_window_height, screen_height);
         for (std::int32_t w : l.settings.output_column_widths) QCOMPARE(w, (screen_width - 205) / 4);
-        QCOMPARE(switches(l), (std::array<int, 7>{0, 0, 1, 1, 1, 1, 0}));
+        QCOMPARE(switches(l), (std::array<int, 9>{0, 0, 1, 1, 1, 1, 0, 1, 1}));
         // Reading creates nothing.
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(path("none")));
@@ -98,7 +101,7 @@ private slots:
         saved.view.options.show_boundaries = 0;
         saved.view.options.show_rivers = 0;
         saved.view.options.use_loc_records = 0;
-        saved.settings = {1000, 700, {10, 20, 30, -40}, 1};
+        saved.settings = {1000, 700, {10, 20, 30, -40}, 1, 0, 0};
         QVERIFY(hop::save_settings(file, saved.view, saved.settings));
 
         loaded back;
@@ -106,27 +109,19 @@ private slots:
         QCOMPARE(back.settings.main_window_width, 1000);
         QCOMPARE(back.settings.main_window_height, 700);
         QCOMPARE(back.settings.output_column_widths, (std::array<std::int32_t, 4>{10, 20, 30, -40}));
-        QCOMPARE(switches(back), (std::array<int, 7>{1, 1, 0, 0, 0, 0, 1}));
+        QCOMPARE(switches(back), (std::array<int, 9>{1, 1, 0, 0, 0, 0, 1, 0, 0}));
 
-        // All thirteen values sit in the one group, under their own names.
+        // All fifteen values sit in the one group, under their own names.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("1.4.3")});
         raw.beginGroup(QStringLiteral("1.4.3"));
         QStringList keys = raw.childKeys();
         keys.sort();
-        QStringList expected{"Display Cities",
-                             "Display Coastlines",
-                             "Display Political Boundaries",
-                             "Display Rivers",
-                             "Fast Mode",
-                             "Globe Mode",
-                             "Main Window Height",
-                             "Main Window Width",
-                             "Output 0",
-                             "Output 1",
-                             "Output 2",
-                             "Output 3",
-                             "RFC 1876"};
+        QStringList expected{"Display Cities", "Display Coastlines", "Display Political Boundaries",
+                             "Display Rivers", "Fast Mode",          "Fit Map",
+                             "Globe Mode",     "Main Window Height", "Main Window Width",
+                             "Output 0",       "Output 1",           "Output 2",
+                             "Output 3",       "RFC 1876",           "Smooth Drawing"};
         QCOMPARE(keys, expected);
     }
 

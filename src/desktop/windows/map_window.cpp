@@ -18,6 +18,7 @@
 
 #include "base/paint_lock.h"
 #include "base/truncate.h"
+#include "desktop/windows/map_window_surface.h"
 #include "location/cache_readers.h"
 #include "map/city_loader.h"
 #include "map/geometry.h"
@@ -205,13 +206,40 @@ bool map_window::on_ui_thread() const { return QThread::currentThread() == threa
 
 // A new picture of `size` (at least one pixel each way), black as a new bitmap is, with a
 // surface over it. Called with the paint lock held, or before anything draws.
+std::unique_ptr<drawing_surface> map_window::picture_surface(QImage& image, bool smooth) {
+    if (!smooth && image.devicePixelRatio() == 1.0) return std::make_unique<qpainter_surface>(image);
+    return std::make_unique<map_window_surface>(image, smooth);
+}
+
+// `size` is in the window's logical pixels; the picture has the screen's device pixels.
 void map_window::make_picture(QSize size) {
     const bool target = view_.canvas.draw_dc != nullptr && view_.canvas.draw_dc == surface_.get();
     surface_.reset();
-    image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    const QSize logical = size.expandedTo(QSize(1, 1));
+    image_ = QImage(logical * ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
     image_.fill(Qt::black);
-    surface_ = std::make_unique<qpainter_surface>(image_);
+    surface_ = picture_surface(image_, smooth_drawing_);
     if (target) view_.canvas.draw_dc = surface_.get();
+}
+
+QSize map_window::picture_size() const {
+    return QSize(static_cast<int>(std::lround(image_.width() / image_.devicePixelRatio())),
+                 static_cast<int>(std::lround(image_.height() / image_.devicePixelRatio())));
+}
+
+void map_window::set_smooth_drawing(bool smooth) {
+    if (smooth == smooth_drawing_) return;
+    smooth_drawing_ = smooth;
+    {
+        std::lock_guard guard(paint_lock());
+        const bool target = view_.canvas.draw_dc != nullptr && view_.canvas.draw_dc == surface_.get();
+        surface_.reset();
+        surface_ = picture_surface(image_, smooth_drawing_);
+        if (target) view_.canvas.draw_dc = surface_.get();
+    }
+    if (!first_size_) redraw_map();
 }
 
 // Many draws from a worker ask for one repaint: a request is queued only when none waits.
@@ -309,9 +337,11 @@ void map_window::size_map(int w, int h) {
             v.world_height = default_world_height;
         });
     }
-    if (w > image_.width() || h > image_.height()) {
+    // A picture too small, or made for another screen's device pixel ratio, is made anew.
+    const bool ratio_changed = image_.devicePixelRatio() != std::max<qreal>(1.0, devicePixelRatioF());
+    if (w > picture_size().width() || h > picture_size().height() || ratio_changed) {
         std::lock_guard guard(paint_lock());
-        make_picture(image_.size().expandedTo(QSize(w, h)));
+        make_picture(picture_size().expandedTo(QSize(w, h)));
     }
     // The whole world, no turn, the visible extent the client size, zoom 1; the vertical
     // offset is left as it is.
@@ -342,8 +372,11 @@ void map_window::paintEvent(QPaintEvent* event) {
     std::lock_guard guard(paint_lock());
     // Only the part that needs it is copied: a covered corner or a new hop's piece of the map
     // costs its own size, not the whole window's.
+    // The picture's device pixels under the dirty part, one to one on the screen.
     const QRect dirty = event->rect() & QRect(QPoint(0, 0), viewport()->size());
-    painter.drawImage(dirty.topLeft(), image_, dirty);
+    const qreal ratio = image_.devicePixelRatio();
+    painter.drawImage(QRectF(dirty), image_,
+                      QRectF(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio, dirty.height() * ratio));
     // The outlines the window shows are inverted over the copy, so a repaint in the middle of
     // a drag keeps the zoom rectangle in sight; where two overlap they cancel, as on screen.
     if (outlines_.empty()) return;

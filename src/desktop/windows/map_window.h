@@ -29,7 +29,7 @@
 
 namespace hop {
 
-class qpainter_surface;
+class drawing_surface;
 class render_map_picture;
 class trace_store;
 class zoom_notices;
@@ -63,6 +63,13 @@ public:
     // takes effect as a resize does: the whole world again at zoom 1. UI thread.
     void set_fit_map(bool fit);
     bool fit_map() const { return fit_map_; }
+    // Whether the picture's lines and text are smoothed (anti-aliased). At one device pixel a
+    // point, off draws the picture pixel for pixel as the plain QPainter surface does. UI thread.
+    void set_smooth_drawing(bool smooth);
+    bool smooth_drawing() const { return smooth_drawing_; }
+    // The surface the window draws `image` with: the plain one at one device pixel a point
+    // without smoothing, else one in logical pixels at the image's device pixel ratio.
+    static std::unique_ptr<drawing_surface> picture_surface(QImage& image, bool smooth);
 
     // How the map data loaded at creation: anything but loaded means the program must end.
     map_load_status map_status() const { return map_status_; }
@@ -100,9 +107,11 @@ public:
     // The store whose plotted trace the full redraws draw (none until set); cleared before
     // the store goes.
     void set_trace_store(const trace_store* store);
-    // The off-screen picture. It is drawn into with the paint lock held, so read it with the
-    // lock held too while anything may draw, and take a deep copy (QImage::copy) to keep.
+    // The off-screen picture, at the screen's device pixel ratio (its size in device pixels,
+    // picture_size() in the window's). It is drawn into with the paint lock held, so read it
+    // with the lock held too while anything may draw, and take a deep copy (QImage::copy) to keep.
     const QImage& image() const { return image_; }
+    QSize picture_size() const;
 
 signals:
     // After every full redraw, with the mouse position in client pixels: the information
@@ -155,13 +164,14 @@ private:
     map_load_status map_status_ = map_load_status::loaded;
 
     QImage image_;
-    std::unique_ptr<qpainter_surface> surface_;
+    std::unique_ptr<drawing_surface> surface_;
     std::unique_ptr<render_map_picture> renderer_;
     std::unique_ptr<window_picture> picture_;
     std::atomic<bool> repaint_queued_{false};
 
     bool first_size_ = true;
     bool fit_map_ = false;
+    bool smooth_drawing_ = false;
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
     // Set while the window itself moves a bar, so that its signals are not read as the user's.

@@ -221,8 +221,9 @@ private slots:
         const QSize client = t.window->map().viewport()->size();
         QImage expected(client, QImage::Format_RGB32);
         {
-            qpainter_surface surface(expected);
-            draw_map(t.view->maps, *t.view, t.view->canvas, nullptr, surface);
+            const std::unique_ptr<drawing_surface> surface =
+                map_window::picture_surface(expected, t.window->map().smooth_drawing());
+            draw_map(t.view->maps, *t.view, t.view->canvas, nullptr, *surface);
         }
         QImage shown;
         {
