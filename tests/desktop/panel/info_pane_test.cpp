@@ -144,6 +144,17 @@ void InfoPaneTest::mouseLine_data() {
         << globe << QList<QPoint>{off_globe, south_west, off_globe} << QStringLiteral("  -     ° S,     -   ° W  ");
     QTest::newRow("no view size yet") << view_t{} << QList<QPoint>{{10, 10}}
                                       << QStringLiteral("  -     ° ,     -   °   ");
+    // The map fitted to 1000 by 600: 872 by 600 pixels, 1.0493 a unit across and 1.0490 down.
+    view_t fitted = hop::test::sized_view(1000, 600);
+    hop::size_canvas(fitted, true);
+    // (435, 300) is world (414.55, 286.00) -> (415, 286).
+    QTest::newRow("fitted, left of the centre")
+        << fitted << QList<QPoint>{{435, 300}} << QStringLiteral(" 0.00° N,  0.22° W   ");
+    // (850, 100) is world (810.03, 95.33) -> (810, 95), east of where the unfitted map ends.
+    QTest::newRow("fitted, far east") << fitted << QList<QPoint>{{850, 100}}
+                                      << QStringLiteral("60.10° N, 170.90° E   ");
+    QTest::newRow("fitted, east of the map")
+        << fitted << QList<QPoint>{{873, 100}} << QStringLiteral("  -     ° ,     -   °   ");
 }
 
 void InfoPaneTest::mouseLine() {

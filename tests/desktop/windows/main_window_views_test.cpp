@@ -235,6 +235,39 @@ private slots:
                  QString::fromStdString(view_centre_text(view_centre(v))));
     }
 
+    // Fit Map and Smooth Drawing start on, switch the map window's drawing at once (fitting
+    // returns to the whole world at 1:1, as a resize does) and are kept in the settings.
+    void fit_map_and_smooth_drawing_switch_and_are_kept() {
+        const QString file = path("fit.conf");
+        auto t = std::make_unique<window_under_test>(file);
+        QVERIFY(t->checked(command_id::fit_map));
+        QVERIFY(t->checked(command_id::smooth_drawing));
+        QVERIFY(t->window->map().smooth_drawing());
+        const QSize client = t->window->map().viewport()->size();
+        const double scale = std::min(client.width() / 831.0, client.height() / 572.0);
+        view_t v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, static_cast<int>(831 * scale + 0.5));
+        QCOMPARE(v.canvas_height, static_cast<int>(572 * scale + 0.5));
+
+        t->window->run_command(command_id::fit_map);
+        t->window->run_command(command_id::smooth_drawing);
+        QVERIFY(!t->checked(command_id::fit_map));
+        QVERIFY(!t->checked(command_id::smooth_drawing));
+        QVERIFY(!t->window->map().smooth_drawing());
+        v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, 831);
+        QCOMPARE(v.canvas_height, 572);
+        QCOMPARE(v.zoom, 1);
+        QCOMPARE(v.view_right, 831);
+
+        t.reset(); // closing saves the settings
+        desktop_state state;
+        settings_t kept;
+        load_settings(file, state, kept, 800, 600);
+        QCOMPARE(kept.fit_map, 0);
+        QCOMPARE(kept.smooth_drawing, 0);
+    }
+
     // A hop of a trace read from a file: the double-click opens the dialog, the correction
     // goes to the update cache and the row shows it at once.
     void correction_of_a_finished_trace_shows_at_once() {

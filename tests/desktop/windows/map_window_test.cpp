@@ -456,14 +456,17 @@ void map_window_test::overview_cursor_mark_data() {
     QTest::addColumn<QPoint>("client_point");
     QTest::addColumn<QPoint>("expected");
     QTest::addColumn<bool>("moved");
+    QTest::addColumn<int>("scale"); // 2: the map fitted to a client of twice the world's size
     // Client 831 by 572 at the whole world: a canvas pixel is a world unit. Overview 157 by
     // 104: fx = 159 / 831, fy = 104 / 572.
-    QTest::newRow("flat") << 0 << QPoint(100, 200) << QPoint(19, 36) << true;
-    QTest::newRow("flat, corner") << 0 << QPoint(0, 0) << QPoint(0, 0) << true;
+    QTest::newRow("flat") << 0 << QPoint(100, 200) << QPoint(19, 36) << true << 1;
+    QTest::newRow("flat, corner") << 0 << QPoint(0, 0) << QPoint(0, 0) << true << 1;
+    // Fitted to 1662 by 1144, two pixels a unit: the same world point, (100, 200).
+    QTest::newRow("flat, fitted") << 0 << QPoint(200, 400) << QPoint(19, 36) << true << 2;
     // The globe's centre is world (416, 286) (half of 831 rounded), then taken as a canvas
     // pixel once more.
-    QTest::newRow("globe centre") << 1 << QPoint(415, 286) << QPoint(80, 52) << true;
-    QTest::newRow("off the globe: unchanged") << 1 << QPoint(3, 3) << QPoint(7, 7) << false;
+    QTest::newRow("globe centre") << 1 << QPoint(415, 286) << QPoint(80, 52) << true << 1;
+    QTest::newRow("off the globe: unchanged") << 1 << QPoint(3, 3) << QPoint(7, 7) << false << 1;
 }
 
 void map_window_test::overview_cursor_mark() {
@@ -471,11 +474,13 @@ void map_window_test::overview_cursor_mark() {
     QFETCH(QPoint, client_point);
     QFETCH(QPoint, expected);
     QFETCH(bool, moved);
+    QFETCH(int, scale);
 
     map_window_fixture f;
-    QVERIFY(f.show_with_client(831, 572));
+    f.window->set_fit_map(scale != 1);
+    QVERIFY(f.show_with_client(831 * scale, 572 * scale));
     // A mark placed beforehand: (37, 37) in the flat world gives (7, 7).
-    f.window->overview_mark_cursor(QPoint(37, 37));
+    f.window->overview_mark_cursor(QPoint(37, 37) * scale);
     QCOMPARE(f.window->overview_cursor(), QPoint(7, 7));
     f.view->view.update([globe_mode](view_t& v) { v.globe_mode = globe_mode; });
     QSignalSpy changed(f.window.get(), &map_window::overview_marks_changed);
