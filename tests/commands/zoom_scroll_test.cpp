@@ -551,6 +551,57 @@ TEST_F(ZoomScrollTest, GlobeTroughClickTurnsByHalfThePage) {
     }
 }
 
+// The keyboard's and the wheel's zoom: refused while the globe turns; on the globe a step in
+// shows the flat map of half the world's width and height centred on the point, a step out or
+// one beside the globe does nothing.
+TEST_F(ZoomScrollTest, ZoomAboutAPointOnTheGlobeAndWhileRotating) {
+    set_view(whole_world(900, 600, 1));
+    busy.rotating = 1;
+    zoom.zoom_about(450, 300, 1);
+    busy.rotating = 0;
+    EXPECT_THAT(window.calls, ElementsAre("error Can't zoom when rotating"));
+    EXPECT_EQ(view(), whole_world(900, 600, 1));
+
+    window.calls.clear();
+    zoom.zoom_about(450, 300, -1);
+    zoom.zoom_about(5, 5, 1); // beside the globe
+    EXPECT_TRUE(window.calls.empty());
+
+    struct case_t {
+        const char* name;
+        std::int32_t turn;
+        point_t at;
+        window_t want;
+    };
+    const case_t cases[] = {
+        // The centre (450, 300) is world (416, 286) (415.5 rounded); half the world, 415.5
+        // by 286, about it: left round(416 - 207.75) = 208, right 208 + 416; zoom 3.
+        {"centre", 0, {450, 300}, {208, 143, 624, 429, 0, 3, 416, 286}},
+        // Turned by 300, the same pixel is world 416 - 300 = 116: the window starts west of
+        // the seam: -91.75 rounds (adding 0.5, truncating) to -91, so 740; it wraps to
+        // 740 + 416 - 831 = 325.
+        {"turned", 300, {450, 300}, {740, 143, 325, 429, 1, 3, 416, 286}},
+        // Near the south pole the window stays inside the world: top 572 - 286.
+        {"south", 0, {450, 560}, {208, 286, 624, 572, 0, 3, 416, 286}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_t globe = whole_world(900, 600, 1);
+        if (c.turn != 0) rotate_view(globe, c.turn);
+        set_view(globe);
+        window.calls.clear();
+        window.history.clear();
+        zoom.zoom_about(c.at.x, c.at.y, 1);
+        const view_t v = view();
+        EXPECT_EQ(v.globe_mode, 0);
+        expect_window(v, c.want);
+        ASSERT_EQ(window.history.size(), 1u);
+        EXPECT_EQ(window.history[0], globe);
+        EXPECT_EQ(count("check 30005 on"), 1);
+        EXPECT_EQ(count("check 30006 off"), 1);
+    }
+}
+
 TEST_F(ZoomScrollTest, ThumbReleasedPutsViewLeftAtThePositionModuloTheWorld) {
     set_view(whole_world(831, 572));
     window.horizontal = {831, 831};

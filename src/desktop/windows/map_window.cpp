@@ -125,6 +125,9 @@ map_window::map_window(desktop_state& view, location_table& table, load_progress
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::CrossCursor);
+    // The keys zoom and scroll the map: it takes the focus when clicked or tabbed to.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Map"));
     // Every move over the map feeds the read-outs, with a button held or not.
     viewport()->setMouseTracking(true);
     // Painting covers the whole client area from the picture.
@@ -412,9 +415,37 @@ void map_window::mouseReleaseEvent(QMouseEvent* event) {
         QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void map_window::wheelEvent(QWheelEvent* event) { event->ignore(); }
+// A notch of the wheel (120 eighths of a degree) zooms one step about the pointer: away from
+// the user in, toward the user out. Parts of a notch (a touchpad's) add up.
+void map_window::wheelEvent(QWheelEvent* event) {
+    wheel_eighths_ += event->angleDelta().y();
+    const int steps = wheel_eighths_ / 120;
+    wheel_eighths_ -= steps * 120;
+    const QPoint at = event->position().toPoint();
+    if (steps != 0) zoom_scroll_->zoom_about(at.x(), at.y(), steps);
+    event->accept();
+}
 
-void map_window::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+// + and - zoom about the middle of what the map shows, the arrows scroll, Home shows the
+// whole world; other keys go on to the parent.
+void map_window::keyPressEvent(QKeyEvent* event) {
+    const view_t v = view_.view.snapshot();
+    const int cx = v.globe_mode != 0 ? v.client_width / 2 : drawn_width(v) / 2;
+    const int cy = v.globe_mode != 0 ? v.client_height / 2 : drawn_height(v) / 2;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoom_scroll_->zoom_about(cx, cy, 1); break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: zoom_scroll_->zoom_about(cx, cy, -1); break;
+    case Qt::Key_Left: zoom_scroll_->key_scroll(scroll_bar::horizontal, false); break;
+    case Qt::Key_Right: zoom_scroll_->key_scroll(scroll_bar::horizontal, true); break;
+    case Qt::Key_Up: zoom_scroll_->key_scroll(scroll_bar::vertical, false); break;
+    case Qt::Key_Down: zoom_scroll_->key_scroll(scroll_bar::vertical, true); break;
+    case Qt::Key_Home: zoom_scroll_->reset(); break;
+    default: event->ignore(); return;
+    }
+    event->accept();
+}
 
 void map_window::redraw_map() {
     const bool ui = on_ui_thread();

@@ -129,7 +129,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // The map does not scroll with the wheel or the keys: those go on to the parent.
+    // The wheel zooms about the pointer; + and - zoom about the middle, the arrows scroll and
+    // Home shows the whole world. Each pushes the view history as a zoom does.
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Scrolling moves the view, not the picture: the bars' positions are read where the view
@@ -172,6 +173,7 @@ private:
     bool first_size_ = true;
     bool fit_map_ = false;
     bool smooth_drawing_ = false;
+    int wheel_eighths_ = 0;       // the wheel's turn not yet made into a zoom step
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
     // Set while the window itself moves a bar, so that its signals are not read as the user's.

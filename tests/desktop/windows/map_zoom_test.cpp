@@ -124,7 +124,9 @@ private slots:
     void bar_click_moves_the_view();
     void thumb_drag_reads_out_then_moves_data();
     void thumb_drag_reads_out_then_moves();
-    void wheel_and_keys_move_nothing();
+    void keys_and_wheel_zoom_and_scroll_data();
+    void keys_and_wheel_zoom_and_scroll();
+    void bar_wheel_and_other_keys_move_nothing();
     void undo_steps_back_through_zoom_and_scrolls();
 };
 
@@ -473,17 +475,94 @@ void map_zoom_test::thumb_drag_reads_out_then_moves() {
 }
 
 // Neither the wheel nor the keys scroll the map; the keys go on to the window around it.
-void map_zoom_test::wheel_and_keys_move_nothing() {
+// The keys and the wheel on the map: each step one change and one snapshot.
+void map_zoom_test::keys_and_wheel_zoom_and_scroll_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<QList<int>>("keys"); // pressed in turn
+    QTest::addColumn<int>("wheel");       // then the wheel turned by so many eighths of a degree
+    QTest::addColumn<QPoint>("at");       // where the pointer is for the wheel
+    QTest::addColumn<window_t>("want");
+    QTest::addColumn<int>("lon_offset");
+    QTest::addColumn<int>("snapshots");
+    // + about the middle (415, 286) of the whole world: the window halves to 415.5 by 286
+    // keeping that point, left round(415 - 207.5) = 208, right 208 + round(415.5) = 624, top
+    // 143, bottom 429; zoom trunc(831/416 x 572/286) = 3.
+    const window_t halved{208, 143, 624, 429, 0, 3, 416, 286};
+    QTest::newRow("+") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus} << 0 << QPoint() << halved << 0 << 1;
+    // Fitted at two pixels a unit, the middle (831, 572) is the same world point.
+    QTest::newRow("+, fitted") << QSize(1662, 1144) << true << QList<int>{Qt::Key_Plus} << 0 << QPoint() << halved << 0
+                               << 1;
+    // - takes the halved window back to the whole world, and no further.
+    const window_t whole{0, 0, 831, 572, 0, 1, 831, 572};
+    QTest::newRow("+ then - twice") << QSize(831, 572) << false
+                                    << QList<int>{Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus} << 0 << QPoint() << whole
+                                    << 0 << 3;
+    QTest::newRow("+ then Home") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Home} << 0 << QPoint()
+                                 << whole << 0 << 2;
+    // One notch away at (100, 100): left 100 - 50, top 50, the same size as above.
+    QTest::newRow("wheel in at a point") << QSize(831, 572) << false << QList<int>{} << 120 << QPoint(100, 100)
+                                         << window_t{50, 50, 466, 336, 0, 3, 416, 286} << 0 << 1;
+    // Fitted, the pointer at (200, 200) is the same world point (100, 100).
+    QTest::newRow("wheel in at a point, fitted") << QSize(1662, 1144) << true << QList<int>{} << 120 << QPoint(200, 200)
+                                                 << window_t{50, 50, 466, 336, 0, 3, 416, 286} << 0 << 1;
+    // Half a notch does nothing yet; a second half makes the step.
+    QTest::newRow("wheel, two halves") << QSize(831, 572) << false << QList<int>{} << 60 << QPoint(100, 100)
+                                       << window_t{0, 0, 831, 572, 0, 1, 831, 572} << 0 << 0;
+    // Right: an eighth of the page 831 (103) east; the window wraps at 103.
+    QTest::newRow("right") << QSize(831, 572) << false << QList<int>{Qt::Key_Right} << 0 << QPoint()
+                           << window_t{103, 0, 103, 572, 1, 1, 831, 572} << 728 << 1;
+    // The whole height in sight: down does nothing. After +, an eighth of the page 286 (35)
+    // south, then back north by the same.
+    QTest::newRow("down at the whole world")
+        << QSize(831, 572) << false << QList<int>{Qt::Key_Down} << 0 << QPoint() << whole << 0 << 0;
+    QTest::newRow("+ then down") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Down} << 0 << QPoint()
+                                 << window_t{208, 178, 624, 464, 0, 3, 416, 286} << 0 << 2;
+    QTest::newRow("+, down, up") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Down, Qt::Key_Up} << 0
+                                 << QPoint() << halved << 0 << 3;
+}
+
+void map_zoom_test::keys_and_wheel_zoom_and_scroll() {
+    QFETCH(QSize, client);
+    QFETCH(bool, fit);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, wheel);
+    QFETCH(QPoint, at);
+    QFETCH(window_t, want);
+    QFETCH(int, lon_offset);
+    QFETCH(int, snapshots);
+
+    zoom_fixture f;
+    f.window->set_fit_map(fit);
+    QVERIFY(f.show_with_client(client.width(), client.height()));
+    for (const int key : keys) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(f.window.get(), &press);
+        QVERIFY(press.isAccepted());
+    }
+    for (int turned = 0; turned < wheel; turned += 60) {
+        QWheelEvent turn(QPointF(at), f.map().mapToGlobal(QPointF(at)), QPoint(), QPoint(0, std::min(60, wheel)),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&f.map(), &turn);
+    }
+    const view_t v = f.view->view.snapshot();
+    COMPARE_WINDOW(v, want);
+    QCOMPARE(v.lon_offset, lon_offset);
+    QCOMPARE(f.host.history.size(), std::size_t(snapshots));
+}
+
+// The bars' own wheel and the keys the map does not use change nothing.
+void map_zoom_test::bar_wheel_and_other_keys_move_nothing() {
     zoom_fixture f;
     QVERIFY(f.show_with_client(400, 300));
     const view_t before = f.view->view.snapshot();
-    for (QWidget* target : {&f.map(), static_cast<QWidget*>(f.window->horizontalScrollBar()),
+    for (QWidget* target : {static_cast<QWidget*>(f.window->horizontalScrollBar()),
                             static_cast<QWidget*>(f.window->verticalScrollBar())}) {
         QWheelEvent wheel(QPointF(20, 5), target->mapToGlobal(QPointF(20, 5)), QPoint(), QPoint(0, -240), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
     }
-    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End}) {
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_A}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(f.window.get(), &press);
         QVERIFY(!press.isAccepted());
