@@ -457,6 +457,15 @@ void map_window::redraw_map() {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     renderer_->redraw_map();
+    // What a screen reader says of the map after its name: the projection and the zoom.
+    const view_t drawn = view_.view.snapshot();
+    const QString described =
+        drawn.globe_mode != 0 ? QStringLiteral("Globe") : QStringLiteral("Flat map, zoom %1:1").arg(drawn.zoom);
+    if (ui)
+        setAccessibleDescription(described);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, described] { setAccessibleDescription(described); }, Qt::QueuedConnection);
     overview_mark_view();
     emit map_redrawn(QPoint(mouse_x_, mouse_y_));
     request_repaint();

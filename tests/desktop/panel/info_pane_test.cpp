@@ -3,6 +3,7 @@
 
 #include "desktop/panel/info_pane.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QtTest>
 
@@ -215,6 +216,32 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     QVERIFY(has_ink(picture, QRect(3, l.zoom_y, 20, s)));                  // "Cu"
     QVERIFY(has_ink(picture, QRect(5, l.centre_y, pane.width() - 10, s))); // the centre
 
+    // Each value as a screen reader finds it: its name, then the text shown.
+    const auto accessible = [&pane](int i, QAccessible::Text t) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(pane.value_widget(i));
+        return a != nullptr ? a->text(t) : QStringLiteral("no interface");
+    };
+    QCOMPARE(accessible(0, QAccessible::Name), QStringLiteral("Traces"));
+    QCOMPARE(accessible(0, QAccessible::Value), QStringLiteral("3"));
+    QCOMPARE(accessible(1, QAccessible::Value), QStringLiteral("4:1"));
+    QCOMPARE(accessible(2, QAccessible::Description), QStringLiteral("View centre 0.00° N, 0.00° E"));
+    QCOMPARE(accessible(3, QAccessible::Value), QStringLiteral("no position"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(pane.value_widget(2))->role(), QAccessible::StaticText);
+    state->view.update([](view_t& v) {
+        v.view_left = 100;
+        v.visible_width = 100;
+        v.view_top = 400;
+        v.visible_height = 100;
+    });
+    pane.show_view_info();
+    // Centre (150, 450): 150 / (831 / 360) - 180 = -115.02, 90 - 450 / (572 / 180) = -51.61.
+    QCOMPARE(accessible(2, QAccessible::Value), QStringLiteral("51.61° S, 115.02° W"));
+    state->view.update([](view_t& v) {
+        v = whole_world(false);
+        v.zoom = 4;
+    });
+    pane.show_view_info();
+
     // Repainting copies the picture and changes nothing in it (the labels are not laid over
     // themselves once more).
     const QImage before_repaints = picture.copy();
@@ -226,6 +253,7 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     state->view.update([](view_t& v) { v.globe_mode = 1; });
     pane.show_mouse_position(QPoint(315, 386));
     QCOMPARE(pane.shown_mouse(), QStringLiteral("21.08° S, 22.74° W   "));
+    QCOMPARE(accessible(3, QAccessible::Description), QStringLiteral("Mouse position 21.08° S, 22.74° W"));
     QVERIFY(l.mouse_y + s > hop::info_pane::picture_height);
     pane.repaint();
     const QImage screen = pane.grab().toImage();

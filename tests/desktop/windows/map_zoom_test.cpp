@@ -196,6 +196,9 @@ void map_zoom_test::drag_zooms_the_flat_map() {
     f.drag(from, to);
 
     COMPARE_WINDOW(f.view->view.snapshot(), want);
+    // A screen reader hears the map's name and what it shows.
+    QCOMPARE(f.window->accessibleName(), QStringLiteral("Map"));
+    QCOMPARE(f.window->accessibleDescription(), QStringLiteral("Flat map, zoom %1:1").arg(want.zoom));
     // One redraw of the new view, shown without an outline; the bars follow the view.
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(client_copy(*f.window), rendered(f));
