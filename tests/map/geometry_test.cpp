@@ -522,6 +522,9 @@ TEST(Corners, ClampIntoTheDrawing) {
         {"south near the east edge, window larger", 1163, 800, false, 0, {820, 560}, {800, 600}, {831, 567}},
         // Fitted at twice the size (1662 by 1144 in a 1700 by 1144 window).
         {"east of a fitted drawing", 1700, 1144, true, 0, {1600, 100}, {1690, 150}, {1662, 142}},
+        // The same at the fitted drawing's edges: y cut to 1144, width 13 puts x at 1663 past
+        // 1662 (not 832, which carrying by W would give); x stops, height trunc(12 / 1.4528).
+        {"south near the east edge, fitted", 1700, 1144, true, 0, {1650, 1135}, {1630, 1160}, {1662, 1143}},
         // On the globe the client area bounds it, whatever the drawing's size.
         {"globe", 1163, 800, false, 1, {700, 100}, {1200, 150}, {1163, 418}},
     };
