@@ -222,10 +222,16 @@ info_pane::info_pane(const shared_view& view, const shared_int& trace_count, QWi
     connect(this, &info_pane::calls_pending, this, &info_pane::take_pending, Qt::QueuedConnection);
 }
 
+// The picture has the screen's device pixels (its texts sharp on a high-density screen) and is
+// drawn into in the pane's own pixels.
 void info_pane::fit_picture() {
     const int w = std::max(picture_width, width());
     const int h = std::max(picture_height, height());
-    if (picture_.width() != w || picture_.height() != h) picture_ = QImage(w, h, QImage::Format_RGB32);
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    if (picture_.size() != QSize(w, h) * ratio || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(QSize(w, h) * ratio, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
+    }
     // The texts of the old width stood elsewhere; they are all drawn again after a resize.
     picture_.fill(palette().color(QPalette::Window));
 }
@@ -250,7 +256,9 @@ void info_pane::resizeEvent(QResizeEvent* event) {
 // it. Drawing them again on every paint would lay smoothed text over itself until it looks bold.
 void info_pane::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.drawImage(event->rect(), picture_, event->rect());
+    const QRect r = event->rect();
+    const qreal ratio = picture_.devicePixelRatio();
+    p.drawImage(QRectF(r), picture_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void info_pane::draw_text(const QString& text, int x, int y, anchor a) {
