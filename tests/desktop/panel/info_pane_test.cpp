@@ -101,14 +101,21 @@ void InfoPaneTest::viewCentre_data() {
     QTest::newRow("window across the east edge") << window(800, 0, 100, H) << QStringLiteral("  0.00° N, 171.77° W   ");
     QTest::newRow("no world size yet") << view_t{} << QStringLiteral("  0.00° N,  0.00° E   ");
     // Zoomed to (734, 150)-(831, 216) in a window larger than the drawing, as the drawing is
-    // or fitted to the window: the centre is the window's, (782.5, 183).
-    for (const bool fit : {false, true}) {
-        view_t v = hop::test::sized_view(1163, 800);
-        hop::size_canvas(v, fit);
+    // or fitted to the window (then also in a smaller one, 581 by 400 in 600 by 400): the
+    // centre is the window's, (782.5, 183).
+    const struct {
+        const char* name;
+        int w, h;
+        bool fit;
+    } zoomed[] = {{"zoomed in a larger window", 1163, 800, false},
+                  {"zoomed in a larger window, fitted", 1163, 800, true},
+                  {"zoomed in a smaller window, fitted", 600, 400, true}};
+    for (const auto& z : zoomed) {
+        view_t v = hop::test::sized_view(z.w, z.h);
+        hop::size_canvas(v, z.fit);
         hop::test::set_window(v, 734, 150, 831, 216);
         hop::update_visible_extent(v);
-        QTest::newRow(fit ? "zoomed in a larger window, fitted" : "zoomed in a larger window")
-            << v << QStringLiteral(" 32.41° N, 158.99° E   ");
+        QTest::newRow(z.name) << v << QStringLiteral(" 32.41° N, 158.99° E   ");
     }
 }
 
