@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "desktop/windows/desktop_state.h"
 #include "desktop/windows/map_window.h"
 #include "first_paint.h"
 #include "location/location_table.h"
@@ -24,7 +25,7 @@ public:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    auto view = std::make_unique<hop::view_state>();
+    auto view = std::make_unique<hop::desktop_state>();
     view->options.show_coastlines = 1;
     view->options.show_rivers = 1;
     view->options.show_boundaries = 1;

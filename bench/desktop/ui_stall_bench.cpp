@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("bench.conf");
-    auto view = std::make_unique<hop::view_state>();
+    auto view = std::make_unique<hop::desktop_state>();
     hop::settings_t settings;
     hop::load_settings(file, *view, settings, 1280, 900);
     settings.fast_mode = fast ? 1 : 0;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_ui_stall_window: the trace to %s did not start\n", host.c_str());
             return 1;
         }
-        gaps.push_back(longest_gap([&] { return view->tracing != 0; }, 120000));
+        gaps.push_back(longest_gap([&] { return view->busy.tracing != 0; }, 120000));
         idle_total_ms += static_cast<double>(trace_time.elapsed());
         rows = window.output().row_total();
         if (window.engine()->last_outcome() != hop::trace_outcome::completed) {
@@ -110,16 +110,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < traces; ++i) {
         if (!window.start_trace_to("silent.hop.test")) return 1;
         // The four answering hops, then the fifth probe's wait has begun.
-        longest_gap([&] { return window.output().row_total() < silent_route_hops && view->tracing != 0; }, 30000);
+        longest_gap([&] { return window.output().row_total() < silent_route_hops && view->busy.tracing != 0; }, 30000);
         longest_gap([] { return true; }, 50);
-        if (view->tracing == 0) {
+        if (view->busy.tracing == 0) {
             std::fprintf(stderr, "bench_ui_stall_window: the trace to silent.hop.test ended by itself\n");
             return 1;
         }
         QElapsedTimer stopping;
         stopping.start();
         window.run_command(hop::command_id::stop_trace);
-        longest_gap([&] { return view->tracing != 0; }, 10000);
+        longest_gap([&] { return view->busy.tracing != 0; }, 10000);
         stops.push_back(static_cast<double>(stopping.nsecsElapsed()) / 1e6);
     }
     const double slowest = *std::max_element(stops.begin(), stops.end());

@@ -127,16 +127,16 @@ long resident_kib() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-std::size_t held_bytes(const hop::view_state& view) {
+std::size_t held_bytes(const hop::map_layers& maps) {
     std::size_t total = 0;
-    for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
+    for (const auto* levels : {&maps.coastline_levels, &maps.river_levels, &maps.boundary_levels}) {
         for (const hop::map_level& l : *levels) {
             // What the blocks hold: the loader sizes them for the most a file could hold and
             // cuts them to what it held; room never written is never touched.
             total += (l.cell_starts.size() + l.point_starts.size()) * sizeof(std::uint32_t) + l.point_store.size();
         }
     }
-    for (const auto& list : view.city_store) {
+    for (const auto& list : maps.city_store) {
         total += list.size() * sizeof(hop::city_t);
         for (const hop::city_t& c : list) total += c.name.capacity() > 15 ? c.name.capacity() + 1 : 0;
     }
@@ -214,21 +214,24 @@ int main(int argc, char** argv) {
         }));
         load_ms.push_back(in_child([&] {
             hop::view_state view;
+            hop::map_layers maps;
             quiet_progress quiet;
-            hop::load_map_data(view, quiet, folder);
-            hop::load_cities(view, quiet, folder);
+            hop::load_map_data(maps, view.view, quiet, folder);
+            hop::load_cities(maps, view.view, quiet, folder);
         }));
         // The two parts alone, to see where the time goes.
         maps_ms.push_back(in_child([&] {
             hop::view_state view;
+            hop::map_layers maps;
             quiet_progress quiet;
-            hop::load_map_data(view, quiet, folder);
+            hop::load_map_data(maps, view.view, quiet, folder);
         }));
         cities_ms.push_back(in_child([&] {
             hop::view_state view;
+            hop::map_layers maps;
             view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
             quiet_progress quiet;
-            hop::load_cities(view, quiet, folder);
+            hop::load_cities(maps, view.view, quiet, folder);
         }));
     }
     // Fresh pages each part takes (minor faults), beside the raw read's.
@@ -244,8 +247,9 @@ int main(int argc, char** argv) {
         [&] {
             const long before = minor_faults();
             hop::view_state view;
+            hop::map_layers maps;
             quiet_progress quiet;
-            hop::load_map_data(view, quiet, folder);
+            hop::load_map_data(maps, view.view, quiet, folder);
             return double(minor_faults() - before);
         },
         false);
@@ -253,26 +257,30 @@ int main(int argc, char** argv) {
         [&] {
             const long before = minor_faults();
             hop::view_state view;
+            hop::map_layers maps;
             view.view.update([](hop::view_t& v) { v.zoom_limit_level = 3; });
             quiet_progress quiet;
-            hop::load_cities(view, quiet, folder);
+            hop::load_cities(maps, view.view, quiet, folder);
             return double(minor_faults() - before);
         },
         false);
 
     // What the loaded data holds, and how far it grows a fresh process's resident memory.
     hop::view_state kept;
-    hop::load_map_data(kept, progress, folder);
-    hop::load_cities(kept, progress, folder);
+    hop::map_layers kept_maps;
+    hop::load_map_data(kept_maps, kept.view, progress, folder);
+    hop::load_cities(kept_maps, kept.view, progress, folder);
     const int limit = kept.view.snapshot().zoom_limit_level;
-    const std::size_t cities = kept.city_store[0].size() + kept.city_store[1].size() + kept.city_store[2].size();
+    const std::size_t cities =
+        kept_maps.city_store[0].size() + kept_maps.city_store[1].size() + kept_maps.city_store[2].size();
     const double grown_mib = in_child(
         [&] {
             const long before = resident_kib();
             hop::view_state view;
+            hop::map_layers maps;
             quiet_progress quiet;
-            hop::load_map_data(view, quiet, folder);
-            hop::load_cities(view, quiet, folder);
+            hop::load_map_data(maps, view.view, quiet, folder);
+            hop::load_cities(maps, view.view, quiet, folder);
             return (resident_kib() - before) / 1024.0;
         },
         false);
@@ -285,7 +293,7 @@ int main(int argc, char** argv) {
                 median(maps_ms), maps_faults, median(cities_ms), cities_faults, read_faults);
     std::printf("ratio load / raw read: %.2f (goal <= 2.00)\n", read > 0 ? load / read : 0.0);
     std::printf("loaded data: %.2f MiB held by its blocks; a fresh process's resident memory grew by %.2f MiB\n",
-                held_bytes(kept) / 1048576.0, grown_mib);
+                held_bytes(kept_maps) / 1048576.0, grown_mib);
     if (synthetic) std::filesystem::remove_all(folder);
     return 0;
 }

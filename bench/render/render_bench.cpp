@@ -31,11 +31,13 @@
 
 #include "map/city_loader.h"
 #include "map/geometry.h"
+#include "map/map_layers.h"
 #include "map/map_loader.h"
 #include "map/projection.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/recording_surface.h"
 #include "render/drawing_objects.h"
+#include "render/map_canvas.h"
 #include "render/map_render.h"
 #include "tracing/trace_types.h"
 
@@ -54,9 +56,17 @@ struct quiet final : load_progress, zoom_notices {
     void show_zoom_error() override {}
 };
 
-view_state& loaded_view() {
-    static std::unique_ptr<view_state> view = [] {
-        auto v = std::make_unique<view_state>();
+// What a frame is drawn from: the view and the options (the base), the shipped map data, the
+// pens, and the plotted trace of the frame (none but for the globe frame).
+struct frame_state : view_state {
+    map_layers maps;
+    map_canvas canvas;
+    const trace_t* trace = nullptr;
+};
+
+frame_state& loaded_view() {
+    static std::unique_ptr<frame_state> view = [] {
+        auto v = std::make_unique<frame_state>();
         v->view.update([](view_t& view) {
             view.world_width = default_world_width;
             view.world_height = default_world_height;
@@ -65,14 +75,14 @@ view_state& loaded_view() {
             update_globe_radius(view);
         });
         v->options.show_coastlines = v->options.show_rivers = v->options.show_boundaries = 1;
-        create_drawing_objects(v->drawing);
+        create_drawing_objects(v->canvas);
         quiet q;
-        if (load_map_data(*v, q, HOPSCOPE_SOURCE_DATA) != map_load_status::loaded ||
+        if (load_map_data(v->maps, v->view, q, HOPSCOPE_SOURCE_DATA) != map_load_status::loaded ||
             v->view.snapshot().zoom_limit_level != 3) {
             std::fprintf(stderr, "bench_render: the nine map files did not all load from %s\n", HOPSCOPE_SOURCE_DATA);
             std::exit(1);
         }
-        load_cities(*v, q, HOPSCOPE_SOURCE_DATA);
+        load_cities(v->maps, v->view, q, HOPSCOPE_SOURCE_DATA);
         return v;
     }();
     return *view;
@@ -99,9 +109,9 @@ std::unique_ptr<trace_t> twenty_hops() {
 enum class frame { low_world, medium_zoom16, high_zoom128_europe, globe_trace };
 
 // Sets the view for a frame; returns the zoom it has.
-int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
+int set_frame(frame_state& v, frame f, std::unique_ptr<trace_t>& trace) {
     quiet q;
-    v.current_trace = nullptr;
+    v.trace = nullptr;
     v.view.update([](view_t& view) { view.globe_mode = 0; });
     reset_view(v.view, q);
     auto window = [&](int l, int t, int r, int b) {
@@ -129,7 +139,7 @@ int set_frame(view_state& v, frame f, std::unique_ptr<trace_t>& trace) {
             view.visible_height = view.world_height;
         });
         trace = twenty_hops();
-        v.current_trace = trace.get();
+        v.trace = trace.get();
         break;
     }
     return v.view.snapshot().zoom;
@@ -158,9 +168,9 @@ struct frame_calls {
     std::map<std::tuple<std::string, int>, QFont> fonts;
 };
 
-frame_calls frame_drawing(view_state& v) {
+frame_calls frame_drawing(frame_state& v) {
     recording_surface rec(frame_w, frame_h);
-    draw_map(v, rec);
+    draw_map(v.maps, v, v.canvas, v.trace, rec);
     frame_calls calls;
     for (const recorded_call& c : rec.calls()) {
         switch (c.op) {
@@ -251,7 +261,7 @@ limit_t limit_of(const frame_calls& calls, QImage& image) {
 }
 
 void bm_frame(benchmark::State& state, frame f) {
-    view_state& v = loaded_view();
+    frame_state& v = loaded_view();
     std::unique_ptr<trace_t> trace;
     const int zoom = set_frame(v, f, trace);
     QImage image(frame_w, frame_h, QImage::Format_RGB32);
@@ -262,14 +272,14 @@ void bm_frame(benchmark::State& state, frame f) {
     std::int64_t frames = 0;
     {
         qpainter_surface surface(image);
-        v.drawing.draw_dc = &surface;
+        v.canvas.draw_dc = &surface;
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
-            draw_map(v, surface);
+            draw_map(v.maps, v, v.canvas, v.trace, surface);
             total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             ++frames;
         }
-        v.drawing.draw_dc = nullptr;
+        v.canvas.draw_dc = nullptr;
     }
     const view_t drawn = v.view.snapshot();
     const bool globe = std::holds_alternative<globe_projection>(projection_of(drawn));
@@ -299,7 +309,7 @@ void bm_frame(benchmark::State& state, frame f) {
         state.counters["labels_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
     }
-    v.current_trace = nullptr;
+    v.trace = nullptr;
     const double frame_ms = total_ms / static_cast<double>(frames);
     state.counters["zoom"] = zoom;
     state.counters["level"] = static_cast<double>(projection_level(projection_of(drawn)));

@@ -23,17 +23,18 @@ public:
 
 struct program {
     hop::view_state view;
+    hop::busy_state busy;
     hop::null_hop_resolver resolver;
     hop::no_windows windows;
     no_map map;
-    hop::trace_store store{view, resolver, hop::store_sinks{windows, windows, map, windows}};
+    hop::trace_store store{view, busy, resolver, hop::store_sinks{windows, windows, map, windows}};
 };
 
 // The file text of what the store holds, after checking the list against the chains.
 std::string checked_text(const program& p) {
     std::string text;
     const bool visited = p.store.visit_entries([&](const std::vector<hop::trace_entry>& entries) {
-        if (static_cast<std::int32_t>(entries.size()) != p.view.trace_count.get()) std::abort();
+        if (static_cast<std::int32_t>(entries.size()) != p.store.trace_count().get()) std::abort();
         for (const auto& entry : entries) {
             if (!entry.chain || entry.chain->is_message()) std::abort();
             if (entry.name.empty() || entry.name.size() > hop::trace_token_max) std::abort();

@@ -144,7 +144,7 @@ std::string unknown_option(std::string_view word) {
 std::string missing_value(int code) {
     switch (code) {
     case opt_trace: return "--trace needs a HOST";
-    case opt_render: return "--render needs the name of the PNG file to write";
+    case opt_render: return "--render needs the name of the picture file to write";
     case opt_open: return "--open needs the name of the trace file to draw";
     case opt_save: return "--save needs the name of the trace file to write";
     case opt_config: return "--config needs the name of a settings file";
@@ -166,8 +166,9 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         line.trace.host = v;
         return {};
     case opt_render:
-        if (v.empty() || v.starts_with("-"))
-            return "--render needs the name of the PNG file to write, not \"" + v + "\" (write ./" + v +
+        // "-" alone is standard output.
+        if (v.empty() || (v.starts_with("-") && v != "-"))
+            return "--render needs the name of the picture file to write, not \"" + v + "\" (write ./" + v +
                    " for a name that starts with a dash)";
         in_render = true;
         r.out = v;
@@ -376,7 +377,8 @@ std::string help_text() {
            "                       helper hopscope-probe its capability (setcap cap_net_raw+ep on it;\n"
            "                       the install does so when run as root).\n"
            "\n"
-           "  --render OUT.png     Draw the map without a window and write it to OUT.png.\n"
+           "  --render OUT.png     Draw the map without a window and write it to OUT.png (OUT.jpg\n"
+           "                       or OUT.jpeg for JPEG; - for PNG on standard output).\n"
            "    --globe, --flat    Projection (default flat).\n"
            "    --size WxH         Size of the picture in pixels (default 1024x768). The flat map\n"
            "                       fills 831 by 572 pixels from the top-left corner.\n"

@@ -1,9 +1,12 @@
 #include "app/headless_render.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/headless_trace.h"
@@ -71,21 +74,21 @@ const route_hop test_route[] = {
 // Answers LOC look-ups for the route's hops that are marked so.
 class test_route_loc final : public loc_lookup {
 public:
-    std::optional<entry_t> get_loc(hop_t& hop) override {
+    std::optional<entry_t> get_loc(ip_address address, std::string& name) override {
         for (const route_hop& h : test_route) {
-            if (!h.by_loc || hop.name != h.name) continue;
+            if (!h.by_loc || name != h.name) continue;
             loc_rec rec;
             rec.status = 1;
             rec.latitude = h.latitude;
             rec.longitude = h.longitude;
             rec.name = h.name;
-            return entry_from_loc(rec, hop);
+            return entry_from_loc(rec, address, name);
         }
         return std::nullopt;
     }
 };
 
-void run_test_route(view_state& view, store_sinks sinks) {
+void run_test_route(view_state& view, render_map_picture& picture, store_sinks sinks) {
     location_table table;
     for (const route_hop& h : test_route) {
         if (h.by_loc || std::isnan(h.latitude)) continue;
@@ -94,32 +97,37 @@ void run_test_route(view_state& view, store_sinks sinks) {
     }
     view.options.use_loc_records = 1;
     location_resolver resolver(table, std::make_unique<test_route_loc>());
-    trace_store store(view, resolver, sinks);
+    const busy_state busy;
+    trace_store store(view, busy, resolver, sinks);
+    picture.set_trace_store(&store);
     store.begin_trace_build();
     store.append_trace_name("test route");
     for (const route_hop& h : test_route) {
         hop_t hop;
         hop.name = h.name;
-        hop.address = h.address;
-        hop.time = time_text(h.ms);
+        hop.address = parse_ip_address(h.address).value_or(ip_address{});
+        hop.rtt_us = std::int64_t{h.ms} * 1000;
         store.add_hop(std::move(hop), false);
     }
     store.add_message(done_text, colour_blue, row_kind::done);
     store.finish_trace();
+    picture.set_trace_store(nullptr); // the plotted trace is the store's, going with it
 }
 
 // Reads the trace file `path` into a store drawing into `picture`: each trace's route is
 // drawn as it is read, the last one staying the plotted trace. The hops are located afresh
 // from the caches (DNS LOC records first when `loc_records`). Gives the exit status.
-int draw_trace_file(view_state& view, map_picture& picture, const std::string& path, bool loc_records) {
+int draw_trace_file(view_state& view, render_map_picture& picture, const std::string& path, bool loc_records) {
     view.options.use_loc_records = loc_records ? 1 : 0;
     location_table table;
     load_headless_caches(table);
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
     row_printer silent(row_format::none);
-    trace_store store(view, *resolver, store_sinks{silent, silent, picture, silent});
+    const busy_state busy;
+    trace_store store(view, busy, *resolver, store_sinks{silent, silent, picture, silent});
+    picture.set_trace_store(&store);
     const trace_file_status status = read_trace_file(store, path);
-    view.current_trace = nullptr; // the store's, going with it
+    picture.set_trace_store(nullptr); // the plotted trace is the store's, going with it
     if (status == trace_file_status::ok) return 0;
     std::fprintf(stderr, "hopscope: %s\n", trace_file_message(status, path).c_str());
     return 1;
@@ -128,9 +136,30 @@ int draw_trace_file(view_state& view, map_picture& picture, const std::string& p
 } // namespace
 
 int run_headless_render(const render_options& o) {
+    const std::optional<picture_format> format = picture_format_of(o.out);
+    if (!format) {
+        std::fprintf(stderr,
+                     "hopscope: can't tell how to write the picture %s: its name must end in .png, .jpg or .jpeg "
+                     "(or be - for PNG on standard output)\n",
+                     o.out.c_str());
+        return 2;
+    }
+    // With the picture on standard output, whatever else the mode prints (a trace's rows) goes
+    // to standard error, so that the picture's bytes stay whole.
+    int picture_fd = STDOUT_FILENO;
+    if (o.out == "-") {
+        std::fflush(stdout);
+        picture_fd = ::dup(STDOUT_FILENO);
+        if (picture_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            std::fprintf(stderr, "hopscope: can't write the picture to standard output\n");
+            return 1;
+        }
+    }
     const headless_gui gui;
 
     auto view = std::make_unique<view_state>();
+    auto maps = std::make_unique<map_layers>();
+    map_canvas canvas;
     view->view.update([&o](view_t& v) {
         v.world_width = default_world_width;
         v.world_height = default_world_height;
@@ -142,10 +171,10 @@ int run_headless_render(const render_options& o) {
     view->options.show_rivers = o.rivers ? 1 : 0;
     view->options.show_boundaries = o.boundaries ? 1 : 0;
     view->options.show_cities = o.cities ? 1 : 0;
-    create_drawing_objects(view->drawing);
+    create_drawing_objects(canvas);
 
     stderr_notices notices;
-    switch (load_map_data(*view, notices)) {
+    switch (load_map_data(*maps, view->view, notices)) {
     case map_load_status::loaded: break;
     case map_load_status::wrong_data:
         return 1; // "Wrong data in file ..." has named the file, whichever level it belongs to
@@ -154,7 +183,7 @@ int run_headless_render(const render_options& o) {
                      maps_folder().c_str());
         return 1;
     }
-    load_cities(*view, notices);
+    load_cities(*maps, view->view, notices);
 
     reset_view(view->view, notices);
     const zoom_cut cut = view->view.update([&o](view_t& v) {
@@ -185,20 +214,20 @@ int run_headless_render(const render_options& o) {
     }
     int status = 0;
     {
-        view->drawing.draw_dc = &image->surface();
-        render_map_picture picture(*view);
+        canvas.draw_dc = &image->surface();
+        render_map_picture picture(*maps, *view, canvas);
         picture.redraw_map();
         if (o.test_route) {
             row_printer silent(row_format::none);
-            run_test_route(*view, store_sinks{silent, silent, picture, silent});
+            run_test_route(*view, picture, store_sinks{silent, silent, picture, silent});
         }
         if (!o.trace.host.empty()) status = trace_and_print(*view, picture, o.trace);
         if (!o.open_file.empty()) status = draw_trace_file(*view, picture, o.open_file, o.trace.loc_records);
-        view->drawing.draw_dc = nullptr;
-        view->current_trace = nullptr;
+        canvas.draw_dc = nullptr;
     }
     if (status != 0) return status;
-    if (!image->save_png(o.out)) {
+    std::fflush(stdout);
+    if (!image->save(o.out, *format, picture_fd)) {
         std::fprintf(stderr, "hopscope: can't write the picture to %s\n", o.out.c_str());
         return 1;
     }

@@ -20,6 +20,7 @@
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
+#include "tracing/row_text.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_file.h"
 #include "tracing/trace_store.h"
@@ -114,18 +115,10 @@ private:
 void row_printer::add_hop_row(const hop_t& hop) { print(hop); }
 
 void row_printer::add_message_row(std::string_view text, std::int32_t colour, row_kind kind) {
-    hop_t row;
-    row.name = std::string(text);
-    // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
-    row.address.assign(1, ' ');
-    row.location.assign(1, ' ');
-    row.time.assign(1, ' ');
-    row.colour = colour;
-    row.kind = kind;
-    print(row);
+    print(message_row(text, colour, kind));
 }
 
-void row_printer::print(const hop_t& row) {
+void row_printer::print(const hop_row& row) {
     if (format_ == row_format::none) return;
     std::lock_guard guard(mutex_);
     if (row.kind == row_kind::hop || row.kind == row_kind::timeout) ++ttl_;
@@ -133,8 +126,8 @@ void row_printer::print(const hop_t& row) {
         write(trace_row_json(row, ttl_) + "\n");
         return;
     }
-    write(colour_word(row.colour) + "\t" + row.name + "\t" + row.address + "\t" + row.location + "\t" + row.time +
-          "\n");
+    write(colour_word(row.colour) + "\t" + row_name_text(row) + "\t" + row_address_text(row) + "\t" +
+          row_location_text(row) + "\t" + row_time_text(row) + "\n");
 }
 
 void row_printer::write(const std::string& line) {
@@ -166,9 +159,10 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
     const std::unique_ptr<name_service> system_names = make_system_name_service();
     remembering_names names(*system_names);
-    trace_store store(view, *resolver, sinks);
+    busy_state busy;
+    trace_store store(view, busy, *resolver, sinks);
     const std::unique_ptr<trace_engine> made =
-        make_trace_engine(view, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
+        make_trace_engine(busy, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
     trace_engine& engine = *made;
 
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.

@@ -30,7 +30,7 @@ public:
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
 
 private:
-    void print(const hop_t& row);
+    void print(const hop_row& row);
     void write(const std::string& line);
     row_format format_;
     int ttl_ = 0; // probes reported so far: hop and timeout rows

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/name_service.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -50,18 +51,19 @@ const char* outcome_word(trace_outcome outcome) {
     return "none";
 }
 
-std::string trace_row_json(const hop_t& row, int ttl) {
+std::string trace_row_json(const hop_row& row, int ttl) {
     const bool is_hop = row.kind == row_kind::hop;
     const bool is_probe = is_hop || row.kind == row_kind::timeout;
     json j = json::object();
     j["kind"] = kind_word(row.kind);
     j["ttl"] = is_probe ? json(ttl) : json(nullptr);
-    j["name"] = row.name;
-    j["address"] = is_hop ? json(row.address_value != 0 ? dotted(row.address_value) : row.address) : json(nullptr);
+    j["name"] = row_name_text(row);
+    j["address"] = is_hop ? json(row_address_text(row)) : json(nullptr);
     j["rtt_ms"] = is_hop && row.rtt_us >= 0 ? json(static_cast<double>(row.rtt_us) / 1000.0) : json(nullptr);
-    j["latitude"] = is_hop && row.located ? json(row.latitude) : json(nullptr);
-    j["longitude"] = is_hop && row.located ? json(row.longitude) : json(nullptr);
-    j["source"] = source_word(is_hop && row.located ? row.source : location_source::none);
+    const bool located = is_hop && row.position;
+    j["latitude"] = located ? json(row.position->latitude) : json(nullptr);
+    j["longitude"] = located ? json(row.position->longitude) : json(nullptr);
+    j["source"] = source_word(located ? row.position->source : location_source::none);
     return dump(j);
 }
 

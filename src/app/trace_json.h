@@ -19,7 +19,7 @@ namespace hop {
 // message and done rows report no probe and have null there, as do unknown times, positions
 // and addresses. Bytes of the name that are not UTF-8 become U+FFFD, so the line is always
 // valid JSON.
-std::string trace_row_json(const hop_t& row, int ttl);
+std::string trace_row_json(const hop_row& row, int ttl);
 
 // The last line: {"kind":"end","destination":{"name":...,"address":...},"outcome":...}.
 // The address is null when the destination did not resolve.

@@ -2,7 +2,8 @@
 // The one lock that orders drawing into the map picture and onto the map window. Every
 // drawer (the map window's painting, the full redraw, the zoom rectangle's outline, the
 // trace store while it plots a hop) holds it while it draws and waits for it without a
-// time limit. It orders drawing only; it does not guard view_state.
+// time limit. It orders drawing, and the hand-over of what drawers read through (the picture
+// they draw into, the plotted trace); it does not guard the view, which locks itself.
 //
 // The same thread may take it again while holding it, so a drawer that calls another
 // drawer does not deadlock on itself.

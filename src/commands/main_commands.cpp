@@ -6,44 +6,44 @@ namespace hop {
 
 namespace id = command_id;
 
-const char* busy_refusal(const view_state& view) {
-    if (view.tracing != 0) return tracing_refusal;
-    if (view.rotating != 0) return rotating_refusal;
-    return file_refusal(view);
+const char* busy_refusal(const busy_state& busy) {
+    if (busy.tracing != 0) return tracing_refusal;
+    if (busy.rotating != 0) return rotating_refusal;
+    return file_refusal(busy);
 }
 
-const char* file_refusal(const view_state& view) { return view.opening_file != 0 ? opening_refusal : nullptr; }
+const char* file_refusal(const busy_state& busy) { return busy.opening_file != 0 ? opening_refusal : nullptr; }
 
 namespace {
 
 template <class Switch>
-void flip(command_target& target, int item, Switch& option) {
+void flip(menu_state& menu, int item, Switch& option) {
     const bool on = option == 0;
     option = on ? 1 : 0;
-    target.check_menu_item(item, on);
+    menu.check_item(item, on);
 }
 
 } // namespace
 
-void toggle_option(command_target& target, int item, shared_int& option) { flip(target, item, option); }
-void toggle_option(command_target& target, int item, std::int32_t& option) { flip(target, item, option); }
+void toggle_option(menu_state& menu, int item, shared_int& option) { flip(menu, item, option); }
+void toggle_option(menu_state& menu, int item, std::int32_t& option) { flip(menu, item, option); }
 
-void show_flat_map(view_state& view, command_target& target) {
-    if (view.view.snapshot().globe_mode == 0) return;
-    view.view.update([](view_t& v) { v.globe_mode = 0; });
-    target.check_menu_item(id::globe, false);
-    target.check_menu_item(id::flat_map, true);
+void show_flat_map(shared_view& view, command_target& target, menu_state& menu) {
+    if (view.snapshot().globe_mode == 0) return;
+    view.update([](view_t& v) { v.globe_mode = 0; });
+    menu.check_item(id::globe, false);
+    menu.check_item(id::flat_map, true);
     target.reset_view();
     target.update_scroll_bars();
 }
 
-void show_globe(view_state& view, command_target& target) {
-    if (view.view.snapshot().globe_mode == 1) return;
-    view.view.update([](view_t& v) { v.globe_mode = 1; });
-    target.check_menu_item(id::globe, true);
-    target.check_menu_item(id::flat_map, false);
+void show_globe(shared_view& view, command_target& target, menu_state& menu) {
+    if (view.snapshot().globe_mode == 1) return;
+    view.update([](view_t& v) { v.globe_mode = 1; });
+    menu.check_item(id::globe, true);
+    menu.check_item(id::flat_map, false);
     target.reset_view();
-    view.view.update([](view_t& v) {
+    view.update([](view_t& v) {
         v.visible_width = v.world_width;
         v.visible_height = v.world_height;
     });
@@ -65,17 +65,17 @@ bool main_commands::run(int command) {
         t.redraw_map();
         return true;
     case id::open:
-        view_.opening_file = 1;
+        busy_.opening_file = 1;
         t.clear_view_history();
         t.open_traces();
-        view_.opening_file = 0;
+        busy_.opening_file = 0;
         return true;
     case id::save: t.save_traces(); return true;
     case id::save_as: t.save_traces_as(); return true;
     case id::print: return true;
     case id::quit: t.quit(); return true;
     case id::undo:
-        if (refused(busy_refusal(view_))) return true;
+        if (refused(busy_refusal(busy_))) return true;
         t.undo_view();
         t.update_scroll_bars();
         t.redraw_map();
@@ -96,18 +96,18 @@ bool main_commands::run(int command) {
                              : command == id::boundaries ? o.show_boundaries
                                                          : o.show_rivers;
         t.push_view();
-        toggle_option(t, command, option);
+        toggle_option(menu_, command, option);
         t.redraw_map();
         return true;
     }
     case id::flat_map:
     case id::globe:
-        if (refused(file_refusal(view_))) return true;
+        if (refused(file_refusal(busy_))) return true;
         t.push_view();
         if (command == id::flat_map)
-            show_flat_map(view_, t);
+            show_flat_map(view_.view, t, menu_);
         else
-            show_globe(view_, t);
+            show_globe(view_.view, t, menu_);
         t.redraw_map();
         t.update_scroll_bars();
         return true;
@@ -117,11 +117,11 @@ bool main_commands::run(int command) {
         return true;
     case id::stop_rotation:
         t.stop_rotation();
-        t.enable_menu_item(id::stop_rotation, false);
-        t.enable_menu_item(id::auto_rotation, true);
+        menu_.enable_item(id::stop_rotation, false);
+        menu_.enable_item(id::auto_rotation, true);
         return true;
     case id::start_trace:
-        if (refused(busy_refusal(view_))) return true;
+        if (refused(busy_refusal(busy_))) return true;
         t.start_trace();
         return true;
     case id::clear_traces:
@@ -129,10 +129,10 @@ bool main_commands::run(int command) {
         t.redraw_map();
         return true;
     case id::stop_trace: t.request_stop(); return true;
-    case id::loc_records: toggle_option(t, command, view_.options.use_loc_records); return true;
+    case id::loc_records: toggle_option(menu_, command, view_.options.use_loc_records); return true;
     case id::fast_trace:
         // Read by the next Start Trace; a trace already running keeps its way of probing.
-        toggle_option(t, command, fast_mode_);
+        toggle_option(menu_, command, fast_mode_);
         return true;
     case id::help: t.show_help(); return true;
     case id::about: t.show_about(); return true;

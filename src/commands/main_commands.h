@@ -1,15 +1,17 @@
 #pragma once
-// The main window's commands as plain logic over view_state: the guards that refuse a command
-// while a trace runs, the map turns by itself or a file is being opened; which operations
-// each command runs and in which order; the check marks and greyed items it changes; and the
-// layout arithmetic of the main window's children. The window only forwards to this, so all
-// of it is tested without widgets.
+// The main window's commands as plain logic over the view, the options and the busy flags:
+// the guards that refuse a command while a trace runs, the map turns by itself or a file is
+// being opened; which operations each command runs and in which order; the check marks and
+// greyed items it changes; and the layout arithmetic of the main window's children. The
+// window only forwards to this, so all of it is tested without widgets.
 
 #include <cstdint>
 #include <string_view>
 
+#include "commands/menu_state.h"
 #include "commands/menu_table.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -18,17 +20,15 @@ inline constexpr const char* tracing_refusal = "Trace currently running";
 inline constexpr const char* rotating_refusal = "Map is still begin rotated";
 inline constexpr const char* opening_refusal = "Opening a file";
 
-// What the commands reach: the menu, the message box, the map window, the view history, the
-// traces and files, the rotation, help and about, quitting. The main window implements it;
-// pieces not built yet (the view history, trace files, rotation, help, about) are
-// hooks there until they come.
+// What the commands reach besides the menu (a menu_state of its own): the message box, the
+// map window, the view history, the traces and files, the rotation, help and about,
+// quitting. The main window implements it; pieces not built yet (the view history, trace
+// files, rotation, help, about) are hooks there until they come.
 class command_target {
 public:
     virtual ~command_target() = default;
 
     virtual void show_error(std::string_view text) = 0;
-    virtual void check_menu_item(int id, bool checked) = 0;
-    virtual void enable_menu_item(int id, bool enabled) = 0;
 
     virtual void redraw_map() = 0;
     virtual void update_scroll_bars() = 0;
@@ -56,23 +56,24 @@ public:
 
 // The busy guard: the message of the first busy flag set (tracing, rotating, opening_file),
 // or null when none is. The file guard tests opening_file alone.
-const char* busy_refusal(const view_state& view);
-const char* file_refusal(const view_state& view);
+const char* busy_refusal(const busy_state& busy);
+const char* file_refusal(const busy_state& busy);
 
 // Flips `option` between 0 and 1 and sets the check mark of item `id` to match.
-void toggle_option(command_target& target, int id, shared_int& option);
-void toggle_option(command_target& target, int id, std::int32_t& option);
+void toggle_option(menu_state& menu, int id, shared_int& option);
+void toggle_option(menu_state& menu, int id, std::int32_t& option);
 
 // The flat map, or the globe (its visible extent the whole world); nothing when that
 // projection is already shown.
-void show_flat_map(view_state& view, command_target& target);
-void show_globe(view_state& view, command_target& target);
+void show_flat_map(shared_view& view, command_target& target, menu_state& menu);
+void show_globe(shared_view& view, command_target& target, menu_state& menu);
 
 class main_commands {
 public:
-    // `fast_mode` is the settings' "Fast Mode" that the Fast Trace item toggles.
-    main_commands(view_state& view, std::int32_t& fast_mode, command_target& target)
-        : view_(view), fast_mode_(fast_mode), target_(target) {}
+    // `fast_mode` is the settings' "Fast Mode" that the Fast Trace item toggles; `menu` is
+    // the menu whose check marks and greyed items the commands change.
+    main_commands(view_state& view, busy_state& busy, std::int32_t& fast_mode, command_target& target, menu_state& menu)
+        : view_(view), busy_(busy), fast_mode_(fast_mode), target_(target), menu_(menu) {}
 
     // Runs command `id` as the menu, an accelerator or the button bar sends it. A refused
     // command shows its one message and changes nothing else. Returns false for an
@@ -83,8 +84,10 @@ private:
     bool refused(const char* message);
 
     view_state& view_;
+    busy_state& busy_;
     std::int32_t& fast_mode_;
     command_target& target_;
+    menu_state& menu_;
 };
 
 // ---- Layout ----

@@ -1,28 +1,12 @@
 #include "commands/rotation.h"
 
-#include <array>
-
-#include "commands/menu_table.h"
 #include "map/geometry.h"
 
 namespace hop {
 
-namespace {
-
-namespace id = command_id;
-
-// What must not run while the map turns: a trace, the trace files, Undo and Reset View, the
-// display switches. Print (the last file item) is greyed with them and stays greyed after.
-constexpr std::array greyed_while_rotating = {
-    id::start_trace, id::clear_traces, id::undo,   id::reset_view, id::new_traces, id::open,
-    id::save,        id::save_as,      id::cities, id::coastlines, id::boundaries, id::rivers,
-};
-
-} // namespace
-
-auto_rotation::auto_rotation(view_state& view, rotation_menu& menu, std::function<void()> redraw,
+auto_rotation::auto_rotation(shared_view& view, busy_state& busy, menu_state& menu, std::function<void()> redraw,
                              std::chrono::milliseconds pause)
-    : view_(view), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
+    : view_(view), busy_(busy), menu_(menu), redraw_(std::move(redraw)), pause_(pause) {}
 
 auto_rotation::~auto_rotation() { end_thread(); }
 
@@ -41,11 +25,8 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
     if (!accepted_) return false;
 
     rotation_step_ = rotation_step_of(direction_);
-    view_.rotating = 1;
-    for (const int item : greyed_while_rotating) menu_.enable_menu_item(item, false);
-    menu_.enable_menu_item(id::print, false);
-    menu_.enable_menu_item(id::stop_rotation, true);
-    menu_.enable_menu_item(id::auto_rotation, false);
+    busy_.rotating = 1;
+    apply_menu_states(menu_, rotation_menu_states(true));
     thread_ = std::thread([this] { rotation_thread(); });
     return true;
 }
@@ -53,10 +34,8 @@ bool auto_rotation::start_rotation(const rotation_dialog_fn& ask_direction) {
 void auto_rotation::stop_rotation() {
     if (!running()) return;
     end_thread();
-    view_.rotating = 0;
-    for (const int item : greyed_while_rotating) menu_.enable_menu_item(item, true);
-    menu_.enable_menu_item(id::stop_rotation, false);
-    menu_.enable_menu_item(id::auto_rotation, true);
+    busy_.rotating = 0;
+    apply_menu_states(menu_, rotation_menu_states(false));
 }
 
 void auto_rotation::end_thread() {
@@ -79,7 +58,7 @@ void auto_rotation::rotation_thread() {
         redraw_();
         // One change of the whole view: a scroll or a projection switch on the UI thread
         // comes before or after this turn, never in the middle of it.
-        view_.view.update([step](view_t& v) { rotate_view(v, step); });
+        view_.update([step](view_t& v) { rotate_view(v, step); });
         guard.lock();
         stop_wake_.wait_for(guard, pause_, [this] { return rotation_stop_; });
     }

@@ -17,7 +17,9 @@
 #include <optional>
 #include <thread>
 
+#include "commands/menu_state.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -35,22 +37,17 @@ constexpr std::int32_t rotation_step_of(rotation_direction direction) {
     return direction == rotation_direction::left ? -rotation_turn : rotation_turn;
 }
 
-// The menu items a rotation greys and enables again.
-class rotation_menu {
-public:
-    virtual ~rotation_menu() = default;
-    virtual void enable_menu_item(int id, bool enabled) = 0;
-};
-
 // The direction dialog: the direction chosen with OK, or nothing for Cancel.
 using rotation_dialog_fn = std::function<std::optional<rotation_direction>()>;
 
 class auto_rotation {
 public:
-    // `redraw` draws the current view into the map picture and has the map window repainted;
-    // it is called on the rotation thread, so it must be safe there (the map window's
-    // redraw_map is). `pause` is the rest after each frame (tests shorten or lengthen it).
-    auto_rotation(view_state& view, rotation_menu& menu, std::function<void()> redraw,
+    // `menu` is the main menu, whose items the start and the stop grey and enable
+    // (rotation_menu_states). `redraw` draws the current view into the map picture and has
+    // the map window repainted; it is called on the rotation thread, so it must be safe
+    // there (the map window's redraw_map is). `pause` is the rest after each frame (tests
+    // shorten or lengthen it).
+    auto_rotation(shared_view& view, busy_state& busy, menu_state& menu, std::function<void()> redraw,
                   std::chrono::milliseconds pause = rotation_pause);
     // Ends a rotation still running and waits for its thread; the menu is left alone (it may
     // be gone already).
@@ -84,8 +81,9 @@ private:
     void rotation_thread();
     void end_thread();
 
-    view_state& view_;
-    rotation_menu& menu_;
+    shared_view& view_;
+    busy_state& busy_;
+    menu_state& menu_;
     std::function<void()> redraw_;
     std::chrono::milliseconds pause_;
 

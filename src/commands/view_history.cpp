@@ -47,31 +47,31 @@ void restore_snapshot(const view_snapshot& s, view_state& view) {
     o.show_rivers = s.show_rivers;
 }
 
-bool view_history::push_view(const view_state& view, view_menu& menu) {
+bool view_history::push_view(const view_state& view, menu_state& menu) {
     const bool was_empty = snapshots_.empty();
     try {
         snapshots_.push_back(snapshot_of(view));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (was_empty) menu.enable_menu_item(command_id::undo, true);
+    if (was_empty) menu.enable_item(command_id::undo, true);
     return true;
 }
 
-bool view_history::undo_view(view_state& view, view_menu& menu) {
+bool view_history::undo_view(view_state& view, menu_state& menu) {
     if (snapshots_.empty()) return false;
     const view_snapshot s = snapshots_.back();
     restore_snapshot(s, view);
     snapshots_.pop_back();
-    if (snapshots_.empty()) menu.enable_menu_item(command_id::undo, false);
+    if (snapshots_.empty()) menu.enable_item(command_id::undo, false);
 
     const bool globe = s.globe_mode != 0;
-    menu.check_menu_item(command_id::globe, globe);
-    menu.check_menu_item(command_id::flat_map, !globe);
-    menu.check_menu_item(command_id::cities, s.show_cities != 0);
-    menu.check_menu_item(command_id::coastlines, s.show_coastlines != 0);
-    menu.check_menu_item(command_id::boundaries, s.show_boundaries != 0);
-    menu.check_menu_item(command_id::rivers, s.show_rivers != 0);
+    menu.check_item(command_id::globe, globe);
+    menu.check_item(command_id::flat_map, !globe);
+    menu.check_item(command_id::cities, s.show_cities != 0);
+    menu.check_item(command_id::coastlines, s.show_coastlines != 0);
+    menu.check_item(command_id::boundaries, s.show_boundaries != 0);
+    menu.check_item(command_id::rivers, s.show_rivers != 0);
     return true;
 }
 
@@ -80,7 +80,7 @@ void view_history::clear_view_history() {
     snapshots_.shrink_to_fit();
 }
 
-void reset_view_command(view_history& history, view_state& view, view_menu& menu, zoom_notices& notices) {
+void reset_view_command(view_history& history, view_state& view, menu_state& menu, zoom_notices& notices) {
     history.push_view(view, menu);
     reset_view(view.view, notices);
 }

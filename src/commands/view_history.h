@@ -10,20 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/menu_state.h"
 #include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
 
 namespace hop {
-
-// What the history asks of the main window's menu (the items of command_id: Undo, the four
-// display switches, Flat Map and Globe).
-class view_menu {
-public:
-    virtual ~view_menu() = default;
-    virtual void enable_menu_item(int id, bool enabled) = 0;
-    virtual void check_menu_item(int id, bool checked) = 0;
-};
 
 // The view fields one Undo step gives back.
 struct view_snapshot {
@@ -51,17 +43,19 @@ view_snapshot snapshot_of(const view_state& view);
 // the other fields stay as they are.
 void restore_snapshot(const view_snapshot& snapshot, view_state& view);
 
+// The history greys and enables Undo on the main window's menu, and sets the check marks of
+// the four display switches, Flat Map and Globe.
 class view_history {
 public:
     // Saves the current view as the newest snapshot; the push onto an empty history enables
     // Undo. False when no memory was left for it: the history is as it was, and the change
     // about to come cannot be undone.
-    bool push_view(const view_state& view, view_menu& menu);
+    bool push_view(const view_state& view, menu_state& menu);
     // Restores the newest snapshot into `view` and removes it, greys Undo when that emptied
     // the history, and puts the check marks of Flat Map, Globe and the four display switches
     // in line with the restored fields. Nothing at all with an empty history (false). Neither
     // redraws nor touches the scroll bars: the caller does.
-    bool undo_view(view_state& view, view_menu& menu);
+    bool undo_view(view_state& view, menu_state& menu);
     // Releases every snapshot. The Undo item is left as it is.
     void clear_view_history();
 
@@ -74,6 +68,6 @@ private:
 
 // Reset View: a snapshot for Undo, then the whole world with no turn (reset_view, whose zoom
 // notices go to `notices`). The caller redraws the map and updates the scroll bars.
-void reset_view_command(view_history& history, view_state& view, view_menu& menu, zoom_notices& notices);
+void reset_view_command(view_history& history, view_state& view, menu_state& menu, zoom_notices& notices);
 
 } // namespace hop

@@ -115,17 +115,17 @@ void zoom_scroll::mouse_move(std::int32_t x, std::int32_t y) {
     if (!band_.active) return;
     window_.show_cross_cursor();
     draw_band(); // erases the old outline
-    move_corner(px, py, state_.view.snapshot());
+    move_corner(px, py, view_.snapshot());
     draw_band();
 }
 
 void zoom_scroll::left_button_down(std::int32_t x, std::int32_t y) {
-    if (state_.rotating.get() != 0) {
+    if (busy_.rotating.get() != 0) {
         window_.show_error(rotating_text);
         return;
     }
     // Before the first resize the world has no size: there is nothing to zoom into.
-    const view_t view = state_.view.snapshot();
+    const view_t view = view_.snapshot();
     if (view.world_width <= 0 || view.world_height <= 0) return;
     const band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
     band_.anchor = at;
@@ -137,7 +137,7 @@ void zoom_scroll::left_button_down(std::int32_t x, std::int32_t y) {
 
 void zoom_scroll::left_button_up(std::int32_t x, std::int32_t y) {
     if (!band_.active) return;
-    const view_t view = state_.view.snapshot();
+    const view_t view = view_.snapshot();
     draw_band();
     move_corner(pointer_coordinate(x), pointer_coordinate(y), view);
     band_.active = false;
@@ -162,7 +162,7 @@ void zoom_scroll::zoom_flat(const view_t& view) {
     canvas_to_world(a.x, a.y, view);
     canvas_to_world(b.x, b.y, view);
     window_.push_view();
-    const zoom_cut cut = state_.view.update([&](view_t& v) {
+    const zoom_cut cut = view_.update([&](view_t& v) {
         set_view_from_corners(a, b, v);
         return settle_zoom(v);
     });
@@ -227,15 +227,15 @@ void zoom_scroll::zoom_globe(const view_t& view) {
     // on a: a wrapping window of full width, as a turn makes it.)
     if (b.x < a.x || (b.x == a.x && b.y != a.y)) seam = true;
 
-    const zoom_cut cut = state_.view.update([&](view_t& v) {
+    const zoom_cut cut = view_.update([&](view_t& v) {
         if (seam) v.wraps = 1;
         set_view_from_corners(a, b, v);
         v.globe_mode = 0;
         return settle_zoom(v);
     });
     // A globe zoom always ends on the flat map.
-    window_.check_menu_item(command_id::globe, false);
-    window_.check_menu_item(command_id::flat_map, true);
+    window_.menu().check_item(command_id::globe, false);
+    window_.menu().check_item(command_id::flat_map, true);
     finish_zoom(cut);
 }
 
@@ -257,7 +257,7 @@ void zoom_scroll::vertical_scroll(scroll_code code, std::int32_t position) {
 
 void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position) {
     // Before the first resize the world has no size and the bars are empty.
-    const view_t view = state_.view.snapshot();
+    const view_t view = view_.snapshot();
     if (view.world_width <= 0 || view.world_height <= 0) return;
     position = bar_word(position);
 
@@ -281,7 +281,7 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
     // is read before the view changes, and the bar clamps it to its range.
     const std::int32_t new_position = thumb ? position : bar_word(window_.scroll_position(bar)) - delta;
 
-    state_.view.update([&](view_t& v) {
+    view_.update([&](view_t& v) {
         if (bar == scroll_bar::horizontal) {
             // The thumb position turns the world until view_left is the position mod W.
             if (thumb) delta = (v.view_left == 0 ? v.world_width : v.view_left) - modulo_world(position, v.world_width);

@@ -2,7 +2,8 @@
 // Zooming with a rubber-band rectangle and scrolling with the map window's two scroll bars,
 // as plain logic over the view. The map window forwards its mouse and scroll-bar events here
 // and implements zoom_scroll_window, through which this code draws the outline, redraws the
-// map, sets the bars and the status text, and pushes and takes back views of the history.
+// map, sets the bars and the status text, reaches the menu, and pushes and takes back views
+// of the history.
 //
 // Dragging a rectangle on the flat map makes it the new view; on the globe it switches to a
 // flat map of that region. The horizontal bar turns the world, the vertical one pans; while a
@@ -13,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "commands/menu_state.h"
 #include "commands/menu_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 namespace hop {
 
@@ -47,7 +50,9 @@ public:
     // The cross-hair pointer over the map while a rectangle is dragged.
     virtual void show_cross_cursor() = 0;
     virtual void set_status_text(std::string_view text) = 0;
-    virtual void check_menu_item(int id, bool checked) = 0;
+    // The main menu (the check marks of Flat Map and Globe after a globe zoom). Asked at each
+    // use, since the window may be handed to another host meanwhile.
+    virtual menu_state& menu() = 0;
     // Holds (or lets go of) the mouse, so the drag goes on outside the window.
     virtual void capture_mouse(bool captured) = 0;
     virtual std::int32_t scroll_position(scroll_bar bar) = 0;
@@ -84,7 +89,9 @@ class zoom_scroll {
 public:
     static constexpr std::string_view rotating_text = "Can't zoom when rotating";
 
-    zoom_scroll(view_state& state, zoom_scroll_window& window) : state_(state), window_(window) {}
+    // Reads `busy.rotating` to refuse a zoom while the globe turns.
+    zoom_scroll(shared_view& view, const busy_state& busy, zoom_scroll_window& window)
+        : view_(view), busy_(busy), window_(window) {}
 
     // Mouse events in client pixels (values beyond the 16-bit range are held at its ends).
     void mouse_move(std::int32_t x, std::int32_t y);
@@ -111,7 +118,8 @@ private:
     void finish_zoom(zoom_cut cut);
     void scroll(scroll_bar bar, scroll_code code, std::int32_t position);
 
-    view_state& state_;
+    shared_view& view_;
+    const busy_state& busy_;
     zoom_scroll_window& window_;
     rubber_band_t band_;
 };

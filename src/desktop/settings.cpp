@@ -112,15 +112,15 @@ bool save_settings(const QString& file, const view_state& view, const settings_t
     return store.status() == QSettings::NoError;
 }
 
-void apply_menu_checks(menu_checks& menu, const view_state& view) {
+void apply_menu_checks(menu_state& menu, const view_state& view) {
     const bool globe = view.view.snapshot().globe_mode == 1;
-    menu.check_menu_item(command_id::globe, globe);
-    menu.check_menu_item(command_id::flat_map, !globe);
-    menu.check_menu_item(command_id::cities, view.options.show_cities != 0);
-    menu.check_menu_item(command_id::boundaries, view.options.show_boundaries != 0);
-    menu.check_menu_item(command_id::coastlines, view.options.show_coastlines != 0);
-    menu.check_menu_item(command_id::rivers, view.options.show_rivers != 0);
-    menu.check_menu_item(command_id::loc_records, view.options.use_loc_records != 0);
+    menu.check_item(command_id::globe, globe);
+    menu.check_item(command_id::flat_map, !globe);
+    menu.check_item(command_id::cities, view.options.show_cities != 0);
+    menu.check_item(command_id::boundaries, view.options.show_boundaries != 0);
+    menu.check_item(command_id::coastlines, view.options.show_coastlines != 0);
+    menu.check_item(command_id::rivers, view.options.show_rivers != 0);
+    menu.check_item(command_id::loc_records, view.options.use_loc_records != 0);
 }
 
 } // namespace hop

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "commands/menu_state.h"
 #include "map/view_state.h"
 
 class QSettings;
@@ -58,14 +59,9 @@ inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0"
 // under 205 wraps round to a large width, as the stored value then reads back).
 std::int32_t default_output_column_width(std::int32_t main_window_width);
 
-// The menu's check marks, as the settings (and later commands) set them.
-class menu_checks {
-public:
-    virtual ~menu_checks() = default;
-    virtual void check_menu_item(int id, bool checked) = 0;
-};
-// Globe and Flat Map from globe_mode, Cities, Coastlines, Political Boundaries and Rivers
-// from the feature switches, LOC records from use_loc_records (command_id, base/command_ids.h).
-void apply_menu_checks(menu_checks& menu, const view_state& view);
+// The menu's check marks as the settings give them: Globe and Flat Map from globe_mode,
+// Cities, Coastlines, Political Boundaries and Rivers from the feature switches, LOC records
+// from use_loc_records (command_id, commands/command_ids.h).
+void apply_menu_checks(menu_state& menu, const view_state& view);
 
 } // namespace hop

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "location/location_text.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -30,29 +31,45 @@ void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y) {
     y = p.y;
 }
 
-void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,
-                 loc_lookup* loc) {
-    hop.located = false;
-    hop.source = location_source::none;
+namespace {
+
+// The LOC record when use_loc_records is on and `loc` has one, else what `from_table` finds.
+template <class table_lookup>
+std::optional<hop_position> resolve_with(ip_address address, std::string& name, bool use_loc_records, loc_lookup* loc,
+                                         const table_lookup& from_table) {
     std::optional<entry_t> from_dns;
     const entry_t* entry = nullptr;
-    if (view.options.use_loc_records.get() != 0 && loc != nullptr) {
-        from_dns = loc->get_loc(hop);
+    if (use_loc_records && loc != nullptr) {
+        from_dns = loc->get_loc(address, name);
         if (from_dns) entry = &*from_dns;
     }
-    hop.by_loc = entry != nullptr ? 1 : 0;
-    if (entry == nullptr) entry = table.find_entry(hop.address);
-    if (entry == nullptr) return;
-    hop.location = location_text(*entry);
-    hop.located = true;
-    hop.latitude = signed_latitude(*entry);
-    hop.longitude = signed_longitude(*entry);
-    hop.source = from_dns ? location_source::dns_loc : source_of(*entry);
-    to_map_position(*entry, x, y);
+    if (entry == nullptr) entry = from_table();
+    if (entry == nullptr) return std::nullopt;
+    hop_position found;
+    to_map_position(*entry, found.at.x, found.at.y);
+    found.latitude = signed_latitude(*entry);
+    found.longitude = signed_longitude(*entry);
+    found.source = from_dns ? location_source::dns_loc : source_of(*entry);
+    found.text = location_text(*entry);
+    return found;
 }
 
-void location_resolver::resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view) {
-    hop::resolve_hop(x, y, hop, view, table_, loc_.get());
+} // namespace
+
+std::optional<hop_position> resolve_hop(ip_address address, std::string& name, bool use_loc_records,
+                                        const location_table& table, loc_lookup* loc) {
+    return resolve_with(address, name, use_loc_records, loc, [&] { return table.find_entry(address); });
+}
+
+std::optional<hop_position> location_resolver::resolve_hop(const hop_row& hop, bool use_loc_records) {
+    std::string name = row_name_text(hop);
+    // An address a trace file gave that is no dotted IPv4 address (a prefix, leading zeros)
+    // is looked up by its text, which the table reads as it reads its own files.
+    if (hop.from_file && hop.from_file->address != to_text(hop.address)) {
+        const std::string& text = hop.from_file->address;
+        return resolve_with(hop.address, name, use_loc_records, loc_.get(), [&] { return table_.find_entry(text); });
+    }
+    return hop::resolve_hop(hop.address, name, use_loc_records, table_, loc_.get());
 }
 
 } // namespace hop

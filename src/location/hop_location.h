@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "location/loc_record.h"
 #include "location/location_table.h"
-#include "map/view_state.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_types.h"
 
@@ -18,19 +19,22 @@ namespace hop {
 // a hand-edited cache can give them) are held at its ends.
 void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y);
 
-// Sets hop.location and hop.by_loc and writes x, y when a position is found, and keeps the
-// position as data too: hop.located, latitude and longitude (signed degrees) and source
-// (dns_loc, or the cache file of the table entry). Otherwise hop.location stays empty,
-// by_loc 0, located false and x, y untouched. With use_loc_records off, `loc` is never asked.
-void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view, const location_table& table,
-                 loc_lookup* loc);
+// Where the hop at `address` called `name` stands: its DNS LOC record when use_loc_records
+// is on and `loc` has one, else the table entry of its address's longest stored prefix;
+// with the position, its source (dns_loc, or the cache file of the table entry) and its
+// location text. None when neither knows the hop. With use_loc_records off, `loc` is never
+// asked; when it is asked, an empty name may come back filled in by reverse look-up.
+std::optional<hop_position> resolve_hop(ip_address address, std::string& name, bool use_loc_records,
+                                        const location_table& table, loc_lookup* loc);
 
 class location_resolver final : public hop_resolver {
 public:
     // The table must outlive the resolver; loc may be null (no DNS look-ups).
     location_resolver(const location_table& table, std::unique_ptr<loc_lookup> loc)
         : table_(table), loc_(std::move(loc)) {}
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view) override;
+    // Asks with the name the hop shows: a hop without a name goes by its dotted address,
+    // which is never looked up in the DNS.
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool use_loc_records) override;
 
 private:
     const location_table& table_;
@@ -43,8 +47,8 @@ class owning_location_resolver final : public hop_resolver {
 public:
     explicit owning_location_resolver(std::unique_ptr<loc_lookup> loc) : resolver_(table_, std::move(loc)) {}
     location_table& table() { return table_; }
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state& view) override {
-        resolver_.resolve_hop(x, y, hop, view);
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool use_loc_records) override {
+        return resolver_.resolve_hop(hop, use_loc_records);
     }
 
 private:

@@ -75,8 +75,6 @@ void decode_rdata(const unsigned char* r, loc_rec& rec) {
     rec.status = 1;
 }
 
-int count_dots(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '.')); }
-
 } // namespace
 
 std::optional<std::string> loc_expand_name(const unsigned char* m, std::size_t length, std::size_t offset) {
@@ -196,13 +194,12 @@ int loc_query(const std::string& name, loc_rec* rec) {
     return got->result;
 }
 
-entry_t entry_from_loc(const loc_rec& rec, const hop_t& hop) {
+entry_t entry_from_loc(const loc_rec& rec, ip_address address, std::string_view name) {
     entry_t e;
-    const parsed_address parsed = parse_address(hop.address);
-    for (int i = 0; i < 4; ++i)
-        e.octets[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(parsed.parts[i], INT32_MIN, INT32_MAX));
+    const std::array<std::uint8_t, 4> octets = address.octets();
+    for (int i = 0; i < 4; ++i) e.octets[i] = octets[i];
     e.prefix_len = 4;
-    e.name = hop.name;
+    e.name = name;
     e.latitude = rec.latitude < 0 ? -rec.latitude : rec.latitude;
     std::strcpy(e.lat_hemisphere, rec.latitude < 0 ? south_word : north_word);
     e.longitude = rec.longitude < 0 ? -rec.longitude : rec.longitude;
@@ -210,20 +207,17 @@ entry_t entry_from_loc(const loc_rec& rec, const hop_t& hop) {
     return e;
 }
 
-std::optional<entry_t> dns_loc_lookup::get_loc(hop_t& hop) {
-    if (hop.name.empty()) {
-        if (count_dots(hop.address) != 3) return std::nullopt;
-        const in_addr_t address = ::inet_addr(hop.address.c_str());
-        if (address == INADDR_NONE) return std::nullopt;
-        if (reverse_ != nullptr) {
-            if (std::optional<std::string> found = reverse_->reverse_name(address); found && !found->empty())
-                hop.name = *found;
-        }
+std::optional<entry_t> dns_loc_lookup::get_loc(ip_address address, std::string& name) {
+    // The broadcast address names no host.
+    if (name.empty() && address != ip_address::from_octets(255, 255, 255, 255) && reverse_ != nullptr) {
+        if (std::optional<std::string> found = reverse_->reverse_name(address.network_order());
+            found && !found->empty())
+            name = *found;
     }
-    if (hop.name.empty()) return std::nullopt;
+    if (name.empty()) return std::nullopt;
     loc_rec rec;
-    if (loc_query(hop.name, &rec) != 0 || rec.status != 1) return std::nullopt;
-    return entry_from_loc(rec, hop);
+    if (loc_query(name, &rec) != 0 || rec.status != 1) return std::nullopt;
+    return entry_from_loc(rec, address, name);
 }
 
 } // namespace hop

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/ip_address.h"
 #include "location/location_table.h"
 #include "platform/name_service.h"
-#include "tracing/trace_types.h"
 
 namespace hop {
 
@@ -52,9 +52,9 @@ int loc_query(const std::string& name, loc_rec* rec);
 class loc_lookup {
 public:
     virtual ~loc_lookup() = default;
-    // A new entry for the hop (prefix_len 4, name referring to hop.name), or none. May fill
-    // in an empty hop.name by reverse look-up of its address.
-    virtual std::optional<entry_t> get_loc(hop_t& hop) = 0;
+    // A new entry for the hop at `address` called `name` (prefix_len 4, its name referring
+    // to `name`), or none. May fill in an empty name by reverse look-up of the address.
+    virtual std::optional<entry_t> get_loc(ip_address address, std::string& name) = 0;
 };
 
 // Through the system's resolver configuration. `reverse` names hops that have no name;
@@ -64,14 +64,15 @@ public:
     explicit dns_loc_lookup(name_service* reverse = nullptr) : reverse_(reverse) {}
     explicit dns_loc_lookup(std::unique_ptr<name_service> reverse)
         : owned_(std::move(reverse)), reverse_(owned_.get()) {}
-    std::optional<entry_t> get_loc(hop_t& hop) override;
+    std::optional<entry_t> get_loc(ip_address address, std::string& name) override;
 
 private:
     std::unique_ptr<name_service> owned_;
     name_service* reverse_;
 };
 
-// The entry get_loc makes from a decoded record for a hop.
-entry_t entry_from_loc(const loc_rec& rec, const hop_t& hop);
+// The entry get_loc makes from a decoded record for the hop at `address` called `name`; its
+// name refers to `name`.
+entry_t entry_from_loc(const loc_rec& rec, ip_address address, std::string_view name);
 
 } // namespace hop

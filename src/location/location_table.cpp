@@ -296,4 +296,6 @@ const entry_t* location_table::find_entry(std::string_view address) const {
     return lookup(addr, usable);
 }
 
+const entry_t* location_table::find_entry(ip_address address) const { return lookup(address.host_order(), 4); }
+
 } // namespace hop

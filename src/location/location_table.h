@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ip_address.h"
+
 namespace hop {
 
 inline constexpr const char* north_word = "North";
@@ -63,6 +65,8 @@ public:
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.
     const entry_t* find_entry(std::string_view address) const;
+    // The entry of the longest stored prefix of the address, or null.
+    const entry_t* find_entry(ip_address address) const;
 
     // Number of distinct prefixes held.
     std::size_t size() const;

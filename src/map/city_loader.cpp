@@ -139,10 +139,12 @@ int read_city_list(const char* data, std::size_t size, std::vector<city_t>& citi
     return read_cities(in, lines, cities);
 }
 
-void load_cities(view_state& view, load_progress& progress) { load_cities(view, progress, maps_folder()); }
+void load_cities(map_layers& maps, shared_view& view, load_progress& progress) {
+    load_cities(maps, view, progress, maps_folder());
+}
 
-void load_cities(view_state& view, load_progress& progress, const std::string& folder) {
-    const int limit = view.view.snapshot().zoom_limit_level;
+void load_cities(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder) {
+    const int limit = view.snapshot().zoom_limit_level;
     const int last = limit == 3 ? 2 : limit;
     for (int i = 0; i <= last; ++i) {
         const std::string path = folder + "/cities.file." + std::to_string(i + 1);
@@ -156,7 +158,7 @@ void load_cities(view_state& view, load_progress& progress, const std::string& f
             else if (opened != file_status::missing)
                 progress.show_error("Can't read city file " + path);
             // Without list i the view may not reach level i; Low stays drawable without cities.
-            view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
+            view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
             return;
         }
         std::vector<city_t> cities;
@@ -173,14 +175,14 @@ void load_cities(view_state& view, load_progress& progress, const std::string& f
         }
         if (failed) {
             progress.show_error("Can't read city file " + path);
-            view.view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
+            view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });
             return;
         }
         if (skipped > 0)
             progress.show_error("City file " + path + ": " + std::to_string(skipped) +
                                 (skipped == 1 ? " line" : " lines") + " with coordinates off the earth skipped.");
-        view.city_store[list] = std::move(cities);
-        view.city_lists[list] = view.city_store[list].empty() ? nullptr : view.city_store[list].data();
+        maps.city_store[list] = std::move(cities);
+        maps.city_lists[list] = maps.city_store[list].empty() ? nullptr : maps.city_store[list].data();
         progress.progress_step(9);
     }
 }

@@ -9,6 +9,7 @@
 #include "map/cities.h"
 #include "map/coordinate.h"
 #include "map/load_progress.h"
+#include "map/map_layers.h"
 #include "map/view_state.h"
 
 namespace hop {
@@ -33,10 +34,10 @@ city_read_status read_city(text_scanner& in, city_t& city);
 int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities);
 
 // Loads the city files the loaded map levels call for (from folder, data_directory()/maps by
-// default) into city_lists; a file that cannot be read lowers zoom_limit_level to the level
-// below it (never below Low) and stops. A missing file is silent; a file that is not a regular
+// default) into maps.city_lists; a file that cannot be read lowers the view's zoom_limit_level
+// to the level below it (never below Low) and stops. A missing file is silent; a file that is not a regular
 // file, cannot be read or is over city_file_limit is told.
-void load_cities(view_state& view, load_progress& progress);
-void load_cities(view_state& view, load_progress& progress, const std::string& folder);
+void load_cities(map_layers& maps, shared_view& view, load_progress& progress);
+void load_cities(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder);
 
 } // namespace hop

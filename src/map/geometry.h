@@ -4,8 +4,8 @@
 // small vector toolkit used to draw route arcs over the globe.
 //
 // Every operation takes the view (the plain value view_t) it reads or changes; code that holds
-// the shared view_state runs them on a snapshot, or inside shared_view::update. "Round" means
-// add 0.5 and truncate toward zero. W, H and R below are world_width, world_height and
+// the shared view runs them on a snapshot, or inside shared_view::update. "Round" means add
+// 0.5 and truncate toward zero. W, H and R below are world_width, world_height and
 // globe_radius.
 
 #include <array>

@@ -279,13 +279,13 @@ std::string failure_text(map_file_status status, const std::string& path) {
 
 std::string maps_folder() { return data_directory() + "/maps"; }
 
-map_load_status load_map_data(view_state& view, load_progress& progress) {
-    return load_map_data(view, progress, maps_folder());
+map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress) {
+    return load_map_data(maps, view, progress, maps_folder());
 }
 
-map_load_status load_map_data(view_state& view, load_progress& progress, const std::string& folder) {
-    std::array<map_level, 3>* features[3] = {&view.coastline_levels, &view.river_levels, &view.boundary_levels};
-    view.view.update([](view_t& v) { v.zoom_limit_level = 3; });
+map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder) {
+    std::array<map_level, 3>* features[3] = {&maps.coastline_levels, &maps.river_levels, &maps.boundary_levels};
+    view.update([](view_t& v) { v.zoom_limit_level = 3; });
     for (int i = 0; i < 3; ++i) {
         const std::string level_name = map_level_names[i];
         for (int f = 0; f < 3; ++f) {
@@ -296,7 +296,7 @@ map_load_status load_map_data(view_state& view, load_progress& progress, const s
             if (status == map_file_status::loaded) continue;
             if (status == map_file_status::wrong_grid) return map_load_status::wrong_data;
 
-            view.view.update([i](view_t& v) { v.zoom_limit_level = i - 1; });
+            view.update([i](view_t& v) { v.zoom_limit_level = i - 1; });
             if (i == 0) {
                 progress.show_error(failure_text(status, path) + ". The map can't be drawn without it.");
                 return map_load_status::no_low_level;

@@ -12,6 +12,7 @@
 #include "base/file_bytes.h"
 #include "map/load_progress.h"
 #include "map/map_data.h"
+#include "map/map_layers.h"
 #include "map/view_state.h"
 
 namespace hop {
@@ -49,12 +50,12 @@ enum class map_load_status {
     no_low_level // a Low level file failed: the map cannot be drawn, end the program
 };
 
-// Loads the nine files from folder (data_directory()/maps by default) level by level, stops
-// at the first file that fails, and sets zoom_limit_level: 3 when all loaded, else the last
-// level that loaded. Every failure the user must know of has been shown when this returns:
-// any failure of a Low level file, and above Low any but a missing file.
-map_load_status load_map_data(view_state& view, load_progress& progress);
-map_load_status load_map_data(view_state& view, load_progress& progress, const std::string& folder);
+// Loads the nine files from folder (data_directory()/maps by default) level by level into
+// maps, stops at the first file that fails, and sets the view's zoom_limit_level: 3 when all
+// loaded, else the last level that loaded. Every failure the user must know of has been shown
+// when this returns: any failure of a Low level file, and above Low any but a missing file.
+map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress);
+map_load_status load_map_data(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder);
 
 // The folder the map and city files are read from.
 std::string maps_folder();

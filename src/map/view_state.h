@@ -1,23 +1,16 @@
 #pragma once
-// The one program-wide record of the map, split by owner: the view (what part of the world is
-// shown, how and at what size), read and changed as one value; the display options; the
-// drawing objects; the busy flags and the trace counters; and the loaded map data. Also map
-// positions, the integer earth coordinate of hops and cities.
+// What part of the world is shown, how and at what size (the view, read and changed as one
+// value by every thread), and what the map draws (the display options). Also map positions,
+// the integer earth coordinate of hops and cities. The loaded map data is map/map_layers.h's,
+// the pens and the picture render/map_canvas.h's, the busy flags tracing/busy_state.h's and
+// the plotted trace the trace store's.
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "base/shared_int.h"
-#include "map/cities.h"
-#include "map/map_data.h"
-#include "platform/drawing_surface.h"
 
 namespace hop {
-
-struct trace_t;
 
 // Map position: x = 0 at 180 degrees west growing east, y = 0 at 90 degrees north growing
 // south, 65536 units per 360 degrees of longitude and per 180 degrees of latitude.
@@ -93,36 +86,10 @@ struct options_t {
     shared_int use_loc_records; // look for DNS LOC records before the location table
 };
 
-// The drawing target and the pens and brushes, made once by the map window. Drawers use them
-// with the paint lock held.
-struct drawing_objects_t {
-    drawing_surface* draw_dc = nullptr; // the off-screen map picture
-    pen_t river_pen, coast_pen, boundary_pen, city_pen;
-    brush_t city_brush;
-    pen_t route_pen;
-    brush_t hop_brush;
-    pen_t hop_pen;
-};
-
+// The view and the display options, shared by the windows, the trace store and the rotation.
 struct view_state {
-    std::array<map_level, 3> coastline_levels;
-    std::array<map_level, 3> river_levels;
-    std::array<map_level, 3> boundary_levels;
-    std::array<city_t*, 3> city_lists{};
-    // Owns the cities that city_lists link, one block a list (filled once by load_cities).
-    std::array<std::vector<city_t>, 3> city_store;
-
     shared_view view;
     options_t options;
-    drawing_objects_t drawing;
-
-    // Busy flags: commands refuse work while one is set.
-    shared_int rotating;
-    shared_int tracing;
-    shared_int opening_file;
-
-    shared_int trace_count;
-    std::atomic<trace_t*> current_trace{nullptr};
 };
 
 } // namespace hop

@@ -2,7 +2,7 @@
 
 namespace hop {
 
-void create_drawing_objects(drawing_objects_t& objects) {
+void create_drawing_objects(map_canvas& objects) {
     objects.coast_pen = white_pen;
     objects.river_pen = {pen_style::solid, river_colour};
     objects.boundary_pen = {pen_style::dash, boundary_colour};

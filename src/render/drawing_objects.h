@@ -1,8 +1,8 @@
 #pragma once
-// The pens and brushes the map is drawn with, kept in view_state's drawing objects. The label
-// colours of a trace are the tracing core's (label_colour in tracing/trace_sinks.h).
+// The pens and brushes the map is drawn with, kept in the map canvas. The label colours of a
+// trace are the tracing core's (label_colour in tracing/trace_sinks.h).
 
-#include "map/view_state.h"
+#include "render/map_canvas.h"
 
 namespace hop {
 
@@ -13,6 +13,6 @@ inline constexpr colour_t route_colour = rgb(255, 0, 0);
 
 // Sets coast_pen (the white stock pen), river_pen, boundary_pen (dashed), city_pen, city_brush,
 // route_pen, hop_pen and hop_brush.
-void create_drawing_objects(drawing_objects_t& objects);
+void create_drawing_objects(map_canvas& objects);
 
 } // namespace hop

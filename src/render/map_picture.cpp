@@ -12,35 +12,40 @@ namespace hop {
 // Each drawing works on one copy of the view, so a turn or zoom that arrives meanwhile is
 // drawn by the full redraw that follows it, never half into this piece.
 void render_map_picture::draw_marker(const view_state& state, map_position at, bool in_window) {
-    drawing_surface* dc = state.drawing.draw_dc;
+    drawing_surface* dc = canvas_.draw_dc;
     if (dc == nullptr) return;
-    dc->select_pen(state.drawing.hop_pen);
-    dc->select_brush(state.drawing.hop_brush);
+    dc->select_pen(canvas_.hop_pen);
+    dc->select_brush(canvas_.hop_brush);
     hop::draw_marker(*dc, at.x, at.y, projection_of(state.view.snapshot()));
     changed(in_window);
 }
 
 void render_map_picture::draw_route(const view_state& state, map_position from, map_position to, bool in_window) {
-    drawing_surface* dc = state.drawing.draw_dc;
+    drawing_surface* dc = canvas_.draw_dc;
     if (dc == nullptr) return;
-    dc->select_pen(state.drawing.route_pen);
-    hop::draw_route(*dc, from.x, from.y, to.x, to.y, projection_of(state.view.snapshot()), state.drawing.route_pen);
+    dc->select_pen(canvas_.route_pen);
+    hop::draw_route(*dc, from.x, from.y, to.x, to.y, projection_of(state.view.snapshot()), canvas_.route_pen);
     changed(in_window);
 }
 
 void render_map_picture::draw_label(const view_state& state, std::string_view text, int fan_step, map_position at,
                                     colour_t colour, bool in_window) {
-    drawing_surface* dc = state.drawing.draw_dc;
+    drawing_surface* dc = canvas_.draw_dc;
     if (dc == nullptr) return;
     hop::draw_label(*dc, text, fan_step / 10.0, at.x, at.y, projection_of(state.view.snapshot()), colour);
     changed(in_window);
 }
 
+void render_map_picture::set_trace_store(const trace_store* store) {
+    std::lock_guard guard(paint_lock());
+    store_ = store;
+}
+
 void render_map_picture::redraw_map() {
     {
         std::lock_guard guard(paint_lock());
-        if (view_.drawing.draw_dc == nullptr) return;
-        draw_map(view_, *view_.drawing.draw_dc);
+        if (canvas_.draw_dc == nullptr) return;
+        draw_map(maps_, view_, canvas_, store_ != nullptr ? store_->current_trace() : nullptr, *canvas_.draw_dc);
     }
     if (window_changed_) window_changed_();
 }

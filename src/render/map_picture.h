@@ -1,10 +1,13 @@
 #pragma once
-// The trace store's map picture, drawn with the renderers into view.drawing.draw_dc.
+// The trace store's map picture, drawn with the renderers into the canvas's draw_dc.
 
 #include <functional>
 
+#include "map/map_layers.h"
 #include "map/view_state.h"
+#include "render/map_canvas.h"
 #include "tracing/trace_sinks.h"
+#include "tracing/trace_store.h"
 
 namespace hop {
 
@@ -12,22 +15,32 @@ class render_map_picture final : public map_picture {
 public:
     // window_changed is called after each drawing that was asked for the window too, and
     // after every full redraw; it must only ask the window to show the picture, never wait
-    // for it. Without it nothing is told.
-    explicit render_map_picture(view_state& view, std::function<void()> window_changed = {})
-        : view_(view), window_changed_(std::move(window_changed)) {}
+    // for it. Without it nothing is told. maps, view and canvas must outlive the picture.
+    render_map_picture(const map_layers& maps, view_state& view, const map_canvas& canvas,
+                       std::function<void()> window_changed = {})
+        : maps_(maps), view_(view), canvas_(canvas), window_changed_(std::move(window_changed)) {}
+
+    // The store whose plotted trace a full redraw draws; none (the map alone) until it is set.
+    // The store is made after its picture, so it is given here, and cleared before the store
+    // goes. Takes the paint lock, so a redraw on another thread sees one store or the other.
+    void set_trace_store(const trace_store* store);
 
     void draw_marker(const view_state& view, map_position at, bool in_window) override;
     void draw_route(const view_state& view, map_position from, map_position to, bool in_window) override;
     void draw_label(const view_state& view, std::string_view text, int fan_step, map_position at, colour_t colour,
                     bool in_window) override;
-    // Takes the paint lock and draws the whole map (draw_map) into view.drawing.draw_dc.
+    // Takes the paint lock and draws the whole map (draw_map) into the canvas's draw_dc.
     void redraw_map() override;
 
 private:
     void changed(bool in_window) {
         if (in_window && window_changed_) window_changed_();
     }
+
+    const map_layers& maps_;
     view_state& view_;
+    const map_canvas& canvas_;
+    const trace_store* store_ = nullptr;
     std::function<void()> window_changed_;
 };
 

@@ -32,10 +32,11 @@ void draw_background(const globe_projection& p, drawing_surface& dc) {
 
 } // namespace
 
-void draw_map(view_state& state, drawing_surface& dc) {
+void draw_map(const map_layers& maps, view_state& state, const map_canvas& canvas, const trace_t* trace,
+              drawing_surface& dc) {
     const view_t view = frame_view(state.view);
     const projection proj = projection_of(view);
-    const drawing_objects_t& objects = state.drawing;
+    const map_canvas& objects = canvas;
     dc.fill_rect(0, 0, view.client_width, view.client_height, black_brush.colour);
     std::visit([&dc](const auto& p) { draw_background(p, dc); }, proj);
 
@@ -46,9 +47,9 @@ void draw_map(view_state& state, drawing_surface& dc) {
         const std::array<map_level, 3>& levels;
     };
     const layer layers[] = {
-        {state.options.show_coastlines, objects.coast_pen, state.coastline_levels},
-        {state.options.show_rivers, objects.river_pen, state.river_levels},
-        {state.options.show_boundaries, objects.boundary_pen, state.boundary_levels},
+        {state.options.show_coastlines, objects.coast_pen, maps.coastline_levels},
+        {state.options.show_rivers, objects.river_pen, maps.river_levels},
+        {state.options.show_boundaries, objects.boundary_pen, maps.boundary_levels},
     };
     const std::size_t level = projection_level(proj);
     for (const layer& l : layers) {
@@ -61,9 +62,9 @@ void draw_map(view_state& state, drawing_surface& dc) {
         dc.select_pen(objects.city_pen);
         dc.select_brush(objects.city_brush);
         // The High level shows the Medium list; list 2 is never drawn.
-        draw_cities(state.city_lists[level == 0 ? 0 : 1], proj, dc);
+        draw_cities(maps.city_lists[level == 0 ? 0 : 1], proj, dc);
     }
-    draw_trace(state, proj, dc);
+    draw_trace(trace, objects, proj, dc);
 }
 
 void draw_globe_disc(const view_t& view, int cx, int cy, drawing_surface& dc) {

@@ -157,10 +157,8 @@ void draw_label(drawing_surface& dc, std::string_view text, double angle, std::i
     dc.select_font(kept);
 }
 
-void draw_trace(const view_state& state, const projection& proj, drawing_surface& dc) {
-    const trace_t* trace = state.current_trace.load();
+void draw_trace(const trace_t* trace, const map_canvas& objects, const projection& proj, drawing_surface& dc) {
     if (trace == nullptr || !trace->places) return;
-    const drawing_objects_t& objects = state.drawing;
     int fan = 0;
     for (const place_t* place = trace->places.get(); place != nullptr; place = place->next.get()) {
         std::int32_t walked = 0;

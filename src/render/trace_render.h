@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "map/projection.h"
-#include "map/view_state.h"
 #include "platform/drawing_surface.h"
+#include "render/map_canvas.h"
+#include "tracing/trace_types.h"
 
 namespace hop {
 
@@ -36,9 +37,9 @@ void draw_route(drawing_surface& dc, std::int32_t x1, std::int32_t y1, std::int3
 void draw_label(drawing_surface& dc, std::string_view text, double angle, std::int32_t x, std::int32_t y,
                 const projection& proj, colour_t colour);
 
-// The whole plotted trace (state.current_trace) with state's hop and route pens: labels and
-// markers place by place, with the fan step running over the whole route, and the route
-// between the places.
-void draw_trace(const view_state& state, const projection& proj, drawing_surface& dc);
+// The whole plotted trace (nothing when it is null) with the canvas's hop and route pens:
+// labels and markers place by place, with the fan step running over the whole route, and the
+// route between the places.
+void draw_trace(const trace_t* trace, const map_canvas& canvas, const projection& proj, drawing_surface& dc);
 
 } // namespace hop

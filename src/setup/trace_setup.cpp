@@ -16,9 +16,9 @@ prober_opener system_prober_opener() {
     return [](std::string& error) { return open_icmp_prober(error); };
 }
 
-std::unique_ptr<trace_engine> make_trace_engine(view_state& view, trace_store& store, store_sinks sinks,
+std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,
                                                 name_service& names, engine_options options) {
-    return std::make_unique<trace_engine>(view, store, sinks, names, system_prober_opener(), options);
+    return std::make_unique<trace_engine>(busy, store, sinks, names, system_prober_opener(), options);
 }
 
 } // namespace hop

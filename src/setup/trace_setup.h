@@ -25,7 +25,7 @@ std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
 prober_opener system_prober_opener();
 
 // The engine of a trace over `store`, probing through the system's ICMP echo service.
-std::unique_ptr<trace_engine> make_trace_engine(view_state& view, trace_store& store, store_sinks sinks,
+std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,
                                                 name_service& names, engine_options options);
 
 } // namespace hop

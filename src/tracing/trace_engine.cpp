@@ -21,9 +21,9 @@ std::string send_failed_text(int error) {
     return std::string(send_failed_prefix) + reason;
 }
 
-trace_engine::trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names,
+trace_engine::trace_engine(busy_state& busy, trace_store& store, store_sinks sinks, name_service& names,
                            prober_opener open_prober, engine_options options)
-    : view_(view), store_(store), sinks_(sinks), names_(names), open_prober_(std::move(open_prober)),
+    : busy_(busy), store_(store), sinks_(sinks), names_(names), open_prober_(std::move(open_prober)),
       options_(options) {}
 
 trace_engine::~trace_engine() {
@@ -32,7 +32,7 @@ trace_engine::~trace_engine() {
 }
 
 bool trace_engine::start_trace(std::string destination) {
-    if (view_.tracing != 0 || destination.empty()) return false;
+    if (busy_.tracing != 0 || destination.empty()) return false;
     // The previous worker has left the tracing state, which is the last thing it does.
     wait();
 
@@ -58,12 +58,12 @@ void trace_engine::wait() {
 
 void trace_engine::enter_tracing_state() {
     sinks_.shell.trace_running(true);
-    view_.tracing = 1;
+    busy_.tracing = 1;
 }
 
 void trace_engine::leave_tracing_state() {
     sinks_.shell.trace_running(false);
-    view_.tracing = 0;
+    busy_.tracing = 0;
 }
 
 void trace_engine::end_without_trace(std::string_view row_text, trace_outcome outcome) {
@@ -75,14 +75,11 @@ void trace_engine::end_without_trace(std::string_view row_text, trace_outcome ou
 }
 
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name) {
-    const std::string address = dotted(reply.address);
     hop_t hop;
     hop.kind = row_kind::hop;
-    hop.name = hop_display_name(reverse_name, address);
-    hop.address = address;
-    hop.address_value = reply.address;
+    if (reverse_name && is_clean_host_name(*reverse_name)) hop.name = *reverse_name;
+    hop.address = ip_address::from_network_order(reply.address);
     hop.rtt_us = reply.rtt_us;
-    hop.time = time_text(rtt_whole_ms(reply.rtt_us));
     hop.colour = colour_black;
     return hop;
 }

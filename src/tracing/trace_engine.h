@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "map/view_state.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
 #include "platform/stop_scope.h"
+#include "tracing/busy_state.h"
 #include "tracing/destination.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
@@ -46,8 +46,8 @@ struct engine_options {
 inline constexpr const char* fast_mode_setting = "Fast Mode";
 inline constexpr int fast_mode_default = 0;
 
-// The hop row for an answer: its reverse name when that is clean, else the dotted address;
-// the round trip as data and as text. No location yet.
+// The hop row for an answer: its address, its round trip, and its reverse name when that is
+// clean (else no name). No location yet.
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name);
 
 // Opens the ICMP echo service; on failure returns null and says why in `error`. The fast
@@ -73,7 +73,7 @@ std::string icmp_failure_text(const std::string& error);
 
 class trace_engine {
 public:
-    trace_engine(view_state& view, trace_store& store, store_sinks sinks, name_service& names,
+    trace_engine(busy_state& busy, trace_store& store, store_sinks sinks, name_service& names,
                  prober_opener open_prober, engine_options options = {});
     // Asks a running trace to stop and waits for its worker.
     ~trace_engine();
@@ -111,7 +111,7 @@ private:
     void enter_tracing_state();
     void leave_tracing_state();
 
-    view_state& view_;
+    busy_state& busy_;
     trace_store& store_;
     store_sinks sinks_;
     name_service& names_;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/text_scanner.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -38,10 +39,11 @@ void put_row(std::string& out, const hop_t& row) {
     case row_kind::message: return; // left out by the caller
     case row_kind::hop: break;
     }
-    put(out, row.name);
-    if (row.name == done_text) return; // read back as the message whatever follows
-    put(out, row.address);
-    put(out, row.time);
+    const std::string name = row_name_text(row);
+    put(out, name);
+    if (name == done_text) return; // read back as the message whatever follows
+    put(out, row_address_text(row));
+    put(out, row_time_text(row));
 }
 
 // ---- Reading ----
@@ -166,10 +168,10 @@ void add_to_store(trace_store& store, file_trace& trace) {
         hop.colour = row.colour;
         hop.rtt_us = rtt_of(row.time);
         in_addr address{};
-        if (::inet_pton(AF_INET, row.address.c_str(), &address) == 1) hop.address_value = address.s_addr;
+        if (::inet_pton(AF_INET, row.address.c_str(), &address) == 1)
+            hop.address = ip_address::from_network_order(address.s_addr);
         hop.name = std::move(row.name);
-        hop.address = std::move(row.address);
-        hop.time = std::move(row.time);
+        hop.from_file = file_hop_texts{std::move(row.address), std::move(row.time)};
         store.add_hop(std::move(hop), false);
     }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "map/view_state.h"
+#include "platform/drawing_surface.h"
 #include "tracing/trace_types.h"
 
 namespace hop {
@@ -39,7 +40,7 @@ public:
 };
 
 // The map picture. The draw_* calls arrive with the paint lock held: they draw into the
-// off-screen picture (view.drawing.draw_dc) and, when `in_window`, have the map window show the
+// off-screen picture (the map canvas's draw_dc) and, when `in_window`, have the map window show the
 // change, and they must never wait for the UI thread. redraw_map arrives without the lock
 // and takes it itself.
 class map_picture {
@@ -52,7 +53,7 @@ public:
     // A hop label beside the marker at `at`, turned by 36 degrees per fan step.
     virtual void draw_label(const view_state& view, std::string_view text, int fan_step, map_position at,
                             colour_t colour, bool in_window) = 0;
-    // The whole map with the plotted trace (view.current_trace).
+    // The whole map with the plotted trace (the store's current_trace).
     virtual void redraw_map() = 0;
 };
 
@@ -61,7 +62,7 @@ public:
 class trace_shell {
 public:
     virtual ~trace_shell() = default;
-    // Shows view.trace_count in the information pane.
+    // Shows the store's trace_count in the information pane.
     virtual void refresh_info() = 0;
     virtual void set_status_text(std::string_view text) = 0;
     // A trace starts (true) or has ended (false); the window greys and enables its menu

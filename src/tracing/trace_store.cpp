@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/paint_lock.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -14,10 +15,10 @@ map_position position_of(const label_t& label) { return {label.x, label.y}; }
 
 std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
     auto label = std::make_unique<label_t>();
-    label->text = hop.name;
+    label->text = row_name_text(hop);
     label->x = at.x;
     label->y = at.y;
-    label->by_loc = hop.by_loc;
+    label->by_loc = hop.by_loc() ? 1 : 0;
     return label;
 }
 
@@ -27,7 +28,7 @@ std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
     return row;
 }
 
-bool is_unresolved(const hop_t& hop) { return hop.location == unresolved_text; }
+bool is_unresolved(const hop_t& hop) { return !hop.position; }
 
 // Starts the route of `trace` with a place holding `label`.
 void start_route(trace_t& trace, place_t*& last_place, label_t*& last_label, std::unique_ptr<label_t> label) {
@@ -110,8 +111,8 @@ void release_places(std::unique_ptr<place_t>& places) {
     }
 }
 
-trace_store::trace_store(view_state& view, hop_resolver& resolver, store_sinks sinks)
-    : view_(view), resolver_(resolver), sinks_(sinks) {}
+trace_store::trace_store(view_state& view, const busy_state& busy, hop_resolver& resolver, store_sinks sinks)
+    : view_(view), busy_(busy), resolver_(resolver), sinks_(sinks) {}
 
 trace_store::~trace_store() {
     replace_plotted(nullptr);
@@ -121,11 +122,12 @@ trace_store::~trace_store() {
 void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
     std::unique_ptr<trace_t> old;
     {
-        // The map window and the rotation thread draw view.current_trace under the paint lock.
+        // The map window and the rotation thread draw the plotted trace (current_trace) under
+        // the paint lock.
         std::lock_guard guard(paint_lock());
         old = std::move(plotted_);
         plotted_ = std::move(trace);
-        view_.current_trace = plotted_.get();
+        current_ = plotted_.get();
     }
     // The build state's place and label belonged to the plotted trace.
     last_place_ = nullptr;
@@ -134,18 +136,9 @@ void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
 }
 
 std::optional<map_position> trace_store::locate_hop(hop_t& hop) {
-    hop.location.clear();
-    hop.by_loc = 0;
-    hop.located = false;
-    hop.source = location_source::none;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    resolver_.resolve_hop(x, y, hop, view_);
-    if (hop.location.empty()) {
-        hop.location = unresolved_text;
-        return std::nullopt;
-    }
-    return map_position{x, y};
+    hop.position = resolver_.resolve_hop(hop, view_.options.use_loc_records.get() != 0);
+    if (!hop.position) return std::nullopt;
+    return hop.position->at;
 }
 
 map_position trace_store::resolve(hop_t& hop, map_position fallback) { return locate_hop(hop).value_or(fallback); }
@@ -192,7 +185,7 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
         std::lock_guard entries_guard(entries_mutex_);
         std::lock_guard guard(paint_lock());
         if (last_place_ == nullptr && last_label_ == nullptr) {
-            ++view_.trace_count;
+            ++trace_count_;
             refresh_info = true;
 
             auto trace = std::make_unique<trace_t>();
@@ -261,13 +254,7 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
 void trace_store::add_message(std::string_view text, std::int32_t colour, row_kind kind) {
     if (last_hop_ != nullptr) {
         auto row = std::make_unique<hop_t>();
-        row->kind = kind;
-        row->name = std::string(text);
-        // assign(1, ' ') rather than = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict).
-        row->address.assign(1, ' ');
-        row->location.assign(1, ' ');
-        row->time.assign(1, ' ');
-        row->colour = colour;
+        static_cast<hop_row&>(*row) = message_row(text, colour, kind);
         hop_t* added = row.get();
         last_hop_->next = std::move(row);
         last_hop_ = added;
@@ -290,7 +277,7 @@ void trace_store::finish_trace() {
 bool trace_store::rebuild_trace(hop_t* first_hop) {
     // Held to the end, as in delete_trace: a trace started meanwhile waits for the rebuild.
     std::lock_guard lock(entries_mutex_);
-    if (view_.tracing != 0 || writing_) return false;
+    if (busy_.tracing != 0 || writing_) return false;
     rebuild_unchecked(first_hop);
     return true;
 }
@@ -298,7 +285,7 @@ bool trace_store::rebuild_trace(hop_t* first_hop) {
 rebuild_status trace_store::rebuild_trace_at(int index) {
     // One lock from the look-up to the rebuild: the chain cannot change in between.
     std::lock_guard lock(entries_mutex_);
-    if (view_.tracing != 0 || writing_) return rebuild_status::busy;
+    if (busy_.tracing != 0 || writing_) return rebuild_status::busy;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return rebuild_status::no_trace;
     hop_t* chain = entries_[static_cast<std::size_t>(index)].chain.get();
     if (chain == nullptr) return rebuild_status::no_trace;
@@ -345,7 +332,7 @@ bool trace_store::delete_trace(int index) {
     if (writing_) return false;
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return false;
     auto& entry = entries_[static_cast<std::size_t>(index)];
-    if (entry.chain) --view_.trace_count;
+    if (entry.chain) --trace_count_;
     replace_plotted(nullptr);
     last_hop_ = nullptr;
     release_chain(entry.chain);
@@ -371,7 +358,7 @@ bool trace_store::clear_traces() {
     for (auto& entry : entries_) release_chain(entry.chain);
     entries_.clear();
     sinks_.lines.clear_lines();
-    view_.trace_count = 0;
+    trace_count_ = 0;
     return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The trace store: every trace the program holds (the trace list) and the one trace whose
-// route is drawn (the plotted trace, view.current_trace). Adding a hop resolves its
+// route is drawn (the plotted trace, current_trace). Adding a hop resolves its
 // position, lists it, files it into the plotted trace and draws the new piece of the
 // route at once.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shared_int.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_types.h"
@@ -43,7 +46,8 @@ struct store_sinks {
 
 class trace_store {
 public:
-    trace_store(view_state& view, hop_resolver& resolver, store_sinks sinks);
+    // Refuses the list operations while busy.tracing is set (a trace runs).
+    trace_store(view_state& view, const busy_state& busy, hop_resolver& resolver, store_sinks sinks);
     ~trace_store();
     trace_store(const trace_store&) = delete;
     trace_store& operator=(const trace_store&) = delete;
@@ -59,13 +63,14 @@ public:
     void end_writing();
     bool writing() const;
 
-    // `hop` comes with name, address, time and colour set, its data (kind, address_value,
-    // rtt_us) filled in, and no location; resolution adds the position and its source.
+    // `hop` comes with its kind, name, address, round trip and colour set and no position;
+    // resolution adds the position, its source and its location text.
     void add_hop(hop_t hop, bool draw_in_window);
     // The two halves of add_hop, for a trace whose hops are located ahead of their turn:
-    // locate_hop sets the hop's location text and data and gives its position, or none when
-    // no position is known (the hop then takes the previous hop's position once added). It
-    // reads nothing of the store but the resolver, so it may run on any thread, several at a
+    // locate_hop sets the hop's position (none when unresolved) and gives its map position, or
+    // none when no position is known (the hop then takes the previous hop's position once
+    // added). It reads nothing of the store but the resolver and the LOC records option, so
+    // it may run on any thread, several at a
     // time, as far as the resolver allows that. add_located_hop then adds the hop as add_hop
     // does, in the order the hops are to be listed.
     std::optional<map_position> locate_hop(hop_t& hop);
@@ -102,6 +107,13 @@ public:
     // The position the next unresolved hop takes (the previous hop's position).
     map_position last_position() const { return last_position_; }
 
+    // How many traces of the list have their chain (the information pane's count). Any
+    // thread may read it, and may keep the reference as long as the store lives.
+    const shared_int& trace_count() const { return trace_count_; }
+    // The plotted trace, or null. It changes under the paint lock, so a drawer holding the
+    // lock may read it through to the end of its drawing.
+    const trace_t* current_trace() const { return current_.load(); }
+
 private:
     void replace_plotted(std::unique_ptr<trace_t> trace);
     void draw_hop_label(const label_t& label, int fan_step, bool in_window);
@@ -109,6 +121,7 @@ private:
     void rebuild_unchecked(hop_t* first_hop);
 
     view_state& view_;
+    const busy_state& busy_;
     hop_resolver& resolver_;
     store_sinks sinks_;
 
@@ -117,6 +130,8 @@ private:
     std::vector<trace_entry> entries_;
     bool writing_ = false;
     std::unique_ptr<trace_t> plotted_;
+    std::atomic<trace_t*> current_{nullptr}; // plotted_, for the drawers on other threads
+    shared_int trace_count_;
 
     // Build state of the trace being built.
     hop_t* last_hop_ = nullptr;

@@ -3,7 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "base/ip_address.h"
+#include "map/view_state.h"
 
 namespace hop {
 
@@ -27,29 +31,51 @@ enum class row_kind : std::uint8_t {
 // Where a hop's position came from.
 enum class location_source : std::uint8_t { none, update, hosts, networks, dns_loc };
 
+// Where a hop stands, as location resolution found it.
+struct hop_position {
+    map_position at;        // on the map
+    double latitude = 0.0;  // degrees, north positive
+    double longitude = 0.0; // degrees, east positive
+    location_source source = location_source::none;
+    // The location text: made from the cache entry or LOC record that gave the position, with
+    // its own hemisphere words and unsigned magnitudes, which the signed degrees above cannot
+    // always give back (a position at 0 degrees south, a word a cache file spelled its way).
+    std::string text;
+};
+
+// What a trace file gave for a hop that its numbers cannot make again: the reader keeps the
+// tokens as read (an address that is no IPv4 address, a time without its leading blanks or
+// in no "ms" form), so that the file is written back byte for byte and the rows show what
+// the file said.
+struct file_hop_texts {
+    std::string address;
+    std::string time;
+};
+
 // One row of a trace: a hop, or a message row ("Done", "Timed out. Retrying... "). hop_row
 // is the row's own data, which a copy of the row takes whole; hop_t adds the link to the
-// next row of its chain.
+// next row of its chain. The texts a row shows are made from it where they are shown
+// (tracing/row_text.h).
 struct hop_row {
-    std::string name;                   // reverse name or dotted address; a message row: the message
-    std::string address;                // dotted IPv4 address; a message row: " "
-    std::string location;               // location text, "Unresolved", or empty while not yet resolved
-    std::string time;                   // "%4dms"; a message row: " "
-    std::int32_t colour = colour_black; // 0x00BBGGRR
-    std::int32_t by_loc = 0;            // 1 when the position came from a DNS LOC record
-
-    // The row's data, from which the texts above are made.
     row_kind kind = row_kind::hop;
-    std::uint32_t address_value = 0; // the hop's IPv4 address, network byte order; 0 for a message row
-    std::int64_t rtt_us = -1;        // round-trip time in microseconds; -1 when not known
-    bool located = false;            // whether latitude and longitude hold the hop's position
-    double latitude = 0.0;           // degrees, north positive
-    double longitude = 0.0;          // degrees, east positive
-    location_source source = location_source::none;
+    // A hop: its name as looked up (a clean reverse name) or as a trace file gave it; empty
+    // when it has none, and the dotted address is shown instead. A message row: the message.
+    std::string name;
+    ip_address address;       // the hop's address; unspecified for a message row
+    std::int64_t rtt_us = -1; // round-trip time in microseconds; -1 when not known
+    // 0x00BBGGRR. The engine's rows are black (hops), red (timeouts, errors) or blue ("Done");
+    // a trace file holds any number for each row, which is kept to be written back.
+    std::int32_t colour = colour_black;
+    // Where the hop stands; none while unresolved or not yet resolved.
+    std::optional<hop_position> position;
+    // Set for a hop read from a trace file.
+    std::optional<file_hop_texts> from_file;
 
     // Whether the row is a message row ("Done", a timeout, an error) rather than a hop; told
     // by its kind, so a router that happens to be named "Done" is still a hop.
     bool is_message() const { return kind != row_kind::hop; }
+    // Whether a DNS LOC record placed the hop.
+    bool by_loc() const { return position && position->source == location_source::dns_loc; }
 };
 
 struct hop_t : hop_row {

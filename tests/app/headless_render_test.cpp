@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,42 @@ TEST_F(RenderRun, FailuresEndWithAMessageAndNoPicture) {
     r = run({out("x.png"), "--size", "wide"});
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(std::filesystem::exists(out("x.png")));
+}
+
+TEST_F(RenderRun, TheFileNameSaysTheFormat) {
+    const std::string png_magic("\x89PNG\r\n\x1a\n", 8), jpeg_magic("\xFF\xD8\xFF", 3);
+    const struct {
+        const char* name;
+        const std::string* magic; // null: refused
+    } rows[] = {{"a.png", &png_magic}, {"b.JPG", &jpeg_magic}, {"c.jpeg", &jpeg_magic},
+                {"d.gif", nullptr},    {"e", nullptr},         {"f.png.txt", nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testing::program_run r = run({out(row.name), "--size", "64x48"});
+        if (row.magic == nullptr) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find("must end in .png, .jpg or .jpeg"), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(out(row.name)));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream file(out(row.name), std::ios::binary);
+        std::string head(row.magic->size(), '\0');
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, *row.magic);
+        EXPECT_EQ(QImage(QString::fromStdString(out(row.name))).size(), QSize(64, 48));
+    }
+}
+
+TEST_F(RenderRun, DashWritesPngToStandardOutputAndTheRowsToStandardError) {
+    const testing::program_run r = run({"-", "--size", "64x48", "--test-route"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.out.size(), 8u);
+    EXPECT_EQ(r.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    QImage image;
+    ASSERT_TRUE(
+        image.loadFromData(reinterpret_cast<const uchar*>(r.out.data()), static_cast<int>(r.out.size()), "PNG"));
+    EXPECT_EQ(image.size(), QSize(64, 48));
 }
 
 } // namespace

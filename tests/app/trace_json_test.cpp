@@ -22,9 +22,6 @@ std::uint32_t address_of(const char* dotted_text) {
 hop_t message_row(const char* text, row_kind kind) {
     hop_t row;
     row.name = text;
-    row.address.assign(1, ' '); // not = " ", which GCC 12 at -O3 wrongly flags (-Wrestrict)
-    row.location.assign(1, ' ');
-    row.time.assign(1, ' ');
     row.kind = kind;
     return row;
 }
@@ -32,17 +29,13 @@ hop_t message_row(const char* text, row_kind kind) {
 hop_t hop_row(const char* name, const char* address, std::int64_t rtt_us) {
     hop_t row;
     row.name = name;
-    row.address = address;
-    row.address_value = address_of(address);
+    row.address = ip_address::from_network_order(address_of(address));
     row.rtt_us = rtt_us;
     return row;
 }
 
 hop_t located(hop_t row, double latitude, double longitude, location_source source) {
-    row.located = true;
-    row.latitude = latitude;
-    row.longitude = longitude;
-    row.source = source;
+    row.position = hop_position{position_from_degrees(longitude, latitude), latitude, longitude, source, "somewhere"};
     return row;
 }
 

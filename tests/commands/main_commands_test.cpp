@@ -17,17 +17,17 @@ namespace {
 
 namespace id = command_id;
 
-// Records every call as one short text, in order.
-class recording_target final : public command_target {
+// Records every call, to the target and to its menu, as one short text, in order.
+class recording_target final : public command_target, public menu_state {
 public:
-    explicit recording_target(view_state& view) : view_(view) {}
+    recording_target(view_state& view, const busy_state& busy) : view_(view), busy_(busy) {}
     std::vector<std::string> calls;
 
     void show_error(std::string_view text) override { calls.push_back("error " + std::string(text)); }
-    void check_menu_item(int item, bool checked) override {
+    void check_item(int item, bool checked) override {
         calls.push_back("check " + std::to_string(item) + (checked ? " on" : " off"));
     }
-    void enable_menu_item(int item, bool enabled) override {
+    void enable_item(int item, bool enabled) override {
         calls.push_back("enable " + std::to_string(item) + (enabled ? " on" : " off"));
     }
     void redraw_map() override { calls.push_back("redraw"); }
@@ -41,7 +41,7 @@ public:
     void undo_view() override { calls.push_back("undo"); }
     void new_traces() override { calls.push_back("new"); }
     void open_traces() override {
-        calls.push_back(std::string("open while opening_file=") + std::to_string(view_.opening_file.get()));
+        calls.push_back(std::string("open while opening_file=") + std::to_string(busy_.opening_file.get()));
     }
     void save_traces() override { calls.push_back("save"); }
     void save_traces_as() override { calls.push_back("save as"); }
@@ -56,13 +56,15 @@ public:
 
 private:
     view_state& view_;
+    const busy_state& busy_;
 };
 
 struct MainCommands : testing::Test {
     std::unique_ptr<view_state> view = std::make_unique<view_state>();
+    busy_state busy;
     std::int32_t fast_mode = 0;
-    recording_target target{*view};
-    main_commands commands{*view, fast_mode, target};
+    recording_target target{*view, busy};
+    main_commands commands{*view, busy, fast_mode, target, target};
 
     void SetUp() override {
         view->view.update([](view_t& v) {
@@ -106,9 +108,9 @@ TEST_F(MainCommands, GuardsRefuseWithTheirMessageAndNothingElse) {
         {"opening_file", id::globe, opening_refusal},
     };
     for (const row& r : rows) {
-        view->tracing = std::string(r.flag) == "tracing";
-        view->rotating = std::string(r.flag) == "rotating";
-        view->opening_file = std::string(r.flag) == "opening_file";
+        busy.tracing = std::string(r.flag) == "tracing";
+        busy.rotating = std::string(r.flag) == "rotating";
+        busy.opening_file = std::string(r.flag) == "opening_file";
         const calls got = run(r.command);
         if (r.refusal != nullptr) {
             EXPECT_EQ(got, calls{std::string("error ") + r.refusal}) << r.flag << " " << r.command;
@@ -123,18 +125,18 @@ TEST_F(MainCommands, GuardsRefuseWithTheirMessageAndNothingElse) {
 }
 
 TEST_F(MainCommands, OneMessageInOrderOfPrecedence) {
-    view->tracing = 1;
-    view->rotating = 1;
-    view->opening_file = 1;
+    busy.tracing = 1;
+    busy.rotating = 1;
+    busy.opening_file = 1;
     EXPECT_EQ(run(id::start_trace), calls{"error Trace currently running"});
     EXPECT_EQ(run(id::undo), calls{"error Trace currently running"});
     // The file guard asks opening_file alone.
     EXPECT_EQ(run(id::globe), calls{"error Opening a file"});
-    view->tracing = 0;
+    busy.tracing = 0;
     EXPECT_EQ(run(id::undo), calls{"error Map is still begin rotated"});
-    view->rotating = 0;
+    busy.rotating = 0;
     EXPECT_EQ(run(id::undo), calls{"error Opening a file"});
-    view->opening_file = 0;
+    busy.opening_file = 0;
     EXPECT_EQ(run(id::undo), (calls{"undo", "scroll", "redraw"}));
     EXPECT_EQ(run(id::start_trace), calls{"trace"});
 }
@@ -172,7 +174,7 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
     view->options.show_rivers = 1;
     view->options.use_loc_records = 1;
     for (const row& r : rows) EXPECT_EQ(run(r.command), r.expected) << r.command;
-    EXPECT_EQ(view->opening_file, 0);
+    EXPECT_EQ(busy.opening_file, 0);
     EXPECT_EQ(view->options.show_cities, 1);
     EXPECT_EQ(view->options.show_coastlines, 0);
     EXPECT_EQ(view->options.use_loc_records, 0);

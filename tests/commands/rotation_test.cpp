@@ -94,12 +94,12 @@ std::string broken_part(const view_t& v) {
 
 // The main window as the rotation, the commands, the scroll bars and the view history see
 // it: a menu of enabled states (the menu's initial ones), the messages, the view history.
-class shell_fake final : public command_target, public rotation_menu, public view_menu, public zoom_scroll_window {
+class shell_fake final : public command_target, public menu_state, public zoom_scroll_window {
 public:
-    explicit shell_fake(view_state& view, std::chrono::milliseconds pause = 1ms)
-        : view_(view), commands_(view, fast_mode_, *this), scroll_(view, *this),
+    shell_fake(view_state& view, busy_state& busy, std::chrono::milliseconds pause = 1ms)
+        : view_(view), commands_(view, busy, fast_mode_, *this, *this), scroll_(view.view, busy, *this),
           rotation_(std::make_unique<auto_rotation>(
-              view, *this, [this] { frames.add(view_.view.snapshot()); }, pause)) {
+              view.view, busy, *this, [this] { frames.add(view_.view.snapshot()); }, pause)) {
         for (const menu_entry& e : hop95_menu())
             if (e.kind == menu_entry_kind::item) enabled[e.id] = e.enabled;
     }
@@ -120,11 +120,12 @@ public:
     std::vector<std::string> errors;
     view_history history;
 
-    // command_target, rotation_menu, view_menu, zoom_scroll_window (UI thread)
+    // command_target, menu_state, zoom_scroll_window (UI thread)
     void show_error(std::string_view text) override { errors.emplace_back(text); }
     void show_zoom_error() override { errors.emplace_back("zoom error"); }
-    void check_menu_item(int, bool) override {}
-    void enable_menu_item(int item, bool on) override { enabled[item] = on; }
+    void check_item(int, bool) override {}
+    void enable_item(int item, bool on) override { enabled[item] = on; }
+    menu_state& menu() override { return *this; }
     void redraw_map() override {}
     void update_scroll_bars() override {}
     void reset_view() override { hop::reset_view(view_.view, *this); }
@@ -208,10 +209,11 @@ struct Rotation : testing::Test {
     view_t view() const { return state.view.snapshot(); }
 
     view_state state;
+    busy_state busy;
 };
 
 TEST_F(Rotation, CancelStartsNothingButUndoIsEnabledAndRestoresTheSameView) {
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     shell.answer = std::nullopt;
     const std::map<int, bool> before = states_of(shell);
     ASSERT_FALSE(shell.enabled.at(id::undo));
@@ -220,7 +222,7 @@ TEST_F(Rotation, CancelStartsNothingButUndoIsEnabledAndRestoresTheSameView) {
 
     EXPECT_EQ(shell.asked_with.size(), 1U);
     EXPECT_FALSE(shell.rotation().running());
-    EXPECT_EQ(state.rotating.get(), 0);
+    EXPECT_EQ(busy.rotating.get(), 0);
     // The snapshot pushed before the dialog is the only change: Undo is enabled.
     std::map<int, bool> expected = before;
     expected[id::undo] = true;
@@ -248,7 +250,7 @@ TEST_F(Rotation, EachFrameDrawsTheViewTurnedByOneStepMore) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.step);
         state.view.update([](view_t& v) { v = whole_world(); });
-        shell_fake shell(state);
+        shell_fake shell(state, busy);
         shell.answer = r.direction;
         shell.run(id::auto_rotation);
         ASSERT_TRUE(shell.rotation().running());
@@ -272,7 +274,7 @@ TEST_F(Rotation, EachFrameDrawsTheViewTurnedByOneStepMore) {
 
 // Each command starts Left, whatever the last rotation turned.
 TEST_F(Rotation, EveryAutoRotationStartsWithLeft) {
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     shell.answer = rotation_direction::right;
     shell.run(id::auto_rotation);
     ASSERT_EQ(shell.rotation().direction(), rotation_direction::right);
@@ -285,13 +287,13 @@ TEST_F(Rotation, EveryAutoRotationStartsWithLeft) {
 }
 
 TEST_F(Rotation, MenuStatesAtStartAndStopLeavePrintGreyed) {
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     // As after a trace, which enables Print.
     for (int item : rotation_items) shell.enabled[item] = item != id::stop_rotation;
 
     shell.run(id::auto_rotation);
     ASSERT_TRUE(shell.rotation().running());
-    EXPECT_EQ(state.rotating.get(), 1);
+    EXPECT_EQ(busy.rotating.get(), 1);
     std::map<int, bool> while_rotating;
     for (int item : rotation_items) while_rotating[item] = item == id::stop_rotation;
     EXPECT_EQ(states_of(shell), while_rotating);
@@ -301,7 +303,7 @@ TEST_F(Rotation, MenuStatesAtStartAndStopLeavePrintGreyed) {
 
     shell.run(id::stop_rotation);
     EXPECT_FALSE(shell.rotation().running());
-    EXPECT_EQ(state.rotating.get(), 0);
+    EXPECT_EQ(busy.rotating.get(), 0);
     std::map<int, bool> after;
     for (int item : rotation_items) after[item] = item != id::stop_rotation && item != id::print;
     EXPECT_EQ(states_of(shell), after);
@@ -310,21 +312,22 @@ TEST_F(Rotation, MenuStatesAtStartAndStopLeavePrintGreyed) {
 // The button bar's Stop calls stop_rotation alone, without the command's own menu changes:
 // it must leave the same states.
 TEST_F(Rotation, StopWithoutTheCommandSetsTheSameMenuStates) {
-    shell_fake by_command(state);
+    shell_fake by_command(state, busy);
     by_command.run(id::auto_rotation);
     by_command.run(id::stop_rotation);
 
     view_state other;
+    busy_state other_busy;
     other.view.update([](view_t& v) { v = whole_world(); });
-    shell_fake by_button(other);
+    shell_fake by_button(other, other_busy);
     by_button.run(id::auto_rotation);
     by_button.rotation().stop_rotation();
     EXPECT_EQ(by_button.enabled, by_command.enabled);
-    EXPECT_EQ(other.rotating.get(), 0);
+    EXPECT_EQ(other_busy.rotating.get(), 0);
 }
 
 TEST_F(Rotation, RefusedCommandsWhileRotatingSayTheMapIsTurning) {
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     shell.run(id::auto_rotation);
     shell.run(id::undo);
     shell.run(id::start_trace);
@@ -337,7 +340,7 @@ TEST_F(Rotation, RefusedCommandsWhileRotatingSayTheMapIsTurning) {
 TEST_F(Rotation, StopEndsTheThreadBeforeItReturns) {
     for (const std::chrono::milliseconds pause : {1ms, std::chrono::milliseconds(1h)}) {
         SCOPED_TRACE(pause.count());
-        shell_fake shell(state, pause);
+        shell_fake shell(state, busy, pause);
         shell.run(id::auto_rotation);
         ASSERT_TRUE(shell.frames.wait_for(1));
         must_stop([&] { shell.run(id::stop_rotation); });
@@ -357,9 +360,9 @@ TEST_F(Rotation, StopDuringARedrawWaitsForTheFrameAndKeepsItsTurn) {
     std::condition_variable gate_changed;
     bool gate_open = false;
     std::atomic<int> drawn{0};
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     // The frames of this test wait at the gate from the second on.
-    auto_rotation rotation(state, shell, [&] {
+    auto_rotation rotation(state.view, busy, shell, [&] {
         if (++drawn < 2) return;
         std::unique_lock guard(gate_lock);
         gate_changed.wait(guard, [&] { return gate_open; });
@@ -383,14 +386,14 @@ TEST_F(Rotation, StopDuringARedrawWaitsForTheFrameAndKeepsItsTurn) {
 
     EXPECT_EQ(drawn.load(), 2);
     EXPECT_EQ(view().lon_offset, world_w - 2 * rotation_turn);
-    EXPECT_EQ(state.rotating.get(), 0);
+    EXPECT_EQ(busy.rotating.get(), 0);
 }
 
 // The UI thread scrolls (each click turns the view one unit east) and switches between flat
 // map and globe while the map turns: every frame draws a whole view, and no turn and no
 // scroll is lost.
 TEST_F(Rotation, ScrollAndProjectionSwitchDuringRotationLeaveAWholeView) {
-    shell_fake shell(state);
+    shell_fake shell(state, busy);
     shell.run(id::auto_rotation);
     ASSERT_TRUE(shell.frames.wait_for(1));
 
@@ -425,7 +428,7 @@ TEST_F(Rotation, ScrollAndProjectionSwitchDuringRotationLeaveAWholeView) {
 // Quitting while the map turns: the rotation goes first and takes its thread with it, even in
 // the middle of a long pause; the frames it drew went to state that is still there.
 TEST_F(Rotation, QuitWhileRotatingStopsTheThreadAndWaitsForIt) {
-    auto shell = std::make_unique<shell_fake>(state, std::chrono::milliseconds(1h));
+    auto shell = std::make_unique<shell_fake>(state, busy, std::chrono::milliseconds(1h));
     shell->run(id::auto_rotation);
     ASSERT_TRUE(shell->frames.wait_for(1));
     must_stop([&] { shell->quit_rotation(); });

@@ -16,12 +16,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // The menu as calls in order: "enable ID", "grey ID", "check ID", "uncheck ID".
-struct recording_menu final : view_menu {
+struct recording_menu final : menu_state {
     std::vector<std::string> calls;
-    void enable_menu_item(int id, bool enabled) override {
+    void enable_item(int id, bool enabled) override {
         calls.push_back((enabled ? "enable " : "grey ") + std::to_string(id));
     }
-    void check_menu_item(int id, bool checked) override {
+    void check_item(int id, bool checked) override {
         calls.push_back((checked ? "check " : "uncheck ") + std::to_string(id));
     }
 };

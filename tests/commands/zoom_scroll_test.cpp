@@ -18,8 +18,8 @@ using ::testing::ElementsAre;
 
 // Records what the window was asked to do, one line a call. The scroll bars and the view
 // history are small models of their own: the bars keep a position and a page, the history a
-// stack of views of the shared view.
-class recording_window : public zoom_scroll_window {
+// stack of views of the shared view. The window is its own menu.
+class recording_window : public zoom_scroll_window, public menu_state {
 public:
     explicit recording_window(shared_view& view) : view_(view) {}
 
@@ -34,8 +34,10 @@ public:
     void set_status_text(std::string_view text) override { log("status " + std::string(text)); }
     void show_error(std::string_view text) override { log("error " + std::string(text)); }
     void show_zoom_error() override { log("zoom error"); }
-    void check_menu_item(int id, bool checked) override {
-        log("check " + std::to_string(id) + (checked ? " on" : " off"));
+    menu_state& menu() override { return *this; }
+    void check_item(int id, bool checked) override { log("check " + std::to_string(id) + (checked ? " on" : " off")); }
+    void enable_item(int id, bool enabled) override {
+        log("enable " + std::to_string(id) + (enabled ? " on" : " off"));
     }
     void capture_mouse(bool captured) override { log(captured ? "capture" : "release"); }
     std::int32_t scroll_position(scroll_bar bar) override { return bar_of(bar).position; }
@@ -132,8 +134,9 @@ protected:
     }
 
     view_state state;
+    busy_state busy;
     recording_window window{state.view};
-    zoom_scroll zoom{state, window};
+    zoom_scroll zoom{state.view, busy, window};
 };
 
 // ---- The rubber band ----
@@ -302,7 +305,7 @@ TEST_F(ZoomScrollTest, ZoomPastTheLimitIsCutBackWithOneNotice) {
 
 TEST_F(ZoomScrollTest, NoRectangleStartsWhileRotating) {
     set_view(whole_world(831, 572));
-    state.rotating = 1;
+    busy.rotating = 1;
     drag({100, 100}, {391, 300});
     EXPECT_THAT(window.calls, ElementsAre("error Can't zoom when rotating", "position 391 300", "overview 391 300"));
     EXPECT_FALSE(zoom.rubber_band().active);

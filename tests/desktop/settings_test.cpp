@@ -44,10 +44,12 @@ void write_file(const QString& path, const QByteArray& text) {
     f.write(text);
 }
 
-class recorded_checks : public hop::menu_checks {
+class recorded_checks : public hop::menu_state {
 public:
-    void check_menu_item(int id, bool checked) override { checks[id] = checked; }
+    void check_item(int id, bool checked) override { checks[id] = checked; }
+    void enable_item(int id, bool enabled) override { enables[id] = enabled; }
     std::map<int, bool> checks;
+    std::map<int, bool> enables;
 };
 
 } // namespace
@@ -207,6 +209,8 @@ private slots:
         std::map<int, bool> expected;
         for (int id : {30001, 30002, 30003, 30004, 30005, 30006, 40004}) expected[id] = checked.contains(id);
         QCOMPARE(menu.checks, expected);
+        // The settings set check marks only.
+        QVERIFY(menu.enables.empty());
     }
 
     void file_path_data() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "location/cache_readers.h"
 #include "location/location_text.h"
@@ -62,11 +63,13 @@ TEST(LocationText, Format) {
 struct fake_loc final : loc_lookup {
     std::optional<entry_t> answer;
     int calls = 0;
-    std::optional<entry_t> get_loc(hop_t& hop) override {
+    std::vector<std::string> names; // the name of each call
+    std::optional<entry_t> get_loc(ip_address, std::string& name) override {
         ++calls;
+        names.push_back(name);
         if (!answer) return std::nullopt;
         entry_t e = *answer;
-        e.name = hop.name;
+        e.name = name;
         return e;
     }
 };
@@ -97,22 +100,13 @@ TEST(ResolveHop, ChoosesTheSource) {
         view.options.use_loc_records = r.option ? 1 : 0;
         fake_loc loc;
         if (r.has_loc) loc.answer = sydney;
-        hop_t hop;
-        hop.name = "";
-        hop.address = r.address;
-        hop.by_loc = 7;
-        std::int32_t x = -5, y = -5;
-        resolve_hop(x, y, hop, view, table, &loc);
-        EXPECT_EQ(hop.location, r.text);
-        EXPECT_EQ(hop.by_loc, r.by_loc);
+        std::string name;
+        const std::optional<hop_position> found =
+            resolve_hop(parse_ip_address(r.address).value(), name, r.option, table, &loc);
+        EXPECT_EQ(found ? found->text : "", r.text);
+        EXPECT_EQ(found && found->source == location_source::dns_loc ? 1 : 0, r.by_loc);
         EXPECT_EQ(loc.calls, r.loc_calls);
-        if (*r.text == '\0') {
-            EXPECT_EQ(x, -5);
-            EXPECT_EQ(y, -5);
-        } else {
-            EXPECT_NE(x, -5);
-            EXPECT_NE(y, -5);
-        }
+        EXPECT_EQ(found.has_value(), *r.text != '\0');
     }
 }
 
@@ -123,34 +117,30 @@ TEST(ResolveHop, ThroughTheResolverInterface) {
     fake_loc* seen = loc.get();
     location_resolver resolver(table, std::move(loc));
     hop_resolver& as_interface = resolver;
-    view_state view;
-    view.options.use_loc_records = 1;
     hop_t hop;
     hop.name = "r1.hop.test";
-    hop.address = "192.0.2.2";
-    std::int32_t x = 0, y = 0;
-    as_interface.resolve_hop(x, y, hop, view);
+    hop.address = ip_address::from_octets(192, 0, 2, 2);
+    const std::optional<hop_position> found = as_interface.resolve_hop(hop, true);
     EXPECT_EQ(seen->calls, 1);
-    EXPECT_EQ(hop.location, "    0.00\xC2\xB0 North,     0.00\xC2\xB0 East");
-    EXPECT_EQ(x, 32768);
-    EXPECT_EQ(y, 32768);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->text, "    0.00\xC2\xB0 North,     0.00\xC2\xB0 East");
+    EXPECT_EQ(found->at.x, 32768);
+    EXPECT_EQ(found->at.y, 32768);
 }
 
 TEST(GetLoc, HopsWithoutAUsableNameGetNoRecord) {
     // No query is sent for any of these: the table decides.
     dns_loc_lookup lookup(nullptr);
-    const std::pair<const char*, const char*> rows[] = {
-        {"198.51.100.6", "198.51.100.6"}, // no reverse name: the dotted address is the name
-        {"", "198.51.100.6"},             // no name and nothing to look it up with
-        {"", "198.51"},                   // not a full address
-        {"", "255.255.255.255"},
+    const std::pair<const char*, ip_address> rows[] = {
+        {"198.51.100.6", ip_address::from_octets(198, 51, 100, 6)}, // no reverse name: the dotted address is the name
+        {"", ip_address::from_octets(198, 51, 100, 6)},             // no name and nothing to look it up with
+        {"", ip_address{}},                                         // no address
+        {"", ip_address::from_octets(255, 255, 255, 255)},
     };
-    for (const auto& [name, address] : rows) {
-        SCOPED_TRACE(address);
-        hop_t hop;
-        hop.name = name;
-        hop.address = address;
-        EXPECT_FALSE(lookup.get_loc(hop).has_value());
+    for (const auto& [given, address] : rows) {
+        SCOPED_TRACE(to_text(address));
+        std::string name = given;
+        EXPECT_FALSE(lookup.get_loc(address, name).has_value());
     }
 }
 
@@ -159,17 +149,15 @@ TEST(EntryFromLoc, SignsBecomeHemisphereWords) {
     rec.status = 1;
     rec.latitude = -1.0;
     rec.longitude = -74.0;
-    hop_t hop;
-    hop.name = "dest.hop.test";
-    hop.address = "203.0.113.2";
-    const entry_t e = entry_from_loc(rec, hop);
+    const std::string name = "dest.hop.test";
+    const entry_t e = entry_from_loc(rec, ip_address::from_octets(203, 0, 113, 2), name);
     EXPECT_EQ(e.latitude, 1.0);
     EXPECT_STREQ(e.lat_hemisphere, "South");
     EXPECT_EQ(e.longitude, 74.0);
     EXPECT_STREQ(e.lon_hemisphere, "West");
     EXPECT_EQ(e.prefix_len, 4);
     EXPECT_EQ(e.octets, (std::array<std::int32_t, 4>{203, 0, 113, 2}));
-    EXPECT_EQ(e.name.data(), hop.name.data()); // refers to the hop's name, not a copy
+    EXPECT_EQ(e.name.data(), name.data()); // refers to the hop's name, not a copy
 }
 
 struct quiet_progress final : load_progress {
@@ -206,24 +194,66 @@ TEST(ResolveHop, KeepsThePositionAndItsSourceAsData) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.address) + (r.loc_answers ? " with LOC" : ""));
-        view_state view;
-        view.options.use_loc_records = 1;
         fake_loc loc;
         if (r.loc_answers) loc.answer = entry(33.86, "South", 151.2, "East");
-        hop_t hop;
-        hop.name = "h.example";
-        hop.address = r.address;
-        // What an earlier resolution left must not survive one that finds nothing.
-        hop.located = true;
-        hop.source = location_source::hosts;
-        std::int32_t x = 0, y = 0;
-        resolve_hop(x, y, hop, view, table, &loc);
-        EXPECT_EQ(hop.located, r.located);
-        EXPECT_EQ(hop.source, r.source);
-        if (r.located) {
-            EXPECT_NEAR(hop.latitude, r.latitude, 1e-9);
-            EXPECT_NEAR(hop.longitude, r.longitude, 1e-9);
+        std::string name = "h.example";
+        const std::optional<hop_position> found =
+            resolve_hop(parse_ip_address(r.address).value(), name, true, table, &loc);
+        EXPECT_EQ(found.has_value(), r.located);
+        EXPECT_EQ(found ? found->source : location_source::none, r.source);
+        if (r.located && found) {
+            EXPECT_NEAR(found->latitude, r.latitude, 1e-9);
+            EXPECT_NEAR(found->longitude, r.longitude, 1e-9);
         }
+    }
+}
+
+// The resolver asks with the name the hop shows, so a hop without a name goes to the LOC
+// look-up by its dotted address (which is never sent to the DNS, nor named by reverse
+// look-up) and comes back unnamed.
+TEST(LocationResolver, AHopWithoutANameIsAskedForByItsDottedAddress) {
+    location_table table;
+    auto loc = std::make_unique<fake_loc>();
+    fake_loc* seen = loc.get();
+    location_resolver resolver(table, std::move(loc));
+    hop_row unnamed;
+    unnamed.address = ip_address::from_octets(198, 51, 100, 6);
+    hop_row named = unnamed;
+    named.name = "r6.example";
+    EXPECT_FALSE(resolver.resolve_hop(unnamed, true).has_value());
+    EXPECT_FALSE(resolver.resolve_hop(named, true).has_value());
+    EXPECT_FALSE(resolver.resolve_hop(named, false).has_value());
+    EXPECT_EQ(seen->names, (std::vector<std::string>{"198.51.100.6", "r6.example"}));
+    EXPECT_TRUE(unnamed.name.empty());
+}
+
+// A hop read from a trace file whose address token is no plain dotted address is looked up
+// in the table by that token, read as the table reads addresses; one whose token is plain
+// goes by its number.
+TEST(LocationResolver, ATraceFilesAddressTokenIsReadAsTheTableReadsIt) {
+    location_table table;
+    ASSERT_EQ(table.add_entry("198.51", "net", 10, north_word, 20, east_word), 1);
+    ASSERT_EQ(table.add_entry("198.51.100.2", "host", 30, south_word, 40, west_word), 1);
+    location_resolver resolver(table, nullptr);
+    const struct {
+        const char* token;
+        ip_address address; // as the reader makes it from the token
+        const char* text;   // empty: unresolved
+    } rows[] = {
+        {"198.51.100.2", ip_address::from_octets(198, 51, 100, 2), "   30.00\xC2\xB0 South,    40.00\xC2\xB0 West"},
+        {"198.051.100.2", ip_address{}, "   30.00\xC2\xB0 South,    40.00\xC2\xB0 West"},
+        {"198.51.7.1", ip_address::from_octets(198, 51, 7, 1), "   10.00\xC2\xB0 North,    20.00\xC2\xB0 East"},
+        {"198.51", ip_address{}, "   10.00\xC2\xB0 North,    20.00\xC2\xB0 East"},
+        {"junk", ip_address{}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.token);
+        hop_t hop;
+        hop.name = "h";
+        hop.address = r.address;
+        hop.from_file = file_hop_texts{r.token, "3ms"};
+        const std::optional<hop_position> found = resolver.resolve_hop(hop, false);
+        EXPECT_EQ(found ? found->text : "", r.text);
     }
 }
 

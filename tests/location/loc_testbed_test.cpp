@@ -74,19 +74,15 @@ protected:
     // Resolves each hop of the route with LOC records on or off and checks its location text
     // and source against the case's.
     void resolve_route(bool use_loc_records) {
-        view_state view;
-        view.options.use_loc_records = use_loc_records ? 1 : 0;
         for (const hop_case& c : route()) {
             SCOPED_TRACE(c.address);
-            hop_t hop;
-            hop.name = c.name;
-            hop.address = c.address;
-            std::int32_t x = -1, y = -1;
-            resolve_hop(x, y, hop, view, table_, lookup_.get());
-            EXPECT_EQ(hop.location, use_loc_records ? c.with_loc : c.without_loc);
-            EXPECT_EQ(hop.by_loc, use_loc_records ? c.by_loc : 0);
+            std::string name = c.name;
+            const std::optional<hop_position> found =
+                resolve_hop(parse_ip_address(c.address).value(), name, use_loc_records, table_, lookup_.get());
+            EXPECT_EQ(found ? found->text : "", use_loc_records ? c.with_loc : c.without_loc);
+            EXPECT_EQ(found && found->source == location_source::dns_loc ? 1 : 0, use_loc_records ? c.by_loc : 0);
             if (use_loc_records) {
-                EXPECT_NE(x, -1);
+                EXPECT_TRUE(found.has_value());
             }
         }
     }
@@ -104,15 +100,13 @@ TEST_F(LocOnTestbed, WithLocRecordsOnTheRecordsWin) {
 }
 
 TEST_F(LocOnTestbed, AHopWithoutANameIsNamedByReverseLookupFirst) {
-    view_state view;
-    view.options.use_loc_records = 1;
-    hop_t hop;
-    hop.address = "198.51.100.2";
-    std::int32_t x = -1, y = -1;
-    resolve_hop(x, y, hop, view, table_, lookup_.get());
-    EXPECT_EQ(hop.name, "r2.hop.test");
-    EXPECT_EQ(hop.by_loc, 1);
-    EXPECT_EQ(hop.location, text(dms(52, 22, 23), dms(4, 53, 32)));
+    std::string name;
+    const std::optional<hop_position> found =
+        resolve_hop(ip_address::from_octets(198, 51, 100, 2), name, true, table_, lookup_.get());
+    EXPECT_EQ(name, "r2.hop.test");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->source, location_source::dns_loc);
+    EXPECT_EQ(found->text, text(dms(52, 22, 23), dms(4, 53, 32)));
 }
 
 TEST_F(LocOnTestbed, WithLocRecordsOffNoQueryIsSent) {

@@ -321,16 +321,17 @@ TEST_F(WriteUpdateEntry, ABadAddressChangesNothing) {
 // A correction in the table shows in the store's rebuild of a stored trace: every hop resolved again.
 TEST(RebuildTraceAt, ResolvesTheTraceAgainUnlessOneIsWritten) {
     view_state view;
+    busy_state busy;
     location_table table;
     location_resolver resolver(table, nullptr);
     test::recording_sinks sinks;
-    trace_store store(view, resolver, sinks.sinks());
+    trace_store store(view, busy, resolver, sinks.sinks());
     store.begin_trace_build();
     store.append_trace_name("dest.example");
     hop_t hop;
     hop.name = "gw.example.net";
-    hop.address = "192.0.2.7";
-    hop.time = "  12ms";
+    hop.address = ip_address::from_octets(192, 0, 2, 7);
+    hop.rtt_us = 12000;
     store.add_hop(std::move(hop), false);
     store.finish_trace();
 

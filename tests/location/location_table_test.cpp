@@ -106,6 +106,34 @@ TEST(LocationTable, LongestMatchingPrefixWins) {
     for (const auto& [address, name] : rows) EXPECT_EQ(found_name(t, address), name) << address;
 }
 
+// A hop's numeric address finds what its dotted text finds.
+TEST(LocationTable, TheNumericAddressFindsTheSameEntryAsItsText) {
+    location_table t;
+    ASSERT_EQ(add(t, "10", "ten"), 1);
+    ASSERT_EQ(add(t, "10.1", "ten-one"), 1);
+    ASSERT_EQ(add(t, "10.1.2", "ten-one-two"), 1);
+    ASSERT_EQ(add(t, "10.1.2.3", "host"), 1);
+    ASSERT_EQ(add(t, "0.0.0.0", "zero"), 1);
+    ASSERT_EQ(add(t, "255.255.255", "top"), 1);
+    const std::pair<ip_address, const char*> rows[] = {
+        {ip_address::from_octets(10, 1, 2, 3), "host"},
+        {ip_address::from_octets(10, 1, 2, 4), "ten-one-two"},
+        {ip_address::from_octets(10, 1, 9, 9), "ten-one"},
+        {ip_address::from_octets(10, 200, 1, 1), "ten"},
+        {ip_address::from_octets(3, 1, 2, 3), "-"},
+        {ip_address::from_octets(1, 10, 2, 3), "-"}, // the octets in their order
+        {ip_address{}, "zero"},
+        {ip_address::from_octets(255, 255, 255, 9), "top"},
+    };
+    for (const auto& [address, name] : rows) {
+        const std::string text = to_text(address);
+        SCOPED_TRACE(text);
+        const entry_t* e = t.find_entry(address);
+        EXPECT_EQ(e != nullptr ? std::string(e->name) : std::string("-"), name);
+        EXPECT_EQ(e, t.find_entry(std::string_view(text)));
+    }
+}
+
 TEST(LocationTable, ReplacementReturnsZeroAndKeepsOneEntry) {
     location_table t;
     ASSERT_EQ(add(t, "198.51.100.2", "first", 10, 20), 1);

@@ -228,14 +228,15 @@ TEST(LoadCities, ListsFollowTheLoadedLevels) {
         temp_folder dir;
         for (int f : c.files) write_cities(dir, f, "City_" + std::to_string(f));
         view_state view;
+        map_layers maps;
         view.view.update([&c](view_t& v) { v.zoom_limit_level = c.limit_before; });
         recording_progress progress;
-        load_cities(view, progress, dir.path());
+        load_cities(maps, view.view, progress, dir.path());
         EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << c.what;
         EXPECT_EQ(progress.steps, std::vector<int>(static_cast<std::size_t>(c.lists), 9)) << c.what;
         EXPECT_TRUE(progress.errors.empty()) << c.what;
         for (int i = 0; i < 3; ++i) {
-            const city_t* head = view.city_lists[static_cast<std::size_t>(i)];
+            const city_t* head = maps.city_lists[static_cast<std::size_t>(i)];
             if (i >= c.lists) {
                 EXPECT_EQ(head, nullptr) << c.what << " list " << i;
                 continue;
@@ -260,26 +261,28 @@ TEST(LoadCities, ALongFileReadsLikeTheListHeldWhole) {
     temp_folder dir;
     dir.write("cities.file.1", text);
     view_state view;
+    map_layers maps;
     recording_progress progress;
-    load_cities(view, progress, dir.path());
+    load_cities(maps, view.view, progress, dir.path());
     EXPECT_TRUE(progress.errors.empty());
-    expect_same_cities(view.city_store[0], parse(text), "file");
+    expect_same_cities(maps.city_store[0], parse(text), "file");
     int skipped = 0;
-    EXPECT_EQ(view.city_store[0].size(), field_by_field(text, skipped).size());
+    EXPECT_EQ(maps.city_store[0].size(), field_by_field(text, skipped).size());
 }
 
 TEST(LoadCities, BadLinesAreReportedOnceAFile) {
     temp_folder dir;
     write_cities(dir, 1, "One", "Bad_A 100 0N 0 0E\nBad_B 0 0N 200 0E\n");
     view_state view;
+    map_layers maps;
     view.view.update([](view_t& v) { v.zoom_limit_level = 0; });
     recording_progress progress;
-    load_cities(view, progress, dir.path());
+    load_cities(maps, view.view, progress, dir.path());
     ASSERT_EQ(progress.errors.size(), 1u);
     EXPECT_NE(progress.errors[0].find(dir.file("cities.file.1")), std::string::npos) << progress.errors[0];
     EXPECT_NE(progress.errors[0].find("2 lines"), std::string::npos) << progress.errors[0];
-    ASSERT_NE(view.city_lists[0], nullptr);
-    EXPECT_EQ(view.city_lists[0]->next->next, nullptr);
+    ASSERT_NE(maps.city_lists[0], nullptr);
+    EXPECT_EQ(maps.city_lists[0]->next->next, nullptr);
 }
 
 TEST(LoadCities, AFileThatCannotBeReadIsToldAndLimitsTheZoom) {
@@ -303,14 +306,15 @@ TEST(LoadCities, AFileThatCannotBeReadIsToldAndLimitsTheZoom) {
         else
             testing::make_sparse(path, city_file_limit + 1);
         view_state view;
+        map_layers maps;
         view.view.update([](view_t& v) { v.zoom_limit_level = 3; });
         recording_progress progress;
-        testing::run_promptly([&] { load_cities(view, progress, dir.path()); }, {path});
+        testing::run_promptly([&] { load_cities(maps, view.view, progress, dir.path()); }, {path});
         EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << path;
         std::string expected = c.message;
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(progress.errors, std::vector<std::string>{expected}) << path;
-        EXPECT_EQ(view.city_lists[static_cast<std::size_t>(c.file - 1)], nullptr) << path;
+        EXPECT_EQ(maps.city_lists[static_cast<std::size_t>(c.file - 1)], nullptr) << path;
     }
 }
 

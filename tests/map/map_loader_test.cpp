@@ -230,8 +230,9 @@ TEST(LoadMapData, LevelsLoadedSetTheZoomLimit) {
         for (const auto& name : c.remove) dir.remove(name);
         for (const auto& [name, bytes] : c.replace) dir.write(name, bytes);
         view_state view;
+        map_layers maps;
         recording_progress progress;
-        EXPECT_EQ(load_map_data(view, progress, dir.path()), c.status) << c.what;
+        EXPECT_EQ(load_map_data(maps, view.view, progress, dir.path()), c.status) << c.what;
         EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit) << c.what;
         EXPECT_EQ(progress.stages, stages_up_to(c.stages)) << c.what;
         ASSERT_EQ(progress.errors.size(), c.errors.size()) << c.what;
@@ -278,9 +279,10 @@ TEST(LoadMapData, EachFailureIsToldWithItsFileAndLevel) {
         case make::wrong_grid: dir.write(c.file, map_file(grid == 4 ? 32 : 4)); break;
         }
         view_state view;
+        map_layers maps;
         recording_progress progress;
         map_load_status status = map_load_status::loaded;
-        testing::run_promptly([&] { status = load_map_data(view, progress, dir.path()); }, {path});
+        testing::run_promptly([&] { status = load_map_data(maps, view.view, progress, dir.path()); }, {path});
         EXPECT_EQ(status, c.status) << c.file;
         EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit) << c.file;
         std::string expected = c.message;
@@ -293,11 +295,12 @@ TEST(LoadMapData, AllLevelsFillTheViewArrays) {
     temp_folder dir;
     write_all_levels(dir);
     view_state view;
+    map_layers maps;
     recording_progress progress;
-    ASSERT_EQ(load_map_data(view, progress, dir.path()), map_load_status::loaded);
+    ASSERT_EQ(load_map_data(maps, view.view, progress, dir.path()), map_load_status::loaded);
     const std::int32_t grids[3] = {4, 32, 256};
     for (std::size_t i = 0; i < 3; ++i) {
-        for (const auto* levels : {&view.coastline_levels, &view.river_levels, &view.boundary_levels}) {
+        for (const auto* levels : {&maps.coastline_levels, &maps.river_levels, &maps.boundary_levels}) {
             const map_level& level = (*levels)[i];
             EXPECT_EQ(level.grid_size, grids[i]);
             ASSERT_EQ(level.cell_count(), static_cast<std::size_t>(grids[i] * grids[i]));
@@ -318,8 +321,9 @@ TEST(LoadMapData, MissingHighLevelStopsTheZoomAt64) {
     write_all_levels(dir);
     dir.remove("map.riv.256.256");
     view_state view;
+    map_layers maps;
     recording_progress progress;
-    ASSERT_EQ(load_map_data(view, progress, dir.path()), map_load_status::loaded);
+    ASSERT_EQ(load_map_data(maps, view.view, progress, dir.path()), map_load_status::loaded);
     view.view.update([](view_t& v) {
         v.world_width = 831;
         v.world_height = 572;
@@ -338,16 +342,17 @@ TEST(LoadMapData, MissingHighLevelStopsTheZoomAt64) {
 // The files the program ships with, from the data directory as the program finds it.
 TEST(ShippedData, AllMapLevelsAndCityListsLoad) {
     view_state view;
+    map_layers maps;
     recording_progress progress;
-    ASSERT_EQ(load_map_data(view, progress), map_load_status::loaded);
-    load_cities(view, progress);
+    ASSERT_EQ(load_map_data(maps, view.view, progress), map_load_status::loaded);
+    load_cities(maps, view.view, progress);
     EXPECT_TRUE(progress.errors.empty()) << (progress.errors.empty() ? "" : progress.errors.front());
     EXPECT_EQ(view.view.snapshot().zoom_limit_level, 3);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_FALSE(view.city_store[i].empty()) << "list " << i;
-        EXPECT_EQ(view.city_lists[i], view.city_store[i].data());
-        EXPECT_TRUE(view.coastline_levels[i].consistent()) << "coastlines at level " << i;
-        EXPECT_GT(view.coastline_levels[i].polyline_total(), 0u) << "coastlines at level " << i;
+        EXPECT_FALSE(maps.city_store[i].empty()) << "list " << i;
+        EXPECT_EQ(maps.city_lists[i], maps.city_store[i].data());
+        EXPECT_TRUE(maps.coastline_levels[i].consistent()) << "coastlines at level " << i;
+        EXPECT_GT(maps.coastline_levels[i].polyline_total(), 0u) << "coastlines at level " << i;
     }
 }
 

@@ -16,15 +16,15 @@ class MapPicture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensure_gui_app(); }
 
-    QImage draw(view_state& v) {
+    QImage draw(test::render_state& v) {
         const view_t size = v.view.snapshot();
         QImage image(size.client_width, size.client_height, QImage::Format_RGB32);
         image.fill(Qt::magenta); // anything the background fill misses shows
         {
             qpainter_surface s(image);
-            v.drawing.draw_dc = &s;
-            draw_map(v, s);
-            v.drawing.draw_dc = nullptr;
+            v.canvas.draw_dc = &s;
+            draw_map(v.maps, v, v.canvas, v.trace, s);
+            v.canvas.draw_dc = nullptr;
         }
         return image;
     }
@@ -48,15 +48,15 @@ TEST_F(MapPicture, FeaturesCitiesAndRouteHaveTheirColours) {
         for (auto& p : points) p.second = n;
         return test::level_builder(4).add(1, 2, points).build();
     };
-    v->coastline_levels[0] = at_north(128);
-    v->river_levels[0] = at_north(64);
-    v->boundary_levels[0] = at_north(192);
+    v->maps.coastline_levels[0] = at_north(128);
+    v->maps.river_levels[0] = at_north(64);
+    v->maps.boundary_levels[0] = at_north(192);
     test::city_list cities;
     cities.add("Perth", 115.86, -31.95);
-    v->city_lists[0] = cities.first();
+    v->maps.city_lists[0] = cities.first();
     v->options.show_cities = 1;
     auto trace = test::make_trace({{{"a", 100, -50}}, {{"b", 150, -50}}});
-    v->current_trace = trace.get();
+    v->trace = trace.get();
 
     const QImage image = draw(*v);
     EXPECT_EQ(at(image, 300, 215), rgb(255, 255, 255)) << "coastline";

@@ -39,19 +39,19 @@ TEST(DrawMap, FeatureSwitchesDecideWhichLayersAreDrawn) {
         SCOPED_TRACE(testing::Message() << "globe " << r.globe << " coast " << r.coast << " rivers " << r.rivers
                                         << " boundaries " << r.boundaries << " cities " << r.cities);
         auto v = make_view(831, 572, r.globe);
-        v->coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {12, 52}}).build();
-        v->river_levels[0] = level_builder(4).add_degrees({{20, 50}, {22, 52}}).build();
-        v->boundary_levels[0] = level_builder(4).add_degrees({{30, 50}, {32, 52}}).build();
-        v->city_lists[0] = cities.first();
+        v->maps.coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {12, 52}}).build();
+        v->maps.river_levels[0] = level_builder(4).add_degrees({{20, 50}, {22, 52}}).build();
+        v->maps.boundary_levels[0] = level_builder(4).add_degrees({{30, 50}, {32, 52}}).build();
+        v->maps.city_lists[0] = cities.first();
         v->options.show_coastlines = r.coast;
         v->options.show_rivers = r.rivers;
         v->options.show_boundaries = r.boundaries;
         v->options.show_cities = r.cities;
         auto trace = test::make_trace({{{"hop", 0, 0}}});
-        v->current_trace = trace.get();
+        v->trace = trace.get();
 
         recording_surface s(831, 572);
-        draw_map(*v, s);
+        draw_map(v->maps, *v, v->canvas, v->trace, s);
 
         ASSERT_FALSE(s.calls().empty());
         const recorded_call& first = s.calls().front();
@@ -94,12 +94,12 @@ TEST(DrawMap, EveryLayerOfAFrameUsesTheSameProjection) {
     auto frame = [&](std::int32_t mode) {
         auto v = make_view(600, 600, false);
         test::change(*v, [mode](view_t& w) { w.globe_mode = mode; });
-        v->coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {12, 52}}).build();
-        v->city_lists[0] = cities.first();
+        v->maps.coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {12, 52}}).build();
+        v->maps.city_lists[0] = cities.first();
         v->options.show_cities = 1;
-        v->current_trace = trace.get();
+        v->trace = trace.get();
         recording_surface s(600, 600);
-        draw_map(*v, s);
+        draw_map(v->maps, *v, v->canvas, v->trace, s);
         return s;
     };
     const recording_surface globe = frame(1), other = frame(2);
@@ -121,10 +121,10 @@ TEST(DrawMap, EveryLayerOfAFrameUsesTheSameProjection) {
 }
 
 // One polyline a level, all near 10 E 50 N: Low has one segment, Medium two, High three.
-void load_three_levels(view_state& v) {
-    v.coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {10.5, 50.5}}).build();
-    v.coastline_levels[1] = level_builder(32).add_degrees({{10, 50}, {10.1, 50.1}, {10.2, 50.2}}).build();
-    v.coastline_levels[2] =
+void load_three_levels(test::render_state& v) {
+    v.maps.coastline_levels[0] = level_builder(4).add_degrees({{10, 50}, {10.5, 50.5}}).build();
+    v.maps.coastline_levels[1] = level_builder(32).add_degrees({{10, 50}, {10.1, 50.1}, {10.2, 50.2}}).build();
+    v.maps.coastline_levels[2] =
         level_builder(256).add_degrees({{10, 50}, {10.1, 50.1}, {10.2, 50.2}, {10.3, 50.3}}).build();
 }
 
@@ -151,7 +151,7 @@ TEST(DrawMap, LevelAndCityListFollowTheZoomOnTheFlatMapAndStayLowOnTheGlobe) {
         auto v = make_view(831, 572, false);
         load_three_levels(*v);
         v->options.show_cities = 1;
-        v->city_lists = {low.first(), medium.first(), high.first()};
+        v->maps.city_lists = {low.first(), medium.first(), high.first()};
         set_window(*v, r.left, r.top, r.right, r.bottom);
         if (r.globe) {
             // The globe keeps whatever zoom and level the flat map last had.
@@ -165,7 +165,7 @@ TEST(DrawMap, LevelAndCityListFollowTheZoomOnTheFlatMapAndStayLowOnTheGlobe) {
             });
         }
         recording_surface s(831, 572);
-        draw_map(*v, s);
+        draw_map(v->maps, *v, v->canvas, v->trace, s);
         EXPECT_EQ(s.lines().size(), static_cast<std::size_t>(r.segments));
         ASSERT_EQ(s.texts().size(), 1u);
         EXPECT_EQ(s.texts()[0].text, r.city);
@@ -401,8 +401,8 @@ TEST(DrawCities, GreenMarkersWithNamesAsWrittenAndNoneBehindTheGlobe) {
         SCOPED_TRACE(globe ? "globe" : "flat");
         auto v = make_view(831, 572, globe);
         recording_surface s(831, 572);
-        s.select_pen(v->drawing.city_pen);
-        s.select_brush(v->drawing.city_brush);
+        s.select_pen(v->canvas.city_pen);
+        s.select_brush(v->canvas.city_brush);
         draw_cities(cities.first(), test::proj(*v), s);
         const auto texts = s.texts();
         ASSERT_EQ(texts.size(), globe ? 1u : 2u); // Honolulu lies on the far side of the unturned globe

@@ -10,22 +10,32 @@
 
 #include "../map/view_fixture.h"
 #include "map/geometry.h"
+#include "map/map_layers.h"
 #include "map/projection.h"
 #include "map/view_state.h"
 #include "render/drawing_objects.h"
+#include "render/map_canvas.h"
 #include "tracing/trace_types.h"
 
 namespace hop::test {
 
+// What the renderers draw from, held together for a test: the view and the options (the base),
+// the map data, the pens, and the plotted trace (none unless the test sets one).
+struct render_state : view_state {
+    map_layers maps;
+    map_canvas canvas;
+    const trace_t* trace = nullptr;
+};
+
 // The whole world in a client area of the given size, with every feature switched on and
 // cities off, as the map window leaves it after a size event.
-inline std::unique_ptr<view_state> make_view(int client_width, int client_height, bool globe) {
-    auto v = std::make_unique<view_state>();
+inline std::unique_ptr<render_state> make_view(int client_width, int client_height, bool globe) {
+    auto v = std::make_unique<render_state>();
     v->view.update([&](view_t& view) { view = sized_view(client_width, client_height, globe ? 1 : 0); });
     v->options.show_coastlines = 1;
     v->options.show_rivers = 1;
     v->options.show_boundaries = 1;
-    create_drawing_objects(v->drawing);
+    create_drawing_objects(v->canvas);
     return v;
 }
 

@@ -18,35 +18,34 @@ namespace {
 // Positions by dotted address; any other address stays unresolved.
 struct table_resolver final : hop_resolver {
     std::map<std::string, map_position> known;
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state&) override {
-        const auto it = known.find(hop.address);
-        if (it == known.end()) return;
-        x = it->second.x;
-        y = it->second.y;
-        hop.location = "somewhere";
-        hop.by_loc = 0;
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        const auto it = known.find(to_text(hop.address));
+        if (it == known.end()) return std::nullopt;
+        return hop_position{it->second, 0.0, 0.0, location_source::none, "somewhere"};
     }
 };
 
 hop_t make_hop(const std::string& address) {
     hop_t h;
     h.name = "r-" + address;
-    h.address = address;
-    h.time = "  10ms";
+    h.address = parse_ip_address(address).value();
+    h.rtt_us = 10000;
     return h;
 }
 
 TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheRoute) {
     auto v = test::make_view(831, 572, false);
     recording_surface s(831, 572);
-    v->drawing.draw_dc = &s;
+    v->canvas.draw_dc = &s;
     int window_changes = 0;
-    render_map_picture picture(*v, [&] { ++window_changes; });
+    render_map_picture picture(v->maps, *v, v->canvas, [&] { ++window_changes; });
     no_windows windows;
     table_resolver resolver;
     const map_position paris = position_from_degrees(2.35, 48.86), rome = position_from_degrees(12.5, 41.9);
     resolver.known = {{"192.0.2.4", paris}, {"192.0.2.5", rome}};
-    trace_store store(*v, resolver, store_sinks{windows, windows, picture, windows});
+    const busy_state busy;
+    trace_store store(*v, busy, resolver, store_sinks{windows, windows, picture, windows});
+    picture.set_trace_store(&store);
 
     store.begin_trace_build();
     store.append_trace_name("example");
@@ -65,7 +64,7 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
         EXPECT_NEAR(texts[k].y, py, 12);
     }
     EXPECT_TRUE(s.lines().empty()) << "no route before the first known position";
-    for (const recorded_shape& m : s.ellipses()) EXPECT_EQ(m.brush, v->drawing.hop_brush);
+    for (const recorded_shape& m : s.ellipses()) EXPECT_EQ(m.brush, v->canvas.hop_brush);
     EXPECT_GT(window_changes, 0);
 
     s.clear_calls();
@@ -76,7 +75,7 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(std::vector<int>({lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}),
               std::vector<int>({px, py, rx, ry}));
-    EXPECT_EQ(lines[0].pen, v->drawing.route_pen);
+    EXPECT_EQ(lines[0].pen, v->canvas.route_pen);
     texts = s.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].font.escapement, 1440 - 1800); // fan step 4
@@ -87,8 +86,8 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
     picture.redraw_map();
     EXPECT_EQ(s.texts().size(), 5u);
     EXPECT_EQ(s.lines().size(), 1u);
-    v->drawing.draw_dc = nullptr;
-    v->current_trace = nullptr;
+    v->canvas.draw_dc = nullptr;
+    picture.set_trace_store(nullptr);
 }
 
 // The UI thread zooms in and out while the trace worker draws a hop: every marker is drawn
@@ -97,8 +96,8 @@ TEST(StoreDrawing, HopsHeldBackAreFannedAtTheFirstKnownPlaceAndLaterHopsDrawTheR
 TEST(StoreDrawing, AHopDrawnWhileTheViewChangesUsesOneWholeView) {
     auto v = test::make_view(831, 572, false);
     recording_surface s(831, 572);
-    v->drawing.draw_dc = &s;
-    render_map_picture picture(*v);
+    v->canvas.draw_dc = &s;
+    render_map_picture picture(v->maps, *v, v->canvas);
     const view_t whole = v->view.snapshot();
     view_t zoomed = whole;
     test::set_window(zoomed, 200, 100, 304, 171);
@@ -123,7 +122,7 @@ TEST(StoreDrawing, AHopDrawnWhileTheViewChangesUsesOneWholeView) {
         ++seen[box == allowed[0] ? 0 : 1];
     }
     EXPECT_EQ(seen[0] + seen[1], 3000u);
-    v->drawing.draw_dc = nullptr;
+    v->canvas.draw_dc = nullptr;
 }
 
 } // namespace

@@ -102,23 +102,23 @@ TEST(DrawMarker, RadiusFollowsTheLevelOnTheFlatMapAndIsTwoOnTheGlobe) {
 TEST(DrawTrace, OnePlaceDrawsItsMarkersAndLabelsAndNoRoute) {
     auto v = make_view(831, 572, false);
     auto trace = make_trace({{{"a", 10, 10}, {"b", 10, 10}, {"c", 10, 10}}});
-    v->current_trace = trace.get();
+    v->trace = trace.get();
     recording_surface s(831, 572);
-    draw_trace(*v, test::proj(*v), s);
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
     EXPECT_TRUE(s.lines().empty());
     EXPECT_EQ(s.texts().size(), 3u);
     EXPECT_EQ(s.ellipses().size(), 3u);
     for (const recorded_shape& m : s.ellipses()) {
-        EXPECT_EQ(m.pen, v->drawing.hop_pen);
-        EXPECT_EQ(m.brush, v->drawing.hop_brush);
+        EXPECT_EQ(m.pen, v->canvas.hop_pen);
+        EXPECT_EQ(m.brush, v->canvas.hop_brush);
     }
 
     // No trace, or a trace whose places were dropped, draws nothing at all.
     trace->places.reset();
     s.clear_calls();
-    draw_trace(*v, test::proj(*v), s);
-    v->current_trace = nullptr;
-    draw_trace(*v, test::proj(*v), s);
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
+    v->trace = nullptr;
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
     EXPECT_TRUE(s.calls().empty());
 }
 
@@ -131,9 +131,9 @@ TEST(DrawTrace, FanStepsRunOverTheWholeRouteAndStartWhereThePlaceSays) {
     std::vector<int> fan_starts(12, 0);
     fan_starts.push_back(2);
     auto trace = make_trace(places, fan_starts);
-    v->current_trace = trace.get();
+    v->trace = trace.get();
     recording_surface s(831, 572);
-    draw_trace(*v, test::proj(*v), s);
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
 
     const auto texts = s.texts();
     ASSERT_EQ(texts.size(), 14u);
@@ -148,7 +148,7 @@ TEST(DrawTrace, FanStepsRunOverTheWholeRouteAndStartWhereThePlaceSays) {
     // A route segment between each pair of neighbouring places, in the route pen.
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 12u);
-    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->drawing.route_pen);
+    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->canvas.route_pen);
     // Each segment starts where the previous one ended.
     for (std::size_t k = 1; k < lines.size(); ++k) {
         EXPECT_EQ(lines[k].x1, lines[k - 1].x2);
@@ -162,8 +162,8 @@ TEST(DrawRoute, AnEndWestOfAZoomedWindowIsDrawnWestOfTheCanvas) {
     const map_position west = position_from_degrees(-100, 30); // world x 184.7, west of the window
     const map_position inside = position_from_degrees(30, 30);
     recording_surface s(831, 572);
-    s.select_pen(v->drawing.route_pen);
-    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->drawing.route_pen);
+    s.select_pen(v->canvas.route_pen);
+    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->canvas.route_pen);
     ASSERT_EQ(s.lines().size(), 1u);
     const recorded_line l = s.lines()[0];
     const double sx = 831.0 / 200;
@@ -178,7 +178,7 @@ TEST(DrawRoute, AnEndWestOfAZoomedWindowIsDrawnWestOfTheCanvas) {
     test::change(*v, [](view_t& w) { rotate_view(w, 500); });
     ASSERT_EQ(v->view.snapshot().wraps, 1);
     s.clear_calls();
-    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->drawing.route_pen);
+    draw_route(s, west.x, west.y, inside.x, inside.y, test::proj(*v), v->canvas.route_pen);
     std::int32_t wx = west.x, wy = west.y;
     position_to_canvas(wx, wy, v->view.snapshot());
     EXPECT_EQ(s.lines()[0].x1, wx);
@@ -190,7 +190,7 @@ TEST(DrawRoute, FarNorthOrSouthEndsOfAZoomedWindowStayIn16BitRange) {
     const map_position pole = position_from_degrees(0, 90);
     const map_position here = position_from_degrees(13, -70);
     recording_surface s(831, 572);
-    draw_route(s, pole.x, pole.y, here.x, here.y, test::proj(*v), v->drawing.route_pen);
+    draw_route(s, pole.x, pole.y, here.x, here.y, test::proj(*v), v->canvas.route_pen);
     ASSERT_EQ(s.lines().size(), 1u);
     const double y = (0 - 500) * (572.0 / 2);
     ASSERT_LE(y, -32769);
@@ -216,7 +216,7 @@ TEST(DrawRoute, GlobeArcsRunFromEndToEndAndSkipWhatLiesBehindTheGlobe) {
     auto arc = [&](globe_point a, globe_point b) {
         recording_surface s(600, 600);
         const map_position pa = position_from_degrees(a.lon, a.lat), pb = position_from_degrees(b.lon, b.lat);
-        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->drawing.route_pen);
+        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->canvas.route_pen);
         return s.lines();
     };
 
@@ -224,7 +224,7 @@ TEST(DrawRoute, GlobeArcsRunFromEndToEndAndSkipWhatLiesBehindTheGlobe) {
     const globe_point london{0, 51.5}, cairo{31, 30};
     auto lines = arc(london, cairo);
     ASSERT_EQ(lines.size(), 40u);
-    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->drawing.route_pen);
+    for (const recorded_line& l : lines) EXPECT_EQ(l.pen, v->canvas.route_pen);
     const std::vector<int> a = globe_pixel(london, v->view.snapshot()), b = globe_pixel(cairo, v->view.snapshot());
     EXPECT_NEAR(lines.front().x1, a[0], 1);
     EXPECT_NEAR(lines.front().y1, a[1], 1);
@@ -257,7 +257,7 @@ TEST(DrawRoute, GlobeEndsWithoutASingleArcDrawNothing) {
     for (const row& r : rows) {
         recording_surface s(600, 600);
         const map_position pa = position_from_degrees(r.a.lon, r.a.lat), pb = position_from_degrees(r.b.lon, r.b.lat);
-        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->drawing.route_pen);
+        draw_route(s, pa.x, pa.y, pb.x, pb.y, test::proj(*v), v->canvas.route_pen);
         EXPECT_TRUE(s.lines().empty()) << r.name;
     }
 }
@@ -265,9 +265,9 @@ TEST(DrawRoute, GlobeEndsWithoutASingleArcDrawNothing) {
 TEST(DrawTrace, AHopBehindTheGlobeHasNeitherMarkerNorLabel) {
     auto v = make_view(600, 600, true);
     auto trace = make_trace({{{"near", 0, 0}}, {{"far", 150, 0}}, {{"near again", 20, 0}}});
-    v->current_trace = trace.get();
+    v->trace = trace.get();
     recording_surface s(600, 600);
-    draw_trace(*v, test::proj(*v), s);
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
     std::vector<std::string> texts;
     for (const recorded_text& t : s.texts()) texts.push_back(t.text);
     EXPECT_EQ(texts, std::vector<std::string>({"near", "near again"}));
@@ -282,9 +282,9 @@ TEST(DrawTrace, TheGlobeTurnCarriesMarkersAndArcs) {
     auto v = make_view(600, 600, true);
     test::change(*v, [](view_t& w) { rotate_view(w, 831 / 2); }); // half a turn: 180 E now faces the viewer
     auto trace = make_trace({{{"fiji", 178, -18}}, {{"samoa", -172, -14}}});
-    v->current_trace = trace.get();
+    v->trace = trace.get();
     recording_surface s(600, 600);
-    draw_trace(*v, test::proj(*v), s);
+    draw_trace(v->trace, v->canvas, test::proj(*v), s);
     EXPECT_EQ(s.texts().size(), 2u);
     const auto lines = s.lines();
     ASSERT_FALSE(lines.empty());

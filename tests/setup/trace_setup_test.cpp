@@ -23,12 +23,13 @@ TEST(TraceSetup, ALoopbackTraceIsProbedNamedAndPlacedFromTheTable) {
     view_state view;
     view.options.use_loc_records = 0; // no DNS server to ask here
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
+    busy_state busy;
     test::recording_sinks sinks;
-    sinks.view = &view;
-    trace_store store(view, *resolver, sinks.sinks());
+    trace_store store(view, busy, *resolver, sinks.sinks());
+    sinks.store = &store;
     const std::unique_ptr<name_service> names = make_system_name_service();
     const std::unique_ptr<trace_engine> engine =
-        make_trace_engine(view, store, sinks.sinks(), *names, engine_options{2000});
+        make_trace_engine(busy, store, sinks.sinks(), *names, engine_options{2000});
 
     ASSERT_TRUE(engine->start_trace("127.0.0.1"));
     engine->wait();
@@ -43,7 +44,7 @@ TEST(TraceSetup, ALoopbackTraceIsProbedNamedAndPlacedFromTheTable) {
                             MatchesRegex("row [^|]+\\|127\\.0\\.0\\.1\\|   52\\.37\xC2\xB0 North,     4\\.90\xC2\xB0 "
                                          "East\\| *[0-9]+ms\\|0"),
                             "msg Done|16711680"));
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
 }
 
 TEST(TraceSetup, TheSystemProberOpensOrSaysWhy) {

@@ -13,6 +13,7 @@
 
 #include "base/paint_lock.h"
 #include "tracing/hop_resolver.h"
+#include "tracing/row_text.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
 
@@ -38,11 +39,12 @@ public:
     bool ui_call_under_lock = false;
     int window_draws = 0;
     int bitmap_only_draws = 0;
-    view_state* view = nullptr;
+    // The store whose trace count refresh_info records.
+    const trace_store* store = nullptr;
 
     void add_hop_row(const hop_t& hop) override {
-        record(rows, "row " + hop.name + "|" + hop.address + "|" + hop.location + "|" + hop.time + "|" +
-                         std::to_string(hop.colour));
+        record(rows, "row " + row_name_text(hop) + "|" + row_address_text(hop) + "|" + row_location_text(hop) + "|" +
+                         row_time_text(hop) + "|" + std::to_string(hop.colour));
     }
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override {
         record(rows, "msg " + std::string(text) + "|" + std::to_string(colour));
@@ -78,7 +80,7 @@ public:
         record(map, "redraw");
     }
 
-    void refresh_info() override { record(shell, "info " + std::to_string(view ? view->trace_count.get() : -1)); }
+    void refresh_info() override { record(shell, "info " + std::to_string(store ? store->trace_count().get() : -1)); }
     void set_status_text(std::string_view text) override { record(shell, "status " + std::string(text)); }
     void trace_running(bool running) override { record(shell, running ? "menu tracing" : "menu idle"); }
     void mark_modified() override { record(shell, "modified"); }
@@ -139,15 +141,14 @@ public:
     std::map<std::string, known> table;
     std::function<void()> while_resolving; // called at each look-up, when set
 
-    void resolve_hop(std::int32_t& x, std::int32_t& y, hop_t& hop, const view_state&) override {
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
         if (while_resolving) while_resolving();
         std::lock_guard guard(mutex_);
-        auto it = table.find(hop.name);
-        if (it == table.end()) return;
-        x = it->second.at.x;
-        y = it->second.at.y;
-        hop.by_loc = it->second.by_loc;
-        hop.location = "at " + hop.name;
+        const std::string name = row_name_text(hop);
+        auto it = table.find(name);
+        if (it == table.end()) return std::nullopt;
+        const location_source source = it->second.by_loc != 0 ? location_source::dns_loc : location_source::none;
+        return hop_position{it->second.at, 0.0, 0.0, source, "at " + name};
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "tracing/destination.h"
 #include "tracing/hop_name.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 namespace {
@@ -86,6 +87,70 @@ TEST(HopTextTest, RoundTripTime) {
     EXPECT_EQ(time_text(42), "  42ms");
     EXPECT_EQ(time_text(5000), "5000ms");
     EXPECT_EQ(time_text(123456), "123456ms");
+}
+
+// The four cells of a row, made from its data.
+TEST(RowTextTest, CellsMadeFromTheRowsData) {
+    hop_row named;
+    named.name = "r1.example";
+    named.address = ip_address::from_octets(192, 0, 2, 1);
+    named.rtt_us = 12999;
+    named.position = hop_position{{1, 2}, -37.87, 145.14, location_source::hosts, "a place"};
+
+    hop_row unnamed = named;
+    unnamed.name.clear();
+    unnamed.position.reset();
+    unnamed.rtt_us = 1234567;
+
+    hop_row unknown_time = unnamed;
+    unknown_time.rtt_us = -1;
+
+    // A trace file's tokens stand as read, whatever the numbers say.
+    hop_row from_file = named;
+    from_file.address = ip_address{};
+    from_file.from_file = file_hop_texts{"junk", "3ms"};
+
+    const struct {
+        const char* what;
+        hop_row row;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"named and located", named, {"r1.example", "192.0.2.1", "a place", "  12ms"}},
+        {"no name, no position", unnamed, {"192.0.2.1", "192.0.2.1", "Unresolved", "1234ms"}},
+        {"no time known", unknown_time, {"192.0.2.1", "192.0.2.1", "Unresolved", "   0ms"}},
+        {"read from a trace file", from_file, {"r1.example", "junk", "a place", "3ms"}},
+        {"timeout", message_row(timed_out_text, colour_red, row_kind::timeout), {timed_out_text, " ", " ", " "}},
+        {"done", message_row(done_text, colour_blue, row_kind::done), {done_text, " ", " ", " "}},
+        // A message row shows its text even when it is empty, never an address.
+        {"empty message", message_row("", colour_red, row_kind::message), {"", " ", " ", " "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THAT((std::vector<std::string>{row_name_text(c.row), row_address_text(c.row), row_location_text(c.row),
+                                              row_time_text(c.row)}),
+                    ElementsAreArray(c.cells));
+    }
+}
+
+TEST(RowTextTest, MessageRowsKeepTextColourAndKind) {
+    const hop_row row = message_row("Can't send probe", colour_red, row_kind::message);
+    EXPECT_EQ(row.name, "Can't send probe");
+    EXPECT_EQ(row.colour, colour_red);
+    EXPECT_EQ(row.kind, row_kind::message);
+    EXPECT_TRUE(row.is_message());
+    EXPECT_FALSE(row.position.has_value());
+    EXPECT_TRUE(row.address.is_unspecified());
+}
+
+TEST(RowTextTest, OnlyADnsLocRecordCountsAsByLoc) {
+    const location_source sources[] = {location_source::none, location_source::update, location_source::hosts,
+                                       location_source::networks, location_source::dns_loc};
+    hop_row row;
+    EXPECT_FALSE(row.by_loc());
+    for (const location_source source : sources) {
+        row.position = hop_position{{}, 0.0, 0.0, source, "x"};
+        EXPECT_EQ(row.by_loc(), source == location_source::dns_loc) << static_cast<int>(source);
+    }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() {
-        sinks.view = &view;
+        sinks.store = &store;
         names.hosts["dest.test"] = "203.0.113.2";
         names.hosts["zero.test"] = "0.1.2.3";
     }
@@ -198,14 +198,16 @@ protected:
     std::vector<std::string> statuses() { return sinks.only(sinks.shell, "status"); }
 
     view_state view;
+    busy_state busy;
+
     recording_sinks sinks;
     table_resolver resolver;
     scripted_names names;
     scripted_prober script;
     bool icmp_opens = true;
     int opened = 0;
-    trace_store store{view, resolver, sinks.sinks()};
-    trace_engine engine{view, store, sinks.sinks(), names, opener(), engine_options{250}};
+    trace_store store{view, busy, resolver, sinks.sinks()};
+    trace_engine engine{busy, store, sinks.sinks(), names, opener(), engine_options{250}};
 };
 
 // The engine says when a trace starts and ends; which menu items that greys is the menu
@@ -241,13 +243,13 @@ TEST_F(EngineTest, DestinationAnsweringAtTtlNEndsTheTraceWithDone) {
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
     EXPECT_THAT(sinks.only(sinks.shell, "modified"), ElementsAre("modified"));
     EXPECT_EQ(sinks.map.front(), "redraw");
-    EXPECT_EQ(view.tracing, 0);
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(busy.tracing, 0);
+    EXPECT_EQ(store.trace_count(), 1);
     EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
     ASSERT_EQ(entries_of(store).size(), 1u);
     EXPECT_EQ(entries_of(store)[0].name, "dest.test");
     // No hop had a position: the rows stay, the route is dropped.
-    EXPECT_EQ(view.current_trace.load()->places, nullptr);
+    EXPECT_EQ(store.current_trace()->places, nullptr);
 }
 
 TEST_F(EngineTest, SilentDestinationEndsAfterTtl29) {
@@ -269,7 +271,7 @@ TEST_F(EngineTest, TraceWithoutAnyAnswerStoresNothing) {
     const auto probes = trace("dest.test");
     EXPECT_EQ(probes.size(), 29u);
     EXPECT_TRUE(entries_of(store).empty());
-    EXPECT_EQ(view.trace_count, 0);
+    EXPECT_EQ(store.trace_count(), 0);
     EXPECT_THAT(sinks.lines, ElementsAre("unselect"));
 }
 
@@ -288,7 +290,8 @@ TEST_F(EngineTest, UncleanReverseNamesGiveWayToTheDottedAddress) {
     script.answers[ttl] = {"203.0.113.2", 1};
     trace("dest.test");
     std::vector<std::string> hop_names;
-    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) hop_names.push_back(row->name);
+    for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+        hop_names.push_back(row_name_text(*row));
     EXPECT_THAT(hop_names,
                 ElementsAre("192.0.2.2", "192.0.2.6", "198.51.100.2", std::string(255, 'b'), "203.0.113.2", done_text));
 }
@@ -320,9 +323,9 @@ TEST_F(EngineTest, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     const auto entries = entries_of(store);
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_NE(entries[0].chain, nullptr);
-    EXPECT_EQ(entries[0].chain->next->name, "198.51.100.2");
+    EXPECT_EQ(row_name_text(*entries[0].chain->next), "198.51.100.2");
     EXPECT_EQ(entries[0].chain->next->next, nullptr);
-    EXPECT_EQ(view.tracing, 0);
+    EXPECT_EQ(busy.tracing, 0);
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
 }
@@ -376,13 +379,13 @@ TEST_F(EngineTest, StopBeforeTheStartIsForgottenAndOneDuringResolutionCounts) {
 // Quitting while a probe waits does not wait for that probe.
 TEST_F(EngineTest, DestroyingTheEngineStopsARunningTraceAtOnce) {
     script.hold_ttl = 1;
-    auto own = std::make_unique<trace_engine>(view, store, sinks.sinks(), names, opener(), engine_options{60000});
+    auto own = std::make_unique<trace_engine>(busy, store, sinks.sinks(), names, opener(), engine_options{60000});
     ASSERT_TRUE(own->start_trace("dest.test"));
     script.wait_until_held();
     const auto requested = steady::now();
     own.reset();
     EXPECT_LT(steady::now() - requested, 200ms);
-    EXPECT_EQ(view.tracing, 0);
+    EXPECT_EQ(busy.tracing, 0);
 }
 
 // A probe the system refuses to send ends the trace with one red row that says why and no
@@ -411,7 +414,8 @@ TEST_P(EngineSendErrorTest, EndsTheTraceWithTheReason) {
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
     if (c.failing_ttl > 1) {
         std::vector<std::string> kept;
-        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) kept.push_back(row->name);
+        for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get())
+            kept.push_back(row_name_text(*row));
         EXPECT_EQ(kept.back(), c.rows.back().substr(4, c.rows.back().find('|') - 4));
     }
 }
@@ -445,8 +449,8 @@ TEST_F(EngineTest, AnswersOfEveryKindAreHopsWithTheirDataKept) {
     std::vector<std::string> kept;
     for (const hop_t* row = entries_of(store).at(0).chain; row; row = row->next.get()) {
         const char* kind = row->kind == row_kind::hop ? "hop" : row->kind == row_kind::done ? "done" : "other";
-        kept.push_back(std::string(kind) + " " + row->name + " " + dotted(row->address_value) + " " +
-                       std::to_string(row->rtt_us));
+        kept.push_back(std::string(kind) + " " + row_name_text(*row) + " " + dotted(row->address.network_order()) +
+                       " " + std::to_string(row->rtt_us));
     }
     EXPECT_THAT(kept, ElementsAre("hop 192.0.2.2 192.0.2.2 999", "hop Done 198.51.100.2 23999",
                                   "hop 203.0.113.2 203.0.113.2 1234999", "done Done 0.0.0.0 -1"));
@@ -485,7 +489,7 @@ TEST_P(EngineFailureTest, ReportsOneRedRowAndStoresNothing) {
     EXPECT_THAT(statuses(), ElementsAre("status Tracing", "status Ready"));
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
     EXPECT_THAT(sinks.only(sinks.shell, "modified"), IsEmpty());
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
     ASSERT_EQ(entries_of(store).size(), 1u);
     EXPECT_EQ(entries_of(store)[0].name, "earlier");
 }
@@ -512,10 +516,10 @@ TEST_F(EngineTest, TracesRunOneAfterAnotherAndShareTheStore) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"203.0.113.2", 1}}};
     names.hosts["DEST.test"] = "203.0.113.2";
     trace("DEST.test");
-    EXPECT_EQ(view.trace_count, 2);
+    EXPECT_EQ(store.trace_count(), 2);
     EXPECT_THAT(sinks.lines,
                 ElementsAre("unselect", "append dest.test", "select 0", "unselect", "append DEST.test", "select 0"));
-    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store).at(1).chain);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store).at(1).chain);
 }
 
 // The map window paints the plotted trace under the paint lock while the worker adds hops.
@@ -532,7 +536,7 @@ TEST_F(EngineTest, PlottedTraceIsReadSafelyWhileHopsArrive) {
         while (painting.load()) {
             std::lock_guard guard(paint_lock());
             long sum = 0;
-            if (const trace_t* trace = view.current_trace.load())
+            if (const trace_t* trace = store.current_trace())
                 for (const place_t* p = trace->places.get(); p; p = p->next.get())
                     for (const label_t* l = p->labels.get(); l; l = l->next.get()) sum += l->x;
             walked += sum;
@@ -542,7 +546,7 @@ TEST_F(EngineTest, PlottedTraceIsReadSafelyWhileHopsArrive) {
     painting = false;
     painter.join();
     int labels = 0;
-    for (const place_t* p = view.current_trace.load()->places.get(); p; p = p->next.get())
+    for (const place_t* p = store.current_trace()->places.get(); p; p = p->next.get())
         for (const label_t* l = p->labels.get(); l; l = l->next.get()) ++labels;
     EXPECT_EQ(labels, 28);
     // A live trace draws into the map window as well as the picture.
@@ -600,8 +604,8 @@ TEST_F(EngineTest, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
 // and a script of its own.
 struct trace_rig {
     explicit trace_rig(bool fast, int timeout_ms = 60)
-        : engine(view, store, sinks.sinks(), names, opener(), engine_options{timeout_ms, fast}) {
-        sinks.view = &view;
+        : engine(busy, store, sinks.sinks(), names, opener(), engine_options{timeout_ms, fast}) {
+        sinks.store = &store;
         names.hosts["dest.test"] = "203.0.113.2";
         script.silent_waits = true;
     }
@@ -631,20 +635,22 @@ struct trace_rig {
                  sinks.snapshot(sinks.shell),
                  {},
                  engine.last_outcome(),
-                 view.trace_count};
+                 store.trace_count()};
         for (const auto& entry : entries_of(store))
             for (const hop_t* row = entry.chain; row; row = row->next.get())
-                r.kept.push_back(row->name + "|" + row->location + "|" + row->time + "|" + std::to_string(row->rtt_us) +
-                                 "|" + std::to_string(static_cast<int>(row->kind)));
+                r.kept.push_back(row_name_text(*row) + "|" + row_location_text(*row) + "|" + row_time_text(*row) + "|" +
+                                 std::to_string(row->rtt_us) + "|" + std::to_string(static_cast<int>(row->kind)));
         return r;
     }
 
     view_state view;
+    busy_state busy;
+
     recording_sinks sinks;
     table_resolver resolver;
     scripted_names names;
     scripted_prober script;
-    trace_store store{view, resolver, sinks.sinks()};
+    trace_store store{view, busy, resolver, sinks.sinks()};
     trace_engine engine;
 };
 
@@ -813,7 +819,7 @@ TEST(FastTrace, StopInTheMiddleEndsTheTraceAtOnceWithoutDone) {
     EXPECT_THAT(fast.sinks.snapshot(fast.sinks.rows),
                 ElementsAre("clear", "row 192.0.2.2|192.0.2.2|Unresolved|   1ms|0",
                             "row 198.51.100.3|198.51.100.3|Unresolved|   1ms|0"));
-    EXPECT_EQ(fast.view.tracing, 0);
+    EXPECT_EQ(fast.busy.tracing, 0);
 
     trace_rig hanging(true, 60000);
     hanging.script.answers = {{1, {"192.0.2.2", 1}}, {2, dest_echo}};

@@ -37,27 +37,23 @@ struct given_row {
     std::string address;
     std::string time;
     std::int32_t colour = colour_black;
+    std::int64_t rtt_us = -1;
 };
 
 given_row hop_row_of(std::string name, std::string address, int ms, std::int32_t colour = colour_black) {
-    return {row_kind::hop, std::move(name), std::move(address), time_text(ms), colour};
+    return {row_kind::hop, std::move(name), std::move(address), time_text(ms), colour, std::int64_t{ms} * 1000};
 }
 given_row timeout_row() { return {row_kind::timeout, timed_out_text, " ", " ", colour_red}; }
 given_row done_row() { return {row_kind::done, done_text, " ", " ", colour_blue}; }
 
 // A row of the trace list as the tests compare it: "NAME|ADDRESS|TIME|COLOUR|KIND".
 std::string row_text(const hop_t& row) {
-    return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
-           std::to_string(static_cast<int>(row.kind));
+    return row_name_text(row) + "|" + row_address_text(row) + "|" + row_time_text(row) + "|" +
+           std::to_string(row.colour) + "|" + std::to_string(static_cast<int>(row.kind));
 }
 std::string row_text(const given_row& row) {
-    hop_t h;
-    h.kind = row.kind;
-    h.name = row.name;
-    h.address = row.address;
-    h.time = row.time;
-    h.colour = row.colour;
-    return row_text(h);
+    return row.name + "|" + row.address + "|" + row.time + "|" + std::to_string(row.colour) + "|" +
+           std::to_string(static_cast<int>(row.kind));
 }
 
 std::string slurp(const std::filesystem::path& path) {
@@ -73,10 +69,11 @@ class TraceFileTest : public ::testing::Test {
 protected:
     struct program {
         view_state view;
+        busy_state busy;
         table_resolver resolver;
         recording_sinks sinks;
-        trace_store store{view, resolver, sinks.sinks()};
-        program() { sinks.view = &view; }
+        trace_store store{view, busy, resolver, sinks.sinks()};
+        program() { sinks.store = &store; }
 
         // A trace the way the engine makes one: the name is appended at the first hop.
         void trace(const std::string& destination, const std::vector<given_row>& rows) {
@@ -91,9 +88,8 @@ protected:
                 named = true;
                 hop_t hop;
                 hop.name = r.name;
-                hop.address = r.address;
-                hop.address_value = ::inet_addr(r.address.c_str());
-                hop.time = r.time;
+                hop.address = ip_address::from_network_order(::inet_addr(r.address.c_str()));
+                hop.rtt_us = r.rtt_us;
                 hop.colour = r.colour;
                 store.add_hop(std::move(hop), true);
             }
@@ -166,7 +162,7 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     const std::string timeout = std::string(timed_out_text) + "| | |255|1";
     EXPECT_THAT(after.traces(), ElementsAre(ElementsAre("target", "gw1|10.0.0.1|3ms|0|0", timeout,
                                                         "target|10.0.0.9|45ms|0|0", "Done| | |16711680|3")));
-    EXPECT_EQ(after.view.trace_count.get(), 1);
+    EXPECT_EQ(after.store.trace_count().get(), 1);
     EXPECT_THAT(after.sinks.lines, ElementsAre("append target"));
     // Hops read from a file are drawn into the map picture only.
     EXPECT_THAT(after.sinks.map, ElementsAre("marker 100,200", "label gw1 0 100,200 00FFFF", "route 100,200>300,400",
@@ -174,9 +170,9 @@ TEST_F(TraceFileTest, WritesAndReadsTheWorkedExampleToTheByte) {
     EXPECT_EQ(after.sinks.window_draws, 0);
     // The hop's data comes back from its texts.
     const hop_t* first = entries_of(after.store).at(0).chain;
-    EXPECT_EQ(first->address_value, ::inet_addr("10.0.0.1"));
+    EXPECT_EQ(first->address.network_order(), ::inet_addr("10.0.0.1"));
     EXPECT_EQ(first->rtt_us, 3000);
-    EXPECT_EQ(first->location, "at gw1");
+    EXPECT_EQ(row_location_text(*first), "at gw1");
 }
 
 TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {
@@ -333,7 +329,7 @@ TEST_F(TraceFileTest, DamagedFilesKeepTheTracesReadWhole) {
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(p.names(), c.names);
         for (const auto& e : entries_of(p.store)) EXPECT_NE(e.chain, nullptr) << e.name;
-        EXPECT_EQ(p.view.trace_count.get(), static_cast<int>(c.names.size()));
+        EXPECT_EQ(p.store.trace_count().get(), static_cast<int>(c.names.size()));
         std::vector<std::string> appended;
         for (const auto& n : c.names) appended.push_back("append " + n);
         EXPECT_EQ(p.sinks.lines, appended);
@@ -349,7 +345,7 @@ TEST_F(TraceFileTest, ReadingAddsToTheTracesHeld) {
     ASSERT_EQ(read_trace_file(p.store, path("more.trc")), trace_file_status::ok);
     EXPECT_THAT(p.traces(),
                 ElementsAre(ElementsAre("a", "ha|192.0.2.1|   1ms|0|0"), ElementsAre("b", "hb|192.0.2.2|2ms|0|0")));
-    EXPECT_EQ(p.view.trace_count.get(), 2);
+    EXPECT_EQ(p.store.trace_count().get(), 2);
 }
 
 TEST_F(TraceFileTest, FilesThatCannotBeReadAreRefusedAtOnce) {
@@ -511,7 +507,7 @@ TEST_F(TraceFileTest, RandomTracesSurviveASaveAndAnOpen) {
         program after;
         ASSERT_EQ(read_trace_file(after.store, path("random.trc")), trace_file_status::ok);
         EXPECT_EQ(after.traces(), expected);
-        EXPECT_EQ(after.view.trace_count.get(), traces);
+        EXPECT_EQ(after.store.trace_count().get(), traces);
     }
 }
 

@@ -44,7 +44,7 @@ step message(std::string text) {
 
 class StoreTest : public ::testing::Test {
 protected:
-    StoreTest() { sinks.view = &view; }
+    StoreTest() { sinks.store = &store; }
 
     // Runs one trace the way the engine does: the entry is appended at the first hop.
     void run_trace(const std::string& destination, const std::vector<step>& steps, bool in_window = true) {
@@ -62,10 +62,9 @@ protected:
             }
             hop_t hop;
             hop.name = s.name;
-            hop.address = "192.0.2." + std::to_string(s.name.size());
-            hop.address_value = inet_addr(hop.address.c_str());
+            hop.address =
+                ip_address::from_network_order(inet_addr(("192.0.2." + std::to_string(s.name.size())).c_str()));
             hop.rtt_us = 12345;
-            hop.time = "  12ms";
             store.add_hop(std::move(hop), in_window);
         }
         store.finish_trace();
@@ -74,7 +73,7 @@ protected:
     // The plotted route as text: one "COUNT/FAN_START:LABEL@X,Y,..." per place.
     std::vector<std::string> places() const {
         std::vector<std::string> out;
-        const trace_t* trace = view.current_trace.load();
+        const trace_t* trace = store.current_trace();
         if (trace == nullptr) return out;
         for (const place_t* place = trace->places.get(); place; place = place->next.get()) {
             std::string text = std::to_string(place->count) + "/" + std::to_string(place->fan_start) + ":";
@@ -92,9 +91,11 @@ protected:
     }
 
     view_state view;
+    busy_state busy;
+
     table_resolver resolver;
     recording_sinks sinks;
-    trace_store store{view, resolver, sinks.sinks()};
+    trace_store store{view, busy, resolver, sinks.sinks()};
 };
 
 struct route_case {
@@ -160,20 +161,29 @@ TEST_F(StoreTest, FanStepRunsToTenThenRestartsAtOne) {
     EXPECT_THAT(steps, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1));
 }
 
+// The count and the plotted trace are the store's own: the program starts with none, as the
+// information pane and the first full redraw show.
+TEST_F(StoreTest, NewStoreCountsNoTraceAndPlotsNone) {
+    EXPECT_EQ(store.trace_count(), 0);
+    EXPECT_EQ(store.current_trace(), nullptr);
+    EXPECT_TRUE(store.trace_names().empty());
+}
+
 TEST_F(StoreTest, FirstHopCountsTheTraceAndOwnsTheChain) {
     run_trace("first.example", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), message(done_text)});
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
     ASSERT_EQ(entries_of(store).size(), 1u);
     EXPECT_EQ(entries_of(store)[0].name, "first.example");
     EXPECT_THAT(chain_names(entries_of(store)[0].chain), ElementsAre("a", timed_out_text, "b", done_text));
-    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(sinks.shell, ElementsAre("info 1"));
     const hop_t& kept = *entries_of(store)[0].chain;
-    EXPECT_EQ(kept.location, "at a");
+    EXPECT_EQ(row_location_text(kept), "at a");
+    EXPECT_EQ(row_time_text(kept), "  12ms");
     const hop_t& msg = *kept.next;
-    EXPECT_EQ(msg.address, " ");
-    EXPECT_EQ(msg.location, " ");
-    EXPECT_EQ(msg.time, " ");
+    EXPECT_EQ(row_address_text(msg), " ");
+    EXPECT_EQ(row_location_text(msg), " ");
+    EXPECT_EQ(row_time_text(msg), " ");
     EXPECT_EQ(msg.colour, colour_red);
 }
 
@@ -191,7 +201,7 @@ TEST_F(StoreTest, ChainGoesToTheEntryAppendedLast) {
     ASSERT_EQ(entries_of(store).size(), 2u);
     EXPECT_EQ(entries_of(store)[0].chain, nullptr);
     EXPECT_THAT(chain_names(entries_of(store)[1].chain), ElementsAre("a"));
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
 
     // A first hop with no entry appended for it still gets an owner, and a line.
     store.begin_trace_build();
@@ -221,13 +231,13 @@ TEST_F(StoreTest, UnknownFirstHopTakesLastPositionOfPreviousTrace) {
     run_trace("one", {hop_at("a", P), hop_at("b", Q)});
     EXPECT_EQ(store.last_position(), Q);
     store.begin_trace_build();
-    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_EQ(store.current_trace(), nullptr);
     store.append_trace_name("two");
     hop_t hop;
     hop.name = "u";
     store.add_hop(std::move(hop), true);
     EXPECT_THAT(places(), ElementsAre("1/0:u@300,400"));
-    EXPECT_EQ(view.trace_count, 2);
+    EXPECT_EQ(store.trace_count(), 2);
 }
 
 TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
@@ -240,13 +250,27 @@ TEST_F(StoreTest, RebuildResolvesAgainAndListsMessagesInColour) {
     ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
 
     EXPECT_THAT(places(), ElementsAre("1/0:a@500,600", "1/0:b@100,200"));
-    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
-    EXPECT_EQ(entries_of(store)[0].chain->by_loc, 1);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
+    EXPECT_TRUE(entries_of(store)[0].chain->by_loc());
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_FALSE(sinks.redraw_under_lock);
     EXPECT_THAT(sinks.rows,
                 ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0", "row Timed out. Retrying... | | | |255",
                             "row b|192.0.2.1|at b|  12ms|0", "row Done| | | |16711680"));
+}
+
+// A hop whose position has gone (its table entry dropped) is unresolved after a rebuild:
+// nothing of the earlier resolution survives in the kept row.
+TEST_F(StoreTest, RebuildForgetsAPositionNoLongerKnown) {
+    run_trace("one", {hop_at("a", P, 1), hop_at("b", Q)});
+    resolver.table.erase("a");
+    sinks.rows.clear();
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
+    const hop_t& first = *entries_of(store)[0].chain;
+    EXPECT_FALSE(first.position.has_value());
+    EXPECT_FALSE(first.by_loc());
+    EXPECT_THAT(sinks.rows,
+                ElementsAre("clear", "row a|192.0.2.1|Unresolved|  12ms|0", "row b|192.0.2.1|at b|  12ms|0"));
 }
 
 TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
@@ -256,18 +280,18 @@ TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
     EXPECT_THAT(places(), ElementsAre("5/0:a@100,200 b@100,200 c@100,200 d@100,200", "1/0:e@300,400", "5/4:f@100,200"));
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store)[1].chain));
-    ASSERT_NE(view.current_trace.load(), nullptr);
-    EXPECT_EQ(view.current_trace.load()->places, nullptr);
+    ASSERT_NE(store.current_trace(), nullptr);
+    EXPECT_EQ(store.current_trace()->places, nullptr);
     EXPECT_THAT(sinks.only(sinks.rows, "row"), ::testing::Contains("row y|192.0.2.1|Unresolved|  12ms|0"));
 
     ASSERT_TRUE(store.rebuild_trace(nullptr));
-    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_EQ(store.current_trace(), nullptr);
 }
 
 TEST_F(StoreTest, RebuildIsRefusedWhileATraceRuns) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();
-    view.tracing = 1;
+    busy.tracing = 1;
     EXPECT_FALSE(store.rebuild_trace(entries_of(store)[0].chain));
     EXPECT_THAT(sinks.map, IsEmpty());
 }
@@ -285,14 +309,14 @@ TEST_F(StoreTest, RebuildAtAnIndexResolvesAgainOrSaysWhyNot) {
     store.begin_writing();
     EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::busy);
     store.end_writing();
-    view.tracing = 1;
+    busy.tracing = 1;
     EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::busy);
     EXPECT_THAT(sinks.rows, IsEmpty());
     EXPECT_THAT(sinks.map, IsEmpty());
 
-    view.tracing = 0;
+    busy.tracing = 0;
     EXPECT_EQ(store.rebuild_trace_at(0), rebuild_status::rebuilt);
-    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[0].chain);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
     EXPECT_THAT(places(), ElementsAre("1/0:a@500,600"));
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0"));
 }
@@ -302,8 +326,8 @@ TEST_F(StoreTest, DeletingTheOnlyTraceClearsMapAndRows) {
     sinks.map.clear();
     sinks.rows.clear();
     ASSERT_TRUE(store.delete_trace(0));
-    EXPECT_EQ(view.trace_count, 0);
-    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_EQ(store.trace_count(), 0);
+    EXPECT_EQ(store.current_trace(), nullptr);
     EXPECT_TRUE(entries_of(store).empty());
     EXPECT_THAT(sinks.map, ElementsAre("redraw"));
     EXPECT_THAT(sinks.rows, ElementsAre("clear"));
@@ -317,11 +341,11 @@ TEST_F(StoreTest, DeletingOneOfSeveralShowsTheLast) {
     run_trace("three", {hop_at("c", R), message(done_text)});
     sinks.rows.clear();
     ASSERT_TRUE(store.delete_trace(1));
-    EXPECT_EQ(view.trace_count, 2);
+    EXPECT_EQ(store.trace_count(), 2);
     ASSERT_EQ(entries_of(store).size(), 2u);
     EXPECT_EQ(entries_of(store)[0].name, "one");
     EXPECT_EQ(entries_of(store)[1].name, "three");
-    EXPECT_EQ(view.current_trace.load()->hops, entries_of(store)[1].chain);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store)[1].chain);
     EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row c|192.0.2.1|at c|  12ms|0", "row Done| | | |16711680"));
     EXPECT_EQ(sinks.lines.back(), "remove 1");
@@ -330,23 +354,23 @@ TEST_F(StoreTest, DeletingOneOfSeveralShowsTheLast) {
 TEST_F(StoreTest, DeletingOutsideTheListChangesNothing) {
     run_trace("one", {hop_at("a", P)});
     for (int index : {-1, 1, 1000}) EXPECT_FALSE(store.delete_trace(index)) << index;
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
     EXPECT_EQ(entries_of(store).size(), 1u);
-    EXPECT_NE(view.current_trace.load(), nullptr);
+    EXPECT_NE(store.current_trace(), nullptr);
 }
 
 TEST_F(StoreTest, ClearForgetsEverythingAndTheNextTraceStartsClean) {
     run_trace("one", {hop_at("a", P)});
     run_trace("two", {hop_at("b", Q), message(done_text)});
     ASSERT_TRUE(store.clear_traces());
-    EXPECT_EQ(view.trace_count, 0);
-    EXPECT_EQ(view.current_trace.load(), nullptr);
+    EXPECT_EQ(store.trace_count(), 0);
+    EXPECT_EQ(store.current_trace(), nullptr);
     EXPECT_TRUE(entries_of(store).empty());
     EXPECT_EQ(sinks.lines.back(), "clear");
     // A message after clearing must not reach the released chain.
     store.add_message(done_text, colour_blue, row_kind::done);
     run_trace("three", {hop_at("c", R)});
-    EXPECT_EQ(view.trace_count, 1);
+    EXPECT_EQ(store.trace_count(), 1);
     EXPECT_THAT(places(), ElementsAre("1/0:c@500,600"));
 }
 
@@ -361,7 +385,7 @@ TEST_F(StoreTest, RowsKeepTheirKindAndDataWhateverTheirText) {
     EXPECT_THAT(sinks.message_kinds, ElementsAre(row_kind::timeout, row_kind::done));
     const hop_t& first = *entries_of(store).at(0).chain;
     EXPECT_FALSE(first.is_message());
-    EXPECT_EQ(first.address_value, inet_addr("192.0.2.4"));
+    EXPECT_EQ(first.address.network_order(), inet_addr("192.0.2.4"));
     EXPECT_EQ(first.rtt_us, 12345);
 
     ASSERT_TRUE(store.rebuild_trace(entries_of(store).at(0).chain));
@@ -404,8 +428,8 @@ TEST_F(StoreTest, TraceListIsRefusedWhileATraceIsWritten) {
     EXPECT_FALSE(store.clear_traces());
     EXPECT_FALSE(store.rebuild_trace(nullptr));
     EXPECT_THAT(store.trace_names(), ElementsAre("one"));
-    EXPECT_EQ(view.trace_count, 1);
-    EXPECT_NE(view.current_trace.load(), nullptr);
+    EXPECT_EQ(store.trace_count(), 1);
+    EXPECT_NE(store.current_trace(), nullptr);
     EXPECT_THAT(sinks.map, IsEmpty());
 
     store.end_writing();
@@ -430,8 +454,9 @@ TEST_F(StoreTest, SelectTraceNamePicksFirstLineBeginningWithTextIgnoringCase) {
     };
     for (const auto& c : cases) {
         view_state v;
+        busy_state b;
         recording_sinks s;
-        trace_store st(v, resolver, s.sinks());
+        trace_store st(v, b, resolver, s.sinks());
         for (const auto& n : c.names) st.append_trace_name(n);
         st.select_trace_name(c.typed);
         EXPECT_THAT(s.only(s.lines, "select"), ElementsAreArray(c.expected)) << c.typed;

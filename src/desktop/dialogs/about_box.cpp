@@ -17,7 +17,7 @@ about_box::about_box(QWidget* owner, web_browser* browser)
     // characters in today's fonts).
     contact_ = add_text(QString::fromUtf8(maker_contact_address), 158, 55, 114, 8);
     version_ = add_text(QString::fromUtf8(version_line), 158, 70, 72, 8);
-    add_web_button(QStringLiteral("Visit Quillon"), 163, 188, 65, 15, maker_web_address, visited);
+    add_web_button(QStringLiteral("Help"), 163, 188, 65, 15, about_help_section, visited);
 }
 
 void show_about(QWidget* main_window) {

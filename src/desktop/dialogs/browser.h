@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -25,10 +26,24 @@ public:
     virtual void show_error(const QString& text) = 0;
 };
 
-// The desktop's browser: found as the opener the desktop provides for web addresses ($BROWSER,
-// or xdg-open on the PATH), started through QDesktopServices (which also honours a handler
-// the program registered for the address's scheme). Messages go to SHOW_ERROR, or without
-// one to a message box captioned "Hopscope" over OWNER.
+// One way to start a browser on an address: a program and its arguments, run without a shell.
+struct browser_command {
+    QString program;
+    QStringList arguments;
+    friend bool operator==(const browser_command&, const browser_command&) = default;
+};
+
+// The commands $BROWSER names for ADDRESS, in the order to try them. $BROWSER is a list of
+// commands separated by colons; in each, words are separated by spaces, "%s" stands for the
+// address and "%%" for a percent sign, and a command without "%s" gets the address as its last
+// argument. No shell reads the command, so an address can never change what it runs.
+std::vector<browser_command> browser_commands(const QString& browser_variable, const QString& address);
+
+// The desktop's browser: the commands of $BROWSER when it names any that can be found, and
+// otherwise the desktop's opener (xdg-open on the PATH) through QDesktopServices, which also
+// honours a handler the program registered for the address's scheme. The same opener serves
+// the help's local pages and web addresses. Messages go to SHOW_ERROR, or without one to a
+// message box captioned "Hopscope" over OWNER.
 class desktop_browser final : public web_browser {
 public:
     explicit desktop_browser(QWidget* owner, std::function<void(const QString&)> show_error = {});
@@ -41,9 +56,11 @@ private:
     std::function<void(const QString&)> show_error_;
 };
 
-// The two messages: no browser could be found, and the one found could not be started.
-inline constexpr const char* no_browser_text = "No web browser to load help. See readme.txt";
-inline constexpr const char* browser_not_started_text = "No web browser to load help. Visit See readme.txt";
+// The two messages: no browser could be found, and the one found could not be started. Both
+// name the file to read instead: the page ADDRESS when it is a local file (the help's pages
+// are), else the installed help.
+QString no_browser_message(const QUrl& address);
+QString browser_not_started_message(const QUrl& address);
 
 // Starts the browser on ADDRESS without waiting for it; a failure ends in one message and
 // changes nothing else.
@@ -60,8 +77,16 @@ inline constexpr const char* help_file_name = "HopHelp.hlp";
 // the program's folder, and the source tree's resources/help. None when no such page exists.
 std::optional<QString> find_help_page(std::string_view file_name = help_file_name);
 
-// Opens the program's help in the browser; a help that is not installed is reported as such.
-void show_help(web_browser& browser);
-void show_help(QWidget* main_window);
+// The address of the help's page for help file FILE_NAME at its section SECTION (an anchor of
+// the page; empty for its top), or none when the help is not installed.
+std::optional<QUrl> help_address(std::string_view section = {}, std::string_view file_name = help_file_name);
+
+// The message when the help is not installed.
+QString help_missing_message();
+
+// Opens the program's help in the browser, at SECTION (empty: its top); a help that is not
+// installed is reported as such.
+void show_help(web_browser& browser, std::string_view section = {});
+void show_help(QWidget* main_window, std::string_view section = {});
 
 } // namespace hop

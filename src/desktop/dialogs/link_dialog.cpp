@@ -17,14 +17,14 @@ void link_dialog::add_ok_button(int left, int top, int width, int height) {
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void link_dialog::add_web_button(const QString& text, int left, int top, int width, int height, const char* address,
+void link_dialog::add_web_button(const QString& text, int left, int top, int width, int height, const char* section,
                                  int result) {
     web_ = add_button(text, left, top, width, height);
-    connect(web_, &QPushButton::clicked, this, [this, address, result] {
+    connect(web_, &QPushButton::clicked, this, [this, section, result] {
         if (browser_)
-            open_in_browser(address, *browser_);
+            show_help(*browser_, section);
         else
-            open_in_browser(address, parentWidget());
+            show_help(parentWidget(), section);
         done(result);
     });
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/qt/dialog_units.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -153,13 +154,17 @@ void location_override_dialog::build() {
 }
 
 void location_override_dialog::fill(const row_t& row) {
-    host_name_ = row.cells[0];
-    address_ = row.cells[1];
-    location_ = row.cells[2];
+    // The hop as the output window shows it; the update cache takes the address as shown, so
+    // an address a trace file gave that is no IPv4 address is refused rather than taken for
+    // 0.0.0.0.
+    host_name_ = row_name_text(row.data);
+    address_ = row_address_text(row.data);
     host_->setText(qs(host_name_));
     host_->setCursorPosition(0);
 
-    const std::optional<shown_location> shown = parse_location_text(location_);
+    // The old position as its location text gives it: the halves keep the text's own words.
+    const std::optional<shown_location> shown =
+        row.data.position ? parse_location_text(row.data.position->text) : std::nullopt;
     if (shown) {
         old_latitude_->setText(qs(shown->latitude_half));
         old_longitude_->setText(qs(shown->longitude_half));

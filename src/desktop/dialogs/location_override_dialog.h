@@ -35,7 +35,7 @@ struct override_context {
     explicit override_context(location_table& t) : table(t) {}
 
     location_table& table;
-    // The second city list (view.city_lists[1]), linked through next; may be null.
+    // The second city list (maps.city_lists[1]), linked through next; may be null.
     const city_t* cities = nullptr;
     // The update cache the correction is appended to.
     std::string update_cache_path;
@@ -45,10 +45,10 @@ struct override_context {
     // rebuild_trace_at gives rebuild_status::busy); the dialog then calls
     // defer_show_selected_trace instead.
     std::function<bool()> show_selected_trace;
-    // Has show_selected_trace run once the running trace has ended: when view.tracing is 0
+    // Has show_selected_trace run once the running trace has ended: when busy.tracing is 0
     // again, which the engine clears after the store's end_writing, so the rebuild is then
     // taken. Asked on the UI thread straight after the refusal, so an end-of-trace step that
-    // runs on the UI thread afterwards (and waits for view.tracing to be 0) cannot miss it.
+    // runs on the UI thread afterwards (and waits for busy.tracing to be 0) cannot miss it.
     std::function<void()> defer_show_selected_trace;
 
     // A message for the user (show_error: a "Hopscope" box with OK); by default one over the
@@ -77,7 +77,7 @@ public:
     // (a timeout, "Done", an error), told by the row's kind.
     static bool correctable(int index, const row_t& row);
 
-    // Filled from the row's Name, Ip Number and Geographical Location cells; in latitude and
+    // Filled from the row's data: its name, address and position as the row shows them; in latitude and
     // longitude mode, the city list filled and disabled. `context` must outlive the dialog.
     location_override_dialog(const row_t& row, override_context& context, QWidget* owner = nullptr);
 
@@ -123,7 +123,7 @@ private:
     void report(std::string_view message);
 
     override_context& context_;
-    std::string host_name_, address_, location_;
+    std::string host_name_, address_;
     bool position_changed_ = false;
     result_kind outcome_ = result_kind::cancelled;
     QString accepted_latitude_, accepted_longitude_; // the texts the fields last passed with

@@ -1,20 +1,21 @@
 #pragma once
-// The maker's addresses and the texts the information dialogs show: settings of this build,
-// kept in one place. The addresses use the reserved ".example" domain until the maker's real
-// ones are known.
+// The maker's notice and the version the information dialogs show, and the sections of the
+// installed help their buttons open: settings of this build, kept in one place.
 
 namespace hop {
 
 // One line of the about box: how to reach the maker.
 inline constexpr const char* maker_contact_address = "mail@quillon.example";
-// The maker's web page, opened by the about box's "Visit Quillon".
-inline constexpr const char* maker_web_address = "https://quillon.example/hopscope/";
-// The page with the detailed map files, opened by the Zoom Error dialog's "Get Maps".
-inline constexpr const char* maps_download_address = "https://quillon.example/hopscope/maps/";
+// The help's section the about box's "Help" opens: the top of its page.
+inline constexpr const char* about_help_section = "";
+// The help's section on the map files and how to get more detailed ones, opened by the Zoom
+// Error dialog's "Get Maps".
+inline constexpr const char* maps_help_section = "maps";
 
 // The maker's notice of the start-up dialog and the about box.
 inline constexpr const char* maker_notice = "Made by Quillon Software";
-// The version line of the start-up dialog and the about box.
-inline constexpr const char* version_line = "Version 1.4.3";
+// The version line of the start-up dialog and the about box: the program's own version, as
+// the build names it.
+extern const char* const version_line;
 
 } // namespace hop

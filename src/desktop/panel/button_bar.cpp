@@ -131,8 +131,8 @@ QPixmap bar_icon(int id) {
     return picture;
 }
 
-button_bar::button_bar(const view_state& view, panel_actions& actions, QWidget* parent)
-    : QWidget(parent), view_(view), actions_(actions) {
+button_bar::button_bar(const busy_state& busy, panel_actions& actions, QWidget* parent)
+    : QWidget(parent), busy_(busy), actions_(actions) {
     setObjectName(QStringLiteral("Protocol Key"));
     setCursor(Qt::ArrowCursor);
 
@@ -170,12 +170,12 @@ void button_bar::press(int id) {
 }
 
 void button_bar::stop() {
-    if (view_.tracing != 0) {
+    if (busy_.tracing != 0) {
         actions_.request_stop();
-    } else if (view_.rotating != 0) {
+    } else if (busy_.rotating != 0) {
         actions_.stop_rotation();
     } else {
-        actions_.show_error(view_.opening_file != 0 ? "Opening a file" : "Nothing to stop");
+        actions_.show_error(busy_.opening_file != 0 ? "Opening a file" : "Nothing to stop");
     }
 }
 

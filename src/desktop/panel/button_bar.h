@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "commands/command_ids.h"
-#include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 class QTimer;
 class QToolButton;
@@ -51,7 +51,7 @@ class button_bar : public QWidget {
     Q_OBJECT
 public:
     // `view` (the busy flags) and `actions` must outlive the bar.
-    button_bar(const view_state& view, panel_actions& actions, QWidget* parent = nullptr);
+    button_bar(const busy_state& busy, panel_actions& actions, QWidget* parent = nullptr);
     ~button_bar() override;
 
     // Button `id`, 0 to 4.
@@ -67,7 +67,7 @@ private:
     void stop();
     void show_tooltip();
 
-    const view_state& view_;
+    const busy_state& busy_;
     panel_actions& actions_;
     std::array<QToolButton*, bar_button_count> buttons_{};
     // Shows the tooltip of the button under the pointer a moment after it came there.

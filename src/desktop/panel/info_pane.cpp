@@ -164,8 +164,8 @@ QFont narrowed_to_fit(QFont font, const QString& text, int room) {
 
 } // namespace
 
-info_pane::info_pane(const view_state& state, QWidget* parent)
-    : QWidget(parent), state_(state), big_font_(cell_font(QStringLiteral("Arial"), 20, true)),
+info_pane::info_pane(const shared_view& view, const shared_int& trace_count, QWidget* parent)
+    : QWidget(parent), view_(view), trace_count_(trace_count), big_font_(cell_font(QStringLiteral("Arial"), 20, true)),
       small_font_(cell_font(QStringLiteral("Arial"), 15)), big_line_(line_height(big_font_)),
       small_line_(line_height(small_font_)), picture_(picture_width, picture_height, QImage::Format_RGB32) {
     // The pane's whole client area is copied from the picture.
@@ -246,19 +246,19 @@ void info_pane::take_pending() {
     if (p.mouse == pending_calls::mouse_call::placeholder) {
         draw_mouse_line(QString::fromStdString(no_position_text('N', 'E')));
     } else if (p.mouse == pending_calls::mouse_call::point) {
-        const view_t view = state_.view.snapshot();
+        const view_t view = view_.snapshot();
         draw_mouse_line(QString::fromStdString(mouse_.text(mouse_degrees(p.point.x(), p.point.y(), view))));
     }
 }
 
 void info_pane::draw_view_info() {
-    const view_t view = state_.view.snapshot();
+    const view_t view = view_.snapshot();
     const info_layout l = layout();
     {
         QPainter p(&picture_);
         p.fillRect(0, 0, picture_.width(), l.view_band_bottom, palette().color(QPalette::Window));
     }
-    shown_count_ = QString::fromStdString(trace_count_text(state_.trace_count));
+    shown_count_ = QString::fromStdString(trace_count_text(trace_count_));
     shown_zoom_ = QString::fromStdString(zoom_text(view.zoom));
     shown_centre_ = QString::fromStdString(view_centre_text(view_centre(view)));
     draw_text(shown_count_, l.value_x, l.count_y, anchor::left);

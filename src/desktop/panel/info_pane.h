@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "base/shared_int.h"
 #include "desktop/panel/hand_over.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
@@ -96,8 +97,9 @@ public:
     // Room kept left of the widest label, inside the group's frame.
     static constexpr int label_margin = 4;
 
-    // Reads the view, its world size and trace_count from state, which outlives the pane.
-    explicit info_pane(const view_state& state, QWidget* parent = nullptr);
+    // Reads the view, its world size, and the trace count (the trace store's), which both
+    // outlive the pane.
+    info_pane(const shared_view& view, const shared_int& trace_count, QWidget* parent = nullptr);
 
     // Redraws the trace count, the zoom and the view centre into info_picture and has the pane
     // repainted. Any thread: from another thread the call is carried out on the pane's thread
@@ -146,7 +148,8 @@ private:
     void draw_mouse_line(const QString& text);
     void fit_picture();
 
-    const view_state& state_;
+    const shared_view& view_;
+    const shared_int& trace_count_;
     QFont big_font_, small_font_;
     int big_line_ = 0, small_line_ = 0;
     QImage picture_;

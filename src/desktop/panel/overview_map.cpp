@@ -13,7 +13,7 @@
 
 namespace hop {
 
-QImage make_world_picture(const view_state& state, QSize size) {
+QImage make_world_picture(const map_layers& maps, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.fill(to_qcolor(overview_sea));
@@ -35,7 +35,7 @@ QImage make_world_picture(const view_state& state, QSize size) {
     const struct {
         const map_level& level;
         colour_t colour;
-    } layers[] = {{state.coastline_levels[0], overview_coast}, {state.boundary_levels[0], overview_border}};
+    } layers[] = {{maps.coastline_levels[0], overview_coast}, {maps.boundary_levels[0], overview_border}};
     for (const auto& l : layers) {
         dc.select_pen({pen_style::solid, l.colour});
         draw_feature_level(l.level, 0, l.level.grid_size, proj, dc);
@@ -93,8 +93,7 @@ void overview_picture::paintEvent(QPaintEvent* event) {
     drawFrame(&p);
 }
 
-overview_map::overview_map(const view_state& state, QWidget* parent)
-    : overview_map(make_world_picture(state), parent) {}
+overview_map::overview_map(const map_layers& maps, QWidget* parent) : overview_map(make_world_picture(maps), parent) {}
 
 overview_map::overview_map(QImage world, QWidget* parent)
     : QWidget(parent), group_(new QGroupBox(QStringLiteral("View"), this)),

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "desktop/panel/hand_over.h"
+#include "map/map_layers.h"
 #include "map/view_state.h"
 #include "platform/drawing_surface.h"
 
@@ -34,7 +35,7 @@ inline constexpr colour_t overview_cursor_colour = rgb(0, 255, 0); // the cross-
 // The world at size: the Low level's coastlines and boundaries, drawn flat by the map's own
 // renderers with the world as wide and high as the picture, solid one-pixel lines on black.
 // A level that did not load leaves its lines out.
-QImage make_world_picture(const view_state& state, QSize size = world_picture_size);
+QImage make_world_picture(const map_layers& maps, QSize size = world_picture_size);
 
 // The picture window ("ViewMap"): a sunken frame whose client area shows the world picture
 // stretched over it, then the outlines and the cross.
@@ -73,8 +74,8 @@ private:
 class overview_map : public QWidget {
     Q_OBJECT
 public:
-    // The world picture made from state's loaded map data (make_world_picture).
-    explicit overview_map(const view_state& state, QWidget* parent = nullptr);
+    // The world picture made from the loaded map data (make_world_picture).
+    explicit overview_map(const map_layers& maps, QWidget* parent = nullptr);
     // A world picture of the caller's.
     explicit overview_map(QImage world, QWidget* parent = nullptr);
 

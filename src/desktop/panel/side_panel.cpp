@@ -8,6 +8,7 @@
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
 #include "desktop/trace_views/trace_list_window.h"
+#include "tracing/trace_store.h"
 
 namespace hop {
 
@@ -16,8 +17,8 @@ panel_layout layout_panel(int client_width) {
     return {QRect(10, 0, w - 20, 133), QRect(3, 151, w, 38), QRect(10, 193, w - 20, 246), QRect(10, 453, w - 20, 226)};
 }
 
-side_panel::side_panel(view_state& view, trace_store& store, panel_actions& actions, load_progress& progress,
-                       QWidget* parent)
+side_panel::side_panel(const map_layers& maps, view_state& view, const busy_state& busy, trace_store& store,
+                       panel_actions& actions, load_progress& progress, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("Panel"));
     setCursor(Qt::ArrowCursor);
@@ -27,15 +28,15 @@ side_panel::side_panel(view_state& view, trace_store& store, panel_actions& acti
     contents_ = new QWidget(this);
 
     progress.progress_step(4);
-    overview_ = new overview_map(view, contents_);
+    overview_ = new overview_map(maps, contents_);
     overview_->setObjectName(QStringLiteral("View"));
     progress.progress_step(4);
-    buttons_ = new button_bar(view, actions, contents_);
+    buttons_ = new button_bar(busy, actions, contents_);
     progress.progress_step(4);
-    info_ = new info_pane(view, contents_);
+    info_ = new info_pane(view.view, store.trace_count(), contents_);
     info_->setObjectName(QStringLiteral("Info"));
     progress.progress_step(4);
-    trace_list_ = new trace_list_window(store, view, contents_);
+    trace_list_ = new trace_list_window(store, busy, contents_);
     trace_list_->set_error_reporter([&actions](std::string_view text) { actions.show_error(text); });
     progress.progress_step(4);
 

@@ -8,7 +8,9 @@
 
 #include "desktop/panel/button_bar.h"
 #include "map/load_progress.h"
+#include "map/map_layers.h"
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 
 class QScrollBar;
 
@@ -54,10 +56,10 @@ class side_panel : public QWidget {
 public:
     // Builds the overview map, the button bar, the information pane and the trace list in
     // that order, advancing `progress` before each and once more at the end. The overview's
-    // world picture is drawn from the map data already in `view`. `view`, `store` and
+    // world picture is drawn from the map data already in `maps`. `view`, `busy`, `store` and
     // `actions` must outlive the panel; `progress` is used only here.
-    side_panel(view_state& view, trace_store& store, panel_actions& actions, load_progress& progress,
-               QWidget* parent = nullptr);
+    side_panel(const map_layers& maps, view_state& view, const busy_state& busy, trace_store& store,
+               panel_actions& actions, load_progress& progress, QWidget* parent = nullptr);
     ~side_panel() override;
 
     // A scroll request, as from the scroll bar; `thumb` is the dragged position for

@@ -31,8 +31,8 @@ private:
 
 } // namespace
 
-trace_list_window::trace_list_window(trace_store& store, view_state& view, QWidget* parent)
-    : QWidget(parent), store_(store), view_(view) {
+trace_list_window::trace_list_window(trace_store& store, const busy_state& busy, QWidget* parent)
+    : QWidget(parent), store_(store), busy_(busy) {
     setObjectName(QStringLiteral("TraceListOutput"));
     setCursor(Qt::ArrowCursor);
     setAutoFillBackground(true); // the panel's background colour, as the panel itself
@@ -166,7 +166,7 @@ bool trace_list_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void trace_list_window::user_selected(int row) {
-    if (view_.tracing != 0) {
+    if (busy_.tracing != 0) {
         // The running trace stays on the map; the clicked line stays selected.
         refuse();
         return;
@@ -183,7 +183,7 @@ void trace_list_window::open_popup(const QPoint& list_point, const QPoint& scree
 }
 
 void trace_list_window::delete_trace_chosen() {
-    if (view_.tracing != 0) {
+    if (busy_.tracing != 0) {
         refuse();
         return;
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "map/view_state.h"
+#include "tracing/busy_state.h"
 #include "tracing/trace_sinks.h"
 
 class QAction;
@@ -37,9 +37,9 @@ public:
     // Until one is set, a message box of that caption over this window's top-level window.
     using error_reporter = std::function<void(std::string_view message)>;
 
-    // `store` and `view` must outlive the window. The window reads view.tracing and asks the
+    // `store` and `busy` must outlive the window. The window reads busy.tracing and asks the
     // store to show (rebuild_trace_at) and delete traces.
-    trace_list_window(trace_store& store, view_state& view, QWidget* parent = nullptr);
+    trace_list_window(trace_store& store, const busy_state& busy, QWidget* parent = nullptr);
     ~trace_list_window() override;
 
     // trace_list_lines: the store's calls. Selections made here never count as the user's.
@@ -82,7 +82,7 @@ private:
     void refuse();
 
     trace_store& store_;
-    view_state& view_;
+    const busy_state& busy_;
     QGroupBox* box_ = nullptr;
     QFrame* host_ = nullptr;
     QListWidget* list_ = nullptr;

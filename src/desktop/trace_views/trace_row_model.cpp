@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/qt/qpainter_surface.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
@@ -32,7 +33,8 @@ QColor colour_of(std::int32_t colour) { return to_qcolor(static_cast<colour_t>(c
 
 row_t make_hop_row(const hop_row& hop) {
     row_t row;
-    row.cells = {cell_text(hop.name), cell_text(hop.address), cell_text(hop.location), cell_text(hop.time)};
+    row.cells = {cell_text(row_name_text(hop)), cell_text(row_address_text(hop)), cell_text(row_location_text(hop)),
+                 cell_text(row_time_text(hop))};
     row.text_colours.fill(hop.colour);
     row.back_colours.fill(white);
     row.data = hop;
@@ -40,14 +42,7 @@ row_t make_hop_row(const hop_row& hop) {
 }
 
 row_t make_message_row(std::string_view text, std::int32_t colour, row_kind kind) {
-    hop_row data;
-    data.kind = kind;
-    data.name = std::string(text);
-    data.address.assign(1, ' ');
-    data.location.assign(1, ' ');
-    data.time.assign(1, ' ');
-    data.colour = colour;
-    return make_hop_row(data);
+    return make_hop_row(message_row(text, colour, kind));
 }
 
 int trace_row_model::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
@@ -66,13 +61,13 @@ QVariant trace_row_model::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole: return colour_of(r.text_colours[0]);
     case Qt::BackgroundRole: return colour_of(r.back_colours[0]);
     case row_kind_role: return static_cast<int>(d.kind);
-    case address_value_role: return static_cast<quint32>(d.address_value);
+    case address_value_role: return static_cast<quint32>(d.address.network_order());
     case rtt_us_role: return static_cast<qint64>(d.rtt_us);
-    case located_role: return d.located;
-    case latitude_role: return d.located ? QVariant(d.latitude) : QVariant();
-    case longitude_role: return d.located ? QVariant(d.longitude) : QVariant();
-    case by_loc_role: return d.by_loc;
-    case location_source_role: return static_cast<int>(d.source);
+    case located_role: return d.position.has_value();
+    case latitude_role: return d.position ? QVariant(d.position->latitude) : QVariant();
+    case longitude_role: return d.position ? QVariant(d.position->longitude) : QVariant();
+    case by_loc_role: return d.by_loc() ? 1 : 0;
+    case location_source_role: return static_cast<int>(d.position ? d.position->source : location_source::none);
     default: return {};
     }
 }

@@ -29,7 +29,7 @@ int run_desktop(int argc, char** argv, const std::string& config_file, const std
     QGuiApplication::setDesktopFileName(QStringLiteral("hopscope"));
 
     const QString file = settings_file_path(QString::fromStdString(config_file));
-    auto view = std::make_unique<view_state>();
+    auto view = std::make_unique<desktop_state>();
     settings_t settings;
     const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableSize()
                                                                      : QSize(1024, 768);

@@ -48,13 +48,6 @@ QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), s
 // A path as the file functions take it: the system's own encoding of file names.
 std::string file_name_bytes(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
-// The items Open greys while it runs; all but Print and Stop Trace are enabled again after.
-constexpr int open_greys[] = {
-    id::new_traces, id::open,     id::save,        id::save_as,       id::print,        id::undo,
-    id::reset_view, id::flat_map, id::globe,       id::auto_rotation, id::cities,       id::coastlines,
-    id::boundaries, id::rivers,   id::start_trace, id::stop_trace,    id::clear_traces,
-};
-
 } // namespace
 
 QString with_trace_extension(const QString& path) {
@@ -64,10 +57,15 @@ QString with_trace_extension(const QString& path) {
     return path + QLatin1Char('.') + QLatin1String(trace_file_extension);
 }
 
+QStringList trace_file_filters() {
+    // "*" and not "*.*": a file whose name has no dot is a file too.
+    return {QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*)")};
+}
+
 QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
     QFileDialog dialog(owner);
-    dialog.setNameFilters({QStringLiteral("Trace Files (*.trc)"), QStringLiteral("All Files (*.*)")});
-    dialog.selectNameFilter(QStringLiteral("Trace Files (*.trc)"));
+    dialog.setNameFilters(trace_file_filters());
+    dialog.selectNameFilter(trace_file_filters().front());
     if (kind == file_dialog_kind::save_as) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -120,30 +118,17 @@ private:
     output_rows* rows_ = nullptr;
 };
 
-// The rotation's menu items and redraws are the main window's own; its frames are drawn on
-// the rotation thread through the map window's redraw_map, which any thread may call.
-class main_window::rotation_driver final : public rotation_menu {
-public:
-    explicit rotation_driver(main_window& owner)
-        : rotation(owner.view_, *this, [&owner] { owner.redraw_map(); }), owner_(owner) {}
-    void enable_menu_item(int command, bool enabled) override { owner_.enable_menu_item(command, enabled); }
-
-    auto_rotation rotation;
-
-private:
-    main_window& owner_;
-};
-
-main_window::main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent)
+main_window::main_window(desktop_state& view, settings_t& settings, QString settings_file, QWidget* parent)
     : QMainWindow(parent), view_(view), settings_(settings), settings_file_(std::move(settings_file)),
-      commands_(view, settings.fast_mode, *this), progress_([this](std::string_view text) { show_error(text); }) {
+      commands_(view, view.busy, settings.fast_mode, *this, *this),
+      progress_([this](std::string_view text) { show_error(text); }) {
     setWindowTitle(QStringLiteral("Hopscope"));
     setWindowIcon(program_icon());
     build_menu();
     create_children();
     build_accelerators();
     apply_menu_checks(*this, view_);
-    check_menu_item(id::fast_trace, settings_.fast_mode != 0);
+    check_item(id::fast_trace, settings_.fast_mode != 0);
     move(0, 0);
     resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
 }
@@ -213,7 +198,7 @@ void main_window::create_children() {
     progress_.progress_stage("Allocating Resources...");
     // The store comes before the side panel, whose trace list shows and deletes its traces.
     set_up_tracing();
-    panel_ = new hop::side_panel(view_, *store_, *this, progress_, client_);
+    panel_ = new hop::side_panel(view_.maps, view_, view_.busy, *store_, *this, progress_, client_);
     connect_side_panel();
     trace_list_window& list = *panel_->trace_list();
     list.set_error_reporter([this](std::string_view text) { show_error(text); });
@@ -255,7 +240,7 @@ void main_window::connect_side_panel() {
 }
 
 void main_window::set_up_location_override() {
-    override_.cities = view_.city_lists[1];
+    override_.cities = view_.maps.city_lists[1];
     // The update cache the map window read at its creation.
     override_.update_cache_path = cache_directory() + "/" + update_cache_path;
     override_.show_selected_trace = [this] { return show_selected_trace(); };
@@ -278,8 +263,9 @@ void main_window::set_up_tracing() {
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
-    store_ =
-        std::make_unique<trace_store>(view_, *resolver_, store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    store_ = std::make_unique<trace_store>(view_, view_.busy, *resolver_,
+                                           store_sinks{*windows_, *windows_, map_->picture(), *windows_});
+    map_->set_trace_store(store_.get());
 }
 
 bool main_window::map_loaded() const { return map_ == nullptr || map_->map_status() == map_load_status::loaded; }
@@ -310,9 +296,9 @@ bool main_window::start_trace_to(const std::string& destination) {
         const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
         const engine_options options{default_probe_timeout_ms, fast};
         if (test_names_ != nullptr)
-            engine_ = std::make_unique<trace_engine>(view_, *store_, sinks, *test_names_, test_prober_, options);
+            engine_ = std::make_unique<trace_engine>(view_.busy, *store_, sinks, *test_names_, test_prober_, options);
         else
-            engine_ = make_trace_engine(view_, *store_, sinks, *names_, options);
+            engine_ = make_trace_engine(view_.busy, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
     if (!engine_->start_trace(destination)) return false;
@@ -332,7 +318,7 @@ void main_window::request_stop() {
 void main_window::after_trace() {
     const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
     if (!unseen_end && !rebuild_deferred_) return;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
@@ -431,11 +417,11 @@ void main_window::closeEvent(QCloseEvent* event) {
 bool main_window::may_close() {
     if (store_ == nullptr) return true;
     // A running trace ends first, so that what it found can be saved with the rest.
-    if (view_.tracing != 0 && engine_ != nullptr) {
+    if (view_.busy.tracing != 0 && engine_ != nullptr) {
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
     }
-    if (saved_ || view_.trace_count <= 0) return true;
+    if (saved_ || store_->trace_count() <= 0) return true;
     switch (ask_save_traces()) {
     case QMessageBox::Yes:
         // The program stays open when the save is cancelled or fails, with nothing lost.
@@ -459,7 +445,7 @@ void main_window::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
     // The rotation thread draws into the map window and turns the view: it ends first.
-    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+    if (rotation_ != nullptr) rotation_->stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
     if (map_loaded()) save_settings(settings_file_, view_, settings_);
     if (engine_ != nullptr) {
@@ -467,12 +453,13 @@ void main_window::shut_down() {
         // return at once without reaching the windows, one already queued too.
         windows_->detach();
         engine_->request_stop();
-        ui_thread_windows::wait_for_worker(view_);
+        ui_thread_windows::wait_for_worker(view_.busy);
         engine_.reset();
     }
     // The trace list forwarding goes first: the store's clean-up must not reach a window.
     windows_->set_lines(nullptr);
     rows_->set_rows(nullptr);
+    if (map_ != nullptr) map_->set_trace_store(nullptr);
     store_.reset();
     delete map_;
     map_ = nullptr;
@@ -482,16 +469,16 @@ void main_window::shut_down() {
     panel_ = nullptr;
 }
 
-void main_window::check_menu_item(int command, bool checked) {
-    if (QAction* action = menu_action(command)) action->setChecked(checked);
-}
-
-void main_window::enable_menu_item(int command, bool enabled) {
+void main_window::enable_item(int command, bool enabled) {
     if (QAction* action = menu_action(command)) action->setEnabled(enabled);
 }
 
+void main_window::check_item(int command, bool checked) {
+    if (QAction* action = menu_action(command)) action->setChecked(checked);
+}
+
 void main_window::trace_running(bool running) {
-    for (const menu_item_state& item : tracing_menu_states(running)) enable_menu_item(item.id, item.enabled);
+    apply_menu_states(*this, tracing_menu_states(running));
     // The end of a trace is the last call its engine makes.
     if (!running) QTimer::singleShot(0, this, [this] { after_trace(); });
 }
@@ -521,10 +508,10 @@ void main_window::reset_view_and_features() {
     view_.options.show_coastlines = 1;
     view_.options.show_boundaries = 1;
     view_.options.show_rivers = 1;
-    check_menu_item(id::cities, false);
-    check_menu_item(id::coastlines, true);
-    check_menu_item(id::boundaries, true);
-    check_menu_item(id::rivers, true);
+    check_item(id::cities, false);
+    check_item(id::coastlines, true);
+    check_item(id::boundaries, true);
+    check_item(id::rivers, true);
     update_scroll_bars();
 }
 
@@ -539,13 +526,7 @@ void main_window::new_traces() {
     setWindowTitle(QStringLiteral("Hopscope"));
 }
 
-void main_window::set_open_menu(bool opening) {
-    for (const int item : open_greys) {
-        // Print stays greyed after Open, and Stop Trace has no trace to stop.
-        const bool enable = !opening && item != id::print && item != id::stop_trace;
-        enable_menu_item(item, enable);
-    }
-}
+void main_window::set_open_menu(bool opening) { apply_menu_states(*this, opening_menu_states(opening)); }
 
 void main_window::set_current_file(const QString& path) {
     current_path_ = path;
@@ -584,7 +565,7 @@ void main_window::open_traces() {
 
 bool main_window::open_trace_file(const QString& path) {
     if (store_ == nullptr) return false;
-    if (view_.tracing != 0) {
+    if (view_.busy.tracing != 0) {
         show_error(tracing_refusal);
         return false;
     }
@@ -606,10 +587,10 @@ bool main_window::open_trace_file(const QString& path) {
 }
 
 bool main_window::open_file_from_command_line(const QString& path) {
-    view_.opening_file = 1;
+    view_.busy.opening_file = 1;
     clear_view_history();
     const bool read = open_trace_file(path);
-    view_.opening_file = 0;
+    view_.busy.opening_file = 0;
     return read;
 }
 
@@ -648,12 +629,15 @@ void main_window::clear_traces() {
 
 void main_window::start_rotation() {
     if (shut_down_) return;
-    if (rotation_ == nullptr) rotation_ = std::make_unique<rotation_driver>(*this);
-    rotation_->rotation.start_rotation([this] { return ask_rotation_direction(this); });
+    // The rotation's menu items are the main window's own; its frames are drawn on the
+    // rotation thread through the map window's redraw_map, which any thread may call.
+    if (rotation_ == nullptr)
+        rotation_ = std::make_unique<auto_rotation>(view_.view, view_.busy, menu(), [this] { redraw_map(); });
+    rotation_->start_rotation([this] { return ask_rotation_direction(this); });
 }
 
 void main_window::stop_rotation() {
-    if (rotation_ != nullptr) rotation_->rotation.stop_rotation();
+    if (rotation_ != nullptr) rotation_->stop_rotation();
 }
 
 void main_window::show_help() {

@@ -20,11 +20,13 @@
 #include <string_view>
 
 #include "commands/main_commands.h"
+#include "commands/menu_state.h"
 #include "commands/view_history.h"
 #include "desktop/dialogs/location_override_dialog.h"
 #include "desktop/dialogs/startup_dialog.h"
 #include "desktop/panel/button_bar.h"
 #include "desktop/settings.h"
+#include "desktop/windows/desktop_state.h"
 #include "desktop/windows/map_window_host.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
@@ -43,6 +45,7 @@ class QShortcut;
 
 namespace hop {
 
+class auto_rotation;
 class map_window;
 class side_panel;
 class trace_list_window;
@@ -58,8 +61,11 @@ enum class file_dialog_kind {
 
 // Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
 // cancelled. The main window's own shows Qt's dialogs with the filters "Trace Files" (*.trc)
-// and "All Files" (*.*); tests hand in one that answers at once.
+// and "All Files" (*); tests hand in one that answers at once.
 using file_chooser = std::function<QString(QWidget* owner, file_dialog_kind kind)>;
+
+// The name filters of the file dialogs: "Trace Files (*.trc)", then "All Files (*)".
+QStringList trace_file_filters();
 
 // The file dialog of `kind` as the main window shows it: no folder or title of its own, the
 // first filter chosen, and for Save As the default extension and the question before an
@@ -71,11 +77,10 @@ QString ask_trace_file(QWidget* owner, file_dialog_kind kind);
 QString with_trace_extension(const QString& path);
 
 class main_window final : public QMainWindow,
+                          private menu_state,
                           private command_target,
                           private trace_shell,
                           private zoom_notices,
-                          private menu_checks,
-                          private view_menu,
                           private panel_actions,
                           private map_window_host {
     Q_OBJECT
@@ -84,7 +89,7 @@ public:
     // map window with the map data, caches and cities, the side panel, the trace output
     // window, the status bar), sets the check marks from `view` and `settings`, and sizes
     // the window from the settings. `settings_file` is written when the window closes.
-    main_window(view_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
+    main_window(desktop_state& view, settings_t& settings, QString settings_file, QWidget* parent = nullptr);
     ~main_window() override;
 
     // How the map data loaded while the window was made: anything but loaded ends the program
@@ -160,7 +165,6 @@ protected:
 private:
     class client_widget;
     class row_watch;
-    class rotation_driver;
 
     void build_menu();
     void build_accelerators();
@@ -200,9 +204,11 @@ private:
     // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
     QMessageBox::StandardButton ask_save_traces();
 
-    // command_target, trace_shell, zoom_notices, menu_checks
-    void check_menu_item(int id, bool checked) override;
-    void enable_menu_item(int id, bool enabled) override;
+    // menu_state: the menu items' actions (the commands, the view history, the settings,
+    // the rotation, the busy states and the map window's host all set them through it)
+    void enable_item(int id, bool enabled) override;
+    void check_item(int id, bool checked) override;
+    // command_target, trace_shell, zoom_notices
     void trace_running(bool running) override;
     void redraw_map() override;
     void update_scroll_bars() override;
@@ -227,9 +233,10 @@ private:
     void show_zoom_error() override;
     // panel_actions, map_window_host
     void send_command(int id) override;
+    menu_state& menu() override { return *this; }
     void show_mouse_position(QPoint client_point) override;
 
-    view_state& view_;
+    desktop_state& view_;
     settings_t& settings_;
     QString settings_file_;
     main_commands commands_;
@@ -269,7 +276,7 @@ private:
     QString current_title_;
     bool saved_ = true;
     // Made at the first Auto Rotation; stopped before the map window goes.
-    std::unique_ptr<rotation_driver> rotation_;
+    std::unique_ptr<auto_rotation> rotation_;
 };
 
 } // namespace hop

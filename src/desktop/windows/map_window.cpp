@@ -76,7 +76,7 @@ private:
 };
 
 // What the zoom and scroll logic asks of the window: the outline, the picture, the bars and
-// the pointer are the window's own; the view history, the status bar, the check marks and the
+// the pointer are the window's own; the view history, the status bar, the menu and the
 // mouse read-out are the host's; the messages go to the window's zoom notices.
 class map_window::zoom_window final : public zoom_scroll_window {
 public:
@@ -93,7 +93,7 @@ public:
     void overview_mark_cursor(int x, int y) override { window_.overview_mark_cursor(QPoint(x, y)); }
     void show_cross_cursor() override { window_.viewport()->setCursor(Qt::CrossCursor); }
     void set_status_text(std::string_view text) override { window_.host_->set_status_text(text); }
-    void check_menu_item(int id, bool checked) override { window_.host_->check_menu_item(id, checked); }
+    menu_state& menu() override { return window_.host_->menu(); }
     void capture_mouse(bool captured) override {
         if (captured)
             window_.viewport()->grabMouse();
@@ -114,11 +114,11 @@ private:
     map_window& window_;
 };
 
-map_window::map_window(view_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
+map_window::map_window(desktop_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
                        QWidget* parent)
     : QAbstractScrollArea(parent), view_(view), zoom_(zoom), own_host_(std::make_unique<recording_map_host>(view)),
       host_(own_host_.get()), zoom_window_(std::make_unique<zoom_window>(*this)),
-      zoom_scroll_(std::make_unique<zoom_scroll>(view, *zoom_window_)) {
+      zoom_scroll_(std::make_unique<zoom_scroll>(view.view, view.busy, *zoom_window_)) {
     // Both bars stay in place whatever their ranges, so the client size is the widget's size
     // less the frame and the bars, and setting a range never resizes the client area.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -133,18 +133,18 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
     // 1. The picture, as large as the screen's room for windows.
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     make_picture(screen != nullptr ? screen->availableSize() : QSize());
-    renderer_ = std::make_unique<render_map_picture>(view_, [this] { request_repaint(); });
+    renderer_ = std::make_unique<render_map_picture>(view_.maps, view_, view_.canvas, [this] { request_repaint(); });
     picture_ = std::make_unique<window_picture>(*this, *renderer_);
 
     // 2 to 9. The drawing objects, then the data in its order.
-    create_drawing_objects(view_.drawing);
-    map_status_ = load_map_data(view_, progress);
+    create_drawing_objects(view_.canvas);
+    map_status_ = load_map_data(view_.maps, view_.view, progress);
     if (map_status_ == map_load_status::loaded) {
         progress.progress_range(0, 100);
         load_location_caches(table, cache_directory(), progress);
         progress.progress_stage("Loading cities information");
         progress.progress_range(0, 18);
-        load_cities(view_, progress);
+        load_cities(view_.maps, view_.view, progress);
         progress.progress_stage("Initializing map data...");
     }
 
@@ -152,13 +152,11 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
     // (The zoom rectangle's state is the zoom logic's, which starts inactive.)
     {
         std::lock_guard guard(paint_lock());
-        view_.drawing.draw_dc = surface_.get();
+        view_.canvas.draw_dc = surface_.get();
     }
-    view_.current_trace = nullptr;
-    view_.trace_count = 0;
-    view_.tracing = 0;
-    view_.rotating = 0;
-    view_.opening_file = 0;
+    view_.busy.tracing = 0;
+    view_.busy.rotating = 0;
+    view_.busy.opening_file = 0;
     view_.view.update([](view_t& v) {
         v.lon_offset = 0;
         v.lat_offset = 0;
@@ -185,11 +183,13 @@ map_window::map_window(view_state& view, location_table& table, load_progress& p
 
 map_window::~map_window() {
     std::lock_guard guard(paint_lock());
-    if (view_.drawing.draw_dc == surface_.get()) view_.drawing.draw_dc = nullptr;
+    if (view_.canvas.draw_dc == surface_.get()) view_.canvas.draw_dc = nullptr;
     surface_.reset();
 }
 
 map_picture& map_window::picture() { return *picture_; }
+
+void map_window::set_trace_store(const trace_store* store) { renderer_->set_trace_store(store); }
 
 void map_window::set_host(map_window_host& host) { host_ = &host; }
 
@@ -200,12 +200,12 @@ bool map_window::on_ui_thread() const { return QThread::currentThread() == threa
 // A new picture of `size` (at least one pixel each way), black as a new bitmap is, with a
 // surface over it. Called with the paint lock held, or before anything draws.
 void map_window::make_picture(QSize size) {
-    const bool target = view_.drawing.draw_dc != nullptr && view_.drawing.draw_dc == surface_.get();
+    const bool target = view_.canvas.draw_dc != nullptr && view_.canvas.draw_dc == surface_.get();
     surface_.reset();
     image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image_.fill(Qt::black);
     surface_ = std::make_unique<qpainter_surface>(image_);
-    if (target) view_.drawing.draw_dc = surface_.get();
+    if (target) view_.canvas.draw_dc = surface_.get();
 }
 
 // Many draws from a worker ask for one repaint: a request is queued only when none waits.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "commands/zoom_scroll.h"
+#include "desktop/windows/desktop_state.h"
 #include "desktop/windows/map_window_host.h"
 #include "location/location_table.h"
 #include "map/load_progress.h"
@@ -30,6 +31,7 @@ namespace hop {
 
 class qpainter_surface;
 class render_map_picture;
+class trace_store;
 class zoom_notices;
 
 // The overview map's client size before the side panel gives its own: the picture of a
@@ -40,10 +42,10 @@ class map_window : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Makes the picture (the screen's available size, grown when the window outgrows it) and
-    // the drawing objects, then loads the map data, the update, hosts and networks caches into
-    // `table` and the cities, reporting each stage to `progress`. When the map data fails
+    // the drawing objects (view.canvas), then loads the map data (view.maps), the update, hosts
+    // and networks caches into `table` and the cities, reporting each stage to `progress`. When the map data fails
     // (map_status() is not loaded) the caches and cities are not read: the program ends.
-    map_window(view_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
+    map_window(desktop_state& view, location_table& table, load_progress& progress, zoom_notices& zoom,
                QWidget* parent = nullptr);
     // The picture goes with the window: every worker that draws must have ended.
     ~map_window() override;
@@ -89,6 +91,9 @@ public:
     // with the paint lock held, on the worker's thread, and only ask for a repaint; its
     // redraw_map is this window's.
     map_picture& picture();
+    // The store whose plotted trace the full redraws draw (none until set); cleared before
+    // the store goes.
+    void set_trace_store(const trace_store* store);
     // The off-screen picture. It is drawn into with the paint lock held, so read it with the
     // lock held too while anything may draw, and take a deep copy (QImage::copy) to keep.
     const QImage& image() const { return image_; }
@@ -139,7 +144,7 @@ private:
     void request_repaint();
     bool on_ui_thread() const;
 
-    view_state& view_;
+    desktop_state& view_;
     zoom_notices& zoom_;
     map_load_status map_status_ = map_load_status::loaded;
 

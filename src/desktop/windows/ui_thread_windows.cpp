@@ -143,8 +143,8 @@ void ui_thread_windows::mark_modified() {
     run_on_ui([&] { shell_.mark_modified(); });
 }
 
-void ui_thread_windows::wait_for_worker(const view_state& view) {
-    while (view.tracing != 0) {
+void ui_thread_windows::wait_for_worker(const busy_state& busy) {
+    while (busy.tracing != 0) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

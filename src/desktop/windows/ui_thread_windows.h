@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "map/view_state.h"
+#include "tracing/busy_state.h"
 #include "tracing/trace_sinks.h"
 
 namespace hop {
@@ -62,10 +63,10 @@ public:
     void detach();
     bool detached() const { return detached_.load(); }
 
-    // On the UI thread: runs the calls queued by the worker until `view.tracing` is clear,
+    // On the UI thread: runs the calls queued by the worker until `busy.tracing` is clear,
     // so a worker that has been asked to stop can finish. Detach first when the windows must
     // no longer change.
-    static void wait_for_worker(const view_state& view);
+    static void wait_for_worker(const busy_state& busy);
 
 private:
     // A worker's call waiting for the UI thread. It lives on the worker's stack: the worker

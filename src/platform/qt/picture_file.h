@@ -3,7 +3,9 @@
 // font system it needs, and a drawing surface over an image of its own.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/drawing_surface.h"
 
@@ -27,6 +29,12 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 
+enum class picture_format { png, jpeg };
+
+// The format a picture's file name asks for by its extension, in any case: .png, or .jpg and
+// .jpeg; "-" (standard output) is PNG. None for any other name.
+std::optional<picture_format> picture_format_of(std::string_view path);
+
 // A width by height picture in 32-bit RGB and the surface that draws into it.
 class picture_file {
 public:
@@ -35,8 +43,9 @@ public:
     ~picture_file();
 
     drawing_surface& surface();
-    // Ends the drawing and writes the picture to `path` as PNG; false when it cannot.
-    bool save_png(const std::string& path);
+    // Ends the drawing and writes the picture to `path` in `format`, or to the open descriptor
+    // `fd` when `path` is "-"; false when it cannot.
+    bool save(const std::string& path, picture_format format, int fd = 1);
 
 private:
     picture_file() = default;

@@ -106,7 +106,8 @@ private slots:
 
     void web_buttons_data();
     void web_buttons();
-    void about_visit_through_the_desktop();
+    void about_help_through_the_browser_variable();
+    void browser_variable_commands();
 
     void open_in_browser_messages_data();
     void open_in_browser_messages();
@@ -367,16 +368,16 @@ void dialogs_test::dialog_controls_data() {
                                           << "Made by Quillon Software" << QRect(125, 171, 168, 13);
     QTest::newRow("start-up 6002 version") << "startup"
                                            << "version"
-                                           << "Version 1.4.3" << QRect(302, 171, 96, 13);
+                                           << "Version " HOPSCOPE_PROJECT_VERSION << QRect(302, 171, 96, 13);
     QTest::newRow("start-up picture 204") << "startup"
                                           << "side"
                                           << "" << QRect(2, 2, 64, 266);
     QTest::newRow("about 1 OK") << "about"
                                 << "ok"
                                 << "OK" << QRect(105, 307, 75, 24);
-    QTest::newRow("about 6007 Visit Quillon") << "about"
-                                              << "web"
-                                              << "Visit Quillon" << QRect(245, 306, 98, 24);
+    QTest::newRow("about 6007 Help") << "about"
+                                     << "web"
+                                     << "Help" << QRect(245, 306, 98, 24);
     QTest::newRow("about 8002 notice") << "about"
                                        << "notice"
                                        << "Made by Quillon Software" << QRect(237, 63, 171, 13);
@@ -385,7 +386,7 @@ void dialogs_test::dialog_controls_data() {
                                         << "mail@quillon.example" << QRect(237, 89, 171, 13);
     QTest::newRow("about 6002 version") << "about"
                                         << "version"
-                                        << "Version 1.4.3" << QRect(237, 114, 108, 13);
+                                        << "Version " HOPSCOPE_PROJECT_VERSION << QRect(237, 114, 108, 13);
     QTest::newRow("about picture 204") << "about"
                                        << "side"
                                        << "" << QRect(0, 39, 64, 266);
@@ -428,7 +429,7 @@ void dialogs_test::dialog_controls() {
     }
 }
 
-// The about box's OK (70, 189) and Visit Quillon (163, 188) are both 15 units tall: their
+// The about box's OK (70, 189) and Help (163, 188) are both 15 units tall: their
 // heights in pixels do not depend on where they stand.
 void dialogs_test::buttons_of_one_height_are_one_height() {
     const std::unique_ptr<picture_dialog> about = make_link_dialog("about", nullptr);
@@ -442,17 +443,22 @@ void dialogs_test::web_buttons_data() {
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("browser_found");
     QTest::addColumn<QString>("opened");
-    const QString maker = QString::fromUtf8(maker_web_address), maps = QString::fromUtf8(maps_download_address);
+    // The buttons open the installed help: the about box its top, Get Maps its section on the
+    // map files.
+    const std::optional<QString> page = find_help_page();
+    QVERIFY(page.has_value());
+    const QString maker = QUrl::fromLocalFile(*page).toString();
+    const QString maps = maker + QStringLiteral("#maps");
     QTest::newRow("about OK") << "about"
                               << "ok" << int(QDialog::Accepted) << true << "";
     QTest::newRow("about Enter takes the default OK") << "about"
                                                       << "enter" << int(QDialog::Accepted) << true << "";
     QTest::newRow("about Escape opens nothing") << "about"
                                                 << "escape" << int(QDialog::Rejected) << true << "";
-    QTest::newRow("about Visit Quillon") << "about"
-                                         << "web" << about_box::visited << true << maker;
-    QTest::newRow("about Visit Quillon, no browser: closes all the same") << "about"
-                                                                          << "web" << about_box::visited << false << "";
+    QTest::newRow("about Help") << "about"
+                                << "web" << about_box::visited << true << maker;
+    QTest::newRow("about Help, no browser: closes all the same") << "about"
+                                                                 << "web" << about_box::visited << false << "";
     QTest::newRow("Zoom Error OK") << "zoom"
                                    << "ok" << int(QDialog::Accepted) << true << "";
     QTest::newRow("Zoom Error Escape") << "zoom"
@@ -489,23 +495,67 @@ void dialogs_test::web_buttons() {
     QVERIFY(!dialog->isVisible());
     QCOMPARE(browser.started, opened.isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{QUrl(opened)});
     const bool tried = action == "web" || (kind == "zoom" && action == "enter");
-    QCOMPARE(browser.messages,
-             tried && !browser_found ? QStringList{QString::fromUtf8(no_browser_text)} : QStringList{});
+    // Without a browser the message names the help's file to read instead.
+    const QString unread = QStringLiteral("No web browser to load help. See ") + *find_help_page();
+    QCOMPARE(browser.messages, tried && !browser_found ? QStringList{unread} : QStringList{});
 }
 
-void dialogs_test::about_visit_through_the_desktop() {
-    // The desktop's own browser: the address reaches whatever opens https addresses.
-    env_override browser_env("BROWSER", "true");
-    url_catcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+// A browser command that writes its arguments to a file beside it, one a line.
+QString recording_browser_command(const QTemporaryDir& dir) {
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("browser"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList wait_for_arguments(const QString& command) {
+    QFile args(command + QStringLiteral(".args"));
+    for (int i = 0; i < 100 && !args.exists(); ++i) QTest::qWait(50);
+    QTest::qWait(50); // the script has opened the file; let it finish its lines
+    if (!args.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void dialogs_test::about_help_through_the_browser_variable() {
+    // The desktop's own browser with $BROWSER set and no xdg-open on the PATH: the help's
+    // local page reaches the command $BROWSER names, with the address in place of %s.
+    QTemporaryDir dir, empty;
+    const QString command = recording_browser_command(dir);
+    QVERIFY(!command.isEmpty());
+    env_override browser_env("BROWSER", (command + QStringLiteral(" --new-window %s")).toLocal8Bit());
+    env_override no_path("PATH", empty.path().toLocal8Bit());
     {
         about_box box(nullptr);
         box.show();
         QTest::mouseClick(box.web_button(), Qt::LeftButton);
         QCOMPARE(box.result(), about_box::visited);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(maker_web_address))});
+    const std::optional<QString> page = find_help_page();
+    QVERIFY(page.has_value());
+    QCOMPARE(wait_for_arguments(command),
+             (QStringList{QStringLiteral("--new-window"), QUrl::fromLocalFile(*page).toString(QUrl::FullyEncoded)}));
+}
+
+void dialogs_test::browser_variable_commands() {
+    const QString url = QStringLiteral("file:///usr/share/hopscope/help/index.html#maps");
+    const struct {
+        const char* what;
+        const char* variable;
+        std::vector<browser_command> commands;
+    } rows[] = {
+        {"unset", "", {}},
+        {"a program: the address is its last argument", "firefox", {{"firefox", {url}}}},
+        {"%s stands for the address", "firefox --new-tab %s", {{"firefox", {"--new-tab", url}}}},
+        {"%% is a percent sign", "w3m -o x=100%% %s", {{"w3m", {"-o", "x=100%", url}}}},
+        {"a list: each in turn", "lynx:/usr/bin/links %s:", {{"lynx", {url}}, {"/usr/bin/links", {url}}}},
+        // Words are split on spaces only and no shell reads them: quotes and ; are plain text.
+        {"no shell", "sh -c 'rm;%s'", {{"sh", {"-c", "'rm;" + url + "'"}}}},
+    };
+    for (const auto& row : rows)
+        QVERIFY2(browser_commands(QString::fromUtf8(row.variable), url) == row.commands, row.what);
 }
 
 // --- The browser. ---
@@ -515,10 +565,12 @@ void dialogs_test::open_in_browser_messages_data() {
     QTest::addColumn<bool>("starts");
     QTest::addColumn<int>("start_calls");
     QTest::addColumn<QString>("message");
+    // Both messages name the installed help to read instead.
+    const QString help = *find_help_page();
     QTest::newRow("no browser: first message, nothing started")
-        << false << true << 0 << QString::fromUtf8(no_browser_text);
+        << false << true << 0 << QStringLiteral("No web browser to load help. See ") + help;
     QTest::newRow("browser does not start: second message")
-        << true << false << 1 << QString::fromUtf8(browser_not_started_text);
+        << true << false << 1 << QStringLiteral("The web browser could not be started to load help. See ") + help;
     QTest::newRow("browser starts: no message") << true << true << 1 << QString();
 }
 
@@ -547,7 +599,7 @@ void dialogs_test::desktop_browser_missing_and_found() {
         env_override no_browser("BROWSER", QByteArray());
         env_override no_path("PATH", empty.path().toLocal8Bit());
         open_in_browser("hoptest://maps/high", browser);
-        QCOMPARE(shown, QStringList{QString::fromUtf8(no_browser_text)});
+        QCOMPARE(shown, QStringList{QStringLiteral("No web browser to load help. See ") + *find_help_page()});
         QVERIFY(catcher.urls.isEmpty());
     }
     {

@@ -44,9 +44,9 @@ hop_row hop_data(const std::string& name, const std::string& address, const std:
     hop_row h;
     h.kind = row_kind::hop;
     h.name = name;
-    h.address = address;
-    h.location = location;
-    h.time = "  12ms";
+    h.address = parse_ip_address(address).value();
+    if (location != unresolved_text) h.position = hop_position{{}, 0.0, 0.0, location_source::none, location};
+    h.rtt_us = 12000;
     return h;
 }
 
@@ -534,10 +534,11 @@ private slots:
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows));
         view_state view;
+        busy_state busy;
         location_resolver resolver(*table_, nullptr);
         counting_map map;
         no_windows others;
-        trace_store store(view, resolver, store_sinks{rows, others, map, others});
+        trace_store store(view, busy, resolver, store_sinks{rows, others, map, others});
         table_->add_entry("198.51.100.1", "first", 10, "North", 20, "East");
 
         auto trace_to = [&](const char* destination) {
@@ -547,8 +548,8 @@ private slots:
                 hop_t hop;
                 hop.kind = row_kind::hop;
                 hop.name = std::string("gw-") + address;
-                hop.address = address;
-                hop.time = "  12ms";
+                hop.address = parse_ip_address(address).value();
+                hop.rtt_us = 12000;
                 store.add_hop(std::move(hop), false);
             }
             store.add_message(done_text, colour_blue, row_kind::done);
@@ -614,8 +615,8 @@ private slots:
         // A new trace through the same address.
         trace_to("other.example");
         QCOMPARE(rows.row(1).cells[2], corrected);
-        QCOMPARE(rows.row(1).data.latitude, 11.25);
-        QCOMPARE(rows.row(1).data.longitude, -21.5);
+        QCOMPARE(rows.row(1).data.position->latitude, 11.25);
+        QCOMPARE(rows.row(1).data.position->longitude, -21.5);
 
         // And after a restart, from the update cache.
         location_table restarted;

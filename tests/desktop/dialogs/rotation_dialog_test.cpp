@@ -49,18 +49,19 @@ void click_ok(rotation_dialog& d) { QTest::mouseClick(d.ok_button(), Qt::LeftBut
 
 // The main window as the button bar and the rotation see it: the rotation's menu items, and
 // the bar's Stop going to the running trace or to the rotation.
-class panel_fake final : public panel_actions, public rotation_menu {
+class panel_fake final : public panel_actions, public menu_state {
 public:
-    explicit panel_fake(view_state& view)
+    panel_fake(shared_view& view, busy_state& busy)
         : rotation(
-              view, *this, [] {}, std::chrono::milliseconds(1)) {}
+              view, busy, *this, [] {}, std::chrono::milliseconds(1)) {}
     void send_command(int) override {}
     void request_stop() override { ++trace_stops; }
     void stop_rotation() override { rotation.stop_rotation(); }
     void show_error(std::string_view text) override {
         errors << QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
-    void enable_menu_item(int item, bool on) override { enabled[item] = on; }
+    void enable_item(int item, bool on) override { enabled[item] = on; }
+    void check_item(int, bool) override {}
 
     auto_rotation rotation;
     std::map<int, bool> enabled;
@@ -147,6 +148,7 @@ private slots:
     // trace runs as well it stops the trace instead, and the map goes on turning.
     void stop_from_the_button_bar() {
         view_state view;
+        busy_state busy;
         view.view.update([](view_t& v) {
             v.world_width = 831;
             v.world_height = 572;
@@ -154,22 +156,22 @@ private slots:
             v.client_height = 572;
             reset_view(v);
         });
-        panel_fake panel(view);
-        button_bar bar(view, panel);
+        panel_fake panel(view.view, busy);
+        button_bar bar(busy, panel);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
 
         QVERIFY(panel.rotation.start_rotation([] { return rotation_direction::left; }));
-        view.tracing = 1;
+        busy.tracing = 1;
         QTest::mouseClick(bar.button(stop_button), Qt::LeftButton);
         QCOMPARE(panel.trace_stops, 1);
         QVERIFY(panel.rotation.running());
-        QCOMPARE(view.rotating.get(), 1);
+        QCOMPARE(busy.rotating.get(), 1);
 
-        view.tracing = 0;
+        busy.tracing = 0;
         QTest::mouseClick(bar.button(stop_button), Qt::LeftButton);
         QVERIFY(!panel.rotation.running());
-        QCOMPARE(view.rotating.get(), 0);
+        QCOMPARE(busy.rotating.get(), 0);
         QCOMPARE(panel.enabled.at(id::stop_rotation), false);
         QCOMPARE(panel.enabled.at(id::auto_rotation), true);
         QCOMPARE(panel.enabled.at(id::print), false);
@@ -185,7 +187,7 @@ private slots:
     // Stop Rotation, and a quit while it turns that ends the thread before the map window goes.
     void auto_rotation_in_the_main_window() {
         const QString file = dir_.filePath("rotation.conf");
-        view_state view;
+        desktop_state view;
         settings_t settings;
         load_settings(file, view, settings, 1000, 700);
         auto window = std::make_unique<main_window>(view, settings, file);
@@ -199,7 +201,7 @@ private slots:
         const view_t before = view.view.snapshot();
         answer_next_dialog([](rotation_dialog& d) { QTest::mouseClick(d.cancel_button(), Qt::LeftButton); });
         window->run_command(id::auto_rotation);
-        QCOMPARE(view.rotating.get(), 0);
+        QCOMPARE(view.busy.rotating.get(), 0);
         QVERIFY(enabled(id::auto_rotation));
         QVERIFY(!enabled(id::stop_rotation));
         QVERIFY(enabled(id::undo));
@@ -210,7 +212,7 @@ private slots:
         const std::int32_t unturned = view.view.snapshot().lon_offset;
         answer_next_dialog(click_ok);
         window->run_command(id::auto_rotation);
-        QCOMPARE(view.rotating.get(), 1);
+        QCOMPARE(view.busy.rotating.get(), 1);
         QVERIFY(enabled(id::stop_rotation));
         for (int item : {id::auto_rotation, id::start_trace, id::new_traces, id::print, id::reset_view, id::cities})
             QVERIFY2(!enabled(item), qPrintable(QString::number(item)));
@@ -218,7 +220,7 @@ private slots:
         QTRY_VERIFY(view.view.snapshot().lon_offset != unturned);
 
         window->run_command(id::stop_rotation);
-        QCOMPARE(view.rotating.get(), 0);
+        QCOMPARE(view.busy.rotating.get(), 0);
         QVERIFY(!enabled(id::stop_rotation) && !enabled(id::print));
         for (int item : {id::auto_rotation, id::start_trace, id::new_traces, id::reset_view, id::cities})
             QVERIFY2(enabled(item), qPrintable(QString::number(item)));
@@ -228,10 +230,10 @@ private slots:
 
         answer_next_dialog(click_ok);
         window->run_command(id::auto_rotation);
-        QCOMPARE(view.rotating.get(), 1);
+        QCOMPARE(view.busy.rotating.get(), 1);
         QTRY_VERIFY(view.view.snapshot() != stopped);
         window->close();
-        QCOMPARE(view.rotating.get(), 0);
+        QCOMPARE(view.busy.rotating.get(), 0);
         const view_t at_quit = view.view.snapshot();
         window.reset();
         QTest::qWait(120);

@@ -16,10 +16,10 @@ using hop::button_bar;
 namespace {
 
 struct bench {
-    hop::view_state view;
+    hop::busy_state busy;
     hop::test::recorded_actions actions;
     QWidget parent;
-    button_bar bar{view, actions, &parent};
+    button_bar bar{busy, actions, &parent};
 
     bench() {
         parent.resize(220, 60);
@@ -99,8 +99,8 @@ private slots:
         QFETCH(QString, sent);
         bench b;
         // The main window's guards decide; the bar sends the command whatever runs.
-        b.view.tracing = 1;
-        b.view.rotating = 1;
+        b.busy.tracing = 1;
+        b.busy.rotating = 1;
         b.click(id);
         QCOMPARE(b.actions.calls, std::vector<std::string>{sent.toStdString()});
     }
@@ -124,9 +124,9 @@ private slots:
         QFETCH(int, opening);
         QFETCH(QString, done);
         bench b;
-        b.view.tracing = tracing;
-        b.view.rotating = rotating;
-        b.view.opening_file = opening;
+        b.busy.tracing = tracing;
+        b.busy.rotating = rotating;
+        b.busy.opening_file = opening;
         b.click(hop::stop_button);
         QCOMPARE(b.actions.calls, std::vector<std::string>{done.toStdString()});
     }

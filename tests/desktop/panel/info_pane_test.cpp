@@ -161,12 +161,13 @@ void InfoPaneTest::layoutRows() {
 
 void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     auto state = std::make_unique<hop::view_state>();
+    hop::shared_int trace_count;
     state->view.update([](view_t& v) {
         v = whole_world(false);
         v.zoom = 4;
     });
-    state->trace_count = 3;
-    hop::info_pane pane(*state);
+    trace_count = 3;
+    hop::info_pane pane(state->view, trace_count);
     pane.resize(169, 246);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -214,15 +215,16 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
 // repaints: every call must be carried to the pane's own thread.
 void InfoPaneTest::callsFromAWorkerReachThePane() {
     auto state = std::make_unique<hop::view_state>();
+    hop::shared_int trace_count;
     state->view.update([](view_t& v) { v = whole_world(false); });
-    hop::info_pane pane(*state);
+    hop::info_pane pane(state->view, trace_count);
     pane.resize(169, 246);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     std::atomic<bool> done{false};
-    std::thread worker([&pane, &state, &done] {
+    std::thread worker([&pane, &state, &trace_count, &done] {
         for (int n = 0; n <= 50; ++n) {
-            state->trace_count = n;
+            trace_count = n;
             pane.show_view_info();
             pane.show_mouse_position(QPoint(n, 0));
         }

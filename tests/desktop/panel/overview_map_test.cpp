@@ -32,7 +32,7 @@ constexpr QPoint cursor{60, 70};
 
 // An overview of a world without map data (all sea), at the frame size, on screen.
 struct shown_overview {
-    std::unique_ptr<hop::view_state> state = std::make_unique<hop::view_state>();
+    std::unique_ptr<hop::map_layers> state = std::make_unique<hop::map_layers>();
     hop::overview_map overview{*state};
     bool exposed() {
         overview.resize(frame_size);
@@ -60,7 +60,7 @@ private slots:
 // (end left out), the boundary at x = 768 x 156 / 1024 = 117 from y = round(896 x 105 / 1024)
 // = 92 up to round(824 x 105 / 1024) = 84 (end left out).
 void OverviewMapTest::worldPictureFromMapData() {
-    auto state = std::make_unique<hop::view_state>();
+    auto state = std::make_unique<hop::map_layers>();
     hop::testing::recording_progress progress;
     using hop::testing::map_file;
     QCOMPARE(
@@ -81,13 +81,13 @@ void OverviewMapTest::worldPictureFromMapData() {
     QCOMPARE(at(picture, 116, 88), hop::overview_sea);
 
     // Without map data the picture is all sea.
-    const QImage empty = hop::make_world_picture(hop::view_state{});
+    const QImage empty = hop::make_world_picture(hop::map_layers{});
     QCOMPARE(empty.size(), QSize(156, 105));
     QCOMPARE(empty.convertToFormat(QImage::Format_Indexed8).colorCount(), 1);
 }
 
 void OverviewMapTest::frameLayout() {
-    auto state = std::make_unique<hop::view_state>();
+    auto state = std::make_unique<hop::map_layers>();
     hop::overview_map overview(*state);
     QSignalSpy resized(&overview, &hop::overview_map::picture_resized);
     overview.set_cursor(QPoint(40, 40));

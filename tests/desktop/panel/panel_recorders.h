@@ -48,10 +48,11 @@ public:
 // A store whose rows, lines, map and shell go nowhere.
 struct quiet_store {
     view_state view;
+    busy_state busy;
     null_hop_resolver resolver;
     no_windows windows;
     no_map map;
-    trace_store store{view, resolver, {windows, windows, map, windows}};
+    trace_store store{view, busy, resolver, {windows, windows, map, windows}};
 };
 
 } // namespace hop::test

@@ -24,11 +24,12 @@ namespace {
 
 // A panel 205 pixels wide, as the main window makes it, shown in a plain parent.
 struct bench {
+    hop::map_layers maps;
     hop::test::quiet_store traces;
     hop::test::recorded_actions actions;
     hop::test::recorded_progress progress;
     QWidget parent;
-    side_panel panel{traces.view, traces.store, actions, progress, &parent};
+    side_panel panel{maps, traces.view, traces.busy, traces.store, actions, progress, &parent};
 
     explicit bench(int height) {
         parent.resize(205, 800);
@@ -84,7 +85,15 @@ private slots:
     // The panel's views read the view it was given.
     void info_pane_reads_the_panels_view() {
         bench b(680);
-        b.traces.view.trace_count = 3;
+        for (const char* name : {"a.example", "b.example", "c.example"}) {
+            b.traces.store.begin_trace_build();
+            b.traces.store.append_trace_name(name);
+            hop::hop_t hop;
+            hop.name = name;
+            b.traces.store.add_hop(std::move(hop), false);
+            b.traces.store.finish_trace();
+        }
+        QCOMPARE(b.traces.store.trace_count().get(), 3);
         b.panel.info()->show_view_info();
         QCOMPARE(b.panel.info()->shown_trace_count(), QStringLiteral(" 3"));
     }
@@ -240,7 +249,7 @@ private slots:
 
     void trace_list_refusals_reach_the_main_window() {
         bench b(680);
-        b.traces.view.tracing = 1;
+        b.traces.busy.tracing = 1;
         QListWidget* list = b.panel.trace_list()->list();
         b.panel.trace_list()->append_line("a.example");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());

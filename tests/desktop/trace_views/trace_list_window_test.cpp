@@ -35,16 +35,17 @@ public:
 // A store, its recorded output rows and map, and the window, shown at 185 by 226 pixels.
 struct bench {
     hop::view_state view;
+    hop::busy_state busy;
     hop::test::table_resolver resolver;
     hop::test::recording_sinks sinks;
     forward_lines lines;
-    hop::trace_store store{view, resolver, {sinks, lines, sinks, sinks}};
+    hop::trace_store store{view, busy, resolver, {sinks, lines, sinks, sinks}};
     QWidget parent;
-    trace_list_window window{store, view, &parent};
+    trace_list_window window{store, busy, &parent};
     std::vector<std::string> errors;
 
     bench() {
-        sinks.view = &view;
+        sinks.store = &store;
         lines.to = &window;
         window.set_error_reporter([this](std::string_view text) { errors.emplace_back(text); });
         window.setGeometry(0, 0, 185, 226);
@@ -62,8 +63,8 @@ struct bench {
         if (i == 0) store.append_trace_name(destination);
         hop::hop_t hop;
         hop.name = destination + "-" + std::to_string(i);
-        hop.address = "192.0.2." + std::to_string(i + 1);
-        hop.time = "   5ms";
+        hop.address = hop::ip_address::from_octets(192, 0, 2, static_cast<std::uint8_t>(i + 1));
+        hop.rtt_us = 5000;
         resolver.table[hop.name] = {{(i + 1) * 1000, (i + 1) * 1000}, 0};
         store.add_hop(std::move(hop), true);
     }
@@ -74,7 +75,7 @@ struct bench {
 
     // The first hop of the plotted trace, "" when none.
     std::string shown() const {
-        const hop::trace_t* t = view.current_trace.load();
+        const hop::trace_t* t = store.current_trace();
         return t != nullptr && t->hops != nullptr ? t->hops->name : std::string();
     }
     // The output rows listed since they were last cleared (every row when never cleared).
@@ -215,16 +216,16 @@ private slots:
         QCOMPARE(b.texts(), (QStringList{"example.com", "example.com"}));
         QCOMPARE(b.window.selected_line(), 0);
         // Drawn is the second trace, the one that just ran: the selection showed nothing.
-        QCOMPARE(b.view.current_trace.load()->hops, hop::test::entries_of(b.store)[1].chain);
+        QCOMPARE(b.store.current_trace()->hops, hop::test::entries_of(b.store)[1].chain);
         QCOMPARE(b.redraws(), 0);
 
         // Clicking the second line shows the second trace; the first line then the first.
         b.click(1);
         QCOMPARE(b.window.selected_line(), 1);
-        QCOMPARE(b.view.current_trace.load()->hops, hop::test::entries_of(b.store)[1].chain);
+        QCOMPARE(b.store.current_trace()->hops, hop::test::entries_of(b.store)[1].chain);
         QCOMPARE(b.redraws(), 1);
         b.click(0);
-        QCOMPARE(b.view.current_trace.load()->hops, hop::test::entries_of(b.store)[0].chain);
+        QCOMPARE(b.store.current_trace()->hops, hop::test::entries_of(b.store)[0].chain);
         QCOMPARE(b.rows_since_clear(), rows_of("example.com", 2));
     }
 
@@ -249,7 +250,7 @@ private slots:
         QCOMPARE(b.shown(), std::string("b-0"));
         QCOMPARE(b.redraws(), redraws + 1);
         // The map holds the route of the trace shown.
-        QCOMPARE(b.view.current_trace.load()->places->labels->text, std::string("b-0"));
+        QCOMPARE(b.store.current_trace()->places->labels->text, std::string("b-0"));
         QVERIFY(b.errors.empty());
     }
 
@@ -271,7 +272,7 @@ private slots:
         b.trace("a", 1);
         b.trace("b", 1);
         // A third trace is running: two hops in, its line selected at its first answer.
-        b.view.tracing = 1;
+        b.busy.tracing = 1;
         b.store.begin_writing();
         b.window.clear_trace_selection();
         b.begin("c", 2);
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(b.errors, std::vector<std::string>{"Trace currently running"});
         QCOMPARE(b.window.selected_line(), 0); // the clicked line stays selected
         QCOMPARE(b.shown(), std::string("c-0"));
-        QCOMPARE(b.view.current_trace.load()->places->next->labels->text, std::string("c-1"));
+        QCOMPARE(b.store.current_trace()->places->next->labels->text, std::string("c-1"));
         QCOMPARE(b.redraws(), redraws);
         QCOMPARE(b.sinks.snapshot(b.sinks.rows), rows);
 
@@ -302,7 +303,7 @@ private slots:
 
         b.store.finish_trace();
         b.store.end_writing();
-        b.view.tracing = 0;
+        b.busy.tracing = 0;
         // Once the trace has ended, the line left selected is shown when clicked.
         b.click(1);
         QCOMPARE(b.shown(), std::string("b-0"));
@@ -325,7 +326,8 @@ private slots:
         QFETCH(QStringList, left);
         QFETCH(QString, shown);
         bench b;
-        for (int i = 0; i < traces; ++i) b.trace("t" + std::to_string(i), i + 1);
+        // Appended to rather than "t" + ..., which GCC 12 at -O3 wrongly flags (-Wrestrict).
+        for (int i = 0; i < traces; ++i) b.trace(std::string("t").append(std::to_string(i)), i + 1);
         b.click(0);
         b.right_click(b.line_point(line));
         QCOMPARE(b.window.popup_index(), line);
@@ -335,10 +337,10 @@ private slots:
         QCOMPARE(b.texts(), left);
         QCOMPARE(b.window.selected_line(), static_cast<int>(left.size()) - 1);
         QCOMPARE(hop::test::entries_of(b.store).size(), static_cast<std::size_t>(left.size()));
-        QCOMPARE(b.view.trace_count.get(), static_cast<std::int32_t>(left.size()));
+        QCOMPARE(b.store.trace_count().get(), static_cast<std::int32_t>(left.size()));
         QCOMPARE(b.sinks.snapshot(b.sinks.map).back(), std::string("redraw"));
         if (shown.isEmpty()) {
-            QVERIFY(b.view.current_trace.load() == nullptr);
+            QVERIFY(b.store.current_trace() == nullptr);
             QVERIFY(b.rows_since_clear().empty());
             QCOMPARE(b.sinks.snapshot(b.sinks.rows).back(), std::string("clear"));
         } else {

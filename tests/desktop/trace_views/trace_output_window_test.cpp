@@ -21,9 +21,10 @@ namespace {
 hop::hop_t hop_named(const char* name, std::int32_t colour = hop::colour_black) {
     hop::hop_t hop;
     hop.name = name;
-    hop.address = "192.0.2.1";
-    hop.location = "  51.50\xC2\xB0 North,    0.12\xC2\xB0 West";
-    hop.time = "  12ms";
+    hop.address = hop::ip_address::from_octets(192, 0, 2, 1);
+    hop.position =
+        hop::hop_position{{}, 0.0, 0.0, hop::location_source::none, "  51.50\xC2\xB0 North,    0.12\xC2\xB0 West"};
+    hop.rtt_us = 12000;
     hop.colour = colour;
     return hop;
 }
@@ -96,12 +97,11 @@ private slots:
         QCOMPARE(headings, (QStringList{"Name", "Ip Number", "Geographical Location", "Time taken"}));
 
         hop::hop_t hop = hop_named("gw.example.net");
-        hop.address_value = 0x0100'02C0;
+        hop.address = hop::ip_address::from_network_order(0x0100'02C0);
         hop.rtt_us = 12345;
-        hop.located = true;
-        hop.latitude = 51.5;
-        hop.longitude = -0.12;
-        hop.by_loc = 1;
+        hop.position->latitude = 51.5;
+        hop.position->longitude = -0.12;
+        hop.position->source = hop::location_source::dns_loc;
         hop.name = std::string(300, 'n'); // cells keep 255 characters
         window->add_hop_row(hop);
         window->add_message_row(hop::timed_out_text, hop::colour_red, hop::row_kind::timeout);

@@ -47,14 +47,14 @@ private slots:
         QCOMPARE(chooser.asked, QStringList{"open"});
         QCOMPARE(chooser.opening_flags, QList<int>{1});
         QCOMPARE(chooser.new_enabled, QList<bool>{false}); // greyed while the dialog is up
-        QCOMPARE(t.view->opening_file.get(), 0);
+        QCOMPARE(t.view->busy.opening_file.get(), 0);
         QCOMPARE(boxes.texts, QStringList{}); // saved at start: no question
 
         QCOMPARE(t.lines(), (QStringList{"alpha", "beta"}));
         QCOMPARE(t.window->trace_list().selected_line(), 0);
         QCOMPARE(t.rows(), (QStringList{"r1", "a1", "Done"}));
-        QCOMPARE(t.view->trace_count.get(), 2);
-        QVERIFY(t.view->current_trace.load() != nullptr);
+        QCOMPARE(t.window->store().trace_count().get(), 2);
+        QVERIFY(t.window->store().current_trace() != nullptr);
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
         QVERIFY(t.window->saved());
         QCOMPARE(t.window->current_title(), QStringLiteral("two.trc"));
@@ -156,7 +156,7 @@ private slots:
             QCOMPARE(boxes.texts.value(1), QStringLiteral("Can't write to file x.trc"));
         else
             QCOMPARE(boxes.texts.size(), 1);
-        QCOMPARE(t.view->opening_file.get(), 0);
+        QCOMPARE(t.view->busy.opening_file.get(), 0);
         if (opened) {
             QCOMPARE(t.lines(), (QStringList{"alpha", "beta"}));
             QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(boxes.texts, QStringList{"Can't read file bad.trc"});
         QCOMPARE(boxes.captions, QStringList{"Hopscope"});
         QCOMPARE(t.lines(), lines);
-        QCOMPARE(t.view->trace_count.get(), int(lines.size()));
+        QCOMPARE(t.window->store().trace_count().get(), int(lines.size()));
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
         QCOMPARE(t.window->current_title(), QStringLiteral("bad.trc"));
         QVERIFY(t.window->saved());
@@ -367,7 +367,7 @@ private slots:
         t.window->run_command(id::new_traces);
         QCOMPARE(t.lines(), QStringList{});
         QCOMPARE(t.rows(), QStringList{});
-        QCOMPARE(t.view->trace_count.get(), 0);
+        QCOMPARE(t.window->store().trace_count().get(), 0);
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope"));
         QCOMPARE(t.window->current_path(), QString());
         QVERIFY(!t.window->saved());
@@ -383,7 +383,7 @@ private slots:
         QVERIFY(t.window->open_file_from_command_line(path("two.trc")));
         QCOMPARE(t.lines(), (QStringList{"alpha", "beta"}));
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
-        QCOMPARE(t.view->opening_file.get(), 0);
+        QCOMPARE(t.view->busy.opening_file.get(), 0);
         QVERIFY(!t.window->open_file_from_command_line(path("missing.trc")));
         QCOMPARE(boxes.texts, QStringList{"Can't read file missing.trc"});
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
@@ -395,6 +395,25 @@ private slots:
         QCOMPARE(with_trace_extension("/a.d/kept"), QStringLiteral("/a.d/kept.trc"));
         QCOMPARE(with_trace_extension("/a/kept.TRC"), QStringLiteral("/a/kept.TRC"));
         QCOMPARE(with_trace_extension(""), QString());
+    }
+
+    // Which names each filter of the file dialogs shows, matched as the dialog matches them.
+    void filters_show_their_files() {
+        const QStringList filters = trace_file_filters();
+        QCOMPARE(filters.size(), 2);
+        const auto patterns = [](const QString& filter) {
+            const qsizetype open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+            return filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        const struct {
+            const char* name;
+            bool trace_files, all_files;
+        } rows[] = {
+            {"two.trc", true, true}, {"notes.txt", false, true}, {"route", false, true}, {"Makefile", false, true}};
+        for (const auto& r : rows) {
+            QCOMPARE(QDir::match(patterns(filters[0]), QString::fromLatin1(r.name)), r.trace_files);
+            QCOMPARE(QDir::match(patterns(filters[1]), QString::fromLatin1(r.name)), r.all_files);
+        }
     }
 };
 

@@ -39,7 +39,7 @@ struct window_under_test {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    std::unique_ptr<view_state> view = std::make_unique<view_state>();
+    std::unique_ptr<desktop_state> view = std::make_unique<desktop_state>();
     settings_t settings;
     std::unique_ptr<main_window> window;
 
@@ -108,7 +108,7 @@ struct scripted_chooser {
     file_chooser bind(window_under_test& t) {
         return [this, &t](QWidget* owner, file_dialog_kind kind) {
             asked << (kind == file_dialog_kind::open ? "open" : "save_as");
-            opening_flags << t.view->opening_file.get();
+            opening_flags << t.view->busy.opening_file.get();
             new_enabled << t.enabled(command_id::new_traces);
             if (owner != t.window.get()) return QString();
             if (paths.empty()) return QString();

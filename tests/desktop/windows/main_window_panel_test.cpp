@@ -51,7 +51,7 @@ private:
 
 // The check marks and the Undo item as one text, for comparing a whole state at once:
 // "undo F G c o b r" with capitals for checked (and for Undo: enabled).
-QString menu_state(const window_under_test& t) {
+QString menu_marks(const window_under_test& t) {
     const auto mark = [&](int item, const char* on, const char* off) { return QString(t.checked(item) ? on : off); };
     return QStringList{QString(t.enabled(id::undo) ? "UNDO" : "undo"),
                        mark(id::flat_map, "F", "f"),
@@ -79,7 +79,7 @@ private:
             return std::make_unique<waiting_prober>(probes);
         });
         QVERIFY(t.window->start_trace_to("dest"));
-        QTRY_COMPARE(t.view->tracing.get(), 1);
+        QTRY_COMPARE(t.view->busy.tracing.get(), 1);
         QTRY_VERIFY(probes.load() >= 2);
         QTRY_VERIFY(t.lines().size() >= 1);
     }
@@ -95,20 +95,20 @@ private slots:
     void undo_step_by_step() {
         window_under_test t(path("undo.conf"));
         // The first look: flat map, coastlines, boundaries and rivers.
-        QCOMPARE(menu_state(t), QStringLiteral("undo F g c O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("undo F g c O B R"));
         const view_t first = t.view->view.snapshot();
 
         t.window->run_command(id::cities);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO F g C O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO F g C O B R"));
         t.window->run_command(id::globe);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO f G C O B R"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO f G C O B R"));
         const view_t globe = t.view->view.snapshot();
         t.window->run_command(id::globe); // already shown: a snapshot all the same
         t.window->run_command(id::rivers);
         const int loc_before = t.view->options.use_loc_records.get();
         t.window->run_command(id::loc_records);
         t.window->run_command(id::flat_map);
-        QCOMPARE(menu_state(t), QStringLiteral("UNDO F g C O B r"));
+        QCOMPARE(menu_marks(t), QStringLiteral("UNDO F g C O B r"));
         t.view->view.update([](view_t& v) { v.lon_offset = 77; });
         t.window->run_command(id::reset_view);
         QCOMPARE(t.window->history().size(), std::size_t(6));
@@ -128,7 +128,7 @@ private slots:
                 t.window->run_command(id::undo);
             else
                 t.window->side_panel().buttons()->press(2);
-            QCOMPARE(menu_state(t), after_undo[step]);
+            QCOMPARE(menu_marks(t), after_undo[step]);
             if (step == 0) QCOMPARE(t.view->view.snapshot().lon_offset, 77);
             if (step == 3) QCOMPARE(t.view->view.snapshot(), globe);
         }
@@ -157,7 +157,9 @@ private slots:
         window_under_test t(path("refused.conf"));
         t.window->run_command(id::cities);
         const view_t before = t.view->view.snapshot();
-        shared_int& flag = busy == 0 ? t.view->tracing : busy == 1 ? t.view->rotating : t.view->opening_file;
+        shared_int& flag = busy == 0   ? t.view->busy.tracing
+                           : busy == 1 ? t.view->busy.rotating
+                                       : t.view->busy.opening_file;
         flag = 1;
         box_answerer boxes;
         t.window->run_command(command);
@@ -192,22 +194,22 @@ private slots:
         fixed_names names;
         std::atomic<int> probes{0};
         if (trace) start_waiting_trace(t, names, probes);
-        t.view->opening_file = opening;
-        t.view->rotating = rotating;
+        t.view->busy.opening_file = opening;
+        t.view->busy.rotating = rotating;
         box_answerer boxes;
         QCOMPARE(t.window->side_panel().buttons()->button(hop::stop_button)->toolTip(), QStringLiteral("Stop"));
         t.window->side_panel().buttons()->press(hop::stop_button);
         if (trace) {
             // The trace ends as stopped: no "Done", and Start Trace and Undo come back.
-            QTRY_COMPARE(t.view->tracing.get(), 0);
+            QTRY_COMPARE(t.view->busy.tracing.get(), 0);
             QCOMPARE(t.window->engine()->last_outcome(), trace_outcome::stopped);
             QVERIFY(!t.rows().contains("Done"));
             QTRY_VERIFY(t.enabled(id::start_trace));
             QVERIFY(t.enabled(id::undo)); // a trace's end enables it, whatever the history
             QVERIFY(t.window->history().empty());
         }
-        t.view->opening_file = 0;
-        t.view->rotating = 0;
+        t.view->busy.opening_file = 0;
+        t.view->busy.rotating = 0;
         QCOMPARE(boxes.texts, messages);
     }
 
@@ -221,7 +223,7 @@ private slots:
         std::atomic<int> probes{0};
         start_waiting_trace(t, names, probes);
         QCOMPARE(t.lines(), (QStringList{"alpha", "beta", "dest"}));
-        const trace_t* running = t.view->current_trace.load();
+        const trace_t* running = t.window->store().current_trace();
 
         box_answerer boxes;
         QListWidget* list = t.window->trace_list().list();
@@ -232,11 +234,11 @@ private slots:
         QTRY_COMPARE(boxes.texts.size(), 3);
         QCOMPARE(boxes.texts,
                  (QStringList{"Trace currently running", "Trace currently running", "Trace currently running"}));
-        QCOMPARE(t.view->current_trace.load(), running);
+        QCOMPARE(t.window->store().current_trace(), running);
         QCOMPARE(t.rows().value(0), QStringLiteral("192.0.2.1"));
 
         t.window->run_command(id::stop_trace);
-        QTRY_COMPARE(t.view->tracing.get(), 0);
+        QTRY_COMPARE(t.view->busy.tracing.get(), 0);
     }
 
     // A pick in the trace list shows that trace through the real store; the arrow keys move
@@ -251,7 +253,7 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         QCOMPARE(t.window->trace_list().selected_line(), 1);
         QCOMPARE(t.rows(), (QStringList{"b0", "Timed out. Retrying... ", "b1", "Done"}));
-        QCOMPARE(t.view->current_trace.load()->hops->name, std::string("b0"));
+        QCOMPARE(t.window->store().current_trace()->hops->name, std::string("b0"));
 
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Up);

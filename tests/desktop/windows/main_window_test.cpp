@@ -48,7 +48,7 @@ struct window_under_test {
         window = std::make_unique<main_window>(*view, settings, file);
     }
     QString file;
-    std::unique_ptr<view_state> view = std::make_unique<view_state>();
+    std::unique_ptr<desktop_state> view = std::make_unique<desktop_state>();
     settings_t settings;
     std::unique_ptr<main_window> window;
 
@@ -525,13 +525,13 @@ private slots:
     void refused_command_shows_its_message_box() {
         window_under_test t(fresh_file("refused.conf"));
         t.show();
-        t.view->rotating = 1;
+        t.view->busy.rotating = 1;
         QString caption, text;
         answer_next_message_box(caption, text);
         t.window->run_command(command_id::undo);
         QCOMPARE(caption, QStringLiteral("Hopscope"));
         QCOMPARE(text, QStringLiteral("Map is still begin rotated"));
-        t.view->rotating = 0;
+        t.view->busy.rotating = 0;
     }
 
     // The worker's calls run on the UI thread, in order, each before the worker goes on; a UI
@@ -544,8 +544,8 @@ private slots:
         windows.set_status_text("direct");
         QCOMPARE(shell.texts, QStringList{"direct"});
 
-        auto view = std::make_unique<view_state>();
-        view->tracing = 1;
+        auto view = std::make_unique<desktop_state>();
+        view->busy.tracing = 1;
         constexpr int calls = 1000;
         std::atomic<int> returned{0};
         std::thread worker([&] {
@@ -553,11 +553,11 @@ private slots:
                 windows.set_status_text(std::to_string(i));
                 ++returned;
             }
-            view->tracing = 0;
+            view->busy.tracing = 0;
         });
         QTRY_VERIFY(shell.texts.size() > 10);
         windows.detach();
-        ui_thread_windows::wait_for_worker(*view);
+        ui_thread_windows::wait_for_worker(view->busy);
         worker.join();
         QCOMPARE(returned.load(), calls);
         QVERIFY(!shell.off_thread);

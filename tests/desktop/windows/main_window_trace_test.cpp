@@ -37,7 +37,7 @@ struct window_under_test {
         window = std::make_unique<main_window>(*view, settings, file);
         window->show();
     }
-    std::unique_ptr<view_state> view = std::make_unique<view_state>();
+    std::unique_ptr<desktop_state> view = std::make_unique<desktop_state>();
     settings_t settings;
     std::unique_ptr<main_window> window;
 };
@@ -119,7 +119,7 @@ private slots:
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, [&] {
-            if (t.view->tracing == 0) return;
+            if (t.view->busy.tracing == 0) return;
             const int rows = t.window->output().row_total();
             if (rows < last_rows) in_order = false;
             last_rows = rows;
@@ -133,8 +133,8 @@ private slots:
 
         answer_destination_dialog("dest.hop.test extra words");
         t.window->menu_action(id::start_trace)->trigger();
-        QVERIFY(t.view->tracing != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(t.view->tracing == 0, 60000);
+        QVERIFY(t.view->busy.tracing != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(t.view->busy.tracing == 0, 60000);
         watch.stop();
         QCoreApplication::processEvents();
 
@@ -173,11 +173,11 @@ private slots:
         // for its 5000 ms.
         QTRY_COMPARE_WITH_TIMEOUT(t.window->output().row_total(), 4, 30000);
         QTest::qWait(100);
-        QVERIFY(t.view->tracing != 0);
+        QVERIFY(t.view->busy.tracing != 0);
         QElapsedTimer stopping;
         stopping.start();
         t.window->menu_action(id::stop_trace)->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(t.view->tracing == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.view->busy.tracing == 0, 5000);
         // Well before the probe's own timeout would have ended it.
         QVERIFY2(stopping.elapsed() < 2000, QByteArray::number(stopping.elapsed()));
         // No timeout row for the probe that was stopped, and no "Done".
@@ -200,7 +200,7 @@ private slots:
         connect(&answer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
                 questions << box->text();
-                tracing_when_asked = t.view->tracing.get();
+                tracing_when_asked = t.view->busy.tracing.get();
                 box->button(QMessageBox::No)->click();
             }
         });
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(!t.window->isVisible());
         QCOMPARE(questions, QStringList{QStringLiteral("Save trace(s)?")});
         QCOMPARE(tracing_when_asked, 0);
-        QCOMPARE(t.view->tracing.get(), 0);
+        QCOMPARE(t.view->busy.tracing.get(), 0);
         t.window.reset();
     }
 
@@ -235,7 +235,7 @@ private slots:
             window_under_test t(dir_.filePath("send.conf"));
             answer_destination_dialog("dest.hop.test");
             t.window->run_command(id::start_trace);
-            QTRY_VERIFY_WITH_TIMEOUT(t.view->tracing == 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(t.view->busy.tracing == 0, 30000);
             QTRY_COMPARE(boxes, 1);
             QTest::qWait(100);
             QCOMPARE(boxes, 1);

@@ -140,7 +140,7 @@ private slots:
         const override_context& context = t.window->location_override();
         QCOMPARE(QString::fromStdString(context.update_cache_path),
                  QString::fromStdString(cache_directory() + "/" + update_cache_path));
-        QVERIFY(context.cities == t.view->city_lists[1]);
+        QVERIFY(context.cities == t.view->maps.city_lists[1]);
         QVERIFY(context.cities != nullptr);
     }
 
@@ -236,7 +236,7 @@ private slots:
         };
         QVERIFY(t.window->start_trace_to("dest"));
         QTRY_COMPARE(t.window->output().row_total(), 2);
-        QCOMPARE(t.view->tracing.get(), 1);
+        QCOMPARE(t.view->busy.tracing.get(), 1);
         // The first hop made the trace count 1; the pane shows it without a full redraw.
         QTRY_COMPARE(t.window->side_panel().info()->shown_trace_count(), QStringLiteral(" 1"));
         const std::string before = location_cell(t, 1);
@@ -248,11 +248,11 @@ private slots:
         QCOMPARE(driver.driven, 1);
         QCOMPARE(deferred, 1);
         QTest::qWait(50);
-        QCOMPARE(t.view->tracing.get(), 1);
+        QCOMPARE(t.view->busy.tracing.get(), 1);
         QCOMPARE(location_cell(t, 1), before);
 
         t.window->run_command(command_id::stop_trace);
-        QTRY_COMPARE(t.view->tracing.get(), 0);
+        QTRY_COMPARE(t.view->busy.tracing.get(), 0);
         QTRY_COMPARE(location_cell(t, 1), after);
         QCOMPARE(t.window->output().row(1).cells[1], std::string("192.0.2.2"));
     }

@@ -68,7 +68,7 @@ struct map_window_fixture {
         return window->viewport()->size() == QSize(w, h);
     }
 
-    std::unique_ptr<view_state> view = std::make_unique<view_state>();
+    std::unique_ptr<desktop_state> view = std::make_unique<desktop_state>();
     location_table table;
     recorded_progress progress;
     recorded_zoom_notices zoom;

@@ -53,12 +53,12 @@ private slots:
 void map_window_test::creation_reports_stages_in_order() {
     // What the loaders report on their own (the map loader its stages and ranges, the cache
     // readers their ranges, the city loader its steps); the window's stages go between them.
-    auto scratch = std::make_unique<view_state>();
+    auto scratch = std::make_unique<desktop_state>();
     recorded_progress map_only, caches_only, cities_only;
-    QCOMPARE(load_map_data(*scratch, map_only), map_load_status::loaded);
+    QCOMPARE(load_map_data(scratch->maps, scratch->view, map_only), map_load_status::loaded);
     location_table scratch_table;
     load_location_caches(scratch_table, cache_directory(), caches_only);
-    load_cities(*scratch, cities_only);
+    load_cities(scratch->maps, scratch->view, cities_only);
     QCOMPARE(map_only.events.front(), std::string("stage Loading Low Level Coastlines"));
     std::vector<std::string> cache_stages;
     std::copy_if(caches_only.events.begin(), caches_only.events.end(), std::back_inserter(cache_stages),
@@ -80,12 +80,11 @@ void map_window_test::creation_reports_stages_in_order() {
 }
 
 void map_window_test::creation_loads_data_and_leaves_bars_empty() {
-    auto view = std::make_unique<view_state>();
+    auto view = std::make_unique<desktop_state>();
     // What creation must clear, set beforehand.
-    view->trace_count = 3;
-    view->tracing = 1;
-    view->rotating = 1;
-    view->opening_file = 1;
+    view->busy.tracing = 1;
+    view->busy.rotating = 1;
+    view->busy.opening_file = 1;
     view->view.update([](view_t& v) {
         v.lon_offset = 9;
         v.lat_offset = 7;
@@ -102,23 +101,22 @@ void map_window_test::creation_loads_data_and_leaves_bars_empty() {
 
     QCOMPARE(w.map_status(), map_load_status::loaded);
     QCOMPARE(view->view.snapshot().zoom_limit_level, 3);
-    QVERIFY(view->city_lists[0] != nullptr);
-    QVERIFY(view->coastline_levels[2].grid_size == 256);
+    QVERIFY(view->maps.city_lists[0] != nullptr);
+    QVERIFY(view->maps.coastline_levels[2].grid_size == 256);
     // A network of the shipped networks cache.
     const entry_t* berkeley = table.find_entry("128.32.0.1");
     QVERIFY(berkeley != nullptr);
-    QCOMPARE(view->drawing.coast_pen, white_pen);
-    QVERIFY(view->drawing.draw_dc != nullptr);
-    QCOMPARE(view->drawing.draw_dc->width(), w.image().width());
+    QCOMPARE(view->canvas.coast_pen, white_pen);
+    QVERIFY(view->canvas.draw_dc != nullptr);
+    QCOMPARE(view->canvas.draw_dc->width(), w.image().width());
 
     const QSize screen = QGuiApplication::primaryScreen()->availableSize();
     QCOMPARE(w.image().size(), screen);
     QCOMPARE(w.image().pixel(0, 0), qRgb(0, 0, 0));
 
-    QCOMPARE(int(view->trace_count), 0);
-    QCOMPARE(int(view->tracing), 0);
-    QCOMPARE(int(view->rotating), 0);
-    QCOMPARE(int(view->opening_file), 0);
+    QCOMPARE(int(view->busy.tracing), 0);
+    QCOMPARE(int(view->busy.rotating), 0);
+    QCOMPARE(int(view->busy.opening_file), 0);
     const view_t v = view->view.snapshot();
     QCOMPARE(v.lon_offset, 0);
     QCOMPARE(v.lat_offset, 0);
@@ -273,12 +271,12 @@ void map_window_test::picture_grows_with_the_window() {
     QCOMPARE(f.window->image().size(), QSize(screen.width() + 100, screen.height()));
     QVERIFY(f.set_client(100, screen.height() + 50));
     QCOMPARE(f.window->image().size(), QSize(screen.width() + 100, screen.height() + 50));
-    QCOMPARE(f.view->drawing.draw_dc->height(), screen.height() + 50);
+    QCOMPARE(f.view->canvas.draw_dc->height(), screen.height() + 50);
     // The whole client area of the grown picture holds the map as the renderer draws it.
     QImage reference(100, screen.height() + 50, QImage::Format_RGB32);
     {
         qpainter_surface surface(reference);
-        draw_map(*f.view, surface);
+        draw_map(f.view->maps, *f.view, f.view->canvas, nullptr, surface);
     }
     QCOMPARE(client_copy(*f.window), reference);
 }
@@ -292,7 +290,7 @@ void map_window_test::painting_copies_the_picture_without_redraw() {
     // again (covering and uncovering) still draws no map.
     {
         std::lock_guard guard(paint_lock());
-        f.view->drawing.draw_dc->fill_rect(10, 20, 15, 25, rgb(1, 2, 3));
+        f.view->canvas.draw_dc->fill_rect(10, 20, 15, 25, rgb(1, 2, 3));
     }
     const QImage after = shown(*f.window);
     QCOMPARE(after.pixel(12, 22), qRgb(1, 2, 3));

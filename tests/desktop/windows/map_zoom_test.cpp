@@ -55,7 +55,7 @@ void compare_window(const view_t& v, const window_t& want, const char* file, int
 QImage rendered(map_window_fixture& f) {
     QImage picture(f.window->viewport()->size(), QImage::Format_RGB32);
     qpainter_surface surface(picture);
-    draw_map(*f.view, surface);
+    draw_map(f.view->maps, *f.view, f.view->canvas, nullptr, surface);
     return picture;
 }
 
@@ -255,7 +255,7 @@ void map_zoom_test::press_while_rotating_is_refused() {
     QVERIFY(f.show_with_client(831, 572));
     const view_t before = f.view->view.snapshot();
     const QImage picture = client_copy(*f.window);
-    f.view->rotating = 1;
+    f.view->busy.rotating = 1;
     QTest::mousePress(&f.map(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QCOMPARE(f.zoom.errors, std::vector<std::string>{"Can't zoom when rotating"});
     QVERIFY(!f.window->rubber_band().active);

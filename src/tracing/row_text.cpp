@@ -1,0 +1,35 @@
+#include "tracing/row_text.h"
+
+#include "tracing/hop_name.h"
+
+namespace hop {
+
+std::string row_name_text(const hop_row& row) {
+    if (row.is_message() || !row.name.empty()) return row.name;
+    return to_text(row.address);
+}
+
+std::string row_address_text(const hop_row& row) {
+    if (row.is_message()) return blank_cell;
+    return row.from_file ? row.from_file->address : to_text(row.address);
+}
+
+std::string row_location_text(const hop_row& row) {
+    if (row.is_message()) return blank_cell;
+    return row.position ? row.position->text : std::string(unresolved_text);
+}
+
+std::string row_time_text(const hop_row& row) {
+    if (row.is_message()) return blank_cell;
+    return row.from_file ? row.from_file->time : time_text(rtt_whole_ms(row.rtt_us));
+}
+
+hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind) {
+    hop_row row;
+    row.kind = kind;
+    row.name = std::string(text);
+    row.colour = colour;
+    return row;
+}
+
+} // namespace hop

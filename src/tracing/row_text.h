@@ -1,0 +1,28 @@
+#pragma once
+// The texts of a trace row as the output window, the headless printer, the JSON rows, the
+// trace file and the map labels show them, made from the row's data.
+
+#include <string>
+#include <string_view>
+
+#include "tracing/trace_types.h"
+
+namespace hop {
+
+// A message row shows " " in each cell after its message.
+inline constexpr const char* blank_cell = " ";
+
+// A hop: its name, or the dotted address when it has none. A message row: the message.
+std::string row_name_text(const hop_row& row);
+// A hop: the dotted address, or the address text its trace file gave.
+std::string row_address_text(const hop_row& row);
+// A hop: its location text, or "Unresolved".
+std::string row_location_text(const hop_row& row);
+// A hop: its round trip as "%4dms" of whole milliseconds, or the time text its trace file
+// gave.
+std::string row_time_text(const hop_row& row);
+
+// A message row of `kind` showing `text` in `colour`.
+hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind);
+
+} // namespace hop
