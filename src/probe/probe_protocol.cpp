@@ -67,8 +67,8 @@ constexpr std::array<kind_word, 5> kind_words{{
 
 // In the order of request_error.
 constexpr std::array<std::string_view, 14> error_words{
-    "too-long", "bad-command", "bad-id",      "bad-address", "bad-ttl",  "bad-tos",     "bad-timeout",
-    "extra-fields", "busy",    "multicast",   "broadcast",   "unspecified", "loopback", "short-timeout",
+    "too-long",     "bad-command", "bad-id",    "bad-address", "bad-ttl",     "bad-tos",  "bad-timeout",
+    "extra-fields", "busy",        "multicast", "broadcast",   "unspecified", "loopback", "short-timeout",
 };
 
 // The first octet of an address in network byte order.
@@ -225,6 +225,23 @@ std::string format_ready() { return "ready\n"; }
 
 std::string format_fatal(int error) { return "fatal " + std::to_string(clamp(error, 1, max_errno)) + '\n'; }
 
+std::string format_setuid_refusal() { return "refused setuid\n"; }
+
+std::string_view refusal_text(request_error error) {
+    switch (error) {
+    case request_error::busy: return "the probe helper is busy (too many probes at once or in the last second)";
+    case request_error::multicast: return "the probe helper does not probe multicast addresses";
+    case request_error::broadcast: return "the probe helper does not probe broadcast addresses";
+    case request_error::unspecified: return "the probe helper does not probe addresses in 0.0.0.0/8";
+    case request_error::loopback: return "the probe helper probes a loopback address only when asked to";
+    case request_error::short_timeout: return "the probe helper needs a probe timeout of at least 1 ms";
+    case request_error::bad_ttl: return "the probe helper needs a TTL of 1 to 255";
+    case request_error::bad_tos: return "the probe helper needs a TOS of 0 to 255";
+    case request_error::bad_timeout: return "the probe helper needs a probe timeout of at most 600000 ms";
+    default: return "the probe helper could not read the request";
+    }
+}
+
 std::optional<helper_line> parse_helper_line(std::string_view line) {
     std::array<std::string_view, 5> f;
     std::size_t n = 0;
@@ -232,6 +249,10 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
     helper_line out;
     if (n == 1 && f[0] == "ready") {
         out.what = helper_line::type::ready;
+        return out;
+    }
+    if (n == 2 && f[0] == "refused" && f[1] == "setuid") {
+        out.what = helper_line::type::setuid;
         return out;
     }
     if (n == 2 && f[0] == "fatal") {
