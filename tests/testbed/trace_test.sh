@@ -422,12 +422,14 @@ case_probe_timeout_bounds() {
 unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
 
 # The build tree may sit where nobody cannot reach it (under /root, say): the unprivileged
-# runs use a copy of the program in a directory anyone can read, and start from there.
+# runs use a copy of the program in a directory anyone can read, and start from there. The
+# source tree's data (maps and caches) is copied there too, where the program finds it first.
 unprivileged_copy() {
     chmod 755 "$work"
     mkdir -p "$work/bin"
     cp "$prog" "$work/bin/hopscope"
-    chmod 755 "$work/bin" "$work/bin/hopscope"
+    cp -r "$here/../../data/." "$work/bin/"
+    chmod -R a+rX "$work/bin"
     prog=$work/bin/hopscope
     cd "$work/bin"
 }
