@@ -117,9 +117,10 @@ void probe_session::take_requests(std::string_view bytes, const probe_clock& now
 }
 
 bool probe_session::interface_broadcast(std::uint32_t destination, std::int64_t now_ns) {
-    if (broadcasts_at_ns_ == 0 || now_ns - broadcasts_at_ns_ >= broadcasts_ttl_ns || now_ns < broadcasts_at_ns_) {
+    // Asked again after a second, and when the clock seems to have gone back.
+    if (!broadcasts_at_ns_ || now_ns - *broadcasts_at_ns_ >= broadcasts_ttl_ns || now_ns < *broadcasts_at_ns_) {
         broadcasts_ = network_.broadcast_addresses();
-        broadcasts_at_ns_ = now_ns == 0 ? 1 : now_ns;
+        broadcasts_at_ns_ = now_ns;
     }
     return std::find(broadcasts_.begin(), broadcasts_.end(), destination) != broadcasts_.end();
 }

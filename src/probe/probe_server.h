@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,8 @@ private:
     std::uint16_t sequence_;
     probe_budget budget_;
     std::vector<probe_in_flight> pending_;
-    std::vector<std::uint32_t> broadcasts_; // the interfaces' broadcast addresses, as last asked
-    std::int64_t broadcasts_at_ns_ = 0;     // when they were asked (steady), 0 before the first time
+    std::vector<std::uint32_t> broadcasts_;        // the interfaces' broadcast addresses, as last asked
+    std::optional<std::int64_t> broadcasts_at_ns_; // when they were asked (steady)
     std::string line_;
     std::string output_;
 };

@@ -216,6 +216,17 @@ TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
         EXPECT_EQ(socket_error, EPERM);
         EXPECT_EQ(error, "The probe helper " + barred.path() + " can't open its ICMP socket: Operation not permitted");
     }
+    {
+        fake_helper setuid("echo 'refused setuid'");
+        std::string error;
+        int socket_error = 0;
+        EXPECT_EQ(helper_prober::start(setuid.path(), error, socket_error), nullptr);
+        EXPECT_EQ(socket_error, 0);
+        EXPECT_EQ(error, "The probe helper " + setuid.path() +
+                             " refuses to run setuid or setgid: as root, clear the bit and give it the capability "
+                             "instead (chmod ug-s " +
+                             setuid.path() + "; setcap cap_net_raw+ep " + setuid.path() + ")");
+    }
 }
 
 // The built helper spoken to directly through two pipes.
