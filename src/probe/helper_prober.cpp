@@ -107,16 +107,14 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     std::string buffer;
     const auto greeting = read_line(pair[0], buffer, greeting_ms);
     bool ready = false;
+    bool setuid = false;
     int fatal_error = 0;
     if (greeting) {
         if (const auto parsed = parse_helper_line(*greeting)) {
             ready = parsed->what == helper_line::type::ready;
             if (parsed->what == helper_line::type::fatal) fatal_error = parsed->fatal_error;
+            setuid = parsed->what == helper_line::type::setuid;
         }
-    }
-    bool setuid = false;
-    if (greeting) {
-        if (const auto parsed = parse_helper_line(*greeting)) setuid = parsed->what == helper_line::type::setuid;
     }
     if (ready) return std::unique_ptr<helper_prober>(new helper_prober(pair[0], pid, std::move(buffer)));
     end_helper(pair[0], pid);

@@ -11,11 +11,12 @@
 //   refusal  (from helper)   (ID | "-") SP "error" SP REASON
 // ID is a decimal 0..4294967295 chosen by the prober; answers come back in any order and are
 // matched by it. ADDRESS is dotted IPv4 (four decimals 0..255, no leading zeros). TTL is
-// 1..255, TOS 0..255, TIMEOUT_MS 0..600000 (below 1 refused, as below). KIND is echo-reply, time-exceeded, unreachable,
-// timeout or send-error; DETAIL is the ICMP code (0..255) for the first three, the errno
-// (1..4095) for send-error and 0 for timeout. ADDRESS is 0.0.0.0 and RTT_US 0 when nothing
-// answered. RTT_US is 0..600000000. REASON is one word of [a-z-]. A refusal names the ID
-// when the request's ID could be read, "-" otherwise.
+// 1..255, TOS 0..255, TIMEOUT_MS 0..600000 (below 1 is refused, see below). KIND is
+// echo-reply, time-exceeded, unreachable, timeout or send-error; DETAIL is the ICMP code
+// (0..255) for the first three, the errno (1..4095) for send-error and 0 for timeout.
+// ADDRESS is 0.0.0.0 and RTT_US 0 when nothing answered. RTT_US is 0..600000000. REASON is
+// one word of [a-z-]. A refusal names the ID when the request's ID could be read, "-"
+// otherwise.
 //
 // "refused setuid" is the greeting of a helper whose real and effective user or group IDs
 // differ (it was made setuid or setgid): it then serves nothing and ends.
@@ -24,9 +25,9 @@
 // limited broadcast (255.255.255.255), the broadcast address of one of the machine's own
 // interfaces, an unspecified (0.0.0.0/8) destination, a loopback one (127.0.0.0/8) unless the
 // request ends in "loopback" (the prober's own trace is of a loopback address), and a
-// TIMEOUT_MS below min_probe_timeout_ms. It keeps at most max_probes_in_flight probes waiting for their
-// answers and sends at most probe_rate_per_second a second (after a first burst of
-// probe_burst); a request beyond either is refused as busy. "cancel" forgets the probe of
+// TIMEOUT_MS below min_probe_timeout_ms. It keeps at most max_probes_in_flight probes
+// waiting for their answers and sends at most probe_rate_per_second a second (after a first
+// burst of probe_burst); a request beyond either is refused as busy. "cancel" forgets the probe of
 // that ID, which then gets no answer: its client has stopped waiting, and the probe no longer
 // counts as in flight. A cancel of an ID not in flight, or one already answered, does
 // nothing; a cancel is never answered.
@@ -105,12 +106,12 @@ std::string_view request_error_word(request_error error);
 
 // Lines from the helper: an answer, a refusal or a greeting.
 struct helper_line {
+    // setuid: the helper was made setuid or setgid and refused to run.
     enum class type : std::uint8_t { answer, refusal, ready, fatal, setuid };
     type what = type::answer;
     probe_answer answer;     // type::answer
     request_refusal refusal; // type::refusal
     int fatal_error = 0;     // type::fatal: the errno that kept the helper from starting
-                             // type::setuid: the helper was made setuid or setgid and refused to run
 };
 // None for a line that fits no form (the helper is then not to be trusted further).
 std::optional<helper_line> parse_helper_line(std::string_view line);
