@@ -36,11 +36,18 @@ public:
     bool ready() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
 
-    // Copies `file` into the folder as `name` with `mode` (chmod's, so setuid bits are
-    // kept); the copy's path, or "" when it could not be made.
+    // Copies `file` into the folder as `name` (which may name sub-folders, made open to all)
+    // with `mode` (chmod's, so setuid bits are kept); the copy's path, or "" when it could not
+    // be made.
     std::string copy(const std::string& file, const std::string& name, mode_t mode) const {
         const std::string to = path_ + "/" + name;
         std::error_code error;
+        std::filesystem::path at = path_;
+        for (const auto& part : std::filesystem::path(name).parent_path()) {
+            at /= part;
+            std::filesystem::create_directory(at, error);
+            if (error || chmod(at.c_str(), 0755) != 0) return "";
+        }
         std::filesystem::copy_file(file, to, std::filesystem::copy_options::overwrite_existing, error);
         if (error || chmod(to.c_str(), mode) != 0) return "";
         return to;

@@ -1,8 +1,9 @@
 // Which prober a trace gets, on real sockets in a network namespace of the test's own, for
 // root and for the unprivileged user. These need root and skip without it.
 //
-// The unprivileged user runs a copy of this test program with a copy of the helper beside
-// it, in a folder anyone may enter: the build tree may be where that user cannot reach it.
+// The unprivileged user runs a copy of this test program with a copy of the helper, laid out
+// as an installed tree (bin/ and libexec/hopscope/) in a folder anyone may enter: the build
+// tree may be where that user cannot reach it.
 
 #include "probe/prober_choice.h"
 
@@ -70,8 +71,8 @@ TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
     }
     const test::open_folder folder;
     ASSERT_TRUE(folder.ready());
-    const std::string program = folder.copy("/proc/self/exe", "test_prober_choice", 0755);
-    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "hopscope-probe", 0755);
+    const std::string program = folder.copy("/proc/self/exe", "bin/test_prober_choice", 0755);
+    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "libexec/hopscope/hopscope-probe", 0755);
     ASSERT_FALSE(program.empty());
     ASSERT_FALSE(helper.empty());
     const std::string got = test::run_unprivileged([&] {
