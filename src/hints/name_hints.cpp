@@ -64,9 +64,7 @@ std::optional<double> number_of(std::string_view s, double limit) {
     return v;
 }
 
-bool all_of_kind(std::string_view s, bool (*kind)(char)) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), kind);
-}
+bool all_of_kind(std::string_view s, bool (*kind)(char)) { return !s.empty() && std::all_of(s.begin(), s.end(), kind); }
 
 bool code_char(char c) { return is_letter(c) || is_digit(c); }
 bool suffix_char(char c) { return code_char(c) || c == '.' || c == '-'; }
@@ -122,9 +120,8 @@ bool abbreviates(std::string_view abbreviation, std::string_view name) {
 // second level ("example.co.uk").
 std::size_t registered_labels(const std::vector<std::string_view>& labels) {
     static const std::unordered_set<std::string_view> second_levels = {"co", "com", "net", "org", "ac", "ne",
-                                                                       "or", "gov", "edu", "ad", "gr"};
-    if (labels.size() >= 3 && labels.back().size() == 2 && second_levels.count(labels[labels.size() - 2]))
-        return 3;
+                                                                       "or", "gov", "edu", "ad",  "gr"};
+    if (labels.size() >= 3 && labels.back().size() == 2 && second_levels.count(labels[labels.size() - 2])) return 3;
     return 2;
 }
 
@@ -196,8 +193,7 @@ std::vector<std::string> hint_table::read_rules(std::string_view text, std::stri
         } else if (kind == "avoid") {
             for (std::size_t i = 1; i < f.size(); ++i) avoided_.insert(lower_text(f[i]));
         } else {
-            messages.push_back(at + "unknown line \"" + std::string(kind) +
-                               "\" (rule, code, metro, region or avoid)");
+            messages.push_back(at + "unknown line \"" + std::string(kind) + "\" (rule, code, metro, region or avoid)");
         }
     });
     // The later file's rules go first.
@@ -212,8 +208,9 @@ std::vector<std::string> hint_table::read_places(std::string_view text, std::str
             const auto p = f.size() == 8 ? place_of(f[2], f[3], f[7]) : std::nullopt;
             if (!p || f[1].size() != 3 || !all_of_kind(f[1], code_char) || f[4].size() != 2 ||
                 !all_of_kind(f[4], upper_letter) || (f[6] != "large" && f[6] != "medium")) {
-                messages.push_back(at + "an airport is: airport IATA LATITUDE LONGITUDE COUNTRY REGION "
-                                        "large|medium PLACE");
+                messages.push_back(at +
+                                   "an airport is: airport IATA LATITUDE LONGITUDE COUNTRY REGION "
+                                   "large|medium PLACE");
                 return;
             }
             const std::string code = lower_text(f[1]);
@@ -297,8 +294,7 @@ std::optional<hint_table::reading> hint_table::read_code(const hint_rule& rule, 
     return std::nullopt;
 }
 
-std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_view>& labels,
-                                                  std::string_view) const {
+std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_view>& labels, std::string_view) const {
     if (labels.size() < 3) return std::nullopt;
     const std::size_t end = labels.size() - registered_labels(labels);
     // From the label nearest the domain outwards: the first label is the interface or host.
@@ -322,7 +318,7 @@ std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_
                 place = cities_.at(key);
             }
             if (place)
-                return name_hint{place->name,      place->latitude,     place->longitude,        key,
+                return name_hint{place->name,       place->latitude,        place->longitude,    key,
                                  std::string(part), std::string("generic"), hint_confidence::low};
         }
     }
@@ -341,8 +337,8 @@ std::optional<name_hint> hint_table::hint_for(std::string_view reverse_name) con
 
     bool ruled = false;
     for (const hint_rule& rule : rules_) {
-        if (name.size() <= rule.suffix.size() + 1 || name.compare(name.size() - rule.suffix.size(), rule.suffix.size(),
-                                                                  rule.suffix) != 0 ||
+        if (name.size() <= rule.suffix.size() + 1 ||
+            name.compare(name.size() - rule.suffix.size(), rule.suffix.size(), rule.suffix) != 0 ||
             name[name.size() - rule.suffix.size() - 1] != '.')
             continue;
         ruled = true;

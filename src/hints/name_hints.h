@@ -41,10 +41,10 @@ enum class code_reader : std::uint8_t {
 };
 
 struct hint_rule {
-    std::string name;   // the operator ("ntt"); also the key of its code list
-    std::string suffix; // the domain, lower case, no leading dot ("gin.ntt.net")
-    int label = 1;      // 1: the label just left of the suffix, 2: the one left of that, ...
-    int part = 0;       // 0: the whole label; 1..: that dash-separated part of it
+    std::string name;                 // the operator ("ntt"); also the key of its code list
+    std::string suffix;               // the domain, lower case, no leading dot ("gin.ntt.net")
+    int label = 1;                    // 1: the label just left of the suffix, 2: the one left of that, ...
+    int part = 0;                     // 0: the whole label; 1..: that dash-separated part of it
     std::vector<code_reader> readers; // tried in this order
 };
 
@@ -95,10 +95,10 @@ private:
     std::unordered_map<std::string, hint_place> metros_;
     std::unordered_map<std::string, std::string> regions_; // "rule:xx" -> "GB" or "US-VA"
     std::unordered_set<std::string> avoided_;
-    std::unordered_map<std::string, airport> airports_;   // lower-case IATA code
-    std::unordered_map<std::string, hint_place> cities_;  // letters of the name, lower case
-    std::unordered_set<std::string> major_cities_;        // letters of the cities of the largest list
-    std::vector<std::string> airport_order_;              // codes in file order
+    std::unordered_map<std::string, airport> airports_;                   // lower-case IATA code
+    std::unordered_map<std::string, hint_place> cities_;                  // letters of the name, lower case
+    std::unordered_set<std::string> major_cities_;                        // letters of the cities of the largest list
+    std::vector<std::string> airport_order_;                              // codes in file order
     std::unordered_map<std::string, std::vector<std::string>> by_region_; // "US-VA", "GB" -> codes
 };
 

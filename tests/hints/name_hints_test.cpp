@@ -2,6 +2,8 @@
 // their city, names that must not be placed, the traps of a flat dictionary, and the rules
 // file's reader.
 
+#include "hints/name_hints.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "hints/name_hints.h"
 
 namespace {
 
@@ -89,8 +89,7 @@ TEST(NameHints, OperatorNamesArePlacedInTheirCity) {
         EXPECT_EQ(hint->rule, c.rule);
         EXPECT_EQ(hint->code, c.code);
         EXPECT_LT(km_between(hint->latitude, hint->longitude, c.latitude, c.longitude), 50.0) << hint->place;
-        EXPECT_EQ(hint->confidence,
-                  std::string(c.rule) == "generic" ? hint_confidence::low : hint_confidence::medium);
+        EXPECT_EQ(hint->confidence, std::string(c.rule) == "generic" ? hint_confidence::low : hint_confidence::medium);
         // The label is the text the code was read from, as it stands in the name.
         EXPECT_THAT(std::string(c.name), HasSubstr(hint->label));
     }
@@ -117,10 +116,10 @@ TEST(NameHints, NamesWithoutAPlaceAreNotPlaced) {
         "sjo1.core.example.net",
         "tor3.gw.example.org",
         "nyk1.gw.example.net",
-        "gw.jfk.example.com",       // no digits: could be any word
+        "gw.jfk.example.com", // no digits: could be any word
         "customer-42.dsl.example.net",
-        "lhr.example.net",          // the registered domain's own labels
-        "www.lhr15.net",            // ... and not the registered domain
+        "lhr.example.net", // the registered domain's own labels
+        "www.lhr15.net",   // ... and not the registered domain
         "acme-corp-ic-345678.ip.twelve99.net",
         "ACME-CORP.edge5.Level3.net",
         "ae-1.r01.zzzzxx01.us.bb.gin.ntt.net",
@@ -193,8 +192,8 @@ TEST(HintRulesFile, BadLinesAreToldWithFileAndLineAndTheRestIsRead) {
     for (const bad_line& c : cases) {
         SCOPED_TRACE(c.line);
         hint_table t;
-        const std::string text = "# rules\n\n" + c.line + "\nrule ok example.net 1 0 codes\n" +
-                                 "code ok lon 51.5 -0.1 London\n";
+        const std::string text =
+            "# rules\n\n" + c.line + "\nrule ok example.net 1 0 codes\n" + "code ok lon 51.5 -0.1 London\n";
         const auto messages = t.read_rules(text, "/home/u/rules.txt");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_THAT(messages[0], testing::StartsWith("/home/u/rules.txt:3: "));
@@ -237,12 +236,11 @@ TEST(HintRulesFile, FilesThatCannotBeReadAreToldAndMissingOnesAreNot) {
     const auto folder = hop::read_hint_file(t, (dir / "folder").string(), true);
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_THAT(folder[0], HasSubstr("not a regular file"));
-    {
-        std::ofstream(dir / "rules.txt") << "rule a b.net 1 0 iata\nnonsense\n";
-    }
+    { std::ofstream(dir / "rules.txt") << "rule a b.net 1 0 iata\nnonsense\n"; }
     const auto read = hop::read_hint_file(t, (dir / "rules.txt").string(), true);
     ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0], (dir / "rules.txt").string() + ":2: unknown line \"nonsense\" (rule, code, metro, region or avoid)");
+    EXPECT_EQ(read[0],
+              (dir / "rules.txt").string() + ":2: unknown line \"nonsense\" (rule, code, metro, region or avoid)");
     EXPECT_EQ(t.rule_count(), 1u);
     std::filesystem::remove_all(dir);
 }

@@ -125,9 +125,9 @@ std::vector<airport_row> read_airports(std::string_view json, std::string& error
         a.country = fields["iso_country"];
         a.region = fields["iso_region"];
         a.municipality = fields["municipality"];
-        if (a.iata.size() == 3 && (a.type == "large_airport" || a.type == "medium_airport") &&
-            a.country.size() == 2 && !a.region.empty() && !a.municipality.empty() &&
-            number(fields["latitude_deg"], 90, a.latitude) && number(fields["longitude_deg"], 180, a.longitude))
+        if (a.iata.size() == 3 && (a.type == "large_airport" || a.type == "medium_airport") && a.country.size() == 2 &&
+            !a.region.empty() && !a.municipality.empty() && number(fields["latitude_deg"], 90, a.latitude) &&
+            number(fields["longitude_deg"], 180, a.longitude))
             out.push_back(std::move(a));
     } while (in.take(','));
     if (!in.take(']') || !in.at_end()) return in.fail(error, "expected ']' at the end"), std::vector<airport_row>{};
