@@ -124,6 +124,7 @@ TEST(NameHints, NamesWithoutAPlaceAreNotPlaced) {
         "ACME-CORP.edge5.Level3.net",
         "ae-1.r01.zzzzxx01.us.bb.gin.ntt.net",
         "be2490.ccr42.atlas.cogentco.com", // too few labels for the rule
+        "ae1.lhr15.acme-corp.he.net",      // a rule's domain: no guess from the other labels
         "",
         ".",
         "a..lhr15.example.net",
@@ -213,7 +214,8 @@ TEST(HintRulesFile, PlacesFileLinesAreCheckedInTheSameWay) {
         "airport LCY 51.50 0.05 GB GB-ENG huge London\n"
         "city London 51.51 -0.13 major\n"
         "airport LHR 0 0 GB GB-ENG large Elsewhere\n" // a code given again: the first counts
-        "city Paris 48.85 2.35 minor Paris\n",
+        "city Paris 48.85 2.35 minor Paris\n"
+        "city Paris 33.66 -95.56 minor Paris_(Texas)\n", // a name given again: the first, the largest, counts
         "places.txt");
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_THAT(messages[0], testing::StartsWith("places.txt:2: an airport is"));
@@ -221,7 +223,10 @@ TEST(HintRulesFile, PlacesFileLinesAreCheckedInTheSameWay) {
     EXPECT_THAT(messages[2], testing::StartsWith("places.txt:4: a city is"));
     EXPECT_EQ(t.airport_count(), 1u);
     EXPECT_EQ(t.city_count(), 1u);
-    ASSERT_TRUE(t.read_rules("rule z zayo.com 2 0 iata\n", "r").empty());
+    ASSERT_TRUE(t.read_rules("rule z zayo.com 2 0 iata\nrule l level3.net 1 0 city\n", "r").empty());
+    const auto paris = t.hint_for("ae-2.ear1.Paris1.Level3.net");
+    ASSERT_TRUE(paris.has_value());
+    EXPECT_EQ(paris->place, "Paris");
     const auto hint = t.hint_for("mpr1.lhr15.uk.zayo.com");
     ASSERT_TRUE(hint.has_value());
     EXPECT_EQ(hint->place, "London");
