@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "base/file_bytes.h"
@@ -404,7 +405,11 @@ const hint_table& installed_hint_table(std::vector<std::string>* messages) {
     static const hint_table table = [] {
         hint_table t;
         const std::string folder = data_directory() + "/hints/";
-        for (auto& m : read_hint_file(t, folder + "places.txt", false)) told.push_back(std::move(m));
+        // A build tree's dictionary is made in the build tree, which its marker names.
+        std::string places = folder + "places.txt";
+        if (const std::string built = build_tree_entry("hint-places"); !built.empty() && !std::ifstream(places))
+            places = built;
+        for (auto& m : read_hint_file(t, places, false)) told.push_back(std::move(m));
         for (auto& m : read_hint_file(t, folder + "rules.txt", true)) told.push_back(std::move(m));
         if (const std::string user = user_rules_path(); !user.empty())
             for (auto& m : read_hint_file(t, user, true)) told.push_back(std::move(m));

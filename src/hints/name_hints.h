@@ -102,8 +102,9 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> by_region_; // "US-VA", "GB" -> codes
 };
 
-// The table of the installed data: data_directory()/hints/rules.txt, the places file
-// data_directory()/hints/places.txt, then the user's rules
+// The table of the installed data: the places file data_directory()/hints/places.txt (for a
+// program of a build tree without one there, the file its marker names as "hint-places"),
+// data_directory()/hints/rules.txt, then the user's rules
 // ($XDG_DATA_HOME/hopscope/rules.txt, $HOME/.local/share/hopscope/rules.txt without it).
 // Read once, on the first call; the messages of bad lines go to messages (may be null).
 const hint_table& installed_hint_table(std::vector<std::string>* messages = nullptr);
