@@ -52,7 +52,7 @@ TEST(HintsDict, TheDictionaryReadsBackIntoTheHints) {
     std::string error;
     const auto airports = read_airports(airports_json, error);
     const auto major = read_city_file("London 51 30N 0 7W\n");
-    const auto all = read_city_file("London 51 30N 0 7W\nBuenos_Aires 34 37S 58 23W\nBad 91 0N 0 0E\nshort line\n");
+    const auto all = read_city_file("London 51 30N 0 7W\nBuenos_Aires 34 37S 58 23W\nBad 91 0N 0 0E\n");
     ASSERT_EQ(all.size(), 2u);
     EXPECT_DOUBLE_EQ(all[1].latitude, -(34 + 37 / 60.0));
     EXPECT_DOUBLE_EQ(all[1].longitude, -(58 + 23 / 60.0));

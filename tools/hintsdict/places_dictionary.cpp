@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "map/city_loader.h"
+
 namespace hop::hintsdict {
 namespace {
 
@@ -135,21 +137,12 @@ std::vector<airport_row> read_airports(std::string_view json, std::string& error
 }
 
 std::vector<city_row> read_city_file(std::string_view text) {
+    // The program's own reader of the city files, so the hints know the cities the map shows.
+    std::vector<city_t> cities;
+    read_city_list(text.data(), text.size(), cities);
     std::vector<city_row> out;
-    std::istringstream in{std::string(text)};
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        city_row c;
-        int lat_d = 0, lat_m = 0, lon_d = 0, lon_m = 0;
-        char lat_h = 0, lon_h = 0;
-        if (!(f >> c.name >> lat_d >> lat_m >> lat_h >> lon_d >> lon_m >> lon_h)) continue;
-        if ((lat_h != 'N' && lat_h != 'S') || (lon_h != 'E' && lon_h != 'W')) continue;
-        c.latitude = (lat_d + lat_m / 60.0) * (lat_h == 'S' ? -1 : 1);
-        c.longitude = (lon_d + lon_m / 60.0) * (lon_h == 'W' ? -1 : 1);
-        if (c.latitude < -90 || c.latitude > 90 || c.longitude < -180 || c.longitude > 180) continue;
-        out.push_back(std::move(c));
-    }
+    out.reserve(cities.size());
+    for (const city_t& c : cities) out.push_back(city_row{c.name, c.latitude, c.longitude});
     return out;
 }
 

@@ -23,7 +23,7 @@ struct city_row {
     double latitude = 0, longitude = 0;
 };
 
-// The cities of a city file ("Abu_Dhabi 24 28N 54 22E"), in file order; bad lines are skipped.
+// The cities of a city file ("Abu_Dhabi 24 28N 54 22E"), in file order, as the map reads them.
 std::vector<city_row> read_city_file(std::string_view text);
 
 // The dictionary's text: the airports, then the cities of `all` (major where `major` has the
