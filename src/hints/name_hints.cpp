@@ -295,7 +295,8 @@ std::optional<hint_table::reading> hint_table::read_code(const hint_rule& rule, 
     return std::nullopt;
 }
 
-std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_view>& labels, std::string_view) const {
+std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_view>& labels,
+                                                  std::string_view original) const {
     if (labels.size() < 3) return std::nullopt;
     const std::size_t end = labels.size() - registered_labels(labels);
     // From the label nearest the domain outwards: the first label is the interface or host.
@@ -318,9 +319,17 @@ std::optional<name_hint> hint_table::generic_hint(const std::vector<std::string_
             } else if (key.size() >= 5 && major_cities_.count(key)) {
                 place = cities_.at(key);
             }
-            if (place)
-                return name_hint{place->name,       place->latitude,        place->longitude,    key,
-                                 std::string(part), std::string("generic"), hint_confidence::low};
+            if (place) {
+                // The labels are views into the lower-case copy of original: the same offsets.
+                const auto at = static_cast<std::size_t>(part.data() - labels.front().data());
+                return name_hint{place->name,
+                                 place->latitude,
+                                 place->longitude,
+                                 key,
+                                 std::string(original.substr(at, part.size())),
+                                 "generic",
+                                 hint_confidence::low};
+            }
         }
     }
     return std::nullopt;
@@ -371,12 +380,7 @@ std::optional<name_hint> hint_table::hint_for(std::string_view reverse_name) con
     }
     // A rule's domain whose code stands nowhere the rules say is not guessed at.
     if (ruled) return std::nullopt;
-    auto hint = generic_hint(labels, name);
-    if (hint) {
-        const std::size_t at = name.find(hint->label); // the part's own text in the name
-        if (at != std::string::npos) hint->label = std::string(reverse_name.substr(at, hint->label.size()));
-    }
-    return hint;
+    return generic_hint(labels, reverse_name);
 }
 
 std::vector<std::string> read_hint_file(hint_table& table, const std::string& path, bool rules) {

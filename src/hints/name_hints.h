@@ -88,7 +88,8 @@ private:
 
     std::optional<reading> read_code(const hint_rule& rule, code_reader reader, std::string_view letters) const;
     std::optional<reading> read_clli(const hint_rule& rule, std::string_view letters) const;
-    std::optional<name_hint> generic_hint(const std::vector<std::string_view>& labels, std::string_view name) const;
+    // labels: the labels of the lower-case copy of original, the name as it was given.
+    std::optional<name_hint> generic_hint(const std::vector<std::string_view>& labels, std::string_view original) const;
 
     std::vector<hint_rule> rules_;
     std::unordered_map<std::string, hint_place> codes_; // "rule:code"

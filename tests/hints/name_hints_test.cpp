@@ -100,6 +100,10 @@ TEST(NameHints, TheLabelKeepsTheNamesOwnCase) {
     ASSERT_TRUE(hint.has_value());
     EXPECT_EQ(hint->label, "London1");
     EXPECT_EQ(hint->place, "London");
+    // The label read, not an earlier text that holds the same letters.
+    const auto generic = shipped_table().hint_for("FRA3x.core.Fra3.example.net");
+    ASSERT_TRUE(generic.has_value());
+    EXPECT_EQ(generic->label, "Fra3");
 }
 
 // Names that must not be placed: words, customer names, unknown domains with ambiguous
