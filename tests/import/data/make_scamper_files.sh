@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes the scamper files of this folder on the test network (as root; Debian's scamper):
+#   scamper_three_traces.json   far.hop.test, dest.hop.test and silent.hop.test, two probes a TTL
+#   scamper_silent_router.json  far.hop.test with r3 silenced, three probes at every TTL
+#   scamper_ping.json           a ping, which an import leaves out
+# Their times and ids differ from run to run; the tests read only what the network fixes
+# (addresses, TTLs, which TTLs answer) and the round trips as the files hold them.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+testbed=$here/../../testbed/testbed.sh
+work=$(mktemp -d)
+trap '"$testbed" down --owner "$work/owner" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+"$testbed" up --owner "$work/owner"
+run() { "$testbed" exec client scamper -O warts -o "$work/$1.warts" -c "$2" -i "${@:3}"; }
+run three "trace -P icmp-paris -q 2 -w 1" 203.0.113.14 203.0.113.2 203.0.113.200
+run ping "ping -c 2" 203.0.113.2
+"$testbed" silence r3
+run silent "trace -P icmp-paris -q 3 -Q -w 1" 203.0.113.14
+"$testbed" unsilence r3
+sc_warts2json "$work/three.warts" > "$here/scamper_three_traces.json"
+sc_warts2json "$work/silent.warts" > "$here/scamper_silent_router.json"
+sc_warts2json "$work/ping.warts" > "$here/scamper_ping.json"
