@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Makes the scamper files of this folder on the test network (as root; Debian's scamper):
+# Makes the scamper files of this folder on the test network (as root; Debian's scamper), or
+# in OUT_DIR when given:
+#   make_scamper_files.sh [OUT_DIR]
 #   scamper_three_traces.json   far.hop.test, dest.hop.test and silent.hop.test, two probes a TTL
 #   scamper_silent_router.json  far.hop.test with r3 silenced, three probes at every TTL
 #   scamper_ping.json           a ping, which an import leaves out
@@ -7,6 +9,7 @@
 # (addresses, TTLs, which TTLs answer) and the round trips as the files hold them.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+out=${1:-$here}
 testbed=$here/../../testbed/testbed.sh
 work=$(mktemp -d)
 trap '"$testbed" down --owner "$work/owner" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
@@ -17,6 +20,6 @@ run ping "ping -c 2" 203.0.113.2
 "$testbed" silence r3
 run silent "trace -P icmp-paris -q 3 -Q -w 1" 203.0.113.14
 "$testbed" unsilence r3
-sc_warts2json "$work/three.warts" > "$here/scamper_three_traces.json"
-sc_warts2json "$work/silent.warts" > "$here/scamper_silent_router.json"
-sc_warts2json "$work/ping.warts" > "$here/scamper_ping.json"
+sc_warts2json "$work/three.warts" > "$out/scamper_three_traces.json"
+sc_warts2json "$work/silent.warts" > "$out/scamper_silent_router.json"
+sc_warts2json "$work/ping.warts" > "$out/scamper_ping.json"
