@@ -57,11 +57,19 @@ const std::string done = done_text;
 
 // The hand-written measurement holds three traceroutes of three firmware generations (5080,
 // 4790 with a late reply, 4430 with the old field names), a ping and an IPv6 traceroute; as
-// one array and as JSON Lines it gives the same traces.
+// one array and as JSON Lines (also with the line ends of a Windows download) it gives the
+// same traces.
 TEST(AtlasImport, ArrayAndJsonLinesGiveTheSameTraces) {
-    for (const char* file : {"atlas_measurement.json", "atlas_measurement.jsonl"}) {
-        SCOPED_TRACE(file);
-        const import_result result = parse_import(slurp(file));
+    std::string crlf;
+    for (const char c : slurp("atlas_measurement.jsonl")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"array", slurp("atlas_measurement.json")},
+        {"JSON Lines", slurp("atlas_measurement.jsonl")},
+        {"JSON Lines, CR LF", crlf},
+    };
+    for (const auto& [what, text] : texts) {
+        SCOPED_TRACE(what);
+        const import_result result = parse_import(text);
         EXPECT_EQ(result.results, 5u);
         EXPECT_EQ(result.left_out, 2u);
         ASSERT_THAT(names_of(result),
