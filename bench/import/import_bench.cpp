@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "import/trace_import.h"
+#include "location/hop_location.h"
+#include "location/location_table.h"
 #include "tracing/trace_store.h"
 
 namespace {
@@ -124,10 +126,47 @@ void import_into_store(benchmark::State& state) {
     set_counters(state, text.size());
 }
 
+// The same with every hop located in a location table of 100,000 networks (random /8 to /24
+// prefixes), as the program locates an imported hop, and the first trace then shown as an
+// open shows it (rebuilt, every hop located again).
+void import_located(benchmark::State& state) {
+    const std::string& text = data().array;
+    static const hop::location_table* table = [] {
+        auto* t = new hop::location_table;
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> octet(1, 254), parts(1, 3);
+        for (int i = 0; i < 100000; ++i) {
+            std::string prefix = std::to_string(octet(rng));
+            for (int k = parts(rng); k > 1; --k) prefix += "." + std::to_string(octet(rng));
+            t->add_entry(prefix, "Somewhere", 52.0, "N", 4.0, "E", hop::cache_file::networks);
+        }
+        return t;
+    }();
+    std::int64_t located = 0;
+    for (auto _ : state) {
+        hop::view_state view;
+        hop::busy_state busy;
+        hop::location_resolver resolver(*table, nullptr);
+        hop::no_windows windows;
+        no_map map;
+        hop::trace_store store{view, busy, resolver, hop::store_sinks{windows, windows, map, windows}};
+        if (!hop::add_imported_traces(store, hop::parse_import(text))) state.SkipWithError("store busy");
+        if (store.rebuild_trace_at(0) != hop::rebuild_status::rebuilt) state.SkipWithError("no first trace");
+        store.visit_entries([&](const std::vector<hop::trace_entry>& entries) {
+            for (const auto& entry : entries)
+                for (const hop::hop_t* row = entry.chain.get(); row != nullptr; row = row->next.get())
+                    located += row->position.has_value();
+        });
+    }
+    set_counters(state, text.size());
+    state.counters["hops_located"] = static_cast<double>(located) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(json_parse_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(import_array)->Unit(benchmark::kMillisecond);
 BENCHMARK(import_lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(import_into_store)->Unit(benchmark::kMillisecond);
+BENCHMARK(import_located)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
