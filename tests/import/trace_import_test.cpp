@@ -274,6 +274,12 @@ TEST(ImportNames, ATraceNameIsOneToken) {
     const import_result result = parse_import(text);
     ASSERT_EQ(result.traces.size(), 1u);
     EXPECT_EQ(result.traces[0].name, "probe-9>my_host_name");
+    // Quotes and brackets inside a string are text, not the end of the result.
+    const import_result odd = parse_import(
+        R"({"fw":5080,"af":4,"dst_addr":"203.0.113.2","dst_name":"odd\"}]{[\\","prb_id":9,"type":"traceroute",)"
+        R"("result":[{"hop":1,"result":[{"from":"203.0.113.2","rtt":1}]}]})");
+    ASSERT_EQ(odd.traces.size(), 1u) << (odd.messages.empty() ? "" : odd.messages[0]);
+    EXPECT_EQ(odd.traces[0].name, "probe-9>odd\"}]{[\\");
     const std::string long_name(400, 'a');
     const import_result long_result =
         parse_import(R"({"fw":5080,"af":4,"dst_addr":"203.0.113.2","prb_id":9,"type":"traceroute","dst_name":")" +
