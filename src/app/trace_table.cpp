@@ -1,6 +1,7 @@
 #include "app/trace_table.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 
 #include "tracing/row_text.h"
@@ -9,21 +10,33 @@ namespace hop {
 
 namespace {
 
-// The columns' widths; a longer text pushes the rest of its line to the right.
-constexpr int name_width = 30;
-constexpr int address_width = 15;
-constexpr int rtt_width = 9;
-constexpr int location_width = 18;
+// The columns' widths in characters; a longer text pushes the rest of its line to the right.
+// A location text is 31 characters ("   37.87° South,   145.14° East").
+constexpr std::size_t name_width = 30;
+constexpr std::size_t address_width = 15;
+constexpr std::size_t rtt_width = 9;
+constexpr std::size_t location_width = 31;
+
+// Characters of UTF-8 text: every byte but the continuation bytes (the degree sign is two
+// bytes and one character).
+std::size_t characters(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+std::string blanks_for(const std::string& text, std::size_t width) {
+    const std::size_t n = characters(text);
+    return std::string(n < width ? width - n : 0, ' ');
+}
 
 std::string line_of(const std::string& ttl, const std::string& name, const std::string& address, const std::string& rtt,
                     const std::string& location, const std::string& located_by) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%3s  %-*s  %-*s  %*s  %-*s  ", ttl.c_str(), name_width, name.c_str(),
-                  address_width, address.c_str(), rtt_width, rtt.c_str(), location_width, location.c_str());
-    // A long name would not fit the buffer: the parts then go in one after another.
-    std::string line = buffer;
-    if (line.size() >= sizeof buffer - 1)
-        line = ttl + "  " + name + "  " + address + "  " + rtt + "  " + location + "  ";
+    std::string line = blanks_for(ttl, 3) + ttl + "  ";
+    line += name + blanks_for(name, name_width) + "  ";
+    line += address + blanks_for(address, address_width) + "  ";
+    line += blanks_for(rtt, rtt_width) + rtt + "  ";
+    line += location + blanks_for(location, location_width) + "  ";
     line += located_by;
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
