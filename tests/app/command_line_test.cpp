@@ -375,5 +375,52 @@ TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {
     std::filesystem::remove_all(dir);
 }
 
+// `hopscope HOST` alone is the desktop program's trace where there is a display, handed to
+// hopscope-qt; without a display, or with a trace option, the launcher traces by itself. A
+// copy of the launcher alone shows which: the hand-over fails with status 127.
+TEST(CommandLineProgram, HostAloneGoesToTheDesktopWhereThereIsADisplay) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hopscope_host_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path alone = dir / "hopscope";
+    std::filesystem::copy_file(hopscope, alone, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+        ::unsetenv(name);
+    }
+    struct row {
+        const char* display; // QT_QPA_PLATFORM, or none
+        std::vector<std::string> words;
+        bool handed_over;
+    };
+    for (const row& r : std::vector<row>{{"offscreen", {"127.0.0.1"}, true},
+                                         {"offscreen", {"-n", "127.0.0.1"}, false},
+                                         {"offscreen", {"127.0.0.1", "--tab"}, false},
+                                         {"offscreen", {"--trace", "127.0.0.1"}, false},
+                                         {nullptr, {"127.0.0.1"}, false}}) {
+        if (r.display != nullptr)
+            ::setenv("QT_QPA_PLATFORM", r.display, 1);
+        else
+            ::unsetenv("QT_QPA_PLATFORM");
+        const testing::program_run run = testing::run_program(alone, r.words);
+        SCOPED_TRACE(r.words.front() + (r.display != nullptr ? " with a display" : " without a display"));
+        if (r.handed_over) {
+            EXPECT_EQ(run.status, 127);
+            EXPECT_NE(run.err.find("hopscope-qt"), std::string::npos) << run.err;
+        } else {
+            // Traced here: 0, or 1 where no ICMP socket opens; never the hand-over.
+            EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+            EXPECT_EQ(run.err.find("hopscope-qt"), std::string::npos) << run.err;
+            if (run.status == 0) {
+                EXPECT_NE(run.out.find("127.0.0.1"), std::string::npos) << run.out;
+            }
+        }
+    }
+    ::unsetenv("QT_QPA_PLATFORM");
+    for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 } // namespace hop
