@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -323,6 +325,58 @@ TEST(CommandLineProgram, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "hopscope " HOPSCOPE_PROJECT_VERSION);
     EXPECT_EQ(run.out, version_text());
     EXPECT_EQ(run.err, "");
+}
+
+// Every option the parser takes has a line of the help that starts with it, as the shell's
+// completion and the manual page read the help: a line that starts (after blanks) with a
+// dash names options up to the first word that is not one.
+TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
+    std::set<std::string> listed;
+    std::istringstream help(help_text());
+    for (std::string line; std::getline(help, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word && word.starts_with("-");) {
+            if (word.ends_with(",")) word.pop_back();
+            listed.insert(word);
+        }
+    }
+    for (const char* option : {"-h",
+                               "--help",
+                               "--version",
+                               "--trace",
+                               "--render",
+                               "--probe-timeout",
+                               "--loc-records",
+                               "--no-loc-records",
+                               "--json",
+                               "--tab",
+                               "--fast",
+                               "--serial",
+                               "--globe",
+                               "--flat",
+                               "--size",
+                               "--no-coastlines",
+                               "--no-rivers",
+                               "--no-boundaries",
+                               "--cities",
+                               "--no-cities",
+                               "--rotate",
+                               "--zoom-window",
+                               "--test-route",
+                               "--open",
+                               "--save",
+                               "--config",
+                               "-n",
+                               "-f",
+                               "-m",
+                               "-w",
+                               "-I",
+                               "-q"}) {
+        EXPECT_TRUE(listed.count(option)) << option << " starts no line of the help";
+        // And it is one the parser takes (with a value where it needs one).
+        const parsed_command_line p = parse({option, "1", "d"});
+        EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << option << ": " << p.error;
+    }
 }
 
 TEST(CommandLineProgram, UsageErrorsOnStandardErrorWithStatusTwo) {

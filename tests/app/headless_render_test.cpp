@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,9 +126,11 @@ TEST_F(RenderRun, RotateTurnsTheFlatMapEast) {
 }
 
 TEST_F(RenderRun, FailuresEndWithAMessageAndNoPicture) {
-    // A current directory with an empty maps folder: no Low level to draw.
+    // A data folder given with an empty maps folder: no Low level to draw.
     std::filesystem::create_directories(dir_ / "maps");
-    testing::program_run r = run({out("none.png")}, dir_.string());
+    ::setenv("HOPSCOPE_DATA_DIR", dir_.c_str(), 1);
+    testing::program_run r = run({out("none.png")});
+    ::unsetenv("HOPSCOPE_DATA_DIR");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Low level"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -140,6 +143,19 @@ TEST_F(RenderRun, FailuresEndWithAMessageAndNoPicture) {
     r = run({out("x.png"), "--size", "wide"});
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(std::filesystem::exists(out("x.png")));
+}
+
+TEST_F(RenderRun, TheCurrentDirectorysMapsAreNotRead) {
+    // Started from a folder that holds another user's empty maps/, the program still draws
+    // the maps of its own tree.
+    std::filesystem::create_directories(dir_ / "maps");
+    const testing::program_run r = run({out("own.png"), "--size", "320x200"}, dir_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage image(QString::fromStdString(out("own.png")));
+    ASSERT_EQ(image.size(), QSize(320, 200));
+    EXPECT_GT(count_colour(image, rgb(255, 255, 255)), 500) << "coastlines";
+    // The same picture as one drawn from a folder without maps/.
+    EXPECT_EQ(image, picture("reference.png", {"--size", "320x200"}));
 }
 
 TEST_F(RenderRun, TheFileNameSaysTheFormat) {

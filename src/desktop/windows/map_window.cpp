@@ -18,10 +18,9 @@
 
 #include "base/paint_lock.h"
 #include "base/truncate.h"
-#include "location/cache_readers.h"
+#include "location/cache_places.h"
 #include "map/city_loader.h"
 #include "map/geometry.h"
-#include "platform/data_dir.h"
 #include "platform/qt/qpainter_surface.h"
 #include "render/drawing_objects.h"
 #include "render/map_picture.h"
@@ -141,7 +140,7 @@ map_window::map_window(desktop_state& view, location_table& table, load_progress
     map_status_ = load_map_data(view_.maps, view_.view, progress);
     if (map_status_ == map_load_status::loaded) {
         progress.progress_range(0, 100);
-        load_location_caches(table, cache_directory(), progress);
+        load_location_caches(table, location_cache_places(), progress);
         progress.progress_stage("Loading cities information");
         progress.progress_range(0, 18);
         load_cities(view_.maps, view_.view, progress);

@@ -27,7 +27,6 @@
 #include "location/location_override.h"
 #include "location/location_text.h"
 #include "main_window_fixture.h"
-#include "platform/data_dir.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
 #include "platform/qt/qpainter_surface.h"
@@ -134,12 +133,19 @@ private slots:
         questions_.clear();
     }
 
-    // The update cache is the one the map window read its corrections from.
-    void update_cache_is_the_data_directorys() {
+    // Corrections go to the user's own update cache, in XDG_DATA_HOME, which the map window
+    // read at its creation.
+    void update_cache_is_the_users() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
         window_under_test t(path("cache.conf"));
+        if (saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved);
         const override_context& context = t.window->location_override();
         QCOMPARE(QString::fromStdString(context.update_cache_path),
-                 QString::fromStdString(cache_directory() + "/" + update_cache_path));
+                 dir_.path() + QStringLiteral("/hopscope/update.cache"));
         QVERIFY(context.cities == t.view->maps.city_lists[1]);
         QVERIFY(context.cities != nullptr);
     }
@@ -219,6 +225,25 @@ private slots:
                  QByteArray::fromStdString(*update_cache_line("10.0.0.2", "a1", typed)));
     }
 
+    // The correction shows again the trace on display, not the one the trace list has
+    // selected: the rows stay those of the trace the hop belongs to.
+    void correction_rebuilds_the_trace_on_display() {
+        const QString file = path("shown.trc");
+        write_text(file, two_traces);
+        window_under_test t(path("shown.conf"));
+        answer_yes(t, "shown.cache");
+        QVERIFY(t.window->open_trace_file(file));
+        QCOMPARE(t.rows(), (QStringList{"r1", "a1", "Done"}));
+        t.window->trace_list().select_line(1); // beta selected, alpha still shown
+        QCOMPARE(t.window->trace_list().selected_line(), 1);
+
+        dialog_driver driver;
+        double_click_row(t, 1);
+        QCOMPARE(driver.driven, 1);
+        QCOMPARE(t.rows(), (QStringList{"r1", "a1", "Done"}));
+        QCOMPARE(location_cell(t, 1), location_of(12.5, south_word, 45, east_word));
+    }
+
     // While a trace runs the store's chain is the worker's: the rebuild waits for the end
     // of the trace, then the row shows the correction.
     void correction_during_a_trace_waits_for_its_end() {
@@ -230,7 +255,7 @@ private slots:
             names, [](std::string&) -> std::unique_ptr<icmp_prober> { return std::make_unique<two_hops_then_wait>(); });
         int deferred = 0;
         override_context& context = t.window->location_override();
-        context.defer_show_selected_trace = [&deferred, defer = context.defer_show_selected_trace] {
+        context.defer_show_plotted_trace = [&deferred, defer = context.defer_show_plotted_trace] {
             ++deferred;
             defer();
         };

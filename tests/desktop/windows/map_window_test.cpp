@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "base/paint_lock.h"
-#include "location/cache_readers.h"
+#include "location/cache_places.h"
 #include "map/city_loader.h"
 #include "map/map_loader.h"
 #include "map_window_fixture.h"
@@ -57,7 +57,7 @@ void map_window_test::creation_reports_stages_in_order() {
     recorded_progress map_only, caches_only, cities_only;
     QCOMPARE(load_map_data(scratch->maps, scratch->view, map_only), map_load_status::loaded);
     location_table scratch_table;
-    load_location_caches(scratch_table, cache_directory(), caches_only);
+    load_location_caches(scratch_table, location_cache_places(), caches_only);
     load_cities(scratch->maps, scratch->view, cities_only);
     QCOMPARE(map_only.events.front(), std::string("stage Loading Low Level Coastlines"));
     std::vector<std::string> cache_stages;
