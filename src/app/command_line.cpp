@@ -392,6 +392,11 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
                        " keeps no settings";
         return parsed;
     }
+    if (!line.trace.host.empty() && line.trace.first_ttl > line.trace.max_ttl) {
+        parsed.error = "-f " + std::to_string(line.trace.first_ttl) + " is above the largest TTL (-m " +
+                       std::to_string(line.trace.max_ttl) + ")";
+        return parsed;
+    }
     if (in_render) {
         line.mode = program_mode::render;
         line.render.trace = line.trace;
@@ -412,11 +417,6 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         return parsed;
     }
     if (!line.trace.host.empty()) {
-        if (line.trace.first_ttl > line.trace.max_ttl) {
-            parsed.error = "-f " + std::to_string(line.trace.first_ttl) + " is above the largest TTL (-m " +
-                           std::to_string(line.trace.max_ttl) + ")";
-            return parsed;
-        }
         line.mode = program_mode::trace;
         // `hopscope HOST` alone goes to the desktop program where there is a display; a trace
         // option asks for the trace printed here.

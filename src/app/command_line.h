@@ -74,7 +74,8 @@ struct parsed_command_line {
     std::string error; // the usage error, in one line; empty when the words are good
 };
 
-// Parses argv[1..argc-1]; argv itself is left as it is.
+// Parses argv[1..argc-1]; argv itself is left as it is. The one word that is no option is
+// told apart by its name and by whether a file of that name exists.
 parsed_command_line parse_command_line(int argc, char* const* argv);
 
 // What --help prints.

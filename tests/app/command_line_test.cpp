@@ -239,6 +239,7 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"d", "-f"}, "-f needs the first TTL"},
         {{"d", "-f", "30"}, "-f 30 is above the largest TTL (-m 29)"},
         {{"d", "-f", "10", "-m", "9"}, "-f 10 is above the largest TTL (-m 9)"},
+        {{"--render", "a.png", "--trace", "d", "-f", "30"}, "-f 30 is above the largest TTL (-m 29)"},
         {{"d", "-w"}, "-w needs the probe wait in seconds"},
         {{"d", "-w", "0"}, "-w takes the probe wait in seconds, 0.001 to 600"},
         {{"d", "-w", "0.0004"}, "-w takes the probe wait in seconds"},
