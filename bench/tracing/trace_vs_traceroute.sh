@@ -44,7 +44,7 @@ trap cleanup EXIT
 "$tb" up --owner "$owner"
 
 # A trace that fails would time nothing worth comparing.
-"$tb" exec client "$prog" --trace far.hop.test >"$work/rows"
+"$tb" exec client "$prog" --tab --trace far.hop.test >"$work/rows"
 grep -q $'^blue\tDone' "$work/rows" || { echo "hopscope did not finish the trace:" >&2; cat "$work/rows" >&2; exit 1; }
 
 # mean_ms RUNS CMD...: mean wall time in milliseconds of CMD run in hs-client, after warm-up
@@ -74,7 +74,7 @@ mean_ms() {
     fi
 }
 
-# to_done_ms RUNS ARGS...: mean time from the start of hopscope --trace ARGS until its "Done"
+# to_done_ms RUNS ARGS...: mean time from the start of hopscope ARGS until its "Done"
 # row is read, which leaves out what the program does after the trace has ended.
 to_done_ms() {
     local n=$1; shift
@@ -89,7 +89,7 @@ to_done_ms() {
             total=$((total + d - s))
         done
         awk -v t="$total" -v n="$n" "BEGIN { printf \"%.2f\", t / n / 1000 }"' \
-        _ "$n" "$prog" --trace "$@"
+        _ "$n" "$prog" "$@"
 }
 
 client=(ip netns exec hs-client)
@@ -98,10 +98,11 @@ printf '%-34s %5s %12s %12s %7s   %-6s %s\n' route runs "hopscope ms" "tracerout
 compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     local label=$1 n=$2 h t ratio verdict done_ms goal=${5:-$goal} tool=${6:-traceroute}
     read -r -a hargs <<<"$3"
-    # traceroute asks for no DNS LOC records; the trace mode, by default, does.
-    hargs+=(--no-loc-records)
+    # traceroute asks for no DNS LOC records; the trace mode, by default, does. The rows are
+    # read as tab-separated ones, and a trace is one probe at a time unless it says --fast.
+    hargs=(--tab --serial --trace "${hargs[@]}" --no-loc-records)
     read -r -a targs <<<"$4"
-    h=$(mean_ms "$n" "$prog" --trace "${hargs[@]}")
+    h=$(mean_ms "$n" "$prog" "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
     t=$(mean_ms "$n" "$tool" "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { if (h != "-" && t != "-" && t > 0) printf "%.3f", h / t; else print "-" }')
@@ -130,7 +131,7 @@ compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
 "$tb" silence r3
 # Both sides see r3 silent: a trace that answered at TTL 3 would time nothing worth comparing.
-"$tb" exec client "$prog" --trace dest.hop.test --fast --no-loc-records >"$work/rows"
+"$tb" exec client "$prog" --tab --trace dest.hop.test --fast --no-loc-records >"$work/rows"
 grep -q $'^red\tTimed out' "$work/rows" || { echo "r3 is not silent:" >&2; cat "$work/rows" >&2; exit 1; }
 "${client[@]}" traceroute -I -q 1 -N 1 dest.hop.test >"$work/rows"
 grep -q '^ 3  \*' "$work/rows" || { echo "r3 is not silent to traceroute:" >&2; cat "$work/rows" >&2; exit 1; }
@@ -153,7 +154,7 @@ memory() { # label "hopscope args" "traceroute args"
     local h t ratio verdict
     read -r -a hargs <<<"$2"
     read -r -a targs <<<"$3"
-    h=$(peak_kib "$prog" --trace "${hargs[@]}" --no-loc-records)
+    h=$(peak_kib "$prog" --tab --serial --trace "${hargs[@]}" --no-loc-records)
     t=$(peak_kib traceroute "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2) ? "met" : "missed" }')

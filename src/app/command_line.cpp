@@ -3,9 +3,13 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "map/view_state.h"
@@ -22,9 +26,16 @@ namespace {
 constexpr int max_probe_timeout_ms = 600000;
 constexpr int max_picture_side = 16384;
 
-// getopt_long codes of the long options; above every character so none is a short option.
+// getopt_long codes of the options: a short option's is its character; the long ones' lie
+// above every character.
 enum option_code : int {
     opt_help = 'h',
+    opt_no_names = 'n',
+    opt_max_ttl = 'm',
+    opt_first_ttl = 'f',
+    opt_wait = 'w',
+    opt_icmp = 'I',
+    opt_queries = 'q',
     opt_version = 256,
     opt_trace,
     opt_render,
@@ -32,7 +43,9 @@ enum option_code : int {
     opt_loc_records,
     opt_no_loc_records,
     opt_json,
+    opt_tab,
     opt_fast,
+    opt_serial,
     opt_globe,
     opt_flat,
     opt_size,
@@ -59,7 +72,9 @@ const option long_options[] = {
     {"loc-records", no_argument, nullptr, opt_loc_records},
     {"no-loc-records", no_argument, nullptr, opt_no_loc_records},
     {"json", no_argument, nullptr, opt_json},
+    {"tab", no_argument, nullptr, opt_tab},
     {"fast", no_argument, nullptr, opt_fast},
+    {"serial", no_argument, nullptr, opt_serial},
     {"globe", no_argument, nullptr, opt_globe},
     {"flat", no_argument, nullptr, opt_flat},
     {"size", required_argument, nullptr, opt_size},
@@ -85,9 +100,27 @@ std::string option_name(int code) {
     return std::string{'-', static_cast<char>(code)};
 }
 
+// The short options, as getopt_long reads them: ':' first, so a missing value is told apart.
+constexpr const char* short_options = ":hnIm:f:w:q:";
+
 bool is_trace_option(int code) {
-    return code == opt_probe_timeout || code == opt_loc_records || code == opt_no_loc_records || code == opt_json ||
-           code == opt_fast || code == opt_save;
+    switch (code) {
+    case opt_probe_timeout:
+    case opt_loc_records:
+    case opt_no_loc_records:
+    case opt_json:
+    case opt_tab:
+    case opt_fast:
+    case opt_serial:
+    case opt_save:
+    case opt_no_names:
+    case opt_max_ttl:
+    case opt_first_ttl:
+    case opt_wait:
+    case opt_icmp:
+    case opt_queries: return true;
+    default: return false;
+    }
 }
 
 bool is_render_option(int code) { return code >= opt_globe && code <= opt_open; }
@@ -143,8 +176,26 @@ std::string unknown_option(std::string_view word) {
     return text;
 }
 
+// The probe wait of -w: seconds, fractions allowed ("2", "0.5", ".25"), as whole
+// milliseconds from 1 to the longest probe timeout.
+bool parse_seconds(std::string_view text, int& ms) {
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    // from_chars reads the same in every locale, and takes no sign, blank or "inf" of its own.
+    const auto [at, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
+    const double rounded = std::round(seconds * 1000.0);
+    if (!(rounded >= 1.0 && rounded <= max_probe_timeout_ms)) return false;
+    ms = static_cast<int>(rounded);
+    return true;
+}
+
 std::string missing_value(int code) {
     switch (code) {
+    case opt_max_ttl: return "-m needs the largest TTL, 1 to 255";
+    case opt_first_ttl: return "-f needs the first TTL, 1 to 255";
+    case opt_wait: return "-w needs the probe wait in seconds";
+    case opt_queries: return "-q needs the number of probes per hop, which can only be 1";
     case opt_trace: return "--trace needs a HOST";
     case opt_render: return "--render needs the name of the picture file to write";
     case opt_open: return "--open needs the name of the trace file to draw";
@@ -181,8 +232,29 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         return {};
     case opt_loc_records: line.trace.loc_records = true; return {};
     case opt_no_loc_records: line.trace.loc_records = false; return {};
-    case opt_json: line.trace.json = true; return {};
+    case opt_json: line.trace.format = trace_format::json; return {};
+    case opt_tab: line.trace.format = trace_format::tab; return {};
     case opt_fast: line.trace.fast = true; return {};
+    case opt_serial: line.trace.fast = false; return {};
+    case opt_no_names: line.trace.reverse_names = false; return {};
+    case opt_icmp: return {}; // the probes are ICMP echo requests anyway
+    case opt_max_ttl:
+        if (!parse_int(v, 1, max_ttl_limit, line.trace.max_ttl))
+            return "-m takes the largest TTL, 1 to 255, not \"" + v + "\"";
+        return {};
+    case opt_first_ttl:
+        if (!parse_int(v, 1, max_ttl_limit, line.trace.first_ttl))
+            return "-f takes the first TTL, 1 to 255, not \"" + v + "\"";
+        return {};
+    case opt_wait:
+        if (!parse_seconds(v, line.trace.probe_timeout_ms))
+            return "-w takes the probe wait in seconds, 0.001 to 600 (fractions allowed), not \"" + v + "\"";
+        return {};
+    case opt_queries:
+        if (v != "1")
+            return "-q takes only 1, not \"" + v +
+                   "\": the trace sends one probe per hop (run it again for another round)";
+        return {};
     case opt_globe: r.globe = true; return {};
     case opt_flat: r.globe = false; return {};
     case opt_size:
@@ -250,7 +322,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     bool help = false, version = false, in_render = false;
     int first_trace_option = 0, first_render_option = 0;
     int code = 0;
-    while ((code = getopt_long(argc, words.data(), ":h", long_options, nullptr)) != -1) {
+    while ((code = getopt_long(argc, words.data(), short_options, long_options, nullptr)) != -1) {
         if (code == '?') {
             // optopt holds the option's code when a long option got a value it takes none of,
             // the character of an unknown short option, or 0 for an unknown long option.
@@ -279,10 +351,23 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         parsed.error = take_option(code, optarg, line, in_render);
         if (!parsed.error.empty()) return parsed;
     }
-    // The desktop program takes one word of its own: the trace file to open.
+    // Without --trace or --render one word of its own: the trace file the desktop program
+    // opens (a name ending in .trc, or a file that is there), or else the HOST to trace.
     const bool desktop = line.trace.host.empty() && !in_render && first_render_option == 0;
+    bool host_word = false;
     if (desktop && optind < argc) {
-        line.open_file = words[optind];
+        const std::string word = words[optind];
+        std::error_code error;
+        if (word.ends_with(".trc") || std::filesystem::is_regular_file(word, error)) {
+            line.open_file = word;
+        } else {
+            if (word.starts_with("-") || first_word(word).empty()) {
+                parsed.error = "\"" + word + "\" is neither a HOST nor a trace file";
+                return parsed;
+            }
+            line.trace.host = word;
+            host_word = true;
+        }
         ++optind;
     }
     if (optind < argc) {
@@ -305,9 +390,14 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         return parsed;
     }
     // The settings belong to the desktop program; the other modes keep none.
-    if (!line.config_file.empty() && (in_render || !line.trace.host.empty())) {
+    if (!line.config_file.empty() && (in_render || (!line.trace.host.empty() && !host_word))) {
         parsed.error = std::string("--config is for the desktop program; ") + (in_render ? "--render" : "--trace") +
                        " keeps no settings";
+        return parsed;
+    }
+    if (!line.trace.host.empty() && line.trace.first_ttl > line.trace.max_ttl) {
+        parsed.error = "-f " + std::to_string(line.trace.first_ttl) + " is above the largest TTL (-m " +
+                       std::to_string(line.trace.max_ttl) + ")";
         return parsed;
     }
     if (in_render) {
@@ -331,84 +421,109 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     if (!line.trace.host.empty()) {
         line.mode = program_mode::trace;
+        // `hopscope HOST` alone goes to the desktop program where there is a display; a trace
+        // option asks for the trace printed here.
+        line.desktop_trace = host_word && first_trace_option == 0;
+        if (!line.desktop_trace && !line.config_file.empty())
+            parsed.error = "--config is for the desktop program; a printed trace keeps no settings";
         return parsed;
     }
-    if (first_trace_option != 0) parsed.error = option_name(first_trace_option) + " needs --trace";
+    if (first_trace_option != 0) parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
     return parsed;
 }
 
+engine_options trace_engine_options(const trace_options& request) {
+    engine_options options;
+    options.probe_timeout_ms = request.probe_timeout_ms;
+    options.fast = request.fast;
+    options.first_ttl = request.first_ttl;
+    options.max_ttl = request.max_ttl;
+    options.reverse_names = request.reverse_names;
+    return options;
+}
+
+bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 std::string help_text() {
-    return "Usage: hopscope [OPTION...] [FILE.trc]\n"
-           "Traces the network route to a host and draws it on a map of the world.\n"
-           "Without --trace or --render it opens the desktop program, which needs a display\n"
-           "(DISPLAY or WAYLAND_DISPLAY, or a Qt platform in QT_QPA_PLATFORM). Given a trace\n"
-           "file (FILE.trc) it opens with that file's traces loaded, as File > Open does; a\n"
-           "file it cannot read is told in a message box and the program stays open.\n"
+    return "Usage: hopscope [OPTION...] HOST\n"
+           "       hopscope [OPTION...] [FILE.trc]\n"
+           "       hopscope --render OUT.png [OPTION...]\n"
+           "Traces the network route to HOST and draws it on a map of the world.\n"
            "\n"
-           "  --config FILE        Keep the desktop program's settings (window size, columns, map\n"
-           "                       and trace options) in FILE instead of\n"
-           "                       $XDG_CONFIG_HOME/hopscope/hopscope.conf (~/.config when\n"
-           "                       XDG_CONFIG_HOME is unset); $HOPSCOPE_CONFIG does the same.\n"
-           "                       FILE is written when the program closes.\n"
+           "hopscope HOST traces HOST in the desktop program when there is a display\n"
+           "(DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), and prints the trace here\n"
+           "otherwise or when a trace option below is given. hopscope FILE.trc (or any\n"
+           "file that exists) opens the desktop program with the file's traces loaded;\n"
+           "hopscope alone opens it empty.\n"
            "\n"
-           "  --trace HOST         Trace the route to HOST without a window and print each row as it\n"
-           "                       arrives: colour, name, address, location and time, separated by tabs.\n"
-           "                       The colour is black (a hop), red (\"Timed out. Retrying... \" and\n"
-           "                       errors), blue (\"Done\") or 0xBBGGRR. Only the first word of HOST\n"
-           "                       counts. Ctrl-C or SIGTERM stops the trace at once, also while a\n"
-           "                       name is being looked up.\n"
-           "    --probe-timeout MS How long each probe waits for its answer, 1 to 600000 ms\n"
-           "                       (default 5000).\n"
-           "    --no-loc-records   Locate the hops from the cache files alone; by default the hops'\n"
-           "                       DNS LOC records are looked up first (--loc-records).\n"
-           "    --fast             Probe up to 16 hops at once, and wait less for a silent hop once\n"
-           "                       hops beyond it have answered (ten of their round trips, at least\n"
-           "                       5 ms). The rows are those of the default trace, one hop after\n"
-           "                       another.\n"
-           "    --json             Print one JSON object a row instead (JSON Lines): ttl, address,\n"
-           "                       rtt_ms, latitude, longitude, source, name and kind (hop, timeout,\n"
-           "                       message or done), then one object of kind \"end\" with the\n"
-           "                       destination and the outcome.\n"
-           "                       Exit status: 0 when the trace ran (also when stopped), 1 when it\n"
-           "                       could not (the destination did not resolve, no ICMP socket, a\n"
-           "                       probe could not be sent), 2 for a usage error.\n"
-           "    --save FILE.trc    Write the finished (or stopped) trace to FILE.trc as a trace file\n"
-           "                       the desktop program opens; exit status 1 with \"Can't write to\n"
-           "                       file FILE.trc\" when it cannot be written.\n"
-           "                       Tracing needs an ICMP socket: allow ping sockets for your group\n"
-           "                       (sysctl net.ipv4.ping_group_range), run as root, or give the probe\n"
-           "                       helper hopscope-probe its capability (setcap cap_net_raw+ep on it;\n"
-           "                       the install does so when run as root).\n"
+           "Trace options:\n"
+           "  --trace HOST        Trace HOST here, without a window (only its first word\n"
+           "                      counts). Ctrl-C stops the trace and exits with status\n"
+           "                      130 after what was traced.\n"
+           "  -n                  Show addresses only; look up no hop names.\n"
+           "  -f FIRST            Start at TTL FIRST (1 to 255, default 1).\n"
+           "  -m MAX              Probe at most up to TTL MAX (1 to 255, default 29).\n"
+           "  -w SECONDS          Wait SECONDS for each probe's answer (fractions\n"
+           "                      allowed, up to 600; default 5).\n"
+           "  --probe-timeout MS  The same wait in milliseconds (1 to 600000).\n"
+           "  -I                  Probe with ICMP echo requests (what it always does).\n"
+           "  -q 1                One probe per hop (no other number is taken).\n"
+           "  --serial, --fast    One probe at a time, or up to 16 hops probed at once (the\n"
+           "                      default); both give the same rows.\n"
+           "  --no-loc-records, --loc-records\n"
+           "                      Locate hops from the cache files alone, or first from\n"
+           "                      their DNS LOC records (the default).\n"
+           "  --tab               Print tab-separated rows for scripts: colour, name,\n"
+           "                      address, location, time.\n"
+           "  --json              Print one JSON object a row (JSON Lines), then one of\n"
+           "                      kind \"end\" with the destination and the outcome.\n"
+           "  --save FILE.trc     Also write the trace to FILE.trc as a trace file.\n"
+           "By default a table: hop, name, address, round trip in ms, location and how\n"
+           "the hop was located. Exit status: 0 when the trace ran, 1 when it could not\n"
+           "(the error is on standard error), 2 for a usage error, 130 after Ctrl-C.\n"
+           "Tracing needs an ICMP socket: allow ping sockets for your group (sysctl\n"
+           "net.ipv4.ping_group_range), run as root, or give hopscope-probe cap_net_raw.\n"
            "\n"
-           "  --render OUT.png     Draw the map without a window and write it to OUT.png (OUT.jpg\n"
-           "                       or OUT.jpeg for JPEG; - for PNG on standard output).\n"
-           "    --globe, --flat    Projection (default flat).\n"
-           "    --size WxH         Size of the picture in pixels (default 1024x768). The flat map\n"
-           "                       fills its width or height, keeping its shape, from the top-left\n"
-           "                       corner.\n"
-           "    --no-fit           Draw the flat map 831 by 572 pixels, whatever the size.\n"
-           "    --no-coastlines, --no-rivers, --no-boundaries\n"
-           "                       Leave a feature out.\n"
-           "    --cities, --no-cities\n"
-           "                       Draw the cities, or not (default not).\n"
-           "    --rotate N         Turn the map east by N world units (831 a full turn).\n"
-           "    --zoom-window L,T,R,B\n"
-           "                       Show only that window of the world (world units, 831 by 572;\n"
-           "                       L greater than R crosses the 180 degree line). Flat map only.\n"
-           "    --test-route       Draw a built-in route of a dozen hops around the world.\n"
-           "    --open FILE.trc    Draw the traces of a trace file (written by --save or the desktop\n"
-           "                       program), each route in turn; the last one is the plotted trace.\n"
-           "                       The hops are located afresh (--no-loc-records: from the cache\n"
-           "                       files alone). Exit status 1 with \"Can't read file FILE.trc\"\n"
-           "                       when the file cannot be read whole.\n"
-           "    --trace HOST       Trace the route to HOST first (printing each row as it arrives,\n"
-           "                       as --trace does) and draw it; the trace options above apply.\n"
-           "                       Exit status: 0 when the picture was written; 1 when the map\n"
-           "                       data did not load, the trace failed or the file could not be\n"
-           "                       written; 2 for a usage error.\n"
+           "Desktop options:\n"
+           "  --config FILE       Keep the settings in FILE instead of\n"
+           "                      $XDG_CONFIG_HOME/hopscope/hopscope.conf ($HOPSCOPE_CONFIG\n"
+           "                      does the same).\n"
            "\n"
-           "  -h, --help           Show this help and exit.\n"
-           "  --version            Show the version and exit.\n";
+           "Picture options:\n"
+           "  --render OUT.png    Draw the map without a window into OUT.png (OUT.jpg or\n"
+           "                      OUT.jpeg for JPEG; - for PNG on standard output).\n"
+           "  --globe, --flat     Projection (default flat).\n"
+           "  --size WxH          Picture size in pixels (default 1024x768); the flat map\n"
+           "                      fills its width or height, keeping its shape.\n"
+           "  --no-fit            Draw the flat map 831 by 572 pixels, whatever the size.\n"
+           "  --no-coastlines, --no-rivers, --no-boundaries\n"
+           "                      Leave a feature out.\n"
+           "  --cities, --no-cities\n"
+           "                      Draw the cities, or not (the default).\n"
+           "  --rotate N          Turn the map east by N world units (831 a full turn).\n"
+           "  --zoom-window L,T,R,B\n"
+           "                      Show that window of the world in world units (831 by\n"
+           "                      572; L above R crosses the 180 degree line). Flat only.\n"
+           "  --test-route        Draw a built-in route of a dozen hops.\n"
+           "  --open FILE.trc     Draw the traces of a trace file, located afresh.\n"
+           "  --trace HOST        Trace HOST first, printing its rows, and draw it; the\n"
+           "                      trace options apply.\n"
+           "Exit status: 0 when the picture was written, 1 when it was not, 2 for a\n"
+           "usage error.\n"
+           "\n"
+           "  -h, --help          Show this help and exit.\n"
+           "  --version           Show the version and exit.\n"
+           "\n"
+           "Examples:\n"
+           "  hopscope -n -m 15 example.net      print a trace of up to 15 hops\n"
+           "  hopscope --json example.net > route.jsonl\n"
+           "  hopscope --render map.png --globe --trace example.net\n";
 }
 
 std::string version_text() {

@@ -19,14 +19,27 @@ enum class program_mode {
     render,  // --render OUT.png
 };
 
+// How the trace mode prints its rows.
+enum class trace_format {
+    table, // a table a person reads (the default)
+    tab,   // --tab: one tab-separated line a row, for scripts
+    json,  // --json: one JSON object a row (JSON Lines)
+};
+
 struct trace_options {
     std::string host; // as typed: only its first word counts
     int probe_timeout_ms = default_probe_timeout_ms;
     bool loc_records = true; // DNS LOC records first, as the desktop program does by default
-    bool json = false;       // one JSON object a row instead of tab-separated text
-    bool fast = false;       // probe many TTLs at once (engine_options::fast)
-    std::string save_file;   // --save FILE.trc: the finished trace written as a trace file
+    trace_format format = trace_format::table;
+    bool fast = true;          // probe many TTLs at once (engine_options::fast); --serial: one at a time
+    int first_ttl = 1;         // -f FIRST
+    int max_ttl = max_probes;  // -m MAX
+    bool reverse_names = true; // -n: none
+    std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
 };
+
+// The engine's options for a trace of `request`.
+engine_options trace_engine_options(const trace_options& request);
 
 struct render_options {
     std::string out;
@@ -48,14 +61,22 @@ struct command_line {
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start
+    // `hopscope HOST` alone, without a trace option: the desktop program traces HOST when
+    // there is a display; trace.host is set and the mode is trace for the headless trace.
+    bool desktop_trace = false;
 };
+
+// Whether there is a display to open the desktop program on: DISPLAY, WAYLAND_DISPLAY or a
+// Qt platform named in QT_QPA_PLATFORM.
+bool display_named();
 
 struct parsed_command_line {
     command_line line;
     std::string error; // the usage error, in one line; empty when the words are good
 };
 
-// Parses argv[1..argc-1]; argv itself is left as it is.
+// Parses argv[1..argc-1]; argv itself is left as it is. The one word that is no option is
+// told apart by its name and by whether a file of that name exists.
 parsed_command_line parse_command_line(int argc, char* const* argv);
 
 // What --help prints.

@@ -1,9 +1,14 @@
 #include "app/headless_trace.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include <string_view>
 
 #include "app/trace_json.h"
+#include "app/trace_table.h"
 #include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
 #include "setup/trace_setup.h"
@@ -41,17 +47,22 @@ void load_headless_caches(location_table& table) {
 namespace {
 
 // While it lives, SIGINT and SIGTERM ask `engine` to stop. A stop request is one atomic
-// store, which a signal handler may make.
+// store, which a signal handler may make; so is keeping the signal's number.
 std::atomic<trace_engine*> stopped_engine{nullptr};
-static_assert(std::atomic<trace_engine*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<int> stopping_signal{0};
+static_assert(std::atomic<trace_engine*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
 
-void request_stop_on_signal(int) {
+void request_stop_on_signal(int number) {
+    int none = 0;
+    stopping_signal.compare_exchange_strong(none, number);
     if (trace_engine* engine = stopped_engine.load()) engine->request_stop();
 }
 
 class stop_on_signals {
 public:
     explicit stop_on_signals(trace_engine& engine) {
+        stopping_signal.store(0);
         stopped_engine.store(&engine);
         struct sigaction action {};
         action.sa_handler = request_stop_on_signal;
@@ -67,6 +78,8 @@ public:
     }
     stop_on_signals(const stop_on_signals&) = delete;
     stop_on_signals& operator=(const stop_on_signals&) = delete;
+    // The first signal that asked for the stop, or 0.
+    int signal_number() const { return stopping_signal.load(); }
 
 private:
     struct sigaction old_int_ {};
@@ -111,22 +124,50 @@ private:
 
 } // namespace
 
+row_format row_format_for(trace_format format) {
+    switch (format) {
+    case trace_format::table: return row_format::table;
+    case trace_format::tab: return row_format::tab;
+    case trace_format::json: return row_format::json;
+    }
+    return row_format::table;
+}
+
 void row_printer::add_hop_row(const hop_t& hop) { print(hop); }
 
 void row_printer::add_message_row(std::string_view text, std::int32_t colour, row_kind kind) {
+    if (kind == row_kind::message) {
+        std::lock_guard guard(mutex_);
+        last_message_ = std::string(text);
+    }
     print(message_row(text, colour, kind));
+}
+
+std::string row_printer::last_message() {
+    std::lock_guard guard(mutex_);
+    return last_message_;
 }
 
 void row_printer::print(const hop_row& row) {
     if (format_ == row_format::none) return;
     std::lock_guard guard(mutex_);
     if (row.kind == row_kind::hop || row.kind == row_kind::timeout) ++ttl_;
-    if (format_ == row_format::json) {
-        write(trace_row_json(row, ttl_) + "\n");
+    switch (format_) {
+    case row_format::none: return;
+    case row_format::json: write(trace_row_json(row, ttl_) + "\n"); return;
+    case row_format::table: {
+        const std::string line = trace_table_line(row, ttl_);
+        if (line.empty()) return;
+        if (!heading_written_) write(trace_table_heading());
+        heading_written_ = true;
+        write(line);
         return;
     }
-    write(colour_word(row.colour) + "\t" + row_name_text(row) + "\t" + row_address_text(row) + "\t" +
-          row_location_text(row) + "\t" + row_time_text(row) + "\n");
+    case row_format::tab:
+        write(colour_word(row.colour) + "\t" + row_name_text(row) + "\t" + row_address_text(row) + "\t" +
+              row_location_text(row) + "\t" + row_time_text(row) + "\n");
+        return;
+    }
 }
 
 void row_printer::write(const std::string& line) {
@@ -143,6 +184,25 @@ std::string colour_word(std::int32_t colour) {
     return hex;
 }
 
+std::optional<std::uint32_t> source_address_to(std::uint32_t destination) {
+    // Connecting a datagram socket sends nothing; it only asks the routing table for the
+    // route and the address it leaves from, as the probes' socket gets it.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(33434);
+    to.sin_addr.s_addr = destination;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    std::optional<std::uint32_t> source;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0 && from.sin_family == AF_INET)
+        source = from.sin_addr.s_addr;
+    close(fd);
+    return source;
+}
+
 int trace_and_print(view_state& view, map_picture& picture, const trace_options& request) {
     destination_history history;
     const std::optional<std::string> destination = accept_destination(request.host, history);
@@ -151,7 +211,8 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     }
 
     view.options.use_loc_records = request.loc_records ? 1 : 0;
-    row_printer printer(request.json ? row_format::json : row_format::table);
+    const engine_options options = trace_engine_options(request);
+    row_printer printer(row_format_for(request.format), options.first_ttl);
     const store_sinks sinks{printer, printer, picture, printer};
     location_table table;
     load_headless_caches(table);
@@ -160,25 +221,32 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     remembering_names names(*system_names);
     busy_state busy;
     trace_store store(view, busy, *resolver, sinks);
-    const std::unique_ptr<trace_engine> made =
-        make_trace_engine(busy, store, sinks, names, engine_options{request.probe_timeout_ms, request.fast});
+    const std::unique_ptr<trace_engine> made = make_trace_engine(busy, store, sinks, names, options);
     trace_engine& engine = *made;
 
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);
+    const auto started = std::chrono::system_clock::now();
     engine.start_trace(*destination);
     engine.wait();
 
     const trace_outcome outcome = engine.last_outcome();
-    if (request.json) {
-        const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();
-        std::printf("%s\n", trace_end_json(*destination, address, outcome).c_str());
+    const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();
+    if (request.format == trace_format::json) {
+        const trace_summary summary{*destination, address, address ? source_address_to(*address) : std::nullopt,
+                                    started, outcome};
+        std::printf("%s\n", trace_end_json(summary).c_str());
         std::fflush(stdout);
     }
     switch (outcome) {
     case trace_outcome::completed:
     case trace_outcome::stopped: break;
-    default: return 1;
+    case trace_outcome::unresolved:
+        std::fprintf(stderr, "hopscope: cannot resolve %s\n", destination->c_str());
+        return 1;
+    default:
+        std::fprintf(stderr, "hopscope: cannot trace %s: %s\n", destination->c_str(), printer.last_message().c_str());
+        return 1;
     }
     if (!request.save_file.empty()) {
         const trace_file_status saved = write_trace_file(store, request.save_file);
@@ -188,6 +256,9 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
             return 1;
         }
     }
+    // Stopped by a signal: the shell's way of saying so, 128 + its number.
+    if (outcome == trace_outcome::stopped && stop_signals.signal_number() != 0)
+        return 128 + stop_signals.signal_number();
     return 0;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// `hopscope --trace HOST [--probe-timeout MS] [--no-loc-records] [--json] [--fast]`: one trace through
-// the real engine and store, without a window system, printing every row as it arrives.
+// `hopscope --trace HOST [trace options]`: one trace through the real engine and store,
+// without a window system, printing every row as it arrives.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,24 +17,34 @@ namespace hop {
 
 enum class row_format {
     none,  // print nothing
-    table, // one tab-separated line a row: colour word, name, address, location, time
+    table, // the table a person reads (trace_table.h), under its heading
+    tab,   // one tab-separated line a row: colour word, name, address, location, time
     json,  // one JSON object a row (trace_row_json)
 };
 
+// The printer's format for a trace's rows.
+row_format row_format_for(trace_format format);
+
 // Prints the output rows as they arrive, in `format`; for anything else a window would show
-// it does nothing.
+// it does nothing. The hop and timeout rows are numbered from `first_ttl` on.
 class row_printer final : public no_windows {
 public:
-    explicit row_printer(row_format format = row_format::table) : format_(format) {}
+    explicit row_printer(row_format format = row_format::tab, int first_ttl = 1)
+        : format_(format), ttl_(first_ttl - 1) {}
 
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
+
+    // The text of the last message row (an error), or empty.
+    std::string last_message();
 
 private:
     void print(const hop_row& row);
     void write(const std::string& line);
     row_format format_;
-    int ttl_ = 0; // probes reported so far: hop and timeout rows
+    int ttl_; // the TTL of the last hop or timeout row reported
+    bool heading_written_ = false;
+    std::string last_message_;
     std::mutex mutex_;
 };
 
@@ -44,15 +55,20 @@ std::string colour_word(std::int32_t colour);
 // (the caches of the data directory; DNS LOC records first when asked), printing every row
 // (and with --json a last line that says how the trace ended), and draws the hops into
 // `picture`. SIGINT and SIGTERM stop the trace. Returns the exit status: 0 when the trace ran
-// (to its end or until stopped), 1 when it could not run (the destination did not resolve,
-// no ICMP socket, a probe could not be sent), 2 when the host holds no name. With
-// `request.save_file` the finished trace is written there as a trace file; a file that cannot
-// be written says so on standard error and gives 1.
+// to its end, 128 + the signal's number when a signal stopped it (130 for Ctrl-C), 1 when it
+// could not run (the destination did not resolve, no ICMP socket, a probe could not be sent;
+// standard error says what failed), 2 when the host holds no name. With `request.save_file`
+// the finished or stopped trace is written there as a trace file; a file that cannot be
+// written says so on standard error and gives 1.
 int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
 
 // The caches of the data directory into `table`. A cache that cannot be read is reported on
 // standard error and the table goes on without it.
 void load_headless_caches(location_table& table);
+
+// The address this machine would send from to `destination` (both network order), as the
+// routing table picks it; none when there is no route.
+std::optional<std::uint32_t> source_address_to(std::uint32_t destination);
 
 // The trace mode: trace_and_print without a map.
 int run_headless_trace(const trace_options& request);

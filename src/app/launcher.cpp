@@ -1,8 +1,9 @@
-// `hopscope`: answers --help, --version and usage errors and runs the headless trace itself,
-// and hands the other modes to hopscope-qt, the program built with Qt. A trace or a help text
-// thus comes without loading the Qt libraries, which would take longer than a whole trace on a
-// near network. An installed hopscope-qt lies in libexec/hopscope (relative to bin/, so a
-// moved tree still finds it), a built one beside the launcher.
+// `hopscope`: answers --help, --version and usage errors and runs the headless trace itself
+// (also `hopscope HOST` where there is no display), and hands the other modes to hopscope-qt,
+// the program built with Qt. A trace or a help text thus comes without loading the Qt
+// libraries, which would take longer than a whole trace on a near network. An installed
+// hopscope-qt lies in libexec/hopscope (relative to bin/, so a moved tree still finds it), a
+// built one beside the launcher.
 
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ std::string qt_program() {
 int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
-    if (parsed.line.mode == hop::program_mode::trace) return hop::run_headless_trace(parsed.line.trace);
+    if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
+        return hop::run_headless_trace(parsed.line.trace);
     const std::string program = qt_program();
     execv(program.c_str(), argv);
     std::fprintf(stderr, "hopscope: can't run %s: %s\n", program.c_str(), std::strerror(errno));

@@ -11,15 +11,19 @@
 int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    const bool display = hop::display_named();
     switch (parsed.line.mode) {
-    case hop::program_mode::trace: return hop::run_headless_trace(parsed.line.trace);
+    case hop::program_mode::trace:
+        // `hopscope HOST` alone traces in the desktop program where there is a display.
+        if (parsed.line.desktop_trace && display) break;
+        return hop::run_headless_trace(parsed.line.trace);
     case hop::program_mode::render: return hop::run_headless_render(parsed.line.render);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
     case hop::program_mode::version: break;
     }
     // No mode asked for: the desktop program, which needs a display.
-    if (!hop::display_available()) {
+    if (!display) {
         std::fputs(
             "hopscope: no display to open the desktop program on (DISPLAY, WAYLAND_DISPLAY and "
             "QT_QPA_PLATFORM are all unset); --trace and --render need none\n\n",
@@ -28,5 +32,6 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 2;
     }
-    return hop::run_desktop(argc, argv, parsed.line.config_file, parsed.line.open_file);
+    const std::string host = parsed.line.desktop_trace ? parsed.line.trace.host : std::string();
+    return hop::run_desktop(argc, argv, parsed.line.config_file, parsed.line.open_file, host);
 }

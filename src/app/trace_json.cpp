@@ -1,5 +1,8 @@
 #include "app/trace_json.h"
 
+#include <time.h>
+
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/name_service.h"
@@ -57,7 +60,8 @@ std::string trace_row_json(const hop_row& row, int ttl) {
     json j = json::object();
     j["kind"] = kind_word(row.kind);
     j["ttl"] = is_probe ? json(ttl) : json(nullptr);
-    j["name"] = row_name_text(row);
+    j["name"] = is_hop ? json(row_name_text(row)) : json(nullptr);
+    if (!is_hop) j["message"] = row.name;
     j["address"] = is_hop ? json(row_address_text(row)) : json(nullptr);
     j["rtt_ms"] = is_hop && row.rtt_us >= 0 ? json(static_cast<double>(row.rtt_us) / 1000.0) : json(nullptr);
     const bool located = is_hop && row.position;
@@ -67,12 +71,28 @@ std::string trace_row_json(const hop_row& row, int ttl) {
     return dump(j);
 }
 
-std::string trace_end_json(std::string_view destination, std::optional<std::uint32_t> address, trace_outcome outcome) {
+std::string utc_time_text(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count();
+    // Whole seconds rounded down, also before 1970, so the milliseconds are never negative.
+    const time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms - seconds * 1000LL));
+    return text;
+}
+
+std::string trace_end_json(const trace_summary& summary) {
+    const auto address_json = [](std::optional<std::uint32_t> a) { return a ? json(dotted(*a)) : json(nullptr); };
     json j = json::object();
     j["kind"] = "end";
-    j["destination"] = {{"name", std::string(destination)},
-                        {"address", address ? json(dotted(*address)) : json(nullptr)}};
-    j["outcome"] = outcome_word(outcome);
+    j["schema"] = trace_json_schema;
+    j["destination"] = {{"name", summary.destination}, {"address", address_json(summary.address)}};
+    j["source_address"] = address_json(summary.source_address);
+    j["started"] = utc_time_text(summary.started);
+    j["outcome"] = outcome_word(summary.outcome);
     return dump(j);
 }
 

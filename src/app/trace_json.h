@@ -2,6 +2,7 @@
 // The JSON Lines form of a trace (`hopscope --trace HOST --json`): one object a row as it
 // arrives, then one object that says how the trace ended.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,18 +13,35 @@
 
 namespace hop {
 
+// The version of the lines' form, in the last line; it grows when a field changes meaning
+// or goes.
+inline constexpr int trace_json_schema = 2;
+
 // One row as one line of JSON, without the newline:
 //   {"kind":"hop","ttl":3,"name":"r3.example","address":"192.0.2.7","rtt_ms":1.234,
 //    "latitude":51.5,"longitude":-0.12,"source":"dns-loc"}
-// `ttl` is the TTL of the probe the row reports (its place in the trace, counting timeouts);
-// message and done rows report no probe and have null there, as do unknown times, positions
-// and addresses. Bytes of the name that are not UTF-8 become U+FFFD, so the line is always
-// valid JSON.
+// `ttl` is the TTL of the probe the row reports; message and done rows report no probe and
+// have null there, as do unknown times, positions and addresses. A timeout, message or done
+// row has no name (null) and its text in "message". Bytes of a text that are not UTF-8
+// become U+FFFD, so the line is always valid JSON.
 std::string trace_row_json(const hop_row& row, int ttl);
 
-// The last line: {"kind":"end","destination":{"name":...,"address":...},"outcome":...}.
-// The address is null when the destination did not resolve.
-std::string trace_end_json(std::string_view destination, std::optional<std::uint32_t> address, trace_outcome outcome);
+// What the last line tells about the trace.
+struct trace_summary {
+    std::string destination;                     // as traced: the first word of the HOST
+    std::optional<std::uint32_t> address;        // what it resolved to (network order); none when it did not
+    std::optional<std::uint32_t> source_address; // where the probes left from (network order), when known
+    std::chrono::system_clock::time_point started;
+    trace_outcome outcome = trace_outcome::none;
+};
+
+// The last line: {"kind":"end","schema":2,"destination":{"name":...,"address":...},
+// "source_address":...,"started":"2027-01-01T04:19:52.123Z","outcome":...}. Unknown
+// addresses are null.
+std::string trace_end_json(const trace_summary& summary);
+
+// A moment as UTC in ISO 8601 with milliseconds: "2027-01-01T04:19:52.123Z".
+std::string utc_time_text(std::chrono::system_clock::time_point at);
 
 // "completed", "stopped", "unresolved", "no-icmp", ...
 const char* outcome_word(trace_outcome outcome);

@@ -49,9 +49,11 @@ using deliver_fn = std::function<bool(const probe_reply& reply, hop_t& hop, std:
 class fast_run {
 public:
     fast_run(icmp_prober& prober, const prober_opener& open_more, name_service& names, trace_store& store,
-             std::uint32_t destination, int timeout_ms, const stop_signal& stop)
-        : open_more_(open_more), names_(names), store_(store), destination_(destination), timeout_ms_(timeout_ms),
-          stop_(stop) {
+             std::uint32_t destination, const engine_options& options, const stop_signal& stop)
+        : open_more_(open_more), names_(names), store_(store), destination_(destination),
+          timeout_ms_(options.probe_timeout_ms), reverse_names_(options.reverse_names), first_ttl_(options.first_ttl),
+          stop_(stop), slots_(static_cast<std::size_t>(options.max_ttl) + 1), next_ttl_(options.first_ttl),
+          last_ttl_(options.max_ttl) {
         lend(prober);
     }
     // Cuts every probe and look-up still running short and waits for their threads.
@@ -69,12 +71,12 @@ public:
     fast_run(const fast_run&) = delete;
     fast_run& operator=(const fast_run&) = delete;
 
-    // Probes and hands every TTL to `deliver` in order, 1, 2, ..., until `deliver` says the
-    // trace has ended or the last TTL (max_probes, or the first that reached the destination
-    // or failed to send) was delivered. Returns false when a stop ended it first.
+    // Probes and hands every TTL to `deliver` in order from the first TTL up, until `deliver`
+    // says the trace has ended or the last TTL (the largest, or the first that reached the
+    // destination or failed to send) was delivered. Returns false when a stop ended it first.
     bool run(const deliver_fn& deliver) {
         std::unique_lock lock(mutex_);
-        int delivered = 0;
+        int delivered = first_ttl_ - 1;
         for (;;) {
             if (stop_.requested()) return false;
             while (probing_ < fast_window && next_ttl_ <= last_ttl_ && free_prober()) start(next_ttl_++);
@@ -200,7 +202,7 @@ private:
     // of those up would cost more than the answers are worth. A hop that has fallen out of
     // the trace is made ready without a hop.
     void hand_out_lookups() {
-        for (int ttl = 1; ttl < next_ttl_; ++ttl) {
+        for (int ttl = first_ttl_; ttl < next_ttl_; ++ttl) {
             ttl_slot& slot = slots_[ttl];
             if (slot.at == ttl_slot::phase::probing || slot.at == ttl_slot::phase::idle) return;
             if (slot.at != ttl_slot::phase::answered || slot.looked_up) continue;
@@ -246,7 +248,7 @@ private:
             {
                 // A hop given up on keeps its dotted address and no position, as after a stop.
                 const stop_scope own_lookups(slot.drop);
-                hop = answer_hop(reply, names_.reverse_name(reply.address));
+                hop = answer_hop(reply, reverse_names_ ? names_.reverse_name(reply.address) : std::nullopt);
                 position = store_.locate_hop(hop);
             }
             lock.lock();
@@ -290,14 +292,16 @@ private:
     trace_store& store_;
     const std::uint32_t destination_;
     const int timeout_ms_;
+    const bool reverse_names_;
+    const int first_ttl_;
     const stop_signal& stop_;
 
     std::mutex mutex_;
     std::condition_variable changed_;                // a probe answered, its hop is ready, a prober came free
     std::condition_variable work_;                   // a look-up was handed out, or the run ends
-    std::array<ttl_slot, max_probes + 1> slots_;     // by TTL; slot 0 unused
-    int next_ttl_ = 1;                               // the next TTL to probe
-    int last_ttl_ = max_probes;                      // no TTL above it is probed or delivered
+    std::vector<ttl_slot> slots_;                    // by TTL; the slots below the first TTL unused
+    int next_ttl_;                                   // the next TTL to probe
+    int last_ttl_;                                   // no TTL above it is probed or delivered
     int probing_ = 0;                                // probes waiting for their answer
     std::vector<icmp_prober*> free_;                 // probers not in use, one entry per probe each can take
     std::vector<std::unique_ptr<icmp_prober>> more_; // opened for this trace beside the engine's
@@ -316,8 +320,7 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
     bool first_answer = true;
     bool ran = false;
     {
-        fast_run probes(prober, open_prober_, names_, store_, destination_address, options_.probe_timeout_ms,
-                        stop_requested_);
+        fast_run probes(prober, open_prober_, names_, store_, destination_address, options_, stop_requested_);
         ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
             const auto add_hop = [&] { store_.add_located_hop(std::move(hop), at, true); };
             return add_reply_row(prober, reply, destination_address, destination, first_answer, add_hop, outcome);

@@ -1,5 +1,6 @@
 #include "tracing/trace_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/stop_scope.h"
@@ -21,7 +22,10 @@ std::string send_failed_text(const icmp_prober& prober, int error) {
 trace_engine::trace_engine(busy_state& busy, trace_store& store, store_sinks sinks, name_service& names,
                            prober_opener open_prober, engine_options options)
     : busy_(busy), store_(store), sinks_(sinks), names_(names), open_prober_(std::move(open_prober)),
-      options_(options) {}
+      options_(options) {
+    options_.max_ttl = std::clamp(options_.max_ttl, 1, max_ttl_limit);
+    options_.first_ttl = std::clamp(options_.first_ttl, 1, options_.max_ttl);
+}
 
 trace_engine::~trace_engine() {
     request_stop();
@@ -150,12 +154,15 @@ void trace_engine::trace_worker(const std::string& destination) {
         outcome = trace_fast(*prober, destination_address, destination);
     } else {
         bool first_answer = true;
-        for (int ttl = 1; ttl <= max_probes; ++ttl) {
+        for (int ttl = options_.first_ttl; ttl <= options_.max_ttl; ++ttl) {
             const probe_reply reply =
                 prober->send_echo(destination_address, ttl & 0xFF, probe_tos, options_.probe_timeout_ms);
             // After a stop the reverse look-up gives up at once and the hop keeps its dotted
             // address.
-            const auto add_hop = [&] { store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true); };
+            const auto add_hop = [&] {
+                const auto name = options_.reverse_names ? names_.reverse_name(reply.address) : std::nullopt;
+                store_.add_hop(answer_hop(reply, name), true);
+            };
             if (!add_reply_row(*prober, reply, destination_address, destination, first_answer, add_hop, outcome)) break;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The trace engine: runs one trace at a time on a worker thread. The worker resolves the
-// destination and sends one ICMP echo request per TTL, 1, 2, ..., until the destination
-// answers, 29 probes have gone out, a probe cannot be sent, or a stop is requested; every
+// destination and sends one ICMP echo request per TTL, 1, 2, ... (by default; the options may
+// name the first and the largest TTL), until the destination answers, the probe of TTL 29
+// has gone out, a probe cannot be sent, or a stop is requested; every
 // answer becomes a hop of the trace store, every probe without one a red
 // "Timed out. Retrying... " row.
 //
@@ -28,6 +29,8 @@ namespace hop {
 
 inline constexpr int default_probe_timeout_ms = 5000;
 inline constexpr int max_probes = 29;
+// The largest TTL an IPv4 header holds.
+inline constexpr int max_ttl_limit = 255;
 inline constexpr int probe_tos = 8;
 
 inline constexpr const char* tracing_status_text = "Tracing";
@@ -39,6 +42,12 @@ struct engine_options {
     int probe_timeout_ms = default_probe_timeout_ms;
     // Probe many TTLs at once (fast_trace.h) instead of one after another; the rows are the same.
     bool fast = false;
+    // The TTLs probed, first_ttl to max_ttl; the engine keeps them within 1..max_ttl_limit,
+    // first_ttl no greater than max_ttl.
+    int first_ttl = 1;
+    int max_ttl = max_probes;
+    // Look up the hops' reverse names; without them every hop shows its dotted address.
+    bool reverse_names = true;
 };
 
 // The name of the settings value that turns the fast trace on (any value but 0), and its

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,37 +30,78 @@ parsed_command_line parse(std::vector<std::string> words) {
 
 TEST(CommandLine, TraceOptions) {
     const trace_options defaults;
+    using enum trace_format;
     struct row {
         std::vector<std::string> words;
         std::string host;
-        int timeout_ms;
-        bool loc, json;
-        bool fast = false;
+        int timeout_ms = 5000;
+        bool loc = true;
+        trace_format format = table;
+        bool fast = true;
+        int first = 1, max = 29;
+        bool names = true;
+        bool desktop = false; // the desktop program traces it when there is a display
     };
     const std::vector<row> rows = {
         // DNS LOC records are looked up unless --no-loc-records says otherwise.
-        {{"--trace", "dest.example"}, "dest.example", defaults.probe_timeout_ms, true, false},
-        {{"--trace", "dest.example", "--no-loc-records"}, "dest.example", 5000, false, false},
-        {{"--no-loc-records", "--loc-records", "--trace=a"}, "a", 5000, true, false},
-        {{"--loc-records", "--no-loc-records", "--trace", "a"}, "a", 5000, false, false},
-        {{"--trace", "a", "--probe-timeout", "1", "--json"}, "a", 1, true, true},
-        {{"--trace", "a", "--probe-timeout=600000"}, "a", 600000, true, false},
-        {{"--fast", "--trace", "a"}, "a", 5000, true, false, true},
+        {{"--trace", "dest.example"}, "dest.example"},
+        {{"--trace", "dest.example", "--no-loc-records"}, "dest.example", 5000, false},
+        {{"--no-loc-records", "--loc-records", "--trace=a"}, "a", 5000, true},
+        {{"--loc-records", "--no-loc-records", "--trace", "a"}, "a", 5000, false},
+        {{"--trace", "a", "--probe-timeout", "1", "--json"}, "a", 1, true, json},
+        {{"--trace", "a", "--probe-timeout=600000"}, "a", 600000},
+        {{"--trace", "a", "--tab"}, "a", 5000, true, tab},
+        {{"--trace", "a", "--json", "--tab"}, "a", 5000, true, tab}, // the last one counts
+        // The fast trace is the default; --serial probes one TTL at a time.
+        {{"--serial", "--trace", "a"}, "a", 5000, true, table, false},
+        {{"--serial", "--fast", "--trace", "a"}, "a", 5000, true, table, true},
         // Unambiguous abbreviations, as in every getopt_long program.
-        {{"--tr", "a", "--probe", "300", "--js"}, "a", 300, true, true},
+        {{"--tr", "a", "--probe", "300", "--js"}, "a", 300, true, json},
         // The host as typed; only its first word is traced later.
-        {{"--trace", "  dest.example extra"}, "  dest.example extra", 5000, true, false},
+        {{"--trace", "  dest.example extra"}, "  dest.example extra"},
+        // A HOST alone: the desktop program's trace where there is a display.
+        {{"dest.example"}, "dest.example", 5000, true, table, true, 1, 29, true, true},
+        {{"--config", "c.conf", "dest.example"}, "dest.example", 5000, true, table, true, 1, 29, true, true},
+        // The short options of traceroute; any trace option prints the trace here.
+        {{"-n", "dest.example"}, "dest.example", 5000, true, table, true, 1, 29, false},
+        {{"-m", "15", "-f", "3", "dest.example"}, "dest.example", 5000, true, table, true, 3, 15},
+        {{"-m255", "-f255", "d"}, "d", 5000, true, table, true, 255, 255},
+        {{"-f", "29", "d"}, "d", 5000, true, table, true, 29, 29},
+        {{"-nI", "-q", "1", "d"}, "d", 5000, true, table, true, 1, 29, false},
+        {{"-w", "2", "d"}, "d", 2000},
+        {{"-w", "0.5", "d"}, "d", 500},
+        {{"-w", ".25", "d"}, "d", 250},
+        {{"-w", "0.0014", "d"}, "d", 1}, // to the nearest millisecond
+        {{"-w", "600", "d"}, "d", 600000},
+        {{"-w", "1", "--probe-timeout", "300", "d"}, "d", 300}, // the last one counts
+        {{"--tab", "d"}, "d", 5000, true, tab},
+        {{"d", "--serial"}, "d", 5000, true, table, false},
+        {{"--trace", "d", "-n", "-m", "4"}, "d", 5000, true, table, true, 1, 4, false},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
-        SCOPED_TRACE(r.words.front());
+        std::string said;
+        for (const std::string& w : r.words) said += w + " ";
+        SCOPED_TRACE(said);
         ASSERT_EQ(p.error, "");
         EXPECT_EQ(p.line.mode, program_mode::trace);
         EXPECT_EQ(p.line.trace.host, r.host);
         EXPECT_EQ(p.line.trace.probe_timeout_ms, r.timeout_ms);
         EXPECT_EQ(p.line.trace.loc_records, r.loc);
-        EXPECT_EQ(p.line.trace.json, r.json);
+        EXPECT_EQ(p.line.trace.format, r.format);
         EXPECT_EQ(p.line.trace.fast, r.fast);
+        EXPECT_EQ(p.line.trace.first_ttl, r.first);
+        EXPECT_EQ(p.line.trace.max_ttl, r.max);
+        EXPECT_EQ(p.line.trace.reverse_names, r.names);
+        EXPECT_EQ(p.line.desktop_trace, r.desktop);
+        EXPECT_EQ(p.line.open_file, "");
+        // What the engine is given.
+        const engine_options e = trace_engine_options(p.line.trace);
+        EXPECT_EQ(e.probe_timeout_ms, r.timeout_ms);
+        EXPECT_EQ(e.fast, r.fast);
+        EXPECT_EQ(e.first_ttl, r.first);
+        EXPECT_EQ(e.max_ttl, r.max);
+        EXPECT_EQ(e.reverse_names, r.names);
     }
     EXPECT_EQ(defaults.probe_timeout_ms, 5000);
 }
@@ -125,6 +170,17 @@ TEST(CommandLine, TraceFiles) {
     EXPECT_EQ(with_config.line.open_file, "old.trc");
     EXPECT_EQ(with_config.line.config_file, "c.conf");
     EXPECT_EQ(parse({}).line.open_file, "");
+    // A file that is there opens whatever its name; a word that is no file and does not end
+    // in .trc is a HOST.
+    const std::filesystem::path saved =
+        std::filesystem::temp_directory_path() / ("hopscope_words_" + std::to_string(::getpid()));
+    { std::ofstream(saved) << "x"; }
+    const parsed_command_line there = parse({saved.string()});
+    EXPECT_EQ(there.line.mode, program_mode::desktop);
+    EXPECT_EQ(there.line.open_file, saved.string());
+    std::filesystem::remove(saved);
+    EXPECT_EQ(parse({saved.string()}).line.trace.host, saved.string());
+    EXPECT_EQ(parse({"missing.trc"}).line.open_file, "missing.trc");
 
     const parsed_command_line save = parse({"--trace", "h", "--save", "out.trc"});
     EXPECT_EQ(save.error, "");
@@ -153,7 +209,7 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"a.trc", "b.trc"}, "unexpected argument \"b.trc\": only one trace file"},
         {{"--save"}, "--save needs the name of the trace file"},
         {{"--trace", "a", "--save", "--json"}, "--save needs the name of the trace file"},
-        {{"--save", "t.trc"}, "--save needs --trace"},
+        {{"--save", "t.trc"}, "--save needs a HOST to trace"},
         {{"--render", "a.png", "--save", "t.trc"}, "--save needs --trace"},
         {{"--open", "t.trc"}, "--open needs --render"},
         {{"--render", "a.png", "--open"}, "--open needs the name of the trace file"},
@@ -171,8 +227,34 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--trace", "a", "--probe-timeout", "-5"}, "from 1 to 600000"},
         {{"--trace", "a", "--probe-timeout", "5s"}, "from 1 to 600000"},
         {{"--trace", "a", "--globe"}, "--globe needs --render"},
-        {{"--json"}, "--json needs --trace"},
-        {{"--no-loc-records"}, "--no-loc-records needs --trace"},
+        {{"--json"}, "--json needs a HOST to trace"},
+        {{"--no-loc-records"}, "--no-loc-records needs a HOST to trace"},
+        {{"-n"}, "-n needs a HOST to trace"},
+        {{"-n", "t.trc"}, "-n needs a HOST to trace"},
+        {{"a", "b"}, "unexpected argument \"b\": only one HOST"},
+        {{"--", "-odd"}, "\"-odd\" is neither a HOST nor a trace file"},
+        {{"-m"}, "-m needs the largest TTL, 1 to 255"},
+        {{"d", "-m", "0"}, "-m takes the largest TTL, 1 to 255, not \"0\""},
+        {{"d", "-m", "256"}, "-m takes the largest TTL, 1 to 255"},
+        {{"d", "-m", "x"}, "-m takes the largest TTL"},
+        {{"d", "-f", "0"}, "-f takes the first TTL, 1 to 255, not \"0\""},
+        {{"d", "-f"}, "-f needs the first TTL"},
+        {{"d", "-f", "30"}, "-f 30 is above the largest TTL (-m 29)"},
+        {{"d", "-f", "10", "-m", "9"}, "-f 10 is above the largest TTL (-m 9)"},
+        {{"--render", "a.png", "--trace", "d", "-f", "30"}, "-f 30 is above the largest TTL (-m 29)"},
+        {{"d", "-w"}, "-w needs the probe wait in seconds"},
+        {{"d", "-w", "0"}, "-w takes the probe wait in seconds, 0.001 to 600"},
+        {{"d", "-w", "0.0004"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "600.001"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "-1"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "1s"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "1,5"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "inf"}, "-w takes the probe wait in seconds"},
+        {{"d", "-w", "1e3"}, "-w takes the probe wait in seconds"},
+        {{"d", "-q", "3"}, "-q takes only 1, not \"3\": the trace sends one probe per hop"},
+        {{"d", "-q"}, "-q needs the number of probes per hop"},
+        {{"d", "-x"}, "unknown option -x"},
+        {{"-n", "--config", "c.conf", "d"}, "--config is for the desktop program"},
         {{"--render"}, "picture file"},
         {{"--render", "--globe"}, "picture file"},
         {{"--render", "a.png", "b.png"}, "only one picture"},
@@ -227,15 +309,77 @@ TEST(CommandLineProgram, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, help_text());
     EXPECT_EQ(run.err, "");
-    for (const char* option :
-         {"--trace HOST", "--render OUT.png", "--no-loc-records", "--json", "--version", "--config FILE"})
+    for (const char* option : {"--trace HOST", "--render OUT.png", "--no-loc-records", "--json", "--tab", "--serial",
+                               "-n ", "-f FIRST", "-m MAX", "-w SECONDS", "-I ", "-q 1", "--version", "--config FILE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    // It fits a terminal of 80 columns and ends with examples of whole command lines.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.out.substr(at, end - at));
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    ASSERT_GE(lines.size(), 3u);
+    const auto examples = std::find(lines.begin(), lines.end(), "Examples:");
+    ASSERT_NE(examples, lines.end());
+    EXPECT_GE(lines.end() - examples, 3);
+    for (auto line = examples + 1; line != lines.end(); ++line) EXPECT_EQ(line->rfind("  hopscope ", 0), 0u) << *line;
 
     run = testing::run_program(hopscope, {"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "hopscope " HOPSCOPE_PROJECT_VERSION);
     EXPECT_EQ(run.out, version_text());
     EXPECT_EQ(run.err, "");
+}
+
+// Every option the parser takes has a line of the help that starts with it, as the shell's
+// completion and the manual page read the help: a line that starts (after blanks) with a
+// dash names options up to the first word that is not one.
+TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
+    std::set<std::string> listed;
+    std::istringstream help(help_text());
+    for (std::string line; std::getline(help, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word && word.starts_with("-");) {
+            if (word.ends_with(",")) word.pop_back();
+            listed.insert(word);
+        }
+    }
+    for (const char* option : {"-h",
+                               "--help",
+                               "--version",
+                               "--trace",
+                               "--render",
+                               "--probe-timeout",
+                               "--loc-records",
+                               "--no-loc-records",
+                               "--json",
+                               "--tab",
+                               "--fast",
+                               "--serial",
+                               "--globe",
+                               "--flat",
+                               "--size",
+                               "--no-coastlines",
+                               "--no-rivers",
+                               "--no-boundaries",
+                               "--cities",
+                               "--no-cities",
+                               "--rotate",
+                               "--zoom-window",
+                               "--test-route",
+                               "--open",
+                               "--save",
+                               "--config",
+                               "-n",
+                               "-f",
+                               "-m",
+                               "-w",
+                               "-I",
+                               "-q"}) {
+        EXPECT_TRUE(listed.count(option)) << option << " starts no line of the help";
+        // And it is one the parser takes (with a value where it needs one).
+        const parsed_command_line p = parse({option, "1", "d"});
+        EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << option << ": " << p.error;
+    }
 }
 
 TEST(CommandLineProgram, UsageErrorsOnStandardErrorWithStatusTwo) {
@@ -285,6 +429,53 @@ TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {
     const testing::program_run render = testing::run_program(alone, {"--render", "x.png"});
     EXPECT_EQ(render.status, 127);
     EXPECT_NE(render.err.find("hopscope-qt"), std::string::npos) << render.err;
+    std::filesystem::remove_all(dir);
+}
+
+// `hopscope HOST` alone is the desktop program's trace where there is a display, handed to
+// hopscope-qt; without a display, or with a trace option, the launcher traces by itself. A
+// copy of the launcher alone shows which: the hand-over fails with status 127.
+TEST(CommandLineProgram, HostAloneGoesToTheDesktopWhereThereIsADisplay) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hopscope_host_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path alone = dir / "hopscope";
+    std::filesystem::copy_file(hopscope, alone, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+        ::unsetenv(name);
+    }
+    struct row {
+        const char* display; // QT_QPA_PLATFORM, or none
+        std::vector<std::string> words;
+        bool handed_over;
+    };
+    for (const row& r : std::vector<row>{{"offscreen", {"127.0.0.1"}, true},
+                                         {"offscreen", {"-n", "127.0.0.1"}, false},
+                                         {"offscreen", {"127.0.0.1", "--tab"}, false},
+                                         {"offscreen", {"--trace", "127.0.0.1"}, false},
+                                         {nullptr, {"127.0.0.1"}, false}}) {
+        if (r.display != nullptr)
+            ::setenv("QT_QPA_PLATFORM", r.display, 1);
+        else
+            ::unsetenv("QT_QPA_PLATFORM");
+        const testing::program_run run = testing::run_program(alone, r.words);
+        SCOPED_TRACE(r.words.front() + (r.display != nullptr ? " with a display" : " without a display"));
+        if (r.handed_over) {
+            EXPECT_EQ(run.status, 127);
+            EXPECT_NE(run.err.find("hopscope-qt"), std::string::npos) << run.err;
+        } else {
+            // Traced here: 0, or 1 where no ICMP socket opens; never the hand-over.
+            EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+            EXPECT_EQ(run.err.find("hopscope-qt"), std::string::npos) << run.err;
+            if (run.status == 0) {
+                EXPECT_NE(run.out.find("127.0.0.1"), std::string::npos) << run.out;
+            }
+        }
+    }
+    ::unsetenv("QT_QPA_PLATFORM");
+    for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
     std::filesystem::remove_all(dir);
 }
 

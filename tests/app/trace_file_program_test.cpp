@@ -51,7 +51,8 @@ TEST_F(TraceFileRun, TraceSavedToAFile) {
     const testing::program_run r = testing::run_program(
         HOPSCOPE_PROGRAM,
         {"--trace", "127.0.0.1", "--no-loc-records", "--probe-timeout", "2000", "--save", file("lo.trc")});
-    if (r.status == 1 && r.out.find("ICMP") != std::string::npos) GTEST_SKIP() << "no ICMP socket here: " << r.out;
+    if (r.status == 1 && (r.out + r.err).find("ICMP") != std::string::npos)
+        GTEST_SKIP() << "no ICMP socket here: " << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = read("lo.trc");
     // "1 127.0.0.1 2 0 NAME 127.0.0.1 TIME 16711680 Done ", the time as "%4dms".

@@ -108,7 +108,8 @@ TEST(TraceJson, RowsOfEveryKind) {
                     5,
                     {{"kind", "timeout"},
                      {"ttl", 5},
-                     {"name", timed_out_text},
+                     {"name", null},
+                     {"message", timed_out_text},
                      {"address", null},
                      {"rtt_ms", null},
                      {"latitude", null},
@@ -119,7 +120,8 @@ TEST(TraceJson, RowsOfEveryKind) {
                     2,
                     {{"kind", "message"},
                      {"ttl", null},
-                     {"name", "Can't send probe: Network is unreachable"},
+                     {"name", null},
+                     {"message", "Can't send probe: Network is unreachable"},
                      {"address", null},
                      {"rtt_ms", null},
                      {"latitude", null},
@@ -130,7 +132,8 @@ TEST(TraceJson, RowsOfEveryKind) {
                     6,
                     {{"kind", "done"},
                      {"ttl", null},
-                     {"name", "Done"},
+                     {"name", null},
+                     {"message", "Done"},
                      {"address", null},
                      {"rtt_ms", null},
                      {"latitude", null},
@@ -213,41 +216,52 @@ TEST(TraceJson, AnyNameStaysValidJson) {
 }
 
 TEST(TraceJson, TheLastLineSaysHowTheTraceEnded) {
+    using std::chrono::milliseconds;
+    const std::chrono::system_clock::time_point started{milliseconds(1798777192123)};
+    const json null = nullptr;
+    const json dest = {{"name", "dest.example"}, {"address", "203.0.113.2"}};
     struct row {
-        std::optional<std::uint32_t> address;
+        std::optional<std::uint32_t> address, source;
         trace_outcome outcome;
-        json expected;
+        json destination, source_address;
+        const char* outcome_word;
     };
     const std::vector<row> rows = {
-        {address_of("203.0.113.2"),
-         trace_outcome::completed,
-         {{"kind", "end"},
-          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
-          {"outcome", "completed"}}},
-        {address_of("203.0.113.2"),
-         trace_outcome::stopped,
-         {{"kind", "end"},
-          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
-          {"outcome", "stopped"}}},
+        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::completed, dest, "192.0.2.10",
+         "completed"},
+        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::stopped, dest, "192.0.2.10", "stopped"},
         {std::nullopt,
+         std::nullopt,
          trace_outcome::unresolved,
-         {{"kind", "end"},
-          {"destination", {{"name", "dest.example"}, {"address", nullptr}}},
-          {"outcome", "unresolved"}}},
-        {address_of("203.0.113.2"),
-         trace_outcome::no_icmp,
-         {{"kind", "end"},
-          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
-          {"outcome", "no-icmp"}}},
-        {address_of("203.0.113.2"),
-         trace_outcome::send_failed,
-         {{"kind", "end"},
-          {"destination", {{"name", "dest.example"}, {"address", "203.0.113.2"}}},
-          {"outcome", "send-failed"}}},
+         {{"name", "dest.example"}, {"address", null}},
+         null,
+         "unresolved"},
+        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::no_icmp, dest, "192.0.2.10", "no-icmp"},
+        {address_of("203.0.113.2"), std::nullopt, trace_outcome::send_failed, dest, null, "send-failed"},
     };
     for (const row& r : rows) {
-        const std::string line = trace_end_json("dest.example", r.address, r.outcome);
-        EXPECT_EQ(json::parse(line), r.expected) << line;
+        const std::string line = trace_end_json({"dest.example", r.address, r.source, started, r.outcome});
+        const json expected = {{"kind", "end"},
+                               {"schema", 2},
+                               {"destination", r.destination},
+                               {"source_address", r.source_address},
+                               {"started", "2027-01-01T04:19:52.123Z"},
+                               {"outcome", r.outcome_word}};
+        EXPECT_EQ(json::parse(line), expected) << line;
+    }
+}
+
+TEST(TraceJson, StartTimesAreUtcWithMilliseconds) {
+    using std::chrono::milliseconds;
+    struct row {
+        std::int64_t ms; // since 1970 began, UTC
+        const char* text;
+    };
+    for (const row& r : std::vector<row>{{0, "1970-01-01T00:00:00.000Z"},
+                                         {-1, "1969-12-31T23:59:59.999Z"},
+                                         {951782400000, "2000-02-29T00:00:00.000Z"},
+                                         {4102444799999, "2099-12-31T23:59:59.999Z"}}) {
+        EXPECT_EQ(utc_time_text(std::chrono::system_clock::time_point{milliseconds(r.ms)}), r.text) << r.ms;
     }
 }
 

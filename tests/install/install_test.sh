@@ -48,7 +48,7 @@ echo "127 11 00N 22 00E moved-tree" >>"$data/cache_files/networks.cache"
 
 trace() { # trace [runner...]: the location of 127.0.0.1's hop
     local out
-    out=$("$@" "$tree/bin/hopscope" --trace 127.0.0.1 --probe-timeout 2000 2>&1) || true
+    out=$("$@" "$tree/bin/hopscope" --tab --trace 127.0.0.1 --probe-timeout 2000 2>&1) || true
     case $out in *"Can't open ICMP socket"*) echo "install test: skipped, no ICMP socket: $out" >&2; exit 77 ;; esac
     printf '%s\n' "$out" | awk -F'\t' '$3 == "127.0.0.1" { print $4 }'
 }

@@ -27,7 +27,7 @@ sydney="   33.87$deg South,   151.21$deg East"
 new_york="   40.71$deg North,    74.01$deg West"
 
 run() {
-    "$tb" exec client env HOPSCOPE_DATA_DIR="$work" XDG_DATA_HOME="${user_data:-$work/no-user}" "$prog" --trace dest.hop.test --probe-timeout 2000 "$@" 2>"$work/stderr" |
+    "$tb" exec client env HOPSCOPE_DATA_DIR="$work" XDG_DATA_HOME="${user_data:-$work/no-user}" "$prog" --tab --serial --trace dest.hop.test --probe-timeout 2000 "$@" 2>"$work/stderr" |
         awk -F'\t' '$1 == "black" {print $3 "|" $4}'
     if [ -s "$work/stderr" ]; then
         echo "FAIL: messages on standard error:" >&2

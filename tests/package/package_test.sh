@@ -203,7 +203,7 @@ export HOME=$work/home
 [ "$("$usr/bin/hopscope" --version | head -n 1)" = "hopscope $version" ] || fail "--version says '$("$usr/bin/hopscope" --version)'"
 echo "127 11 00N 22 00E packaged" >>"$usr/share/hopscope/cache_files/networks.cache"
 trace() { # trace [runner...]: the trace of 127.0.0.1, one row a line
-    "$@" "$usr/bin/hopscope" --trace 127.0.0.1 --probe-timeout 500 2>&1 || true
+    "$@" "$usr/bin/hopscope" --tab --trace 127.0.0.1 --probe-timeout 500 2>&1 || true
 }
 expect_trace() { # expect_trace OUTPUT WHY: a hop at 127.0.0.1 located from the packaged cache, then Done
     local hop

@@ -3,10 +3,12 @@
 # Usage: trace_test.sh CASE HOPSCOPE [HELPER]   (the cases are the functions named case_*;
 #        HELPER is the built hopscope-probe, for the cases that trace through it)
 #
-# Every row the program prints is `colour<TAB>name<TAB>address<TAB>location<TAB>time`. The
-# tests compare colour, name and address of each row with the route the network is built
-# with, check the time of every hop row, and count the echo requests that leave the client
-# (an nftables counter in hs-client), so a probe too many or too few is caught as well.
+# Most cases read the tab-separated rows of --tab, one probe at a time (--serial):
+# `colour<TAB>name<TAB>address<TAB>location<TAB>time`. The tests compare colour, name and
+# address of each row with the route the network is built with, check the time of every hop
+# row, and count the echo requests that leave the client (an nftables counter in hs-client),
+# so a probe too many or too few is caught as well. The table a person reads, the JSON Lines
+# and the short options have cases of their own.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,6 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Root, and a program that has the headless trace mode; testbed.sh decides about root.
 # The cases that only read the command line need neither.
@@ -75,15 +78,28 @@ probes_sent() {
         awk '/counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
 }
 
-# run_trace [PREFIX...] -- ARGS...: runs PREFIX hopscope --trace ARGS in hs-client, leaving
-# the output in $work/out, the diagnostics in $work/err and the exit status in $rc.
+# run_trace [PREFIX...] -- ARGS...: runs PREFIX hopscope --tab --serial --trace ARGS in
+# hs-client, leaving the output in $work/out, the diagnostics in $work/err and the exit status
+# in $rc. A --fast or --json among ARGS comes later and counts.
 run_trace() {
+    local prefix=()
+    while [ "$1" != -- ]; do prefix+=("$1"); shift; done
+    shift
+    run_words "${prefix[@]}" -- --tab --serial --trace "$@"
+}
+
+# run_words [PREFIX...] -- WORDS...: runs PREFIX hopscope WORDS in hs-client as run_trace
+# does, with no display to open the desktop program on. $started_ms and $ended_ms say when.
+run_words() {
     local prefix=()
     while [ "$1" != -- ]; do prefix+=("$1"); shift; done
     shift
     count_probes
     rc=0
-    "$tb" exec client "${prefix[@]}" "$prog" --trace "$@" >"$work/out" 2>"$work/err" || rc=$?
+    started_ms=$(now_ms)
+    "$tb" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${prefix[@]}" "$prog" "$@" \
+        >"$work/out" 2>"$work/err" || rc=$?
+    ended_ms=$(now_ms)
 }
 
 # One line a row: colour|name for message rows, colour|name|address for hops. A hop row whose
@@ -185,6 +201,8 @@ case_unresolvable() {
         expect_rows "red|Can't resolve IP name"
         expect_rc 1
         expect_probes 0
+        # Standard error names what failed.
+        [ "$(cat "$work/err")" = "hopscope: cannot resolve $typed" ] || { show; fail "no 'cannot resolve $typed'"; }
     done
 }
 
@@ -202,8 +220,6 @@ case_silent_destination() {
     expect_rc 0
     expect_probes 29
 }
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The rows without their time column: colour, name, address and location.
 rows_but_time() { cut -f1-4 "$work/out"; }
@@ -278,15 +294,19 @@ case_fast() {
 }
 
 
-# Starts `hopscope --trace ARGS` in hs-client in the background, sends SIGNAL once it has
-# printed LINES rows (and at least DELAY seconds have passed), and waits for it. Leaves the
-# exit status in $rc and in $late the milliseconds from the signal to the end of the process.
-# The process must still be running when the signal goes: otherwise nothing was stopped.
+# Starts `hopscope --tab --serial --trace ARGS` in hs-client in the background, sends SIGNAL
+# once it has printed LINES rows (and at least DELAY seconds have passed), and waits for it.
+# Leaves the exit status in $rc and in $late the milliseconds from the signal to the end of
+# the process. The process must still be running when the signal goes: otherwise nothing was
+# stopped. The words before ARGS are those of the array signal_words.
+signal_words=(--tab --serial --trace)
 signal_trace() { # SIGNAL LINES DELAY ARGS...
     local signal=$1 lines=$2 delay=$3 tries pid started
     shift 3
+    stopped_by=$signal
     count_probes
-    "$tb" exec client "$prog" --trace "$@" >"$work/out" 2>"$work/err" &
+    "$tb" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" "${signal_words[@]}" "$@" \
+        >"$work/out" 2>"$work/err" &
     pid=$!
     sleep "$delay"
     for tries in $(seq 200); do
@@ -303,11 +323,11 @@ signal_trace() { # SIGNAL LINES DELAY ARGS...
 }
 
 # A stop must end the trace within about a second of the signal, measured from the moment
-# the signal was sent.
+# the signal was sent, with the exit status that says which signal it was (130 for SIGINT).
 expect_prompt_stop() {
     [ "$late" -le 1000 ] || { show; fail "the trace ended ${late}ms after the signal"; }
     summary | grep -q '^blue|Done$' && { show; fail "a Done row after a stop"; }
-    expect_rc 0
+    expect_rc $((128 + $(kill -l "$stopped_by")))
 }
 
 # SIGINT or SIGTERM while a probe waits for its answer (5 s of it): the trace ends at once,
@@ -571,17 +591,19 @@ ping_ms() {
 }
 
 # Checks the JSON Lines output in $work/out against the rows given as arguments, each
-# "kind|ttl|name|address|source|latitude|longitude" (empty fields for null), followed by the
-# end line "end|outcome|destination name|destination address". Every line must parse, and
-# standard error stays empty.
+# "kind|ttl|name|address|source|latitude|longitude" (empty fields for null; for a timeout,
+# message or done row the name field is its message, and its name must be null), followed by
+# the end line "end|outcome|destination name|destination address|source address". The end
+# line's start time must lie within the run ($started_ms to $ended_ms). Every line must parse,
+# and standard error stays empty when the trace ran.
 expect_json() {
-    [ -s "$work/err" ] && { show; fail "messages on standard error"; }
+    [ "$rc" -eq 0 ] && [ -s "$work/err" ] && { show; fail "messages on standard error"; }
     local reference
     reference=$(ping_ms)
-    python3 - "$work/out" "$reference" "$@" <<'PY' || { show; fail "JSON rows differ from the expected ones"; }
-import json, sys
+    python3 - "$work/out" "$reference" "$started_ms" "$ended_ms" "$@" <<'PY' || { show; fail "JSON rows differ from the expected ones"; }
+import datetime, json, sys
 
-path, reference_ms, *expected = sys.argv[1:]
+path, reference_ms, started_ms, ended_ms, *expected = sys.argv[1:]
 # No hop is further than the destination; the slack covers the program's own overhead.
 slowest_ms = 10 * float(reference_ms) + 1
 rows = []
@@ -603,16 +625,31 @@ whole_ms_only = True
 for number, (row, want) in enumerate(zip(rows, expected), 1):
     fields = want.split("|")
     if fields[0] == "end":
-        outcome, name, address = fields[1:]
-        got = (row.get("kind"), row.get("outcome"), row.get("destination"))
-        if got != ("end", outcome, {"name": name, "address": address or None}):
+        outcome, name, address, source_address = fields[1:]
+        keys = {"kind", "schema", "destination", "source_address", "started", "outcome"}
+        if set(row) != keys:
+            sys.exit(f"line {number}: keys {sorted(row)}, expected {sorted(keys)}")
+        got = (row["kind"], row["schema"], row["outcome"], row["destination"], row["source_address"])
+        if got != ("end", 2, outcome, {"name": name, "address": address or None}, source_address or None):
             sys.exit(f"line {number}: {row}, expected the end line {want}")
+        started = row["started"]
+        if not (isinstance(started, str) and len(started) == 24 and started.endswith("Z")):
+            sys.exit(f"line {number}: started {started!r} is not UTC with milliseconds")
+        at = datetime.datetime.strptime(started, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
+        at_ms = at.timestamp() * 1000
+        if not int(started_ms) - 1 <= at_ms <= int(ended_ms) + 1:
+            sys.exit(f"line {number}: started {started} lies outside the run ({started_ms} to {ended_ms} ms)")
         continue
     kind, ttl, name, address, source, latitude, longitude = fields
     keys = {"kind", "ttl", "name", "address", "rtt_ms", "latitude", "longitude", "source"}
+    if kind != "hop":
+        keys.add("message")
     if set(row) != keys:
         sys.exit(f"line {number}: keys {sorted(row)}, expected {sorted(keys)}")
-    if (row["kind"], row["ttl"], row["name"], row["address"], row["source"]) != \
+    shown = row["name"] if kind == "hop" else row["message"]
+    if kind != "hop" and row["name"] is not None:
+        sys.exit(f"line {number}: a {kind} row with the name {row['name']!r}")
+    if (row["kind"], row["ttl"], shown, row["address"], row["source"]) != \
             (kind, int(ttl) if ttl else None, name, address or None, source):
         sys.exit(f"line {number}: {row}, expected {want}")
     if not (near(row["latitude"], latitude) and near(row["longitude"], longitude)):
@@ -653,7 +690,7 @@ case_json() {
         "hop|5|198.51.100.14|198.51.100.14|none||" \
         "hop|6|dest.hop.test|203.0.113.2|dns-loc|40.71|-74.01" \
         "done||Done||none||" \
-        "end|completed|dest.hop.test|203.0.113.2"
+        "end|completed|dest.hop.test|203.0.113.2|192.0.2.1"
 
     run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json --no-loc-records
     expect_rc 0
@@ -665,7 +702,7 @@ case_json() {
         "hop|5|198.51.100.14|198.51.100.14|none||" \
         "hop|6|dest.hop.test|203.0.113.2|none||" \
         "done||Done||none||" \
-        "end|completed|dest.hop.test|203.0.113.2"
+        "end|completed|dest.hop.test|203.0.113.2|192.0.2.1"
 }
 
 # --json when the trace cannot run, misses a router or cannot send: timeouts count as probes,
@@ -674,7 +711,8 @@ case_json_endings() {
     json_data
     run_trace env HOPSCOPE_DATA_DIR="$work/data" -- nosuch.hop.test --json
     expect_rc 1
-    expect_json "message||Can't resolve IP name||none||" "end|unresolved|nosuch.hop.test|"
+    expect_json "message||Can't resolve IP name||none||" "end|unresolved|nosuch.hop.test||"
+    expect_err "hopscope: cannot resolve nosuch.hop.test"
 
     "$tb" silence r3
     run_trace env HOPSCOPE_DATA_DIR="$work/data" -- dest.hop.test --json --probe-timeout 300
@@ -688,7 +726,7 @@ case_json_endings() {
         "hop|5|198.51.100.14|198.51.100.14|none||" \
         "hop|6|dest.hop.test|203.0.113.2|dns-loc|40.71|-74.01" \
         "done||Done||none||" \
-        "end|completed|dest.hop.test|203.0.113.2"
+        "end|completed|dest.hop.test|203.0.113.2|192.0.2.1"
 
     # No route to the destination: the send error is a message row, and no "Done" follows.
     "$tb" exec client ip route add 192.0.2.4/30 via 192.0.2.2
@@ -698,7 +736,175 @@ case_json_endings() {
     "$tb" exec client ip route del 192.0.2.4/30
     expect_rc 1
     expect_json "message||Can't send probe: Network is unreachable||none||" \
-        "end|send-failed|dest.hop.test|203.0.113.2"
+        "end|send-failed|dest.hop.test|203.0.113.2|"
+    expect_err "hopscope: cannot trace dest.hop.test: Can't send probe: Network is unreachable"
+}
+
+expect_err() { # the whole of standard error
+    [ "$(cat "$work/err")" = "$1" ] || { show; fail "standard error is not: $1"; }
+}
+
+expect_out_empty() {
+    [ -s "$work/out" ] && { show; fail "something on standard output"; }
+    return 0
+}
+
+# Checks the table in $work/out: the heading, then one line a probe whose TTL, name, address,
+# location and "located by" are those of the expected rows given as arguments, each
+# "ttl|name|address|location|located by" or "ttl|*" for a timeout; the location is compared
+# with the tab-separated rows of the same trace in $work/tab ("-" where those say
+# "Unresolved"). Every round trip has three decimals and lies within ten times ping's
+# slowest answer on the route.
+expect_table() {
+    local reference
+    reference=$(ping_ms)
+    python3 - "$work/out" "$work/tab" "$reference" "$@" <<'PY' || { show; fail "the table differs from the expected one"; }
+import re, sys
+
+path, tab_path, reference_ms, *expected = sys.argv[1:]
+slowest_ms = 10 * float(reference_ms) + 1
+lines = open(path, encoding="utf-8").read().split("\n")
+if lines[-1] != "":
+    sys.exit("the table does not end with a newline")
+lines = lines[:-1]
+heading = "hop  name                            address             rtt ms  location                         located by"
+if not lines or lines[0] != heading:
+    sys.exit(f"heading {lines[:1]!r}, expected {heading!r}")
+tab_locations = {}
+for row in open(tab_path, encoding="utf-8").read().splitlines():
+    cells = row.split("\t")
+    if cells[0] == "black":
+        tab_locations[cells[2]] = "-" if cells[3] == "Unresolved" else cells[3]
+rows = lines[1:]
+if len(rows) != len(expected):
+    sys.exit(f"{len(rows)} rows, expected {len(expected)}")
+ways = ("networks cache", "hosts cache", "update cache", "DNS LOC", "-")
+for number, (line, want) in enumerate(zip(rows, expected), 1):
+    fields = want.split("|")
+    if fields[1] == "*":
+        if line != f"{int(fields[0]):3d}  *":
+            sys.exit(f"row {number}: {line!r}, expected the timeout of TTL {fields[0]}")
+        continue
+    ttl, name, address, located_by = fields
+    # The columns start where the heading's words do; only the location may run longer.
+    got_ttl, got_name = line[:3].strip(), line[5:37].strip()
+    got_address, got_rtt = line[37:52].strip(), line[52:63].strip()
+    rest = line[65:]
+    way = next((w for w in ways if rest.endswith("  " + w) or rest == w), None)
+    if way is None:
+        sys.exit(f"row {number}: {line!r} does not end in how the hop was located")
+    got_location = rest[: len(rest) - len(way)].rstrip()
+    if (got_ttl, got_name, got_address, way) != (ttl, name, address, located_by):
+        sys.exit(f"row {number}: {line!r}, expected {want}")
+    if got_location != tab_locations.get(address):
+        sys.exit(f"row {number}: location {got_location!r}, the tab rows say {tab_locations.get(address)!r}")
+    if not re.fullmatch(r"[0-9]+\.[0-9]{3}", got_rtt) or not 0 < float(got_rtt) <= slowest_ms:
+        sys.exit(f"row {number}: round trip {got_rtt!r}, expected three decimals, more than 0 and at most "
+                 f"{slowest_ms:.3f} (ping: {reference_ms} ms)")
+PY
+}
+
+# `hopscope HOST` without a display: the table a person reads, through the fast trace. Names,
+# addresses, locations and the way each hop was located match the route and the tab rows of
+# the same trace; a silent router is a "*". Nothing on standard error, exit 0.
+case_table() {
+    json_data
+    local data=(HOPSCOPE_DATA_DIR="$work/data")
+    run_words env "${data[@]}" -- --tab dest.hop.test
+    cp "$work/out" "$work/tab"
+    run_words env "${data[@]}" -- dest.hop.test
+    expect_rc 0
+    expect_err ""
+    local probes
+    probes=$(probes_sent)
+    [ "$probes" -ge 6 ] && [ "$probes" -le 29 ] || { show; fail "$probes echo requests, expected 6 to 29"; }
+    expect_table \
+        "1|r1.hop.test|192.0.2.2|networks cache" \
+        "2|r2.hop.test|198.51.100.2|DNS LOC" \
+        "3|-|198.51.100.6|-" \
+        "4|r4.hop.test|198.51.100.10|DNS LOC" \
+        "5|-|198.51.100.14|-" \
+        "6|dest.hop.test|203.0.113.2|DNS LOC"
+
+    "$tb" silence r3
+    run_words env "${data[@]}" -- dest.hop.test -w 2
+    "$tb" unsilence r3
+    expect_rc 0
+    expect_table \
+        "1|r1.hop.test|192.0.2.2|networks cache" \
+        "2|r2.hop.test|198.51.100.2|DNS LOC" \
+        "3|*" \
+        "4|r4.hop.test|198.51.100.10|DNS LOC" \
+        "5|-|198.51.100.14|-" \
+        "6|dest.hop.test|203.0.113.2|DNS LOC"
+
+    # Ctrl-C while a silent TTL waits: the hops so far are in the table, exit 130.
+    signal_words=()
+    signal_trace INT 5 0 silent.hop.test -w 5
+    signal_words=(--tab --serial --trace)
+    [ "$late" -le 1000 ] || { show; fail "the trace ended ${late}ms after the signal"; }
+    expect_rc 130
+    expect_err ""
+    [ "$(sed -n 2,5p "$work/out" | awk '{ print $1 " " $2 " " $3 }')" = "$(printf '%s\n' \
+        "1 r1.hop.test 192.0.2.2" "2 r2.hop.test 198.51.100.2" "3 - 198.51.100.6" "4 r4.hop.test 198.51.100.10")" ] ||
+        { show; fail "the first four hops of the table differ"; }
+}
+
+# The short options of traceroute: -n (no names, so no LOC records either), -f and -m (the
+# probes go out for those TTLs only), -w (the wait of a silent hop, in seconds), -I and -q 1
+# accepted; -q 2 refused before anything is probed.
+case_short_options() {
+    json_data
+    local data=(HOPSCOPE_DATA_DIR="$work/data")
+    run_words env "${data[@]}" -- -n -f 2 -m 4 --json dest.hop.test
+    expect_rc 0
+    expect_probes 3
+    expect_json \
+        "hop|2|198.51.100.2|198.51.100.2|none||" \
+        "hop|3|198.51.100.6|198.51.100.6|none||" \
+        "hop|4|198.51.100.10|198.51.100.10|none||" \
+        "done||Done||none||" \
+        "end|completed|dest.hop.test|203.0.113.2|192.0.2.1"
+
+    run_words -- -m 3 --tab --serial dest.hop.test
+    expect_rc 0
+    expect_probes 3
+    expect_rows "$(echo "$route" | head -n 3; echo "blue|Done")"
+
+    # One probe at a time, a silent r3 waited for 0.4 s rather than 5.
+    "$tb" silence r3
+    run_words -- -w 0.4 -I -q 1 --serial --tab dest.hop.test
+    "$tb" unsilence r3
+    expect_rc 0
+    expect_probes 6
+    expect_rows "$(echo "$route" | sed "3s/.*/$timed_out/")"
+    local took=$((ended_ms - started_ms))
+    echo "serial trace with r3 silent and -w 0.4: ${took}ms" >&2
+    [ "$took" -ge 400 ] && [ "$took" -lt 2400 ] || fail "the trace took ${took}ms, expected 400 to 2400"
+
+    run_words -- -q 2 dest.hop.test
+    expect_rc 2
+    expect_out_empty
+    expect_probes 0
+    grep -q "^hopscope: -q takes only 1, not \"2\": the trace sends one probe per hop" "$work/err" || { show; fail "no -q message"; }
+}
+
+# What failed is named on standard error, and the table stays empty: a name that does not
+# resolve, a probe the system refuses to send.
+case_errors() {
+    run_words -- nosuch.hop.test
+    expect_rc 1
+    expect_out_empty
+    expect_err "hopscope: cannot resolve nosuch.hop.test"
+
+    "$tb" exec client ip route add 192.0.2.4/30 via 192.0.2.2
+    "$tb" exec client ip route del default
+    run_words -- dest.hop.test
+    "$tb" exec client ip route replace default via 192.0.2.2
+    "$tb" exec client ip route del 192.0.2.4/30
+    expect_rc 1
+    expect_out_empty
+    expect_err "hopscope: cannot trace dest.hop.test: Can't send probe: Network is unreachable"
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"

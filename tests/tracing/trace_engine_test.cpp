@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -615,8 +616,8 @@ TEST_F(EngineTest, StoreListOperationsFromAnotherThreadRefuseWhileATraceRuns) {
 // The fast trace against the serial one: one engine of each kind, each with sinks, a store
 // and a script of its own.
 struct trace_rig {
-    explicit trace_rig(bool fast, int timeout_ms = 60)
-        : engine(busy, store, sinks.sinks(), names, opener(), engine_options{timeout_ms, fast}) {
+    explicit trace_rig(bool fast, int timeout_ms = 60) : trace_rig(engine_options{timeout_ms, fast}) {}
+    explicit trace_rig(engine_options options) : engine(busy, store, sinks.sinks(), names, opener(), options) {
         sinks.store = &store;
         names.hosts["dest.test"] = "203.0.113.2";
         script.silent_waits = true;
@@ -839,6 +840,76 @@ TEST(FastTrace, StopInTheMiddleEndsTheTraceAtOnceWithoutDone) {
     EXPECT_LT(stop_while_hanging(hanging.engine, hanging.names), 200ms);
     EXPECT_EQ(hanging.engine.last_outcome(), trace_outcome::stopped);
     EXPECT_THAT(hanging.sinks.snapshot(hanging.sinks.rows), ElementsAre("clear"));
+}
+
+// The first and largest TTL and the reverse names, in both ways of tracing: the probes go
+// out for those TTLs only, the rows are the serial trace's, and without reverse names every
+// hop is under its address.
+TEST(EngineOptions, FirstAndLargestTtlAndNoNames) {
+    struct range_case {
+        const char* what;
+        int first, max;
+        bool names;
+        std::map<int, scripted_prober::answer> answers;
+        int lowest, highest;                 // the TTLs the serial trace probes, every one between
+        std::vector<std::string> names_seen; // the rows' names and messages
+    };
+    const std::map<int, scripted_prober::answer> route = {
+        {1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2}}, {3, {"192.0.2.9", 1}}, {4, dest_echo}};
+    const std::map<int, scripted_prober::answer> far = {{1, {"192.0.2.2", 1}}, {35, dest_echo}};
+    const std::string t = timed_out_text;
+    for (const range_case& c : {
+             range_case{"from TTL 3", 3, 29, true, route, 3, 4, {"192.0.2.9", "dest.hop.test", "Done"}},
+             range_case{"up to TTL 2", 1, 2, true, route, 1, 2, {"r1.hop.test", "198.51.100.3", "Done"}},
+             range_case{"no names",
+                        1,
+                        29,
+                        false,
+                        route,
+                        1,
+                        4,
+                        {"192.0.2.2", "198.51.100.3", "192.0.2.9", "203.0.113.2", "Done"}},
+             range_case{"first above max is max", 9, 4, true, route, 4, 4, {"dest.hop.test", "Done"}},
+             range_case{"beyond 29", 33, 40, true, far, 33, 35, {t, t, "dest.hop.test", "Done"}},
+             range_case{"max beyond 255 is 255", 255, 999, true, far, 255, 255, {t, "Done"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> serial_rows;
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "fast" : "serial");
+            engine_options options{60, fast};
+            options.first_ttl = c.first;
+            options.max_ttl = c.max;
+            options.reverse_names = c.names;
+            trace_rig rig(options);
+            rig.script.answers = c.answers;
+            rig.names.reverse["192.0.2.2"] = "r1.hop.test";
+            rig.names.reverse["203.0.113.2"] = "dest.hop.test";
+            const trace_rig::record r = rig.run();
+            EXPECT_EQ(r.outcome, trace_outcome::completed);
+            // The rows as shown ("row NAME|...", "msg TEXT|..."), timeouts before the first
+            // answer too.
+            std::vector<std::string> names;
+            for (const std::string& row : r.rows)
+                if (row != "clear") names.push_back(row.substr(4, row.find('|') - 4));
+            EXPECT_THAT(names, ElementsAreArray(c.names_seen));
+            std::vector<int> ttls;
+            for (const auto& probe : rig.script.probes) ttls.push_back(probe.ttl);
+            std::sort(ttls.begin(), ttls.end());
+            ASSERT_FALSE(ttls.empty());
+            EXPECT_EQ(ttls.front(), c.lowest);
+            if (fast) {
+                // Probes beyond the destination may have gone out before it answered.
+                EXPECT_LE(ttls.back(), std::min(std::max(c.max, c.lowest), max_ttl_limit));
+                EXPECT_THAT(r.rows, ElementsAreArray(serial_rows));
+            } else {
+                std::vector<int> every(static_cast<std::size_t>(c.highest - c.lowest + 1));
+                std::iota(every.begin(), every.end(), c.lowest);
+                EXPECT_THAT(ttls, ElementsAreArray(every));
+                serial_rows = r.rows;
+            }
+        }
+    }
 }
 
 TEST(FastTrace, IsOffByDefault) {

@@ -8,6 +8,7 @@
 
 #include "desktop/settings.h"
 #include "desktop/windows/main_window.h"
+#include "tracing/destination.h"
 
 namespace hop {
 
@@ -22,7 +23,8 @@ bool set(const char* name) {
 
 bool display_available() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM"); }
 
-int run_desktop(int argc, char** argv, const std::string& config_file, const std::string& open_file) {
+int run_desktop(int argc, char** argv, const std::string& config_file, const std::string& open_file,
+                const std::string& trace_host) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hopscope"));
     // Ties the windows to hopscope.desktop, so docks and task bars show its name and icon.
@@ -46,6 +48,7 @@ int run_desktop(int argc, char** argv, const std::string& config_file, const std
         window.show();
         // Opened once the window is shown, so its message box has the window as owner.
         if (!open_file.empty()) window.open_file_from_command_line(QString::fromLocal8Bit(open_file.c_str()));
+        if (const std::string host = first_word(trace_host); !host.empty()) window.start_trace_to(host);
         status = QApplication::exec();
     }
     return status;
