@@ -61,6 +61,7 @@ enum option_code : int {
     opt_open,
     opt_save,
     opt_config,
+    opt_data_dir,
 };
 
 const option long_options[] = {
@@ -90,6 +91,7 @@ const option long_options[] = {
     {"open", required_argument, nullptr, opt_open},
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
+    {"data-dir", required_argument, nullptr, opt_data_dir},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -201,6 +203,7 @@ std::string missing_value(int code) {
     case opt_open: return "--open needs the name of the trace file to draw";
     case opt_save: return "--save needs the name of the trace file to write";
     case opt_config: return "--config needs the name of a settings file";
+    case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
     case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
     default: return option_name(code) + " needs a value";
     }
@@ -300,6 +303,12 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
             return "--config needs the name of a settings file, not \"" + v + "\" (write ./" + v +
                    " for a name that starts with a dash)";
         line.config_file = v;
+        return {};
+    case opt_data_dir:
+        if (v.empty() || v.starts_with("-"))
+            return "--data-dir needs a folder, not \"" + v + "\" (write ./" + v +
+                   " for a name that starts with a dash)";
+        line.data_dir = v;
         return {};
     default: return "unknown option " + option_name(code);
     }
@@ -494,6 +503,8 @@ std::string help_text() {
            "  --config FILE       Keep the settings in FILE instead of\n"
            "                      $XDG_CONFIG_HOME/hopscope/hopscope.conf ($HOPSCOPE_CONFIG\n"
            "                      does the same).\n"
+           "  --data-dir DIR      Read the maps and caches from DIR instead of the\n"
+           "                      installed data ($HOPSCOPE_DATA_DIR does the same).\n"
            "\n"
            "Picture options:\n"
            "  --render OUT.png    Draw the map without a window into OUT.png (OUT.jpg or\n"
@@ -536,6 +547,20 @@ int usage_error(std::string_view error) {
     std::fprintf(stderr, "hopscope: %.*s\nTry 'hopscope --help' for more information.\n",
                  static_cast<int>(error.size()), error.data());
     return 2;
+}
+
+std::optional<int> use_data_dir(const command_line& line) {
+    if (line.data_dir.empty()) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::absolute(line.data_dir, error);
+    if (error || !std::filesystem::is_directory(dir, error)) {
+        std::fprintf(stderr, "hopscope: --data-dir %s is not a folder\n", line.data_dir.c_str());
+        return 2;
+    }
+    // Through the environment, so that hopscope-qt, started for the desktop program and the
+    // picture, reads the same folder.
+    ::setenv("HOPSCOPE_DATA_DIR", dir.lexically_normal().c_str(), 1);
+    return std::nullopt;
 }
 
 std::optional<int> answer_text_modes(const parsed_command_line& parsed) {

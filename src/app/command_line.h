@@ -61,6 +61,7 @@ struct command_line {
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start
+    std::string data_dir;    // --data-dir DIR: the folder of maps/ and cache_files/, for every mode
     // `hopscope HOST` alone, without a trace option: the desktop program traces HOST when
     // there is a display; trace.host is set and the mode is trace for the headless trace.
     bool desktop_trace = false;
@@ -83,6 +84,10 @@ parsed_command_line parse_command_line(int argc, char* const* argv);
 std::string help_text();
 // What --version prints: the program's name and version, then one line about it.
 std::string version_text();
+
+// --data-dir DIR given: makes DIR the data folder of this program and of the programs it
+// starts ($HOPSCOPE_DATA_DIR), or says that DIR is no folder and gives the exit status 2.
+std::optional<int> use_data_dir(const command_line& line);
 
 // Answers what needs neither a trace nor a map: a usage error (on standard error, exit 2,
 // nothing on standard output), --help and --version (on standard output, exit 0). Returns

@@ -36,6 +36,7 @@ std::string qt_program() {
 int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    if (const auto status = hop::use_data_dir(parsed.line)) return *status;
     if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
         return hop::run_headless_trace(parsed.line.trace);
     const std::string program = qt_program();

@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
+    if (const auto status = hop::use_data_dir(parsed.line)) return *status;
     const bool display = hop::display_named();
     switch (parsed.line.mode) {
     case hop::program_mode::trace:

@@ -161,6 +161,21 @@ TEST(CommandLine, ConfigFileForTheDesktopProgram) {
     EXPECT_EQ(parse({}).line.config_file, "");
 }
 
+// --data-dir names the data folder for every mode; a name that is no folder ends the program
+// with status 2 before anything is read, and a folder without maps is where the picture looks.
+TEST(CommandLine, DataFolderForEveryMode) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--data-dir", "/srv/maps"},
+                                               {"--render", "a.png", "--data-dir", "/srv/maps"},
+                                               {"-n", "h", "--data-dir=/srv/maps"}}) {
+        const parsed_command_line p = parse(words);
+        EXPECT_EQ(p.error, "") << words.front();
+        EXPECT_EQ(p.line.data_dir, "/srv/maps") << words.front();
+    }
+    EXPECT_EQ(parse({"--data-dir", "-x"}).error,
+              "--data-dir needs a folder, not \"-x\" (write ./-x for a name that starts with a dash)");
+}
+
 // Trace files: the desktop program's one word, the trace mode's --save, the picture mode's --open.
 TEST(CommandLine, TraceFiles) {
     EXPECT_EQ(parse({"traces.trc"}).line.mode, program_mode::desktop);
@@ -477,6 +492,24 @@ TEST(CommandLineProgram, HostAloneGoesToTheDesktopWhereThereIsADisplay) {
     ::unsetenv("QT_QPA_PLATFORM");
     for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
     std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLineProgram, DataFolderIsReadOrRefused) {
+    const testing::program_run missing =
+        testing::run_program(hopscope, {"--render", "/dev/null", "--data-dir", "/nonexistent/hopscope-data"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "hopscope: --data-dir /nonexistent/hopscope-data is not a folder\n");
+
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("hopscope_data_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    const std::filesystem::path picture = empty / "out.png";
+    const testing::program_run drawn =
+        testing::run_program(hopscope, {"--render", picture.string(), "--data-dir", empty.string()});
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_NE(drawn.err.find("Low level map files in " + empty.string() + "/maps"), std::string::npos) << drawn.err;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    std::filesystem::remove_all(empty);
 }
 
 } // namespace
