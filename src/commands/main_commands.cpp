@@ -60,6 +60,8 @@ bool main_commands::run(int command) {
     command_target& t = target_;
     switch (command) {
     case id::new_traces:
+        // Declined, New leaves the traces, the view and its history as they are.
+        if (!t.may_discard_traces()) return true;
         t.new_traces();
         t.clear_view_history();
         t.redraw_map();
@@ -125,6 +127,7 @@ bool main_commands::run(int command) {
         t.start_trace();
         return true;
     case id::clear_traces:
+        if (!t.may_discard_traces()) return true;
         t.clear_traces();
         t.redraw_map();
         return true;

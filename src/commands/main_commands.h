@@ -39,6 +39,9 @@ public:
     virtual void clear_view_history() = 0;
     virtual void undo_view() = 0;
 
+    // Whether the traces held may go: true when nothing unsaved is held, else the user's
+    // answer to the question that offers to save them first (false: keep everything).
+    virtual bool may_discard_traces() = 0;
     virtual void new_traces() = 0;
     virtual void open_traces() = 0;
     virtual void save_traces() = 0;

@@ -421,15 +421,29 @@ bool main_window::may_close() {
         engine_->request_stop();
         ui_thread_windows::wait_for_worker(view_.busy);
     }
-    if (saved_ || store_->trace_count() <= 0) return true;
+    return may_discard_traces();
+}
+
+bool main_window::unsaved_traces() const { return !saved_ && store_ != nullptr && store_->trace_count() > 0; }
+
+bool main_window::may_discard_traces() {
+    if (!unsaved_traces()) return true;
     switch (ask_save_traces()) {
     case QMessageBox::Yes:
-        // The program stays open when the save is cancelled or fails, with nothing lost.
+        // Nothing goes when the save is cancelled or fails.
         save_traces();
         return saved_;
     case QMessageBox::No: return true;
     default: return false;
     }
+}
+
+void main_window::update_title() {
+    QString title = QStringLiteral("Hopscope");
+    if (!titled_file_.isEmpty()) title += QStringLiteral(" - ") + titled_file_;
+    if (unsaved_traces()) title += QStringLiteral(" *");
+    // Set only on a change: every hop of a trace passes here.
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 QMessageBox::StandardButton main_window::ask_save_traces() {
@@ -523,7 +537,8 @@ void main_window::new_traces() {
     saved_ = false;
     current_path_.clear();
     current_title_.clear();
-    setWindowTitle(QStringLiteral("Hopscope"));
+    titled_file_.clear();
+    update_title();
 }
 
 void main_window::set_open_menu(bool opening) { apply_menu_states(*this, opening_menu_states(opening)); }
@@ -575,12 +590,14 @@ bool main_window::open_trace_file(const QString& path) {
     redraw_map();
     const trace_file_status status = read_trace_file(*store_, file_name_bytes(path));
     if (status == trace_file_status::ok) {
-        setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+        titled_file_ = current_title_;
         saved_ = true;
+        update_title();
         show_trace(0);
         return true;
     }
-    // What was read completely stays, and the first of it is shown; the title stays.
+    // What was read completely stays, and the first of it is shown; the title keeps its file.
+    update_title();
     show_trace(0);
     show_error(trace_file_message(status, file_name_bytes(current_title_)));
     return false;
@@ -608,6 +625,7 @@ void main_window::save_traces() {
         return;
     }
     if (write_current_file()) saved_ = true;
+    update_title();
 }
 
 void main_window::save_traces_as() {
@@ -617,14 +635,16 @@ void main_window::save_traces_as() {
     // The chosen file is the current one even when it cannot be written.
     set_current_file(path);
     if (!write_current_file()) return;
-    setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+    titled_file_ = current_title_;
     saved_ = true;
+    update_title();
 }
 
 void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }
 
 void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
+    update_title();
 }
 
 void main_window::start_rotation() {
@@ -652,12 +672,17 @@ void main_window::show_about() { hop::show_about(this); }
 
 void main_window::quit() { close(); }
 
-// The trace count changed: the information pane shows it (from any thread).
+// The trace count changed: the information pane shows it (on the UI thread, as every shell call).
 void main_window::refresh_info() {
     if (panel_ != nullptr) panel_->info()->show_view_info();
+    // A trace counted or gone: the title's mark follows.
+    update_title();
 }
 
-void main_window::mark_modified() { saved_ = false; }
+void main_window::mark_modified() {
+    saved_ = false;
+    update_title();
+}
 
 // A zoom past the map detail installed.
 void main_window::show_zoom_error() { hop::show_zoom_error(this); }

@@ -142,6 +142,9 @@ public:
     bool open_file_from_command_line(const QString& path);
     // Whether the traces held have no unsaved changes.
     bool saved() const { return saved_; }
+    // Whether traces are held that changed since they were saved: what Quit, New and Clear
+    // Trace(s) ask about, and what the title marks with " *".
+    bool unsaved_traces() const;
     // The current trace file (its path, and its name without the folder); empty for none.
     const QString& current_path() const { return current_path_; }
     const QString& current_title() const { return current_title_; }
@@ -203,6 +206,9 @@ private:
     bool may_close();
     // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
     QMessageBox::StandardButton ask_save_traces();
+    // "Hopscope", or "Hopscope - " and the current file's title once Open or Save As made it
+    // the title's; " *" added while unsaved_traces().
+    void update_title();
 
     // menu_state: the menu items' actions (the commands, the view history, the settings,
     // the rotation, the busy states and the map window's host all set them through it)
@@ -216,6 +222,7 @@ private:
     void push_view() override;
     void clear_view_history() override;
     void undo_view() override;
+    bool may_discard_traces() override;
     void new_traces() override;
     void open_traces() override;
     void save_traces() override;
@@ -274,6 +281,8 @@ private:
     web_browser* browser_ = nullptr;
     QString current_path_;
     QString current_title_;
+    // The file name the title shows: set by a successful Open or Save As, emptied by New.
+    QString titled_file_;
     bool saved_ = true;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;
