@@ -22,6 +22,19 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// A coordinate field's text with the locale's decimal separator as '.', as the checks and the
+// update cache read it; a '.' typed in a locale of another separator is taken as well.
+QString plain_decimal(QString text, const QString& point) {
+    if (point != QStringLiteral(".")) text.replace(point, QStringLiteral("."));
+    return text;
+}
+
+// A number the dialog puts into a field, with the locale's decimal separator.
+QString local_decimal(QString text, const QString& point) {
+    if (point != QStringLiteral(".")) text.replace(QStringLiteral("."), point);
+    return text;
+}
+
 } // namespace
 
 bool ask_yes_no(QWidget* parent, const QString& question) {
@@ -168,16 +181,16 @@ void location_override_dialog::fill(const row_t& row) {
     if (shown) {
         old_latitude_->setText(qs(shown->latitude_half));
         old_longitude_->setText(qs(shown->longitude_half));
-        latitude_->setText(qs(shown->latitude));
-        longitude_->setText(qs(shown->longitude));
+        latitude_->setText(local_decimal(qs(shown->latitude), locale().decimalPoint()));
+        longitude_->setText(local_decimal(qs(shown->longitude), locale().decimalPoint()));
         (shown->north ? north_ : south_)->setChecked(true);
         (shown->east ? east_ : west_)->setChecked(true);
     } else {
         // "Unresolved", or a text that is not a position.
         old_latitude_->setText(QString::fromLatin1(unresolved_text));
         old_longitude_->setText(QString::fromLatin1(unresolved_text));
-        latitude_->setText(QStringLiteral("0.00"));
-        longitude_->setText(QStringLiteral("0.00"));
+        latitude_->setText(local_decimal(QStringLiteral("0.00"), locale().decimalPoint()));
+        longitude_->setText(local_decimal(QStringLiteral("0.00"), locale().decimalPoint()));
         north_->setChecked(true);
         east_->setChecked(true);
     }
@@ -213,7 +226,7 @@ void location_override_dialog::set_mode(bool by_position) {
 void location_override_dialog::field_edited(QLineEdit* field, QString& accepted, coordinate_axis axis) {
     position_changed_ = true;
     const QString text = field->text();
-    if (check_coordinate_field(text.toStdString(), axis)) {
+    if (check_coordinate_field(plain_decimal(text, locale().decimalPoint()).toStdString(), axis)) {
         accepted = text;
         return;
     }
@@ -239,9 +252,10 @@ void location_override_dialog::reject() {
 
 location_override_dialog::step location_override_dialog::accept_position() {
     position_texts p;
-    p.latitude = coordinate_text(latitude_->text().left(coordinate_field_chars).toStdString());
+    const QString point = locale().decimalPoint();
+    p.latitude = coordinate_text(plain_decimal(latitude_->text(), point).left(coordinate_field_chars).toStdString());
     p.latitude_word = north_->isChecked() ? north_word : south_word;
-    p.longitude = coordinate_text(longitude_->text().left(coordinate_field_chars).toStdString());
+    p.longitude = coordinate_text(plain_decimal(longitude_->text(), point).left(coordinate_field_chars).toStdString());
     p.longitude_word = west_->isChecked() ? west_word : east_word;
     if (!position_changed_) {
         outcome_ = result_kind::unchanged;

@@ -306,6 +306,70 @@ private slots:
         QVERIFY(dialog.position_changed());
     }
 
+    // The decimal separator of the locale is taken as typed (a '.' too) and read as the
+    // decimal point; elsewhere a comma is refused with a beep. The dialog's own numbers are
+    // shown with the locale's separator. Nothing typed after a separator is lost.
+    void decimal_separator_of_the_locale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("shown_zero"); // the field of an unresolved hop before typing
+        QTest::addColumn<QString>("written");    // the latitude in the update cache
+        QTest::newRow("de: comma") << "de_DE"
+                                   << "48,5"
+                                   << "48,5" << 0 << "0,00"
+                                   << "48.5";
+        QTest::newRow("de: point") << "de_DE"
+                                   << "48.5"
+                                   << "48.5" << 0 << "0,00"
+                                   << "48.5";
+        QTest::newRow("de: second separator") << "de_DE"
+                                              << "4,5.5"
+                                              << "4,55" << 1 << "0,00"
+                                              << "4.55";
+        QTest::newRow("de: over 90") << "de_DE"
+                                     << "90,5"
+                                     << "90," << 1 << "0,00"
+                                     << "90.";
+        QTest::newRow("en: comma refused") << "en_US"
+                                           << "48,5"
+                                           << "48" << 2 << "0.00"
+                                           << "48";
+        QTest::newRow("en: point") << "en_US"
+                                   << "48.5"
+                                   << "48.5" << 0 << "0.00"
+                                   << "48.5";
+    }
+    void decimal_separator_of_the_locale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(int, beeps);
+        QFETCH(QString, shown_zero);
+        QFETCH(QString, written);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        struct restore {
+            QLocale locale;
+            ~restore() { QLocale::setDefault(locale); }
+        } back{before};
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.latitude_field()->text(), shown_zero);
+        retype(dialog.latitude_field(), typed);
+        QCOMPARE(dialog.latitude_field()->text(), kept);
+        QCOMPARE(beeps_, beeps);
+        retype(dialog.longitude_field(), QStringLiteral("7"));
+        QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to " + text_of(written) + deg +
+                                                       " North 7" + deg + " East?"));
+        QCOMPARE(contents_of(cache_path()), "192.0.2.7 gw " + text_of(written) + " n 7 e\n");
+    }
+
     // A refused keystroke in the middle of the text leaves the rest and the caret where they were.
     void refused_keystroke_in_the_middle() {
         override_context ctx = context();
