@@ -85,6 +85,7 @@ void load_settings(const QString& file, view_state& view, settings_t& settings, 
     view.options.show_rivers = read(display_rivers_setting, 1);
     view.options.use_loc_records = read(rfc1876_setting, 1);
     settings.fast_mode = read(fast_mode_setting, fast_mode_default);
+    settings.output_height = read(output_height_setting, output_height);
 }
 
 bool save_settings(const QString& file, const view_state& view, const settings_t& settings) {
@@ -107,6 +108,7 @@ bool save_settings(const QString& file, const view_state& view, const settings_t
         put(output_column_settings[i], settings.output_column_widths[i]);
     }
     put(fast_mode_setting, settings.fast_mode);
+    put(output_height_setting, settings.output_height);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;

@@ -1,14 +1,15 @@
 #pragma once
 // The settings kept between runs: the main window's size, the trace output columns' widths,
-// the map's projection and feature switches, whether DNS LOC records are used, and the fast
-// trace. One INI file (QSettings), one group, twelve values under the names below, each a
-// 32-bit number. Read once before the main window exists, written once when it closes.
+// the map's projection and feature switches, whether DNS LOC records are used, the fast
+// trace and the trace output window's height. One INI file (QSettings), one group, fourteen
+// values under the names below, each a 32-bit number. Read once before the main window exists, written once when it closes.
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
+#include "commands/main_commands.h"
 #include "commands/menu_state.h"
 #include "map/view_state.h"
 
@@ -24,7 +25,8 @@ struct settings_t {
     std::int32_t main_window_width = 0;
     std::int32_t main_window_height = 0;
     std::array<std::int32_t, 4> output_column_widths{};
-    std::int32_t fast_mode = 0; // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t fast_mode = 0;                      // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t output_height = hop::output_height; // "Output Height": the trace output window's, pixels
 };
 
 // The settings file: --config FILE when given, else $HOPSCOPE_CONFIG, else
@@ -53,6 +55,7 @@ inline constexpr const char* display_rivers_setting = "Display Rivers";
 inline constexpr const char* main_window_width_setting = "Main Window Width";
 inline constexpr const char* main_window_height_setting = "Main Window Height";
 inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0", "Output 1", "Output 2", "Output 3"};
+inline constexpr const char* output_height_setting = "Output Height";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four, on unsigned 32-bit arithmetic (so a width

@@ -248,5 +248,28 @@ TEST(MainLayout, ChildrenOfTheClientArea) {
     }
 }
 
+// A trace output window dragged to another height: the map gives or takes the difference;
+// a height beyond the room leaves the map none, one below 0 is taken as 0.
+TEST(MainLayout, OutputHeightTheUserChose) {
+    struct row {
+        int output_h;
+        pane_rect map, output;
+    };
+    const std::vector<row> rows = {
+        {200, {0, 0, 626, 380}, {0, 380, 626, 200}},
+        {40, {0, 0, 626, 540}, {0, 540, 626, 40}},
+        {700, {0, 0, 626, 0}, {0, 0, 626, 580}},
+        {-5, {0, 0, 626, 580}, {0, 580, 626, 0}},
+    };
+    for (const row& r : rows) {
+        const main_layout_t got = main_layout(831, 600, 20, r.output_h);
+        EXPECT_EQ(got.map, r.map) << r.output_h;
+        EXPECT_EQ(got.output, r.output) << r.output_h;
+        // The side panel and the status bar stay where they are.
+        EXPECT_EQ(got.panel, (pane_rect{626, 0, 205, 580})) << r.output_h;
+        EXPECT_EQ(got.status, (pane_rect{0, 580, 831, 20})) << r.output_h;
+    }
+}
+
 } // namespace
 } // namespace hop

@@ -75,6 +75,7 @@ private slots:
         QCOMPARE(l.settings.main_window_width, screen_width);
         QCOMPARE(l.settings.main_window_height, screen_height);
         for (std::int32_t w : l.settings.output_column_widths) QCOMPARE(w, (screen_width - 205) / 4);
+        QCOMPARE(l.settings.output_height, 120);
         QCOMPARE(switches(l), (std::array<int, 7>{0, 0, 1, 1, 1, 1, 0}));
         // Reading creates nothing.
         QVERIFY(!QFile::exists(file));
@@ -98,7 +99,7 @@ private slots:
         saved.view.options.show_boundaries = 0;
         saved.view.options.show_rivers = 0;
         saved.view.options.use_loc_records = 0;
-        saved.settings = {1000, 700, {10, 20, 30, -40}, 1};
+        saved.settings = {1000, 700, {10, 20, 30, -40}, 1, 333};
         QVERIFY(hop::save_settings(file, saved.view, saved.settings));
 
         loaded back;
@@ -106,9 +107,10 @@ private slots:
         QCOMPARE(back.settings.main_window_width, 1000);
         QCOMPARE(back.settings.main_window_height, 700);
         QCOMPARE(back.settings.output_column_widths, (std::array<std::int32_t, 4>{10, 20, 30, -40}));
+        QCOMPARE(back.settings.output_height, 333);
         QCOMPARE(switches(back), (std::array<int, 7>{1, 1, 0, 0, 0, 0, 1}));
 
-        // All thirteen values sit in the one group, under their own names.
+        // All fourteen values sit in the one group, under their own names.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("1.4.3")});
         raw.beginGroup(QStringLiteral("1.4.3"));
@@ -126,6 +128,7 @@ private slots:
                              "Output 1",
                              "Output 2",
                              "Output 3",
+                             "Output Height",
                              "RFC 1876"};
         QCOMPARE(keys, expected);
     }

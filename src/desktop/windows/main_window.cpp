@@ -7,12 +7,14 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <vector>
 
@@ -187,6 +189,13 @@ void main_window::build_accelerators() {
     }
     for (const function_key_t& key : hop95_function_keys())
         add_key(QKeyCombination(static_cast<Qt::Key>(Qt::Key_F1 + (key.number - 1))), key.command);
+    // Escape stops a running trace; at other times it is left to the widget with the focus.
+    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop_key_->setContext(Qt::WindowShortcut);
+    stop_key_->setEnabled(false);
+    connect(stop_key_, &QShortcut::activated, this, [this] {
+        if (view_.busy.tracing != 0) run_command(id::stop_trace);
+    });
 }
 
 void main_window::create_children() {
@@ -206,6 +215,9 @@ void main_window::create_children() {
     progress_.progress_step(4);
     output_ = new trace_output_window(settings_.output_column_widths, client_);
     output_->set_error_reporter([this](std::string_view text) { show_error(text); });
+    connect(output_, &trace_output_window::height_requested, this, [this](int height) { set_output_height(height); });
+    // Tab goes from the trace list to the rows of the trace shown.
+    setTabOrder(list.list(), output_->view());
     rows_->set_rows(output_);
     set_up_location_override();
     progress_.progress_step(4);
@@ -374,7 +386,7 @@ void main_window::lay_out_now() {
 void main_window::lay_out(int w, int h) {
     // A minimised window keeps its children and its kept size; restoring lays it out again.
     if (h == 0 || isMinimized()) return;
-    const main_layout_t l = main_layout(w, h, statusBar()->height());
+    const main_layout_t l = main_layout(w, h, statusBar()->height(), settings_.output_height);
     map_->setGeometry(l.map.x, l.map.y, l.map.width, l.map.height);
     panel_->setGeometry(l.panel.x, l.panel.y, l.panel.width, l.panel.height);
     output_->setGeometry(l.output.x, l.output.y, l.output.width, l.output.height);
@@ -386,6 +398,15 @@ void main_window::lay_out(int w, int h) {
     }
     settings_.main_window_width = width();
     settings_.main_window_height = height();
+}
+
+void main_window::set_output_height(int height) {
+    // The divider, the header and a row stay; so does a strip of the map.
+    const int room = client_->height() - min_map_height;
+    const int kept = std::max(min_output_height, std::min(height, room));
+    if (kept == settings_.output_height) return;
+    settings_.output_height = kept;
+    lay_out_now();
 }
 
 void main_window::changeEvent(QEvent* event) {
@@ -493,6 +514,7 @@ void main_window::check_item(int command, bool checked) {
 
 void main_window::trace_running(bool running) {
     apply_menu_states(*this, tracing_menu_states(running));
+    if (stop_key_ != nullptr) stop_key_->setEnabled(running);
     // The end of a trace is the last call its engine makes.
     if (!running) QTimer::singleShot(0, this, [this] { after_trace(); });
 }

@@ -123,6 +123,12 @@ public:
     override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
+    // The trace output window's height, as its divider asks (kept in the settings): held to
+    // at least min_output_height and to what leaves the map min_map_height of the client
+    // area (the lower bound wins in a client area too low for both).
+    void set_output_height(int height);
+    static constexpr int min_output_height = 40;
+    static constexpr int min_map_height = 40;
 
     // The browser Help opens its pages in from now on; null (the default) is the desktop's.
     void set_web_browser(web_browser* browser);
@@ -259,6 +265,8 @@ private:
     trace_output_window* output_ = nullptr;
     QLabel* status_label_ = nullptr;
     std::map<int, QAction*> actions_;
+    // Escape while a trace runs.
+    QShortcut* stop_key_ = nullptr;
     bool first_layout_ = true;
     bool shut_down_ = false;
 
