@@ -126,6 +126,12 @@ void location_override_dialog::build() {
     city_list_ = new QListWidget(this);
     city_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     city_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // What screen readers call the fields: the captions without their colons.
+    host_->setAccessibleName(QStringLiteral("IP name"));
+    latitude_->setAccessibleName(QStringLiteral("New latitude"));
+    longitude_->setAccessibleName(QStringLiteral("New longitude"));
+    city_list_->setAccessibleName(QStringLiteral("City"));
     place(city_list_, 203, 83, 118, 74);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);

@@ -5,6 +5,7 @@
 
 #include "desktop/dialogs/location_override_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -368,6 +369,31 @@ private slots:
         QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to " + text_of(written) + deg +
                                                        " North 7" + deg + " East?"));
         QCOMPARE(contents_of(cache_path()), "192.0.2.7 gw " + text_of(written) + " n 7 e\n");
+    }
+
+    // What a screen reader calls each control the keyboard reaches.
+    void controls_have_accessible_names() {
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        const std::vector<std::pair<QWidget*, QString>> named = {
+            {dialog.host_field(), "IP name"},
+            {dialog.by_position_button(), "Latitude and Longitude"},
+            {dialog.by_city_button(), "City Location"},
+            {dialog.latitude_field(), "New latitude"},
+            {dialog.north_button(), "North"},
+            {dialog.south_button(), "South"},
+            {dialog.longitude_field(), "New longitude"},
+            {dialog.east_button(), "East"},
+            {dialog.west_button(), "West"},
+            {dialog.city_list(), "City"},
+            {dialog.ok_button(), "OK"},
+            {dialog.cancel_button(), "Cancel"},
+        };
+        for (const auto& [widget, name] : named) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->text(QAccessible::Name), name);
+        }
     }
 
     // A refused keystroke in the middle of the text leaves the rest and the caret where they were.
