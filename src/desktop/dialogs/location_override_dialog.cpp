@@ -29,6 +29,16 @@ QString plain_decimal(QString text, const QString& point) {
     return text;
 }
 
+// A name token of the city files with its blanks back.
+QString name_text(const std::string& token) { return qs(token).replace(QLatin1Char('_'), QLatin1Char(' ')); }
+
+// A city's position as the correction would take it, shorter: "31.30 N, 120.60 E".
+QString city_position_text(const city_t& city) {
+    const position_texts p = city_position_texts(city.latitude, city.longitude);
+    return qs(p.latitude).trimmed() + QLatin1Char(' ') + QLatin1Char(p.latitude_word[0]) + QStringLiteral(", ") +
+           qs(p.longitude).trimmed() + QLatin1Char(' ') + QLatin1Char(p.longitude_word[0]);
+}
+
 // A number the dialog puts into a field, with the locale's decimal separator.
 QString local_decimal(QString text, const QString& point) {
     if (point != QStringLiteral(".")) text.replace(QStringLiteral("."), point);
@@ -36,6 +46,14 @@ QString local_decimal(QString text, const QString& point) {
 }
 
 } // namespace
+
+QString city_list_text(const city_t& city) {
+    QString text = name_text(city.name);
+    if (city.place == nullptr) return text;
+    for (const std::string* part : {&city.place->region, &city.place->country})
+        if (!part->empty()) text += QStringLiteral(", ") + name_text(*part);
+    return text;
+}
 
 bool ask_yes_no(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Hopscope"), question, QMessageBox::Yes | QMessageBox::No,
@@ -205,19 +223,35 @@ void location_override_dialog::fill(const row_t& row) {
     position_changed_ = false;
     by_position_->setChecked(true);
 
-    // The list sorted by name as a list box sorts, without regard to case.
+    // Each city by its name with the blanks its file writes as underscores, then its region
+    // and its country where the file names them; cities that still read alike get their
+    // position too. Sorted as a list box sorts, without regard to case.
     for (const city_t* city = context_.cities; city != nullptr; city = city->next) cities_.push_back(city);
-    std::vector<int> order(cities_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::vector<QString> names;
     names.reserve(cities_.size());
-    for (const city_t* city : cities_) names.push_back(qs(city->name));
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (const city_t* city : cities_) names.push_back(city_list_text(*city));
+    std::vector<int> order(cities_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    const auto by_name = [&](int a, int b) {
         return names[static_cast<std::size_t>(a)].compare(names[static_cast<std::size_t>(b)], Qt::CaseInsensitive) < 0;
-    });
+    };
+    std::stable_sort(order.begin(), order.end(), by_name);
+    for (std::size_t k = 0; k < order.size();) {
+        std::size_t end = k + 1;
+        while (end < order.size() && !by_name(order[k], order[end])) ++end;
+        if (end - k > 1)
+            for (std::size_t j = k; j < end; ++j) {
+                const auto i = static_cast<std::size_t>(order[j]);
+                names[i] += QStringLiteral(" (") + city_position_text(*cities_[i]) + QLatin1Char(')');
+            }
+        k = end;
+    }
     for (const int i : order) {
-        auto* item = new QListWidgetItem(names[static_cast<std::size_t>(i)], city_list_);
+        const QString& name = names[static_cast<std::size_t>(i)];
+        auto* item = new QListWidgetItem(name, city_list_);
         item->setData(Qt::UserRole, i);
+        // The list is narrower than many a name with its country.
+        item->setToolTip(name);
     }
     set_mode(true);
     latitude_->setFocus();

@@ -123,6 +123,11 @@ private:
         return c;
     }
 
+    city_place_store places_;
+    const city_place* place(const char* country, const char* region) {
+        return &places_.emplace_back(city_place{country, region});
+    }
+
     void set_cities(std::vector<city_t> cities) {
         cities_ = std::move(cities);
         for (std::size_t i = 0; i + 1 < cities_.size(); ++i) cities_[i].next = &cities_[i + 1];
@@ -447,7 +452,7 @@ private slots:
     }
 
     void modes_switch_the_controls() {
-        set_cities({{nullptr, "Sydney", -33.867, 151.207, 0, 0}});
+        set_cities({{nullptr, "Sydney", -33.867, 151.207, 0, 0, nullptr}});
         override_context ctx = context();
         location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
         dialog.show();
@@ -488,18 +493,18 @@ private slots:
     }
 
     void city_is_cut_not_rounded() {
-        set_cities({{nullptr, "sao_Paulo", -23.55, -46.633, 0, 0},
-                    {nullptr, "Sydney", -33.867, 151.207, 0, 0},
-                    {nullptr, "Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0, 0, 0}});
+        set_cities({{nullptr, "sao_Paulo", -23.55, -46.633, 0, 0, nullptr},
+                    {nullptr, "Sydney", -33.867, 151.207, 0, 0, nullptr},
+                    {nullptr, "Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0, 0, 0, nullptr}});
         override_context ctx = context();
         location_override_dialog dialog(make_hop_row(hop_data("gw.example.net", "192.0.2.7", unresolved_text)), ctx);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QListWidget* list = dialog.city_list();
         QCOMPARE(list->count(), 3);
-        // Sorted as a list box sorts, without regard to case.
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Abu_Dhabi"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("sao_Paulo"));
+        // Sorted as a list box sorts, without regard to case; blanks for the underscores.
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Abu Dhabi"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("sao Paulo"));
         QCOMPARE(list->item(2)->text(), QStringLiteral("Sydney"));
 
         QTest::mouseClick(dialog.by_city_button(), Qt::LeftButton);
@@ -532,6 +537,44 @@ private slots:
         QCOMPARE(QString::fromLatin1(e->lon_hemisphere), QStringLiteral("East"));
         QCOMPARE(shows_, 1);
         QCOMPARE(defers_, 0);
+    }
+
+    // Cities of one name are told apart by their region and country, and where those are
+    // alike too, by their positions; the city picked is the one its line names.
+    void cities_of_one_name_are_told_apart() {
+        set_cities(
+            {{nullptr, "Suzhou", 33 + 38 / 60.0, 116 + 59 / 60.0, 0, 0, place("China", "")},
+             {nullptr, "Springfield", 37 + 13 / 60.0, -(93 + 18 / 60.0), 0, 0, place("United_States", "Missouri")},
+             {nullptr, "Rio_de_Janeiro", -(22 + 54 / 60.0), -(43 + 11 / 60.0), 0, 0, place("Brazil", "")},
+             {nullptr, "Suzhou", 31 + 18 / 60.0, 120 + 36 / 60.0, 0, 0, place("China", "")},
+             {nullptr, "Springfield", 42 + 6 / 60.0, -(72 + 35 / 60.0), 0, 0, place("United_States", "Massachusetts")},
+             {nullptr, "Nowhere", 1, 2, 0, 0, nullptr},
+             {nullptr, "springfield", 39.8, -89.65, 0, 0, place("United_States", "Missouri")}});
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListWidget* list = dialog.city_list();
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        const QStringList expected = {
+            "Nowhere",
+            "Rio de Janeiro, Brazil",
+            "Springfield, Massachusetts, United States",
+            "Springfield, Missouri, United States (37.21 N, 93.30 W)",
+            "springfield, Missouri, United States (39.80 N, 89.65 W)",
+            "Suzhou, China (33.63 N, 116.98 E)",
+            "Suzhou, China (31.30 N, 120.60 E)",
+        };
+        QCOMPARE(shown, expected);
+        QCOMPARE(list->item(6)->toolTip(), expected[6]);
+
+        QTest::mouseClick(dialog.by_city_button(), Qt::LeftButton);
+        list->setCurrentRow(6);
+        QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to 31.30" + deg +
+                                                       " North 120.60" + deg + " East?"));
     }
 
     // An emptied field goes into the update cache as "0", so the line keeps its six fields.
