@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -26,6 +29,23 @@ const QString ellipsis = QStringLiteral("...");
 constexpr int widest_section = 1 << 20;
 
 int section_size(std::int32_t width) { return std::clamp<std::int32_t>(width, 0, widest_section); }
+
+// The strip above the list that the user drags, drawn as the style draws a splitter's handle
+// between two panes one above the other.
+class divider_strip final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        // No State_Horizontal: the panes lie one above the other.
+        option.state &= ~QStyle::State_Horizontal;
+        style()->drawControl(QStyle::CE_Splitter, &option, &painter, this);
+    }
+};
 
 } // namespace
 
@@ -72,7 +92,7 @@ trace_output_window::trace_output_window(std::array<std::int32_t, 4>& column_wid
     // In the Tab order after the trace list; Return on a row opens its correction.
     view_->setFocusPolicy(Qt::StrongFocus);
 
-    divider_ = new QWidget(this);
+    divider_ = new divider_strip(this);
     divider_->setObjectName(QStringLiteral("TraceOutputDivider"));
     divider_->setFixedHeight(divider_height);
     divider_->setCursor(Qt::SplitVCursor);

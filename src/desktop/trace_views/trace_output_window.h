@@ -78,7 +78,7 @@ public:
     QWidget* divider() const { return divider_; }
 
     // The divider's height in pixels.
-    static constexpr int divider_height = 5;
+    static constexpr int divider_height = 6;
 
 signals:
     // A double-click or Return picked row `index` (the location dialog opens on it).
