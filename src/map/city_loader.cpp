@@ -13,6 +13,10 @@ namespace hop {
 
 namespace {
 
+// The most of a line after the longitude that is looked at for the country and the region:
+// two whole names and the blanks around them.
+constexpr std::size_t place_text_max = 2 * city_name_max + 16;
+
 // The places of a list being read, each kept once: the cities that name the same country
 // and region share one record. Looked up in an open-addressed table of its own, which on
 // these short names is much quicker than a general map.
@@ -20,10 +24,12 @@ class place_index {
 public:
     explicit place_index(city_place_store* store) : store_(store) {}
 
-    // The place named by what follows the longitude on its line (its first two tokens, each
-    // cut to city_name_max), or none when it names no country or no store is kept.
+    // The place named by what follows the longitude on its line (the first two tokens of its
+    // first place_text_max characters, each cut to city_name_max), or none when it names no
+    // country or no store is kept.
     const city_place* place_of(std::string_view rest) {
         if (store_ == nullptr) return nullptr;
+        rest = rest.substr(0, place_text_max);
         std::string_view names[2];
         for (std::string_view& name : names) {
             std::size_t start = 0;
@@ -82,10 +88,9 @@ city_read_status read_one_city(text_scanner& in, city_t& city, place_index& plac
     if (!in.read_token(name, city_name_max)) return city_read_status::end_of_file;
     const double latitude = read_coordinate(in);
     const double longitude = read_coordinate(in);
-    // Two names and their blanks: more of a line is never needed.
     std::string rest;
     std::size_t rest_length = 0;
-    in.read_line(rest, 2 * city_name_max + 16, rest_length);
+    in.read_line(rest, place_text_max, rest_length);
     // Out-of-range angles would place the city off the earth (and overflow a map position).
     if (!on_the_earth(latitude, longitude)) return city_read_status::bad_coordinate;
     city.next = nullptr;

@@ -232,6 +232,11 @@ TEST(ReadCity, ListReadsEveryLineAsFieldByField) {
         "Three 1 1N 1 1E A B C\n",
         "SecondsPlaced 41 17 20S 174 46 38E New_Zealand Wellington\n",
         "SplitPlaced 10 20N\n30 40W Chile Biobio\n",
+        // A region beyond the part of the line that is looked at.
+        "Far 1 1N 1 1E Land "
+        "                                                                                                    "
+        "                                                                                                    "
+        "                                                                                                    Area\n",
         "Last 1 2N 3 4E",
     };
     std::string all = long_name + " 1 2N 3 4E\n";
