@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc *"));
     }
 
-    // Escape stops a running trace and is no command at other times.
+    // Escape stops a running trace and is no command at other times; the trace's first hop
+    // marks the title.
     void escape_stops_a_running_trace() {
         window_under_test t(path("escape.conf"));
         QSignalSpy sent(t.window.get(), &main_window::command_sent);
@@ -134,6 +135,9 @@ private slots:
         QTRY_COMPARE(t.view->busy.tracing.get(), 0);
         QCOMPARE(sent.count(), 1);
         QCOMPARE(sent.at(0).at(0).toInt(), int(id::stop_trace));
+        // The trace it found is held and not saved: the title says so.
+        QCOMPARE(t.window->store().trace_count().get(), 1);
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope *"));
         QTest::keyClick(t.window.get(), Qt::Key_Escape);
         QCOMPARE(sent.count(), 1);
     }
