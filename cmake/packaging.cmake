@@ -22,6 +22,8 @@ a globe. It also traces and draws without a display.")
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The packaged programs without their symbol tables and debug information.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HOPSCOPE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -32,8 +34,9 @@ find_program(HOPSCOPE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT HOPSCOPE_DPKG_SHLIBDEPS)
   message(STATUS "cpack -G DEB needs dpkg-shlibdeps for the package's dependencies (Debian dpkg-dev)")
 endif()
-# setcap, which the post-install script uses; without it the script prints the command.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)
+# setcap, which the post-install script uses (without it the script prints the command), and
+# xdg-open, through which the program opens its help and web pages in the user's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, xdg-utils")
 
 set(HOPSCOPE_PACKAGED_PROBE_HELPER ${CPACK_INSTALL_PREFIX}/${HOPSCOPE_INSTALL_LIBEXECDIR}/hopscope-probe)
 configure_file(packaging/debian/postinst.in ${PROJECT_BINARY_DIR}/packaging/debian/postinst @ONLY)

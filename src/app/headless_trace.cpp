@@ -14,8 +14,7 @@
 #include <string_view>
 
 #include "app/trace_json.h"
-#include "location/cache_readers.h"
-#include "platform/data_dir.h"
+#include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
@@ -36,7 +35,7 @@ void load_headless_caches(location_table& table) {
             std::fprintf(stderr, "hopscope: %.*s\n", static_cast<int>(message.size()), message.data());
         }
     } ui;
-    load_location_caches(table, cache_directory(), ui);
+    load_location_caches(table, location_cache_places(), ui);
 }
 
 namespace {

@@ -1,28 +1,33 @@
 // `hopscope`: answers --help, --version and usage errors and runs the headless trace itself,
-// and hands the other modes to hopscope-qt, the program built with Qt, which lies beside it.
-// A trace or a help text thus comes without loading the Qt libraries, which would take
-// longer than a whole trace on a near network.
+// and hands the other modes to hopscope-qt, the program built with Qt. A trace or a help text
+// thus comes without loading the Qt libraries, which would take longer than a whole trace on a
+// near network. An installed hopscope-qt lies in libexec/hopscope (relative to bin/, so a
+// moved tree still finds it), a built one beside the launcher.
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/headless_trace.h"
+#include "platform/data_dir.h"
 
 namespace {
 
-std::string sibling_program() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "hopscope-qt";
-    std::string path(self, static_cast<std::size_t>(length));
-    const auto slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "hopscope-qt";
+constexpr const char* qt_program_name = "hopscope-qt";
+
+// The installed tree's hopscope-qt when there is one, else the one beside the launcher (also
+// the path named when neither is there).
+std::string qt_program() {
+    const std::string folder = hop::program_folder();
+    if (folder.empty()) return qt_program_name;
+    const std::string installed = (std::filesystem::path(hop::libexec_folder()) / qt_program_name).string();
+    if (::access(installed.c_str(), X_OK) == 0) return installed;
+    return (std::filesystem::path(folder) / qt_program_name).string();
 }
 
 } // namespace
@@ -31,7 +36,7 @@ int main(int argc, char** argv) {
     const hop::parsed_command_line parsed = hop::parse_command_line(argc, argv);
     if (const auto status = hop::answer_text_modes(parsed)) return *status;
     if (parsed.line.mode == hop::program_mode::trace) return hop::run_headless_trace(parsed.line.trace);
-    const std::string program = sibling_program();
+    const std::string program = qt_program();
     execv(program.c_str(), argv);
     std::fprintf(stderr, "hopscope: can't run %s: %s\n", program.c_str(), std::strerror(errno));
     return 127;

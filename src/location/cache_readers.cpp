@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "base/file_bytes.h"
+#include "location/own_file.h"
 
 namespace hop {
 
@@ -86,7 +88,10 @@ bool token_fits(text_scanner& in, std::size_t length, skipped_lines& skipped) {
     return false;
 }
 
-void read_update_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+// The update cache's lines: each complete line on the earth goes to take(address, name,
+// latitude, its word, longitude, its word).
+template <class record_taker>
+void read_update_lines(text_scanner& in, const std::string& file, load_progress& ui, const record_taker& take) {
     skipped_lines skipped;
     std::string line, address, name, lat, lon;
     for (;;) {
@@ -116,10 +121,58 @@ void read_update_cache(location_table& table, text_scanner& in, const std::strin
             skipped.add(number, off_the_earth);
             continue;
         }
-        add(table, address, name, latitude, lat_letter == 'n' ? north_word : south_word, longitude,
-            lon_letter == 'e' ? east_word : west_word, cache_file::update, ui);
+        take(address, name, latitude, lat_letter == 'n' ? north_word : south_word, longitude,
+             lon_letter == 'e' ? east_word : west_word);
     }
     skipped.report(file, ui);
+}
+
+void read_update_cache(location_table& table, text_scanner& in, const std::string& file, load_progress& ui) {
+    read_update_lines(
+        in, file, ui,
+        [&](const std::string& address, const std::string& name, double lat, const char* lat_word, double lon,
+            const char* lon_word) { add(table, address, name, lat, lat_word, lon, lon_word, cache_file::update, ui); });
+}
+
+// A line of the user's update cache, held until the other caches are read.
+struct correction_record {
+    std::string address, name;
+    double latitude;
+    const char* lat_word;
+    double longitude;
+    const char* lon_word;
+};
+
+// Reads the user's own update cache into `out`. A missing file is silent; one that is not
+// the user's own regular file (a symbolic link, another user's file, one in another user's
+// folder) or cannot be read is told, and nothing of it is taken.
+void read_user_update_cache(const std::string& path, load_progress& ui, std::vector<correction_record>& out) {
+    own_file file;
+    const own_file_status status = file.open_for_reading(path, cache_file_limit);
+    if (status == own_file_status::missing) return;
+    if (status == own_file_status::too_large) {
+        ui.show_error(too_large_message(path, cache_file_limit));
+        return;
+    }
+    if (status != own_file_status::ok) {
+        ui.show_error(std::string(update_open_error) + ": " + own_file_problem(path, status, file.error()) + ".");
+        return;
+    }
+    ui.progress_range(0, progress_units(file.size(), 54));
+    own_file_text text(file);
+    text_scanner in(text);
+    std::vector<correction_record> read;
+    read_update_lines(in, path, ui,
+                      [&](const std::string& address, const std::string& name, double lat, const char* lat_word,
+                          double lon, const char* lon_word) {
+                          read.push_back(correction_record{address, name, lat, lat_word, lon, lon_word});
+                      });
+    if (text.failed()) {
+        ui.show_error(std::string(update_open_error) + ": " + own_file_problem(path, own_file_status::unreadable, EIO) +
+                      ".");
+        return;
+    }
+    out = std::move(read);
 }
 
 // The hosts and networks caches: token streams of records "address name latitude longitude"
@@ -188,6 +241,7 @@ void read_cache_text(cache_file kind, location_table& table, text_scanner& in, c
     case cache_file::update: read_update_cache(table, in, file, ui); break;
     case cache_file::hosts: read_hosts_cache(table, in, file, ui); break;
     case cache_file::networks: read_networks_cache(table, in, file, ui); break;
+    case cache_file::correction: // the update cache's format, read by load_location_caches
     case cache_file::none: break;
     }
 }
@@ -225,14 +279,20 @@ void load_networks_cache(location_table& table, const std::string& path, load_pr
     load_cache_file(table, path, 38, read_networks_cache, networks_open_error, networks_open_error, ui);
 }
 
-void load_location_caches(location_table& table, const std::string& data_dir, load_progress& ui) {
-    const std::string base = data_dir.empty() ? std::string() : data_dir + "/";
+void load_location_caches(location_table& table, const cache_places& places, load_progress& ui) {
+    const std::string base = places.data_dir.empty() ? std::string() : places.data_dir + "/";
     ui.progress_stage("Loading update cache");
     load_update_cache(table, base + update_cache_path, ui);
+    std::vector<correction_record> corrections;
+    if (!places.user_update_cache.empty()) read_user_update_cache(places.user_update_cache, ui, corrections);
     ui.progress_stage("Loading hosts cache");
     load_hosts_cache(table, base + hosts_cache_path, ui);
     ui.progress_stage("Loading networks cache");
     load_networks_cache(table, base + networks_cache_path, ui);
+    // The user's corrections last, in the file's order: each replaces what the other caches
+    // hold for its address.
+    for (const correction_record& c : corrections)
+        add(table, c.address, c.name, c.latitude, c.lat_word, c.longitude, c.lon_word, cache_file::correction, ui);
 }
 
 } // namespace hop

@@ -55,8 +55,23 @@ void load_update_cache(location_table& table, const std::string& path, load_prog
 void load_hosts_cache(location_table& table, const std::string& path, load_progress& ui);
 void load_networks_cache(location_table& table, const std::string& path, load_progress& ui);
 
+// Where the caches are read from: the installed ones where they are, the user's update
+// cache from the user's own folder.
+struct cache_places {
+    // The folder whose cache_files/ holds the hosts and networks caches and the shipped
+    // update cache; empty for the current directory.
+    std::string data_dir;
+    // The user's own update cache (see user_update_cache_path); empty when none is known.
+    std::string user_update_cache;
+};
+
 // The start-up sequence: each cache after its stage text, update, hosts, networks, from
-// data_dir/cache_files/. Later files win for the same prefix.
-void load_location_caches(location_table& table, const std::string& data_dir, load_progress& ui);
+// data_dir/cache_files/; later files win for the same prefix. The user's update cache is read
+// in the update stage but taken last (as cache_file::correction), so a correction wins over
+// every cache for its address. It is read only when it is a regular file of the user's own,
+// not reached through a symbolic link, in a folder of the user's own; otherwise the message
+// says why ("Error opening update file for caching: PATH is a symbolic link.") and none of
+// it is taken. A missing one is silent.
+void load_location_caches(location_table& table, const cache_places& places, load_progress& ui);
 
 } // namespace hop

@@ -15,7 +15,8 @@ double signed_longitude(const entry_t& e) { return e.lon_hemisphere[0] == 'W' ? 
 
 location_source source_of(const entry_t& e) {
     switch (e.from) {
-    case cache_file::update: return location_source::update;
+    case cache_file::update:
+    case cache_file::correction: return location_source::update;
     case cache_file::hosts: return location_source::hosts;
     case cache_file::networks: return location_source::networks;
     case cache_file::none: break;
@@ -33,17 +34,21 @@ void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y) {
 
 namespace {
 
-// The LOC record when use_loc_records is on and `loc` has one, else what `from_table` finds.
+// A user's correction of the hop's own address, when `from_table` finds one; else the LOC
+// record when use_loc_records is on and `loc` has one; else what `from_table` finds.
 template <class table_lookup>
 std::optional<hop_position> resolve_with(ip_address address, std::string& name, bool use_loc_records, loc_lookup* loc,
                                          const table_lookup& from_table) {
     std::optional<entry_t> from_dns;
+    const entry_t* in_table = from_table();
     const entry_t* entry = nullptr;
-    if (use_loc_records && loc != nullptr) {
+    // A correction is made for one whole address; it is then not asked of the DNS at all.
+    if (in_table != nullptr && in_table->from == cache_file::correction && in_table->prefix_len == 4) entry = in_table;
+    if (entry == nullptr && use_loc_records && loc != nullptr) {
         from_dns = loc->get_loc(address, name);
         if (from_dns) entry = &*from_dns;
     }
-    if (entry == nullptr) entry = from_table();
+    if (entry == nullptr) entry = in_table;
     if (entry == nullptr) return std::nullopt;
     hop_position found;
     to_map_position(*entry, found.at.x, found.at.y);

@@ -1,6 +1,7 @@
 #pragma once
-// Where one hop of a trace stands: its DNS LOC record when the option is on, else the
-// location table's longest matching prefix; its location text; its map position.
+// Where one hop of a trace stands: the user's correction of its address, else its DNS LOC
+// record when the option is on, else the location table's longest matching prefix; its
+// location text; its map position.
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,10 @@ namespace hop {
 // a hand-edited cache can give them) are held at its ends.
 void to_map_position(const entry_t& e, std::int32_t& x, std::int32_t& y);
 
-// Where the hop at `address` called `name` stands: its DNS LOC record when use_loc_records
-// is on and `loc` has one, else the table entry of its address's longest stored prefix;
+// Where the hop at `address` called `name` stands: the user's correction of that address
+// when the table holds one (cache_file::correction); else its DNS LOC record when
+// use_loc_records is on and `loc` has one; else the table entry of its address's longest
+// stored prefix;
 // with the position, its source (dns_loc, or the cache file of the table entry) and its
 // location text. None when neither knows the hop. With use_loc_records off, `loc` is never
 // asked; when it is asked, an empty name may come back filled in by reverse look-up.

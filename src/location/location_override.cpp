@@ -9,10 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "location/location_text.h"
+#include "location/own_file.h"
 #include "map/coordinate.h"
 #include "tracing/trace_types.h"
 
@@ -77,13 +77,13 @@ bool on_earth(const position_texts& p, double& latitude, double& longitude) {
     return true;
 }
 
-// Appends `line` to the file at `path` in one write. Empty on success, else why not.
+// Appends `line` to the user's update cache at `path` in one write. Empty on success, else
+// why not.
 std::string append_line(const std::string& path, std::string line) {
-    std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    own_file file;
+    const own_file_status status = file.open_for_appending(path);
+    if (status != own_file_status::ok) return own_file_problem("", status, file.error());
+    const int fd = file.release();
     // A hand-edited file may end without a line end; the new line must not join that line.
     const off_t size = ::lseek(fd, 0, SEEK_END);
     char last = '\n';
@@ -245,11 +245,12 @@ correction_result write_update_entry(location_table& table, const std::string& c
                          p.longitude_word + " is not on the earth.";
         return result;
     }
-    const std::string error = append_line(cache_path, *line);
+    const std::string error =
+        cache_path.empty() ? "no folder of the user's is known: HOME is not set" : append_line(cache_path, *line);
     // The table takes the name as the file keeps it, so a restart reads back the same entry.
     const std::string name = update_cache_name(host, address, p);
     const add_result added =
-        table.insert(address, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::update);
+        table.insert(address, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::correction);
     if (added == add_result::rejected || added == add_result::no_memory) {
         result.message = added == add_result::no_memory
                              ? "Can't Allocate memory for cache entry"

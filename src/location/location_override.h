@@ -80,10 +80,14 @@ struct correction_result {
     std::string message; // what the user is told; empty when written
 };
 
-// write_update_entry: appends the line to the update cache at `cache_path` (the file and its
-// folder are made when missing; a last line without its line end gets one first, so the new
-// line is not read as part of it) and adds the correction to `table` at once, replacing an
-// entry for the same address. The table takes it also when the file cannot be written.
+// write_update_entry: appends the line to the user's update cache at `cache_path` (the file
+// and its folder are made when missing, for the user alone; a last line without its line end
+// gets one first, so the new line is not read as part of it) and adds the correction to
+// `table` at once as cache_file::correction, replacing an entry for the same address. The
+// file is appended to only when it is a regular file of the user's own with no other name, in
+// a folder of the user's own, and never through a symbolic link (own_file.h); otherwise, or
+// when `cache_path` is empty, the message says why, and the table takes the correction all
+// the same.
 correction_result write_update_entry(location_table& table, const std::string& cache_path, std::string_view host,
                                      std::string_view address, const position_texts& p);
 

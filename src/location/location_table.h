@@ -24,8 +24,10 @@ inline constexpr const char* south_word = "South";
 inline constexpr const char* east_word = "East";
 inline constexpr const char* west_word = "West";
 
-// The cache file an entry was read from; none for an entry made otherwise.
-enum class cache_file : std::uint8_t { none, update, hosts, networks };
+// The cache file an entry was read from; none for an entry made otherwise. `correction` is
+// the user's own update cache, and a correction the user makes while the program runs: it
+// wins over every other source for its address.
+enum class cache_file : std::uint8_t { none, update, hosts, networks, correction };
 
 // One known position for a host address or an address prefix.
 struct entry_t {

@@ -241,10 +241,13 @@ void load_cities(map_layers& maps, shared_view& view, load_progress& progress, c
         input_file file;
         const file_status opened = file.open(path, city_file_limit);
         if (opened != file_status::ok) {
-            // A missing file is an expected set-up; anything else in its place is told.
+            // Each names the file, so the user knows what to put back where.
             if (opened == file_status::too_large)
                 progress.show_error(too_large_message(path, city_file_limit));
-            else if (opened != file_status::missing)
+            else if (opened == file_status::missing)
+                progress.show_error("Can't find city file " + path + ". The map does not zoom in past its " +
+                                    map_level_names[i > 0 ? i - 1 : 0] + " level without it.");
+            else
                 progress.show_error("Can't read city file " + path);
             // Without list i the view may not reach level i; Low stays drawable without cities.
             view.update([i](view_t& v) { v.zoom_limit_level = i > 0 ? i - 1 : 0; });

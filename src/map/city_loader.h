@@ -37,9 +37,11 @@ city_read_status read_city(text_scanner& in, city_t& city, city_place_store* pla
 int read_city_list(const char* data, std::size_t size, std::vector<city_t>& cities, city_place_store* places = nullptr);
 
 // Loads the city files the loaded map levels call for (from folder, data_directory()/maps by
-// default) into maps.city_lists, with the places of the lists maps.keep_city_places marks; a file that cannot be read lowers the view's zoom_limit_level
-// to the level below it (never below Low) and stops. A missing file is silent; a file that is not a regular
-// file, cannot be read or is over city_file_limit is told.
+// default) into maps.city_lists, with the places of the lists maps.keep_city_places marks; a
+// file that cannot be read lowers the view's zoom_limit_level to the level below it (never
+// below Low) and stops. Each such file is told by its path: a missing one ("Can't find city
+// file PATH. The map does not zoom in past its Low level without it."), one that is not a
+// regular file, cannot be read or is over city_file_limit.
 void load_cities(map_layers& maps, shared_view& view, load_progress& progress);
 void load_cities(map_layers& maps, shared_view& view, load_progress& progress, const std::string& folder);
 

@@ -3,21 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "platform/data_dir.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
-
-// The installed helper's folder relative to the installed programs' folder, and the helper
-// in the build tree.
-#ifndef HOPSCOPE_BIN_TO_LIBEXEC_DIR
-#define HOPSCOPE_BIN_TO_LIBEXEC_DIR "../libexec/hopscope"
-#endif
-#ifndef HOPSCOPE_BUILD_PROBE_HELPER
-#define HOPSCOPE_BUILD_PROBE_HELPER ""
-#endif
 
 namespace hop {
 
@@ -27,15 +18,11 @@ constexpr const char* helper_name = "hopscope-probe";
 
 } // namespace
 
-std::vector<std::string> probe_helper_candidates() {
-    std::vector<std::string> paths;
-    if (const std::string folder = program_folder(); !folder.empty()) {
-        const std::filesystem::path here(folder);
-        paths.push_back((here / helper_name).string());
-        paths.push_back((here / HOPSCOPE_BIN_TO_LIBEXEC_DIR / helper_name).lexically_normal().string());
-    }
-    if (const std::string built = HOPSCOPE_BUILD_PROBE_HELPER; !built.empty()) paths.push_back(built);
-    return paths;
+std::string probe_helper_path() {
+    if (std::string built = build_tree_entry("probe-helper"); !built.empty()) return built;
+    const std::string libexec = libexec_folder();
+    if (libexec.empty()) return {};
+    return (std::filesystem::path(libexec) / helper_name).string();
 }
 
 std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
@@ -44,29 +31,26 @@ std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
     std::string raw_error;
     if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error)) return raw;
 
-    // The first helper there is names the one to give the capability to, and its failure is
-    // the one told.
-    std::string helper, first_error;
-    int first_socket_error = 0;
-    for (const std::string& path : probe_helper_candidates()) {
-        if (access(path.c_str(), X_OK) != 0) continue;
-        std::string helper_error;
-        int socket_error = 0;
-        if (auto prober = helper_prober::start(path, helper_error, socket_error)) return prober;
-        if (helper.empty()) {
-            helper = path;
-            first_error = helper_error;
-            first_socket_error = socket_error;
-        }
+    // Only the helper of the program's own tree is tried: no other folder is trusted to hold
+    // a program that is run with the capability to send raw packets.
+    const std::string helper = probe_helper_path();
+    if (helper.empty()) {
+        error = raw_error + " (and the program's folder, where " + helper_name + " is looked for, is unknown)";
+        return nullptr;
     }
+    if (::access(helper.c_str(), X_OK) != 0) {
+        error = raw_error + " (and the probe helper " + helper + " can't be run: " + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    std::string helper_error;
+    int socket_error = 0;
+    if (auto prober = helper_prober::start(helper, helper_error, socket_error)) return prober;
     // The trace adds how to allow ping sockets; this says what the helper needs. Only a helper
     // refused its socket lacks the capability; one that failed otherwise says why.
-    if (helper.empty())
-        error = raw_error + " (and no " + helper_name + " was found to probe for it)";
-    else if (first_socket_error == EPERM || first_socket_error == EACCES)
+    if (socket_error == EPERM || socket_error == EACCES)
         error = raw_error + " (to probe through the helper, run as root: setcap cap_net_raw+ep " + helper + ")";
     else
-        error = raw_error + " (" + first_error + ")";
+        error = raw_error + " (" + helper_error + ")";
     return nullptr;
 }
 

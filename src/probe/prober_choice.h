@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/icmp_prober.h"
 
@@ -14,8 +13,9 @@ namespace hop {
 // the user, e.g. "Can't open ICMP socket: Operation not permitted".
 std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error);
 
-// Where open_icmp_prober looks for the helper, in order: beside the running program, in the
-// installed tree's libexec/hopscope, in the build tree.
-std::vector<std::string> probe_helper_candidates();
+// The one probe helper open_icmp_prober starts: the build's helper for a program of a build
+// tree (named by the marker beside it), else hopscope-probe in the libexec/hopscope of the
+// tree the program is installed in. Empty when the program's folder cannot be read.
+std::string probe_helper_path();
 
 } // namespace hop

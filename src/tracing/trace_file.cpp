@@ -1,7 +1,9 @@
 #include "tracing/trace_file.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +222,45 @@ int create_temporary(const std::string& path, std::string& name) {
     return -1;
 }
 
+// The process number in `name` when it is the name create_temporary gives a temporary of
+// the file called `base`: "." base ".tmp-" PID "-" SERIAL.
+std::optional<long> temporary_owner(std::string_view name, const std::string& base) {
+    const std::string prefix = "." + base + ".tmp-";
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size() || dash > 9) return std::nullopt;
+    long pid = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == dash) continue;
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        if (i < dash) pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Removes the temporaries of the file at `path` that a save cut short left behind: those of a
+// process that no longer runs, and only regular files of this user's own. A process that
+// still runs may be saving the same file now; its temporary is left alone.
+void sweep_temporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::optional<long> owner = temporary_owner(e->d_name, base);
+        if (!owner || *owner <= 0 || *owner == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) continue; // it still runs
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 void sync_folder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -236,6 +277,7 @@ trace_file_status replace_file(const std::string& given_path, const std::string&
     if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0 &&
         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return trace_file_status::cannot_write;
+    sweep_temporaries(path);
     std::string temporary;
     const int fd = create_temporary(path, temporary);
     if (fd < 0) return trace_file_status::cannot_write;

@@ -60,7 +60,9 @@ trace_file_status read_trace_file(trace_store& store, const std::string& path);
 
 // Writes the store's traces to `path`. The text goes to a temporary file in the same folder,
 // is flushed to the disk and then renamed over `path`, so a failure part-way (a full disk, a
-// crash) leaves the old file whole and no temporary file behind. A file that exists keeps its
+// crash) leaves the old file whole. A failed write removes its temporary file; one a crash
+// left behind is removed at the next save of the same file (only when the process that made
+// it no longer runs, and the file is the writer's own). A file that exists keeps its
 // permissions, and one the writer may not write is refused; a symbolic link is followed and
 // its target replaced.
 trace_file_status write_trace_file(const trace_store& store, const std::string& path);

@@ -293,6 +293,19 @@ rebuild_status trace_store::rebuild_trace_at(int index) {
     return rebuild_status::rebuilt;
 }
 
+rebuild_status trace_store::rebuild_plotted_trace() {
+    std::lock_guard lock(entries_mutex_);
+    if (busy_.tracing != 0 || writing_) return rebuild_status::busy;
+    if (!plotted_) return rebuild_status::no_trace;
+    // The plotted trace's first hop is the head of its entry's chain.
+    for (const trace_entry& entry : entries_) {
+        if (entry.chain.get() != plotted_->hops) continue;
+        rebuild_unchecked(entry.chain.get());
+        return rebuild_status::rebuilt;
+    }
+    return rebuild_status::no_trace;
+}
+
 void trace_store::rebuild_unchecked(hop_t* first_hop) {
     auto trace = std::make_unique<trace_t>();
     bool located = false;

@@ -87,6 +87,10 @@ public:
     // list, or of a trace that has no hop yet, is no_trace; while a trace runs or is written,
     // busy, whatever the index.
     rebuild_status rebuild_trace_at(int index);
+    // The same for the plotted trace (the one on the map and in the output rows), whatever
+    // line the trace list has selected: the trace a corrected position shows again. No
+    // trace is plotted: no_trace.
+    rebuild_status rebuild_plotted_trace();
     // Deletes the trace at `index` of the trace list and shows the last one left. Returns
     // false, changing nothing, for an index outside the list or while a trace is written.
     bool delete_trace(int index);

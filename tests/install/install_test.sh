@@ -13,13 +13,15 @@ chmod 755 "$work"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/hopscope bin/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
+for f in bin/hopscope libexec/hopscope/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
          share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache \
          share/hopscope/cache_files/update.cache share/hopscope/help/index.html \
          share/icons/hicolor/48x48/apps/hopscope.png share/applications/hopscope.desktop \
          share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"
 done
+# Users run `hopscope`; the Qt program it hands over to is not on their PATH.
+[ ! -e "$work/prefix/bin/hopscope-qt" ] || fail "hopscope-qt is installed into bin/"
 # An install run as root gives the probe helper, and nothing else in the tree, cap_net_raw.
 if [ "$(id -u)" -eq 0 ]; then
     command -v getcap >/dev/null || fail "getcap is not installed"
@@ -33,6 +35,10 @@ tree=$work/moved
 data=$tree/share/hopscope
 mkdir "$work/elsewhere" "$work/home"
 cd "$work/elsewhere"
+# The folder the programs start from holds another user's maps/ (empty) and caches (another
+# position for 127.0.0.0/8): neither may be read.
+mkdir maps cache_files
+echo "127 77 00N 88 00E planted" >cache_files/networks.cache
 unset HOPSCOPE_DATA_DIR XDG_DATA_HOME
 export HOME=$work/home
 
@@ -50,7 +56,7 @@ expect_location() { # expect_location LATITUDE LOCATION_TEXT WHY
     case $2 in *"$1"*North*) ;; *) fail "$3: location '$2', expected latitude $1" ;; esac
 }
 
-# The picture mode (hopscope hands it to hopscope-qt beside it) reads the moved tree's maps:
+# The picture mode (hopscope hands it to libexec/hopscope/hopscope-qt) reads the moved tree's maps:
 # without its Low coastline file it names that file; with it, it draws.
 mv "$data/maps/map.cil.4.256" "$work/cil"
 if out=$("$tree/bin/hopscope" --render "$work/out.png" --size 320x200 2>&1); then fail "drew without map files"; fi
@@ -68,19 +74,26 @@ cp -r "$data" "$work/other"
 sed -i 's/^127 .*/127 33 00N 44 00E other/' "$work/other/cache_files/networks.cache"
 expect_location 33.00 "$(trace env HOPSCOPE_DATA_DIR="$work/other")" "trace with HOPSCOPE_DATA_DIR"
 
-# A tree the user may not write: the caches are copied to $HOME/.local/share/hopscope at the
-# first start and read from there afterwards. Root may write anywhere, so as root this part
-# runs as the unprivileged user, keeping only the capability to open a raw ICMP socket.
+# A tree the user may not write: its caches are read where they are installed, never copied
+# to the user's folder, so a newer installed file is seen at the next start. Root may write
+# anywhere, so as root this part runs as the unprivileged user, keeping only the capability
+# to open a raw ICMP socket.
 chmod -R a-w "$tree"
 runner=(env)
 if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$HOME"
     runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=+net_raw --ambient-caps=+net_raw)
 fi
-own=$HOME/.local/share/hopscope/cache_files
+own=$HOME/.local/share/hopscope
 expect_location 11.00 "$(trace "${runner[@]}")" "first trace from a read-only tree"
-for f in update.cache hosts.cache networks.cache; do [ -f "$own/$f" ] || fail "$own/$f was not made"; done
-cmp -s "$own/networks.cache" "$data/cache_files/networks.cache" || fail "the shipped networks cache was not copied"
-sed -i 's/^127 .*/127 55 00N 66 00E user-copy/' "$own/networks.cache"
-expect_location 55.00 "$(trace "${runner[@]}")" "later trace from a read-only tree"
+[ ! -e "$own" ] || fail "the installed caches were copied to $own"
+chmod u+w "$data/cache_files" "$data/cache_files/networks.cache"
+sed -i 's/^127 .*/127 55 00N 66 00E newer-install/' "$data/cache_files/networks.cache"
+chmod a-w "$data/cache_files" "$data/cache_files/networks.cache"
+expect_location 55.00 "$(trace "${runner[@]}")" "trace after a newer installed networks cache"
+# The user's own update cache wins over the installed caches for its address.
+mkdir -p "$own"
+echo "127.0.0.1 mine 77.5 n 88 e" >"$own/update.cache"
+[ "$(id -u)" -ne 0 ] || chown -R nobody "$HOME/.local"
+expect_location 77.50 "$(trace "${runner[@]}")" "trace with a correction in the user's update cache"
 echo "install test: the moved tree found its data"

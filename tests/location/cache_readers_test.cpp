@@ -291,7 +291,7 @@ TEST_F(CacheFiles, LaterFilesWinUpdateThenHostsThenNetworks) {
     write("networks.cache", "10.1 6 0N 6 0E network\n10.1.2.3 7 0N 7 0E network-host\n");
     location_table t;
     recording_ui ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     expect_entries(t, {
                           {"192.0.2.1", "from-hosts", 3, "North", 3, "East"},
                           {"192.0.2.2", "only-update", 2, "North", 2, "East"},
@@ -302,12 +302,54 @@ TEST_F(CacheFiles, LaterFilesWinUpdateThenHostsThenNetworks) {
                                                    "stage Loading networks cache"}));
 }
 
+// The user's own update cache is taken after every installed cache: its address keeps the
+// user's position at the next start whatever the hosts and networks caches say of it, and
+// the entry says it is a correction.
+TEST_F(CacheFiles, TheUsersCorrectionsWinOverEveryCache) {
+    write("update.cache", "192.0.2.3 shipped 4 n 4 e\n");
+    write("hosts.cache", "192.0.2.1 from-hosts 3 0N 3 0E\n192.0.2.3 host-three 5 0N 5 0E\n");
+    write("networks.cache", "192.0.2.1 7 0N 7 0E network-host\n192.0 8 0N 8 0E network\n");
+    const std::string mine = dir() + "/user-update.cache";
+    std::ofstream(mine) << "192.0.2.1 mine 1.5 s 2.5 w\n192.0.2.2 mine-too 6 n 6 e\n";
+    location_table t;
+    recording_ui ui;
+    load_location_caches(t, cache_places{dir(), mine}, ui);
+    expect_entries(t, {
+                          {"192.0.2.1", "mine", 1.5, "South", 2.5, "West"},
+                          {"192.0.2.2", "mine-too", 6, "North", 6, "East"},
+                          {"192.0.2.3", "host-three", 5, "North", 5, "East"}, // the shipped one loses, as before
+                          {"192.0.9.9", "network", 8, "North", 8, "East"},
+                      });
+    EXPECT_EQ(t.find_entry("192.0.2.1")->from, cache_file::correction);
+    EXPECT_EQ(t.find_entry("192.0.2.3")->from, cache_file::hosts);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "stage Loading hosts cache",
+                                                   "stage Loading networks cache"}));
+}
+
+// The installed caches are read where they are: a newer installed hosts cache is what the
+// next start sees, and nothing is copied beside the user's update cache.
+TEST_F(CacheFiles, ANewerInstalledCacheIsSeenWithoutACopy) {
+    const std::filesystem::path user = std::filesystem::path(dir()) / "user";
+    std::filesystem::create_directories(user);
+    const cache_places places{dir(), (user / "update.cache").string()};
+    write("hosts.cache", "192.0.2.1 old 3 0N 3 0E\n");
+    location_table first;
+    silent_load_progress ui;
+    load_location_caches(first, places, ui);
+    write("hosts.cache", "192.0.2.1 newer 9 0N 9 0E\n");
+    location_table second;
+    load_location_caches(second, places, ui);
+    expect_entries(first, {{"192.0.2.1", "old", 3, "North", 3, "East"}});
+    expect_entries(second, {{"192.0.2.1", "newer", 9, "North", 9, "East"}});
+    EXPECT_TRUE(std::filesystem::is_empty(user));
+}
+
 TEST_F(CacheFiles, AHostEntryBeatsANetworkEntryWhateverTheOrder) {
     write("hosts.cache", "10.1.2.3 host 5 0N 5 0E\n");
     write("networks.cache", "10.1 6 0N 6 0E network\n");
     location_table t;
     silent_load_progress ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     expect_entries(t, {{"10.1.2.3", "host", 5, "North", 5, "East"}, {"10.1.2.4", "network", 6, "North", 6, "East"}});
 }
 
@@ -332,7 +374,7 @@ TEST_F(CacheFiles, MissingFiles) {
         if (r.networks) write("networks.cache", "192.0.3 3 0N 3 0E n\n");
         location_table t;
         recording_ui ui;
-        load_location_caches(t, dir(), ui);
+        load_location_caches(t, cache_places{dir(), ""}, ui);
         std::vector<std::string> errors;
         for (const std::string& e : ui.events)
             if (e.rfind("error ", 0) == 0) errors.push_back(e);
@@ -354,7 +396,7 @@ TEST_F(CacheFiles, FifosInPlaceOfTheFilesAreRefusedAtOnce) {
     }
     location_table t;
     recording_ui ui;
-    testing::run_promptly([&] { load_location_caches(t, dir(), ui); }, fifos);
+    testing::run_promptly([&] { load_location_caches(t, cache_places{dir(), ""}, ui); }, fifos);
     EXPECT_EQ(ui.events, (std::vector<std::string>{
                              "stage Loading update cache", "error Error opening update file for caching",
                              "stage Loading hosts cache", "error Error opening hosts file for caching",
@@ -367,7 +409,7 @@ TEST_F(CacheFiles, AFileOverTheLimitIsRefusedAndTheOthersLoad) {
     testing::make_sparse(networks, cache_file_limit + 1);
     location_table t;
     recording_ui ui;
-    load_location_caches(t, dir(), ui);
+    load_location_caches(t, cache_places{dir(), ""}, ui);
     EXPECT_NE(t.find_entry("192.0.2.2"), nullptr);
     EXPECT_EQ(ui.events, (std::vector<std::string>{
                              "stage Loading update cache", "stage Loading hosts cache", "stage Loading networks cache",

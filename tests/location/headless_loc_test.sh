@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `hopscope --trace` on the test network with caches of our own: the location column comes
 # from the caches alone with --no-loc-records, from DNS LOC records first by default (and
-# with --loc-records), and reads "Unresolved" where nothing is known.
+# with --loc-records), from the user's corrections before either, and reads "Unresolved"
+# where nothing is known.
 # Usage: headless_loc_test.sh HOPSCOPE
 set -euo pipefail
 
@@ -26,7 +27,7 @@ sydney="   33.87$deg South,   151.21$deg East"
 new_york="   40.71$deg North,    74.01$deg West"
 
 run() {
-    "$tb" exec client env HOPSCOPE_DATA_DIR="$work" "$prog" --trace dest.hop.test --probe-timeout 2000 "$@" 2>"$work/stderr" |
+    "$tb" exec client env HOPSCOPE_DATA_DIR="$work" XDG_DATA_HOME="${user_data:-$work/no-user}" "$prog" --trace dest.hop.test --probe-timeout 2000 "$@" 2>"$work/stderr" |
         awk -F'\t' '$1 == "black" {print $3 "|" $4}'
     if [ -s "$work/stderr" ]; then
         echo "FAIL: messages on standard error:" >&2
@@ -53,5 +54,15 @@ with_loc=$(printf '%s\n' \
     "198.51.100.10|$sydney" "198.51.100.14|$frankfurt" "203.0.113.2|$new_york")
 check "LOC records first by default" "$(run)" "$with_loc"
 check "LOC records first with --loc-records" "$(run --loc-records)" "$with_loc"
+
+# The user's corrections, in the update cache of the user's own, win over the LOC records and
+# over the caches for their addresses.
+mkdir -p "$work/xdg/hopscope"
+printf '%s\n' "198.51.100.2 r2 12.5 s 45 e" "198.51.100.10 r4 1 n 2 w" >"$work/xdg/hopscope/update.cache"
+corrected="   12.50$deg South,    45.00$deg East"
+corrected_too="    1.00$deg North,     2.00$deg West"
+check "corrections first" "$(user_data=$work/xdg run)" "$(printf '%s\n' \
+    "192.0.2.2|$paris" "198.51.100.2|$corrected" "198.51.100.6|$frankfurt" \
+    "198.51.100.10|$corrected_too" "198.51.100.14|$frankfurt" "203.0.113.2|$new_york")"
 
 echo "headless location column: ok"

@@ -77,6 +77,9 @@ struct fake_loc final : loc_lookup {
 TEST(ResolveHop, ChoosesTheSource) {
     location_table table;
     ASSERT_EQ(table.add_entry("198.51.100", "amsterdam-net", 52.37, north_word, 4.9, east_word), 1);
+    // The user's correction of one address, and a line of the shipped update cache.
+    ASSERT_EQ(table.add_entry("198.51.100.7", "corrected", 10, south_word, 20, west_word, cache_file::correction), 1);
+    ASSERT_EQ(table.add_entry("198.51.100.8", "shipped", 11, north_word, 21, east_word, cache_file::update), 1);
     const entry_t sydney = entry(33.86, "South", 151.2, "East");
     const struct {
         const char* what;
@@ -93,6 +96,12 @@ TEST(ResolveHop, ChoosesTheSource) {
         {"LOC only", true, true, "203.0.113.5", "   33.86\xC2\xB0 South,   151.20\xC2\xB0 East", 1, 1},
         {"nothing anywhere", true, false, "203.0.113.5", "", 0, 1},
         {"nothing, option off", false, false, "203.0.113.5", "", 0, 0},
+        {"a correction wins over LOC, which is not asked", true, true, "198.51.100.7",
+         "   10.00\xC2\xB0 South,    20.00\xC2\xB0 West", 0, 0},
+        {"a correction, option off", false, true, "198.51.100.7", "   10.00\xC2\xB0 South,    20.00\xC2\xB0 West", 0,
+         0},
+        {"a shipped update-cache line does not win over LOC", true, true, "198.51.100.8",
+         "   33.86\xC2\xB0 South,   151.20\xC2\xB0 East", 1, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

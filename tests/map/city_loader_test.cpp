@@ -276,15 +276,17 @@ TEST(LoadCities, ListsFollowTheLoadedLevels) {
         std::int32_t limit_before;
         std::vector<int> files;
         std::int32_t limit_after;
-        int lists; // how many lists are filled, from list 0
+        int lists;         // how many lists are filled, from list 0
+        int missing;       // the file the message names, 0 for none
+        const char* level; // the level the message says the zoom stops at
     };
     const row rows[] = {
-        {"all loaded", 3, {1, 2, 3}, 3, 3},
-        {"High level missing: file 3 not read", 1, {1, 2, 3}, 1, 2},
-        {"Medium missing: Low list only", 0, {1, 2, 3}, 0, 1},
-        {"third file missing", 3, {1, 2}, 1, 2},
-        {"second file missing", 3, {1, 3}, 0, 1},
-        {"first file missing: Low stays drawable", 3, {2, 3}, 0, 0},
+        {"all loaded", 3, {1, 2, 3}, 3, 3, 0, ""},
+        {"High level missing: file 3 not read", 1, {1, 2, 3}, 1, 2, 0, ""},
+        {"Medium missing: Low list only", 0, {1, 2, 3}, 0, 1, 0, ""},
+        {"third file missing", 3, {1, 2}, 1, 2, 3, "Medium"},
+        {"second file missing", 3, {1, 3}, 0, 1, 2, "Low"},
+        {"first file missing: Low stays drawable", 3, {2, 3}, 0, 0, 1, "Low"},
     };
     for (const auto& c : rows) {
         temp_folder dir;
@@ -296,7 +298,11 @@ TEST(LoadCities, ListsFollowTheLoadedLevels) {
         load_cities(maps, view.view, progress, dir.path());
         EXPECT_EQ(view.view.snapshot().zoom_limit_level, c.limit_after) << c.what;
         EXPECT_EQ(progress.steps, std::vector<int>(static_cast<std::size_t>(c.lists), 9)) << c.what;
-        EXPECT_TRUE(progress.errors.empty()) << c.what;
+        std::vector<std::string> told;
+        if (c.missing != 0)
+            told.push_back("Can't find city file " + dir.path() + "/cities.file." + std::to_string(c.missing) +
+                           ". The map does not zoom in past its " + c.level + " level without it.");
+        EXPECT_EQ(progress.errors, told) << c.what;
         for (int i = 0; i < 3; ++i) {
             const city_t* head = maps.city_lists[static_cast<std::size_t>(i)];
             if (i >= c.lists) {

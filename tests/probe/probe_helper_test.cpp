@@ -133,8 +133,8 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     for (int round = 0; round < 3; ++round) {
         const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
         EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
-        EXPECT_LT(woken.late, 5ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
-                                   << " us";
+        EXPECT_LT(woken.late, test::woken_bound)
+            << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count() << " us";
     }
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));

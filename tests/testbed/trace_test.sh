@@ -422,14 +422,20 @@ case_probe_timeout_bounds() {
 unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
 
 # The build tree may sit where nobody cannot reach it (under /root, say): the unprivileged
-# runs use a copy of the program in a directory anyone can read, and start from there.
+# runs use a copy of the program in a directory anyone can read, laid out as an installed
+# tree (bin/, share/hopscope for the build's data, libexec/hopscope for a helper), and start
+# from there.
 unprivileged_copy() {
     chmod 755 "$work"
-    mkdir -p "$work/bin"
+    mkdir -p "$work/bin" "$work/share" "$work/libexec/hopscope"
     cp "$prog" "$work/bin/hopscope"
-    chmod 755 "$work/bin" "$work/bin/hopscope"
+    chmod 755 "$work/bin" "$work/bin/hopscope" "$work/share" "$work/libexec" "$work/libexec/hopscope"
+    ln -sfn "$(sed -n 's/^data=//p' "$(dirname "$prog")/hopscope-build-tree")" "$work/share/hopscope"
     prog=$work/bin/hopscope
     cd "$work/bin"
+    # The user's data folder, where the program looks for the user's update cache: one that
+    # nobody may search (root's, under HOME=/root) is reported, so nobody gets one of its own.
+    export XDG_DATA_HOME=$work/user-data
 }
 
 # Without root, raw sockets or ping sockets the trace cannot probe: one red row that says so,
@@ -444,6 +450,10 @@ case_no_icmp_socket() {
         show
         fail "expected one red \"Can't open ICMP socket...\" row"
     fi
+    # Only the helper of the program's own tree is tried (the build's helper is not), and the
+    # row says why it could not be run.
+    [[ "$got" == *"probe helper $work/libexec/hopscope/hopscope-probe can't be run: No such file or directory"* ]] ||
+        { show; fail "the row does not say why the tree's helper could not be run"; }
     expect_rc 1
     expect_probes 0
 }
@@ -462,18 +472,18 @@ case_ping_socket() {
 # $unprivileged, the bounding set is kept, since it caps what an executed file may gain.
 helper_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
 
-# Copies hopscope and the helper beside it into a directory anyone can read; only the copy
-# of the helper gets CAP_NET_RAW.
+# Copies hopscope and the helper into an installed tree anyone can read; only the copy of
+# the helper gets CAP_NET_RAW.
 helper_copy() {
     [ -n "$helper" ] || fail "no helper given"
     unprivileged_copy
-    cp "$helper" "$work/bin/hopscope-probe"
-    chmod 755 "$work/bin/hopscope-probe"
-    setcap cap_net_raw+ep "$work/bin/hopscope-probe"
+    cp "$helper" "$work/libexec/hopscope/hopscope-probe"
+    chmod 755 "$work/libexec/hopscope/hopscope-probe"
+    setcap cap_net_raw+ep "$work/libexec/hopscope/hopscope-probe"
 }
 
 # With ping sockets barred and no capability of its own, an unprivileged user traces through
-# the helper beside the program: the same rows as root's trace, the same probes. Without
+# the helper of the program's tree: the same rows as root's trace, the same probes. Without
 # the helper's capability the one row says what to run. A helper whose program dies ends too.
 case_probe_helper() {
     run_trace -- dest.hop.test
@@ -495,7 +505,7 @@ case_probe_helper() {
         >"$work/out" 2>"$work/err" &
     local runner=$! helper_pid="" parent tries
     for tries in $(seq 100); do
-        helper_pid=$(pgrep -f -x "$work/bin/hopscope-probe" || true)
+        helper_pid=$(pgrep -f -x "$work/libexec/hopscope/hopscope-probe" || true)
         [ -n "$helper_pid" ] && [ "$(wc -l <"$work/out")" -ge 5 ] && break
         sleep 0.05
     done
@@ -513,14 +523,14 @@ case_probe_helper() {
         *) kill -KILL "$helper_pid"; fail "the helper outlived its program by a second" ;;
     esac
 
-    setcap -r "$work/bin/hopscope-probe"
+    setcap -r "$work/libexec/hopscope/hopscope-probe"
     run_trace "${helper_user[@]}" -- dest.hop.test
     expect_rc 1
     expect_probes 0
     local got
     got=$(summary)
     case $got in
-        "red|Can't open ICMP socket"*"setcap cap_net_raw+ep $work/bin/hopscope-probe"*) ;;
+        "red|Can't open ICMP socket"*"setcap cap_net_raw+ep $work/libexec/hopscope/hopscope-probe"*) ;;
         *) show; fail "expected one red row naming the setcap command for the helper" ;;
     esac
     [ "$(echo "$got" | wc -l)" -eq 1 ] || { show; fail "more than one row"; }

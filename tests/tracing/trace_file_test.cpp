@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 // One row of a trace as the engine hands it to the store.
 struct given_row {
@@ -417,6 +419,47 @@ TEST_F(TraceFileTest, AWriteThatFailsPartWayLeavesTheOldFile) {
     EXPECT_EQ(trace_file_message(status, "saved.trc"), "Can't write to file saved.trc");
     EXPECT_EQ(slurp(dir_ / "saved.trc"), before);
     EXPECT_THAT(others({"saved.trc"}), IsEmpty());
+}
+
+// What a save cut short by a crash left beside the file: the next save of that file removes
+// the temporaries of processes that have ended, and nothing else.
+TEST_F(TraceFileTest, TheNextSaveSweepsTheTemporariesACrashLeft) {
+    // A process number that no longer runs: a child that has ended and been waited for.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string running = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool swept;
+    } rows[] = {
+        {".saved.trc.tmp-" + dead + "-0", true},     {".saved.trc.tmp-" + dead + "-17", true},
+        {".saved.trc.tmp-" + running + "-3", false}, // its writer may be saving now
+        {".other.trc.tmp-" + dead + "-0", false},    // another file's
+        {".saved.trc.tmp-" + dead + "-x", false},    // not a name the writer gives
+        {".saved.trc.tmp-" + dead, false},           {"saved.trc.tmp-" + dead + "-0", false},
+    };
+    std::vector<std::string> kept{"saved.trc"};
+    for (const auto& r : rows) {
+        put_file(r.name, "half a file");
+        if (!r.swept) kept.push_back(r.name);
+    }
+    // A link by a temporary's name is not followed, and not removed either.
+    put_file("target", "kept");
+    std::filesystem::create_symlink(dir_ / "target", dir_ / (".saved.trc.tmp-" + dead + "-5"));
+    kept.push_back("target");
+    kept.push_back(".saved.trc.tmp-" + dead + "-5");
+
+    program p;
+    p.trace("a", {hop_row_of("ha", "192.0.2.1", 1)});
+    ASSERT_EQ(write_trace_file(p.store, path("saved.trc")), trace_file_status::ok);
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::directory_iterator(dir_)) left.push_back(f.path().filename().string());
+    EXPECT_THAT(left, UnorderedElementsAreArray(kept));
+    EXPECT_EQ(slurp(dir_ / "target"), "kept");
+    EXPECT_EQ(slurp(dir_ / "saved.trc"), "1 a 1 0 ha 192.0.2.1    1ms ");
 }
 
 TEST_F(TraceFileTest, WritesThatCannotStartReportFailure) {

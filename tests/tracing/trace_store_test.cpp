@@ -321,6 +321,27 @@ TEST_F(StoreTest, RebuildAtAnIndexResolvesAgainOrSaysWhyNot) {
     EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0"));
 }
 
+// The rebuild a position correction asks for: the plotted trace, whichever it is.
+TEST_F(StoreTest, RebuildOfThePlottedTraceKeepsThatTrace) {
+    EXPECT_EQ(store.rebuild_plotted_trace(), rebuild_status::no_trace) << "nothing plotted";
+    run_trace("one", {unknown("a")});
+    run_trace("two", {hop_at("bb", Q)});
+    ASSERT_EQ(store.rebuild_trace_at(0), rebuild_status::rebuilt);
+    resolver.table["a"] = {R, 0};
+    sinks.rows.clear();
+    busy.tracing = 1;
+    EXPECT_EQ(store.rebuild_plotted_trace(), rebuild_status::busy);
+    EXPECT_THAT(sinks.rows, IsEmpty());
+    busy.tracing = 0;
+    EXPECT_EQ(store.rebuild_plotted_trace(), rebuild_status::rebuilt);
+    EXPECT_EQ(store.current_trace()->hops, entries_of(store)[0].chain);
+    EXPECT_THAT(places(), ElementsAre("1/0:a@500,600"));
+    EXPECT_THAT(sinks.rows, ElementsAre("clear", "row a|192.0.2.1|at a|  12ms|0"));
+
+    ASSERT_TRUE(store.clear_traces());
+    EXPECT_EQ(store.rebuild_plotted_trace(), rebuild_status::no_trace) << "cleared";
+}
+
 TEST_F(StoreTest, DeletingTheOnlyTraceClearsMapAndRows) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();

@@ -4,7 +4,8 @@
 //                       the zoom that needs the missing maps (Zoom Error)
 //   204.png   64 x 266  a strip of the world from the Arctic to the Cape with a route down it
 //                       and the program's name (start-up, about)
-//   icon-301-N.png      the program icon, N by N for the hicolor sizes, with transparency
+//   icon-301-N.png      the program icon, N by N for the hicolor sizes of 48 and more, with
+//                       transparency (the smaller ones come from hopscope-small.svg)
 // The maps come from `hopscope --render` (the program's own renderer over data/maps); this
 // tool crops and scales them, draws the routes, and stores 201, 203 and 204 with a colour
 // table of exactly 256 entries, so they keep their look wherever only a palette is at hand.
@@ -408,11 +409,13 @@ bool make_204(const QImage& world, const QString& folder) {
                 QStringLiteral("204.png"));
 }
 
-// The program icon: the globe with the route, on a transparent ground, in each hicolor size.
-// Icons keep their full colours and alpha: themes and docks blend them with any background.
+// The program icon: the globe with the route, on a transparent ground, in the hicolor sizes
+// from 48 pixels up (below that a map's coastlines only blur: the small sizes are drawn from
+// resources/pictures/hopscope-small.svg instead). Icons keep their full colours and alpha:
+// themes and docks blend them with any background.
 bool make_icons(const QImage& globe, const QString& folder) {
     const QPointF render_centre(globe_render_size / 2.0, globe_render_size / 2.0);
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {48, 64, 128, 256}) {
         const int big = size * 4;
         QImage canvas(big, big, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
@@ -420,8 +423,7 @@ bool make_icons(const QImage& globe, const QString& folder) {
         const double r = big * 0.47;
         const QPointF at(big / 2.0, big / 2.0);
         draw_globe(painter, globe, render_centre, globe_render_radius, at, r / globe_render_radius);
-        // Small icons get a thicker route so it still reads at 16 pixels.
-        const double line = big * (size <= 32 ? 0.05 : 0.016);
+        const double line = big * 0.016;
         draw_route(
             painter, [&](place p, QPointF& q) { return on_globe(p, globe_lon0, at, r, q); }, line, line * 1.3);
         painter.end();

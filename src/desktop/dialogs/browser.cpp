@@ -142,9 +142,9 @@ std::optional<QString> find_help_page(std::string_view file_name) {
     if (!page) return std::nullopt;
 
     QStringList folders{from_local(data_directory()) + QStringLiteral("/help")};
-    const std::string program = program_folder();
+    const std::string program = bin_folder();
     if (!program.empty()) folders << from_local(program) + QStringLiteral("/../share/hopscope/help");
-    folders << QStringLiteral(HOPSCOPE_SOURCE_HELP_DIR);
+    if (const std::string built = build_tree_entry("help"); !built.empty()) folders << from_local(built);
     for (const QString& folder : folders) {
         const QFileInfo info(QDir(folder).filePath(QString::fromLatin1(page)));
         if (info.isFile()) return info.absoluteFilePath();

@@ -72,9 +72,10 @@ void open_in_browser(std::string_view address, QWidget* owner);
 inline constexpr const char* help_file_name = "HopHelp.hlp";
 
 // The page that stands for help file FILE_NAME (HopHelp.hlp is the help's index.html), first
-// found of: help/ in the data directory (the current directory when it holds maps/,
-// $HOPSCOPE_DATA_DIR, or share/hopscope of the installed tree), share/hopscope/help beside
-// the program's folder, and the source tree's resources/help. None when no such page exists.
+// found of: help/ in the data directory ($HOPSCOPE_DATA_DIR, or share/hopscope of the
+// installed tree), share/hopscope/help beside the program's folder, and, for a program run
+// from its build tree, the help folder its build-tree marker names (the source tree's
+// resources/help). None when no such page exists.
 std::optional<QString> find_help_page(std::string_view file_name = help_file_name);
 
 // The address of the help's page for help file FILE_NAME at its section SECTION (an anchor of

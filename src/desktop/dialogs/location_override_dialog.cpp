@@ -328,8 +328,8 @@ location_override_dialog::step location_override_dialog::confirm(const position_
     }
     outcome_ = result_kind::corrected;
     // The trace worker builds its own chain: while it runs, the rebuild waits for its end.
-    if (context_.show_selected_trace && !context_.show_selected_trace() && context_.defer_show_selected_trace)
-        context_.defer_show_selected_trace();
+    if (context_.show_plotted_trace && !context_.show_plotted_trace() && context_.defer_show_plotted_trace)
+        context_.defer_show_plotted_trace();
     return step::close;
 }
 

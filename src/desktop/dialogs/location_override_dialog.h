@@ -1,8 +1,8 @@
 #pragma once
 // The dialog "Update Latitude & Longitude Resolving": corrects the position of the hop of one
 // trace output row, by latitude and longitude or by picking a city. A confirmed correction is
-// appended to the update cache, added to the location table at once, and the trace selected
-// in the trace list is shown again so the row and the map show the new position.
+// appended to the user's update cache, added to the location table at once, and the trace on
+// display is shown again so the row and the map show the new position.
 
 #include <QDialog>
 #include <QRect>
@@ -37,19 +37,20 @@ struct override_context {
     location_table& table;
     // The second city list (maps.city_lists[1]), linked through next; may be null.
     const city_t* cities = nullptr;
-    // The update cache the correction is appended to.
+    // The user's update cache the correction is appended to (user_update_cache_path); empty
+    // when no folder is known for it.
     std::string update_cache_path;
 
-    // show_selected_trace: the store's rebuild of the trace selected in the trace list. Returns
-    // false when the store refused because a trace is being written (the store's
-    // rebuild_trace_at gives rebuild_status::busy); the dialog then calls
-    // defer_show_selected_trace instead.
-    std::function<bool()> show_selected_trace;
-    // Has show_selected_trace run once the running trace has ended: when busy.tracing is 0
+    // show_plotted_trace: the store's rebuild of the trace on display (the plotted trace,
+    // whichever line the trace list has selected). Returns false when the store refused
+    // because a trace is being written (the store's rebuild_plotted_trace gives
+    // rebuild_status::busy); the dialog then calls defer_show_plotted_trace instead.
+    std::function<bool()> show_plotted_trace;
+    // Has show_plotted_trace run once the running trace has ended: when busy.tracing is 0
     // again, which the engine clears after the store's end_writing, so the rebuild is then
     // taken. Asked on the UI thread straight after the refusal, so an end-of-trace step that
     // runs on the UI thread afterwards (and waits for busy.tracing to be 0) cannot miss it.
-    std::function<void()> defer_show_selected_trace;
+    std::function<void()> defer_show_plotted_trace;
 
     // A message for the user (show_error: a "Hopscope" box with OK); by default one over the
     // dialog's owner.
@@ -123,7 +124,7 @@ private:
     void field_edited(QLineEdit* field, QString& accepted, coordinate_axis axis);
     step accept_position();
     step accept_city();
-    // Asks, and on Yes writes the correction and shows the selected trace again.
+    // Asks, and on Yes writes the correction and shows the trace on display again.
     step confirm(const position_texts& p);
     void report(std::string_view message);
 

@@ -31,9 +31,13 @@ int run_desktop(int argc, char** argv, const std::string& config_file, const std
     const QString file = settings_file_path(QString::fromStdString(config_file));
     auto view = std::make_unique<desktop_state>();
     settings_t settings;
-    const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableSize()
-                                                                     : QSize(1024, 768);
-    load_settings(file, *view, settings, screen.width(), screen.height());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize screen = primary != nullptr ? primary->availableSize() : QSize(1024, 768);
+    // A stored window size may take up to all the screens together, not more.
+    const QSize total = primary != nullptr ? primary->virtualSize() : screen;
+    report_settings(
+        load_settings(file, *view, settings, {screen.width(), screen.height(), total.width(), total.height()}), file,
+        false);
 
     int status = 0;
     {

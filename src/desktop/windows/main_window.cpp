@@ -33,8 +33,7 @@
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/map_window.h"
 #include "desktop/windows/ui_thread_windows.h"
-#include "location/cache_readers.h"
-#include "platform/data_dir.h"
+#include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
@@ -130,7 +129,12 @@ main_window::main_window(desktop_state& view, settings_t& settings, QString sett
     create_children();
     build_accelerators();
     apply_menu_checks(*this, view_);
+    globe_at_start_ = view_.view.snapshot().globe_mode == 1;
     check_item(id::fast_trace, settings_.fast_mode != 0);
+    check_item(id::fit_map, settings_.fit_map != 0);
+    check_item(id::smooth_drawing, settings_.smooth_drawing != 0);
+    map_->set_fit_map(settings_.fit_map != 0);
+    map_->set_smooth_drawing(settings_.smooth_drawing != 0);
     move(0, 0);
     resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
 }
@@ -253,10 +257,10 @@ void main_window::connect_side_panel() {
 
 void main_window::set_up_location_override() {
     override_.cities = view_.maps.city_lists[1];
-    // The update cache the map window read at its creation.
-    override_.update_cache_path = cache_directory() + "/" + update_cache_path;
-    override_.show_selected_trace = [this] { return show_selected_trace(); };
-    override_.defer_show_selected_trace = [this] {
+    // The user's own update cache, which the map window read at its creation.
+    override_.update_cache_path = user_update_cache_path();
+    override_.show_plotted_trace = [this] { return show_plotted_trace(); };
+    override_.defer_show_plotted_trace = [this] {
         rebuild_deferred_ = true;
         QTimer::singleShot(0, this, [this] { after_trace(); });
     };
@@ -265,9 +269,9 @@ void main_window::set_up_location_override() {
             [this](int index) { run_location_override(this, *output_, index, override_); });
 }
 
-bool main_window::show_selected_trace() {
-    if (store_ == nullptr || panel_ == nullptr) return true;
-    return store_->rebuild_trace_at(trace_list().selected_line()) != rebuild_status::busy;
+bool main_window::show_plotted_trace() {
+    if (store_ == nullptr) return true;
+    return store_->rebuild_plotted_trace() != rebuild_status::busy;
 }
 
 void main_window::set_up_tracing() {
@@ -296,6 +300,18 @@ int main_window::program_end_status() const {
 
 bool main_window::run_command(int command) {
     emit command_sent(command);
+    // The map window's own switches, kept in the settings: each takes effect at once (fitting
+    // as a resize does, the whole world at 1:1 again).
+    if (command == id::fit_map || command == id::smooth_drawing) {
+        std::int32_t& value = command == id::fit_map ? settings_.fit_map : settings_.smooth_drawing;
+        value = value != 0 ? 0 : 1;
+        check_item(command, value != 0);
+        if (command == id::fit_map)
+            map_->set_fit_map(value != 0);
+        else
+            map_->set_smooth_drawing(value != 0);
+        return true;
+    }
     return commands_.run(command);
 }
 
@@ -339,7 +355,7 @@ void main_window::after_trace() {
         // The trace has ended and its chain is complete: the rebuild the location dialog
         // asked for while it ran is taken now.
         rebuild_deferred_ = false;
-        show_selected_trace();
+        show_plotted_trace();
     }
     if (!unseen_end) return;
     trace_ended_ = traces_started_;
@@ -414,6 +430,19 @@ void main_window::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && client_ != nullptr) lay_out_now();
 }
 
+void main_window::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!globe_at_start_ || map_ == nullptr) return;
+    globe_at_start_ = false;
+    // The map window has its first size by now, which reset the view for the flat map. The
+    // globe then comes as the Globe command brings it (the view reset, the whole world
+    // visible, the scroll bars set for it), without a step for Undo.
+    view_.view.update([](view_t& v) { v.globe_mode = 0; });
+    show_globe(view_.view, *this, *this);
+    redraw_map();
+    update_scroll_bars();
+}
+
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
         if (auto* popup = qobject_cast<QMenu*>(watched)) {
@@ -482,7 +511,7 @@ void main_window::shut_down() {
     // The rotation thread draws into the map window and turns the view: it ends first.
     if (rotation_ != nullptr) rotation_->stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
-    if (map_loaded()) save_settings(settings_file_, view_, settings_);
+    if (map_loaded()) report_settings(save_settings(settings_file_, view_, settings_), settings_file_, true);
     if (engine_ != nullptr) {
         // The worker may be waiting for this thread in a row or menu call: from now on those
         // return at once without reaching the windows, one already queued too.
@@ -679,7 +708,10 @@ void main_window::start_rotation() {
 }
 
 void main_window::stop_rotation() {
-    if (rotation_ != nullptr) rotation_->stop_rotation();
+    if (rotation_ == nullptr || !rotation_->running()) return;
+    rotation_->stop_rotation();
+    // Each frame draws and then turns: the last turn is not drawn yet.
+    redraw_map();
 }
 
 void main_window::show_help() {

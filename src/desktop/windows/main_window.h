@@ -118,7 +118,7 @@ public:
     const startup_progress& progress() const { return progress_; }
     trace_engine* engine() const { return engine_.get(); }
     // What the location dialog of a double-clicked output row works with: the location
-    // table, the second city list, the update cache, and the rebuild of the selected trace
+    // table, the second city list, the update cache, and the rebuild of the trace on display
     // (put off while a trace runs). Tests replace its question and its cache path.
     override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
@@ -168,6 +168,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The first show puts up the globe when the settings start with it.
+    void showEvent(QShowEvent* event) override;
     // The menu help of a greyed item under the mouse, which Qt never highlights.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -200,9 +202,9 @@ private:
     void connect_side_panel();
     // The location dialog on a double-clicked output row.
     void set_up_location_override();
-    // The store's rebuild of the trace selected in the trace list; false when refused
+    // The store's rebuild of the trace on display (the plotted trace); false when refused
     // because a trace is being written.
-    bool show_selected_trace();
+    bool show_plotted_trace();
     // Quit's order: stop the rotation and wait for its thread, save the settings, stop a
     // running trace and wait for its worker, then release the map window (its picture and
     // drawing objects), the output window, the panel.
@@ -268,6 +270,7 @@ private:
     // Escape while a trace runs.
     QShortcut* stop_key_ = nullptr;
     bool first_layout_ = true;
+    bool globe_at_start_ = false; // "Globe Mode" 1 in the settings, not shown yet
     bool shut_down_ = false;
 
     std::unique_ptr<hop_resolver> resolver_;

@@ -109,11 +109,11 @@ private:
         override_context c(*table_);
         c.cities = cities_.empty() ? nullptr : &cities_.front();
         c.update_cache_path = cache_path().toStdString();
-        c.show_selected_trace = [this] {
+        c.show_plotted_trace = [this] {
             ++shows_;
             return show_ ? show_() : true;
         };
-        c.defer_show_selected_trace = [this] { ++defers_; };
+        c.defer_show_plotted_trace = [this] { ++defers_; };
         c.show_error = [this](std::string_view m) { errors_.emplace_back(m); };
         c.ask = [this](QWidget*, const QString& q) {
             questions_.push_back(q);

@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -57,6 +59,12 @@ struct window_under_test {
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 };
+
+void write_text(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
 
 // A browser that only records the addresses it is asked to open.
 struct recording_browser final : web_browser {
@@ -233,6 +241,8 @@ private slots:
             "&View>",
             "&Flat Map\tCtrl-F",
             "&Globe\tCtrl-G",
+            "Fit &Map",
+            "Smoot&h Drawing",
             "-",
             "&Auto Rotation",
             "&Stop Rotation",
@@ -292,7 +302,7 @@ private slots:
         QTest::newRow("40003") << 40003 << trace << "S&top Trace" << false << false << false << "Stop current trace";
         QTest::newRow("40002") << 40002 << trace << "&Clear Trace(s)" << true << false << false << "Clear trace(s)";
         QTest::newRow("40004") << 40004 << trace << "Use &RFC 1876 Resolution" << true << true << true << "";
-        QTest::newRow("40005") << 40005 << trace << "&Fast Trace" << true << true << false << "Probe many hops at once";
+        QTest::newRow("40005") << 40005 << trace << "&Fast Trace" << true << true << true << "Probe many hops at once";
         QTest::newRow("60001") << 60001 << help << "Hopscope &Help\tF1" << true << false << false
                                << "Help for Hopscope";
         QTest::newRow("60002") << 60002 << help << "&About" << true << false << false << "Information about Hopscope";
@@ -512,14 +522,63 @@ private slots:
         QCOMPARE(again.view->options.show_coastlines.get(), 1);
         QCOMPARE(again.view->options.use_loc_records.get(), 0);
         QCOMPARE(again.view->view.snapshot().globe_mode, 1);
-        QCOMPARE(again.settings.fast_mode, 1);
+        // New settings start with the fast trace on: toggled, it is off.
+        QCOMPARE(again.settings.fast_mode, 0);
         // And the menu shows them.
         QVERIFY(again.window->menu_action(command_id::cities)->isChecked());
         QVERIFY(!again.window->menu_action(command_id::rivers)->isChecked());
         QVERIFY(again.window->menu_action(command_id::globe)->isChecked());
         QVERIFY(!again.window->menu_action(command_id::flat_map)->isChecked());
         QVERIFY(!again.window->menu_action(command_id::loc_records)->isChecked());
-        QVERIFY(again.window->menu_action(command_id::fast_trace)->isChecked());
+        QVERIFY(!again.window->menu_action(command_id::fast_trace)->isChecked());
+    }
+
+    // A trace file named as the settings file by mistake is kept whole when the program ends.
+    void trace_file_as_settings_is_kept() {
+        const QString file = fresh_file("named-by-mistake.trc");
+        const QByteArray trace = "1 alpha 2 0 r1 10.0.0.1    3ms 0 a1 10.0.0.2   12ms 16711680 Done ";
+        write_text(file, trace);
+        {
+            window_under_test t(file);
+            t.show();
+            t.window->resize(880, 610);
+            QTRY_COMPARE(t.window->kept_size(), QSize(880, 610));
+            t.window->run_command(command_id::quit);
+            QVERIFY(!t.window->isVisible());
+        }
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), trace);
+    }
+
+    // A start with "Globe Mode" 1 shows the globe as choosing Globe does: the same view (the
+    // whole world visible, no turn), the same scroll bars, the same marks.
+    void globe_from_the_settings_is_the_globe_command() {
+        const QString globe_file = fresh_file("globe-start.conf");
+        const QString flat_file = fresh_file("flat-start.conf");
+        write_text(globe_file, "[1.4.3]\nGlobe Mode=1\n");
+        write_text(flat_file, "[1.4.3]\nGlobe Mode=0\n");
+        window_under_test started(globe_file);
+        started.show();
+        window_under_test chosen(flat_file);
+        chosen.show();
+        chosen.window->run_command(command_id::globe);
+
+        const view_t a = started.view->view.snapshot();
+        const view_t b = chosen.view->view.snapshot();
+        QCOMPARE(a.globe_mode, 1);
+        QCOMPARE(a.visible_width, a.world_width);
+        QCOMPARE(a.visible_height, a.world_height);
+        QVERIFY(a == b);
+        const auto bar_state = [](const QScrollBar* bar) {
+            return QList<int>{bar->minimum(), bar->maximum(), bar->pageStep(), bar->value(), bar->isEnabled() ? 1 : 0};
+        };
+        QCOMPARE(bar_state(started.window->map().verticalScrollBar()),
+                 bar_state(chosen.window->map().verticalScrollBar()));
+        QCOMPARE(bar_state(started.window->map().horizontalScrollBar()),
+                 bar_state(chosen.window->map().horizontalScrollBar()));
+        QVERIFY(started.window->menu_action(command_id::globe)->isChecked());
+        QVERIFY(!started.window->menu_action(command_id::flat_map)->isChecked());
     }
 
     void refused_command_shows_its_message_box() {

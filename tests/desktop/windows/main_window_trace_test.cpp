@@ -216,7 +216,12 @@ private slots:
     void probe_that_cannot_be_sent() {
         // Only the name server's network stays reachable, so the destination still resolves.
         struct route_back {
-            ~route_back() { (void)std::system("ip route replace default via 192.0.2.2; ip route del 192.0.2.4/30"); }
+            ~route_back() {
+                // Best effort: a failure here shows in the next test's routes. A cast to void
+                // does not quiet the fortified C library's unused-result warning.
+                [[maybe_unused]] const int status =
+                    std::system("ip route replace default via 192.0.2.2; ip route del 192.0.2.4/30");
+            }
         } restore;
         QCOMPARE(std::system("ip route add 192.0.2.4/30 via 192.0.2.2 && ip route del default"), 0);
         int boxes = 0;

@@ -18,8 +18,10 @@
 #include <functional>
 #include <thread>
 
+#include "base/paint_lock.h"
 #include "commands/menu_table.h"
 #include "desktop/dialogs/location_override_dialog.h"
+#include "desktop/dialogs/rotation_dialog.h"
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
 #include "desktop/windows/map_window.h"
@@ -27,11 +29,11 @@
 #include "location/location_override.h"
 #include "location/location_text.h"
 #include "main_window_fixture.h"
-#include "platform/data_dir.h"
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/stop_scope.h"
+#include "render/map_render.h"
 
 namespace hop {
 
@@ -134,12 +136,19 @@ private slots:
         questions_.clear();
     }
 
-    // The update cache is the one the map window read its corrections from.
-    void update_cache_is_the_data_directorys() {
+    // Corrections go to the user's own update cache, in XDG_DATA_HOME, which the map window
+    // read at its creation.
+    void update_cache_is_the_users() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
         window_under_test t(path("cache.conf"));
+        if (saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved);
         const override_context& context = t.window->location_override();
         QCOMPARE(QString::fromStdString(context.update_cache_path),
-                 QString::fromStdString(cache_directory() + "/" + update_cache_path));
+                 dir_.path() + QStringLiteral("/hopscope/update.cache"));
         QVERIFY(context.cities == t.view->maps.city_lists[1]);
         QVERIFY(context.cities != nullptr);
     }
@@ -195,6 +204,76 @@ private slots:
             QCOMPARE(shown.pixel(corner), yellow);
     }
 
+    // The rotation's frames draw, then turn: once it is stopped the map picture and the view
+    // centre show the view the rotation left, not the frame before its last turn.
+    void picture_follows_the_view_after_a_rotation_stops() {
+        window_under_test t(path("rotation.conf"));
+        t.window->run_command(command_id::globe);
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<rotation_dialog*>(QApplication::activeModalWidget()))
+                dialog->ok_button()->click();
+        });
+        answer.start();
+        t.window->run_command(command_id::auto_rotation);
+        QTRY_COMPARE(t.view->busy.rotating.get(), 1);
+        const std::int32_t start = t.view->view.snapshot().lon_offset;
+        QTRY_VERIFY(t.view->view.snapshot().lon_offset != start);
+        t.window->run_command(command_id::stop_rotation);
+        QCOMPARE(t.view->busy.rotating.get(), 0);
+
+        const view_t v = t.view->view.snapshot();
+        const QSize client = t.window->map().viewport()->size();
+        QImage expected(client, QImage::Format_RGB32);
+        {
+            const std::unique_ptr<drawing_surface> surface =
+                map_window::picture_surface(expected, t.window->map().smooth_drawing());
+            draw_map(t.view->maps, *t.view, t.view->canvas, nullptr, *surface);
+        }
+        QImage shown;
+        {
+            std::lock_guard guard(paint_lock());
+            shown = t.window->map().image().copy(QRect(QPoint(0, 0), client));
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(t.window->side_panel().info()->shown_centre(),
+                 QString::fromStdString(view_centre_text(view_centre(v))));
+    }
+
+    // Fit Map and Smooth Drawing start on, switch the map window's drawing at once (fitting
+    // returns to the whole world at 1:1, as a resize does) and are kept in the settings.
+    void fit_map_and_smooth_drawing_switch_and_are_kept() {
+        const QString file = path("fit.conf");
+        auto t = std::make_unique<window_under_test>(file);
+        QVERIFY(t->checked(command_id::fit_map));
+        QVERIFY(t->checked(command_id::smooth_drawing));
+        QVERIFY(t->window->map().smooth_drawing());
+        const QSize client = t->window->map().viewport()->size();
+        const double scale = std::min(client.width() / 831.0, client.height() / 572.0);
+        view_t v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, static_cast<int>(831 * scale + 0.5));
+        QCOMPARE(v.canvas_height, static_cast<int>(572 * scale + 0.5));
+
+        t->window->run_command(command_id::fit_map);
+        t->window->run_command(command_id::smooth_drawing);
+        QVERIFY(!t->checked(command_id::fit_map));
+        QVERIFY(!t->checked(command_id::smooth_drawing));
+        QVERIFY(!t->window->map().smooth_drawing());
+        v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, 831);
+        QCOMPARE(v.canvas_height, 572);
+        QCOMPARE(v.zoom, 1);
+        QCOMPARE(v.view_right, 831);
+
+        t.reset(); // closing saves the settings
+        desktop_state state;
+        settings_t kept;
+        load_settings(file, state, kept, 800, 600);
+        QCOMPARE(kept.fit_map, 0);
+        QCOMPARE(kept.smooth_drawing, 0);
+    }
+
     // A hop of a trace read from a file: the double-click opens the dialog, the correction
     // goes to the update cache and the row shows it at once.
     void correction_of_a_finished_trace_shows_at_once() {
@@ -219,6 +298,25 @@ private slots:
                  QByteArray::fromStdString(*update_cache_line("10.0.0.2", "a1", typed)));
     }
 
+    // The correction shows again the trace on display, not the one the trace list has
+    // selected: the rows stay those of the trace the hop belongs to.
+    void correction_rebuilds_the_trace_on_display() {
+        const QString file = path("shown.trc");
+        write_text(file, two_traces);
+        window_under_test t(path("shown.conf"));
+        answer_yes(t, "shown.cache");
+        QVERIFY(t.window->open_trace_file(file));
+        QCOMPARE(t.rows(), (QStringList{"r1", "a1", "Done"}));
+        t.window->trace_list().select_line(1); // beta selected, alpha still shown
+        QCOMPARE(t.window->trace_list().selected_line(), 1);
+
+        dialog_driver driver;
+        double_click_row(t, 1);
+        QCOMPARE(driver.driven, 1);
+        QCOMPARE(t.rows(), (QStringList{"r1", "a1", "Done"}));
+        QCOMPARE(location_cell(t, 1), location_of(12.5, south_word, 45, east_word));
+    }
+
     // While a trace runs the store's chain is the worker's: the rebuild waits for the end
     // of the trace, then the row shows the correction.
     void correction_during_a_trace_waits_for_its_end() {
@@ -230,7 +328,7 @@ private slots:
             names, [](std::string&) -> std::unique_ptr<icmp_prober> { return std::make_unique<two_hops_then_wait>(); });
         int deferred = 0;
         override_context& context = t.window->location_override();
-        context.defer_show_selected_trace = [&deferred, defer = context.defer_show_selected_trace] {
+        context.defer_show_plotted_trace = [&deferred, defer = context.defer_show_plotted_trace] {
             ++deferred;
             defer();
         };

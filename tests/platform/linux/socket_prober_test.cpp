@@ -324,8 +324,8 @@ TEST_P(LoopbackEcho, StopRequestEndsTheWaitSoonAfterItIsMade) {
     for (int round = 0; round < 3; ++round) {
         const test::stopped_probe woken = test::probe_and_stop<stop_signal>(*prober, loopback);
         EXPECT_EQ(woken.reply.kind, reply_kind::timeout);
-        EXPECT_LT(woken.late, 15ms) << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count()
-                                    << " us";
+        EXPECT_LT(woken.late, test::woken_bound)
+            << std::chrono::duration_cast<std::chrono::microseconds>(woken.late).count() << " us";
     }
 }
 
