@@ -22,10 +22,12 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// A coordinate field's text with the locale's decimal separator as '.', as the checks and the
-// update cache read it; a '.' typed in a locale of another separator is taken as well.
+// A coordinate field's text with its decimal separator as '.', as the checks and the update
+// cache read it. The locale's separator, '.' and ',' are each taken as one: no coordinate
+// is large enough for a group separator, so a comma can only mean a fraction.
 QString plain_decimal(QString text, const QString& point) {
     if (point != QStringLiteral(".")) text.replace(point, QStringLiteral("."));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
     return text;
 }
 

@@ -312,9 +312,10 @@ private slots:
         QVERIFY(dialog.position_changed());
     }
 
-    // The decimal separator of the locale is taken as typed (a '.' too) and read as the
-    // decimal point; elsewhere a comma is refused with a beep. The dialog's own numbers are
-    // shown with the locale's separator. Nothing typed after a separator is lost.
+    // The decimal separator of the locale is taken as typed and read as the decimal point, and
+    // so are '.' and ',' in any locale; a second separator is refused with a beep. The
+    // dialog's own numbers are shown with the locale's separator. Nothing typed after a
+    // separator is lost.
     void decimal_separator_of_the_locale_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("typed");
@@ -338,10 +339,14 @@ private slots:
                                      << "90,5"
                                      << "90," << 1 << "0,00"
                                      << "90.";
-        QTest::newRow("en: comma refused") << "en_US"
-                                           << "48,5"
-                                           << "48" << 2 << "0.00"
-                                           << "48";
+        QTest::newRow("en: comma") << "en_US"
+                                   << "48,5"
+                                   << "48,5" << 0 << "0.00"
+                                   << "48.5";
+        QTest::newRow("en: second separator") << "en_US"
+                                              << "4.5,5"
+                                              << "4.55" << 1 << "0.00"
+                                              << "4.55";
         QTest::newRow("en: point") << "en_US"
                                    << "48.5"
                                    << "48.5" << 0 << "0.00"
