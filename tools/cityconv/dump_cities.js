@@ -19,7 +19,8 @@ const countries = new Map(JSON.parse(fs.readFileSync(path.join(isoDir, 'iso_3166
 // GeoNames' code for Kosovo, which ISO 3166-1 does not list.
 if (!countries.has('XK')) countries.set('XK', 'Kosovo');
 const regions = new Map(JSON.parse(fs.readFileSync(path.join(isoDir, 'iso_3166-2.json'), 'utf8'))['3166-2']
-    .map((r) => [r.code, r.name]));
+    // A few names carry a note in brackets ("Wales [Cymru GB-CYM]"): the name alone is kept.
+    .map((r) => [r.code, r.name.replace(/\s*\[[^\]]*\]/g, '').trim()]));
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hop-cities-'));
 try {
     execFileSync('npm', ['install', '--prefix', dir, '--no-audit', '--no-fund', '--no-save',
