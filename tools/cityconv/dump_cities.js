@@ -18,6 +18,11 @@ const countries = new Map(JSON.parse(fs.readFileSync(path.join(isoDir, 'iso_3166
     .map((c) => [c.alpha_2, c.common_name || c.name]));
 // GeoNames' code for Kosovo, which ISO 3166-1 does not list.
 if (!countries.has('XK')) countries.set('XK', 'Kosovo');
+// The list's names in inverted form ("Congo, The Democratic Republic of the") in the order
+// they are spoken, since the city list puts a comma between the city, region and country.
+const spoken = { CD: 'Democratic Republic of the Congo', FM: 'Micronesia', PS: 'Palestine',
+    VG: 'British Virgin Islands', VI: 'U.S. Virgin Islands' };
+for (const [code, name] of Object.entries(spoken)) if (countries.has(code)) countries.set(code, name);
 const regions = new Map(JSON.parse(fs.readFileSync(path.join(isoDir, 'iso_3166-2.json'), 'utf8'))['3166-2']
     // A few names carry a note in brackets ("Wales [Cymru GB-CYM]"): the name alone is kept.
     .map((r) => [r.code, r.name.replace(/\s*\[[^\]]*\]/g, '').trim()]));
