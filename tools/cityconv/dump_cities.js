@@ -24,8 +24,9 @@ const spoken = { CD: 'Democratic Republic of the Congo', FM: 'Micronesia', PS: '
     VG: 'British Virgin Islands', VI: 'U.S. Virgin Islands' };
 for (const [code, name] of Object.entries(spoken)) if (countries.has(code)) countries.set(code, name);
 const regions = new Map(JSON.parse(fs.readFileSync(path.join(isoDir, 'iso_3166-2.json'), 'utf8'))['3166-2']
-    // A few names carry a note in brackets ("Wales [Cymru GB-CYM]"): the name alone is kept.
-    .map((r) => [r.code, r.name.replace(/\s*\[[^\]]*\]/g, '').trim()]));
+    // A few names carry a note in brackets ("Wales [Cymru GB-CYM]"): the name alone is kept;
+    // one written inverted ("wallonne, Région") is put in its spoken order.
+    .map((r) => [r.code, r.name.replace(/\s*\[[^\]]*\]/g, '').trim().replace(/^([^,]+), ([^,]+)$/, '$2 $1')]));
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hop-cities-'));
 try {
     execFileSync('npm', ['install', '--prefix', dir, '--no-audit', '--no-fund', '--no-save',
