@@ -60,6 +60,8 @@ bool main_commands::run(int command) {
     command_target& t = target_;
     switch (command) {
     case id::new_traces:
+        // Declined, New leaves the traces, the view and its history as they are.
+        if (!t.may_discard_traces()) return true;
         t.new_traces();
         t.clear_view_history();
         t.redraw_map();
@@ -125,6 +127,7 @@ bool main_commands::run(int command) {
         t.start_trace();
         return true;
     case id::clear_traces:
+        if (!t.may_discard_traces()) return true;
         t.clear_traces();
         t.redraw_map();
         return true;
@@ -140,15 +143,16 @@ bool main_commands::run(int command) {
     }
 }
 
-main_layout_t main_layout(int w, int h, int s) {
+main_layout_t main_layout(int w, int h, int s, int output_h) {
     const auto at_least_0 = [](int v) { return std::max(v, 0); };
+    output_h = at_least_0(output_h);
     main_layout_t l;
     const int map_width = at_least_0(w - panel_width);
-    const int map_height = at_least_0(h - output_height - s);
     const int above_status = at_least_0(h - s);
+    const int map_height = at_least_0(above_status - output_h);
     l.map = {0, 0, map_width, map_height};
     l.panel = {map_width, 0, panel_width, above_status};
-    l.output = {0, map_height, map_width, std::min(output_height, above_status)};
+    l.output = {0, map_height, map_width, std::min(output_h, above_status)};
     l.status = {0, above_status, at_least_0(w), at_least_0(s)};
     return l;
 }

@@ -39,6 +39,9 @@ public:
     virtual void clear_view_history() = 0;
     virtual void undo_view() = 0;
 
+    // Whether the traces held may go: true when nothing unsaved is held, else the user's
+    // answer to the question that offers to save them first (false: keep everything).
+    virtual bool may_discard_traces() = 0;
     virtual void new_traces() = 0;
     virtual void open_traces() = 0;
     virtual void save_traces() = 0;
@@ -106,10 +109,10 @@ struct main_layout_t {
 };
 
 // The children of a client area w by h whose status bar is s high: the map at the top left,
-// the side panel 205 wide on the right down to the status bar, the trace output window 120
-// high under the map, the status bar along the bottom. A client area too small for the
-// strips gives sizes held at 0, never negative; each pane then starts where the one before
-// it ends.
-main_layout_t main_layout(int w, int h, int s);
+// the side panel 205 wide on the right down to the status bar, the trace output window
+// `output_h` high (120 unless the user dragged it; below 0 taken as 0) under the map, the
+// status bar along the bottom. A client area too small for the strips gives sizes held at 0,
+// never negative; each pane then starts where the one before it ends.
+main_layout_t main_layout(int w, int h, int s, int output_h = output_height);
 
 } // namespace hop

@@ -96,6 +96,9 @@ constexpr auto setting_lines = std::to_array<setting_line>({
      [](view_state&, settings_t& s, std::int32_t x) { s.fast_mode = x; }},
     settings_switch_line<&settings_t::fit_map>(fit_map_setting, 1),
     settings_switch_line<&settings_t::smooth_drawing>(smooth_drawing_setting, 1),
+    {output_height_setting, setting_range::within_window_height, output_height, output_height,
+     [](const view_state&, const settings_t& s) { return s.output_height; },
+     [](view_state&, settings_t& s, std::int32_t x) { s.output_height = x; }},
 });
 
 // The room as the ranges use it: a total smaller than the default is the default, and no total

@@ -1,8 +1,8 @@
 #pragma once
 // The settings kept between runs: the main window's size, the trace output columns' widths,
 // the map's projection and feature switches, whether DNS LOC records are used, the fast trace,
-// and the map's fitting and smoothing. One INI file, one group, fifteen values under the names below, each a 32-bit
-// number with a range of its own. Read once before the main window exists, written once when
+// the map's fitting and smoothing, and the trace output window's height. One INI file, one
+// group, sixteen values under the names below, each a 32-bit number with a range of its own. Read once before the main window exists, written once when
 // it closes.
 //
 // The file's text is read and written here, without QSettings: the file is read through the
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/file_bytes.h"
+#include "commands/main_commands.h"
 #include "commands/menu_state.h"
 #include "map/view_state.h"
 
@@ -49,6 +50,8 @@ struct settings_t {
     std::int32_t fast_mode = 0;      // "Fast Mode": 1 traces many TTLs at once
     std::int32_t fit_map = 1;        // "Fit Map": 1 fits the flat map to the map window at 1:1
     std::int32_t smooth_drawing = 1; // "Smooth Drawing": 1 smooths the map's lines and text
+    // "Output Height": the trace output window's height in pixels, as its divider left it.
+    std::int32_t output_height = hop::output_height;
     // The room load_settings was given: what is written back stays within it too (settings
     // never loaded bound the window size below only).
     screen_room room;
@@ -126,6 +129,7 @@ inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0"
 inline constexpr std::int32_t new_settings_fast_mode = 1;
 inline constexpr const char* fit_map_setting = "Fit Map";
 inline constexpr const char* smooth_drawing_setting = "Smooth Drawing";
+inline constexpr const char* output_height_setting = "Output Height";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four; 0 for a window narrower than the panel.

@@ -39,6 +39,12 @@ public:
     void push_view() override { calls.push_back("push"); }
     void clear_view_history() override { calls.push_back("forget"); }
     void undo_view() override { calls.push_back("undo"); }
+    // The answer the traces' question gives; each time it is asked, "discard?" is noted.
+    bool discard_answer = true;
+    bool may_discard_traces() override {
+        calls.push_back("discard?");
+        return discard_answer;
+    }
     void new_traces() override { calls.push_back("new"); }
     void open_traces() override {
         calls.push_back(std::string("open while opening_file=") + std::to_string(busy_.opening_file.get()));
@@ -148,7 +154,7 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
         calls expected;
     };
     const std::vector<row> rows = {
-        {id::new_traces, {"new", "forget", "redraw"}},
+        {id::new_traces, {"discard?", "new", "forget", "redraw"}},
         {id::open, {"forget", "open while opening_file=1"}},
         {id::save, {"save"}},
         {id::save_as, {"save as"}},
@@ -161,7 +167,7 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
         {id::rivers, {"push", "check 30004 off", "redraw"}},
         {id::auto_rotation, {"push", "rotate"}},
         {id::stop_rotation, {"stop rotation", "enable 30008 off", "enable 30007 on"}},
-        {id::clear_traces, {"clear", "redraw"}},
+        {id::clear_traces, {"discard?", "clear", "redraw"}},
         {id::stop_trace, {"stop"}},
         // No snapshot and no redraw for the DNS LOC switch.
         {id::loc_records, {"check 40004 off"}},
@@ -185,6 +191,17 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
     EXPECT_EQ(fast_mode, 0);
     EXPECT_FALSE(commands.run(10007));
     EXPECT_FALSE(commands.run(0));
+}
+
+// New and Clear Trace(s) ask whether the traces held may go; declined, neither drops them,
+// forgets the view history or redraws.
+TEST_F(MainCommands, NewAndClearKeepTheTracesWhenTheyMayNotGo) {
+    target.discard_answer = false;
+    EXPECT_EQ(run(id::new_traces), calls{"discard?"});
+    EXPECT_EQ(run(id::clear_traces), calls{"discard?"});
+    // Open and Quit ask in their own steps (after the file dialog, on closing the window).
+    EXPECT_EQ(run(id::open), (calls{"forget", "open while opening_file=1"}));
+    EXPECT_EQ(run(id::quit), calls{"quit"});
 }
 
 TEST_F(MainCommands, ProjectionSwitchesAndTheirCheckMarks) {
@@ -228,6 +245,29 @@ TEST(MainLayout, ChildrenOfTheClientArea) {
         EXPECT_EQ(got.panel, r.expected.panel) << r.w << "x" << r.h;
         EXPECT_EQ(got.output, r.expected.output) << r.w << "x" << r.h;
         EXPECT_EQ(got.status, r.expected.status) << r.w << "x" << r.h;
+    }
+}
+
+// A trace output window dragged to another height: the map gives or takes the difference;
+// a height beyond the room leaves the map none, one below 0 is taken as 0.
+TEST(MainLayout, OutputHeightTheUserChose) {
+    struct row {
+        int output_h;
+        pane_rect map, output;
+    };
+    const std::vector<row> rows = {
+        {200, {0, 0, 626, 380}, {0, 380, 626, 200}},
+        {40, {0, 0, 626, 540}, {0, 540, 626, 40}},
+        {700, {0, 0, 626, 0}, {0, 0, 626, 580}},
+        {-5, {0, 0, 626, 580}, {0, 580, 626, 0}},
+    };
+    for (const row& r : rows) {
+        const main_layout_t got = main_layout(831, 600, 20, r.output_h);
+        EXPECT_EQ(got.map, r.map) << r.output_h;
+        EXPECT_EQ(got.output, r.output) << r.output_h;
+        // The side panel and the status bar stay where they are.
+        EXPECT_EQ(got.panel, (pane_rect{626, 0, 205, 580})) << r.output_h;
+        EXPECT_EQ(got.status, (pane_rect{0, 580, 831, 20})) << r.output_h;
     }
 }
 

@@ -132,6 +132,7 @@ public:
     void push_view() override { history.push_view(view_, *this); }
     void clear_view_history() override { history.clear_view_history(); }
     void undo_view() override { history.undo_view(view_, *this); }
+    bool may_discard_traces() override { return true; }
     void new_traces() override {}
     void open_traces() override {}
     void save_traces() override {}

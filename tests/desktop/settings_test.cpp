@@ -69,6 +69,7 @@ int held(const loaded& l, const QString& name) {
         {"Output 1", l.settings.output_column_widths[1]},
         {"Output 2", l.settings.output_column_widths[2]},
         {"Output 3", l.settings.output_column_widths[3]},
+        {"Output Height", l.settings.output_height},
     };
     const auto found = by_name.find(name);
     return found == by_name.end() ? -999 : found->second;
@@ -118,6 +119,7 @@ private slots:
         QCOMPARE(l.settings.main_window_width, screen_width);
         QCOMPARE(l.settings.main_window_height, screen_height);
         for (std::int32_t w : l.settings.output_column_widths) QCOMPARE(w, (screen_width - 205) / 4);
+        QCOMPARE(l.settings.output_height, 120);
         // New settings trace fast, fit the map and smooth it.
         QCOMPARE(switches(l), (std::array<int, 9>{0, 0, 1, 1, 1, 1, 1, 1, 1}));
         // Reading creates nothing.
@@ -140,6 +142,7 @@ private slots:
         saved.settings.main_window_width = 1000;
         saved.settings.main_window_height = 700;
         saved.settings.output_column_widths = {10, 20, 30, 0};
+        saved.settings.output_height = 333;
         QCOMPARE(hop::save_settings(file, saved.view, saved.settings), hop::settings_status::ok);
 
         loaded back;
@@ -147,12 +150,13 @@ private slots:
         QCOMPARE(back.settings.main_window_width, 1000);
         QCOMPARE(back.settings.main_window_height, 700);
         QCOMPARE(back.settings.output_column_widths, (std::array<std::int32_t, 4>{10, 20, 30, 0}));
+        QCOMPARE(back.settings.output_height, 333);
         QCOMPARE(switches(back), switches(saved));
         // Nothing is left beside it.
         QCOMPARE(QDir(path("made/by/save")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("hopscope.conf")});
 
-        // All fifteen values sit in the one group, under their own names, as QSettings reads
+        // All sixteen values sit in the one group, under their own names, as QSettings reads
         // the file too.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("1.4.3")});
@@ -163,7 +167,8 @@ private slots:
                              "Display Rivers", "Fast Mode",          "Fit Map",
                              "Globe Mode",     "Main Window Height", "Main Window Width",
                              "Output 0",       "Output 1",           "Output 2",
-                             "Output 3",       "RFC 1876",           "Smooth Drawing"};
+                             "Output 3",       "Output Height",      "RFC 1876",
+                             "Smooth Drawing"};
         QCOMPARE(keys, expected);
         QCOMPARE(raw.value("Main Window Width").toInt(), 1000);
         QCOMPARE(raw.value("Output 2").toInt(), 30);
@@ -238,6 +243,10 @@ private slots:
         row("column wider than the window", "Main Window Width=1000\nOutput 1=1001", "Output 1", 198);
         row("column 0", "Main Window Width=1000\nOutput 3=0", "Output 3", 0);
         row("column negative", "Main Window Width=1000\nOutput 0=-40", "Output 0", 198);
+        row("output height", "Main Window Height=700\nOutput Height=300", "Output Height", 300);
+        row("output height as high as the window", "Main Window Height=700\nOutput Height=700", "Output Height", 700);
+        row("output height past the window", "Main Window Height=700\nOutput Height=701", "Output Height", 120);
+        row("output height negative", "Main Window Height=700\nOutput Height=-1", "Output Height", 120);
         row("column within a window past the screens", "Main Window Width=5000\nOutput 0=1200", "Output 0", 1200);
         row("column past the default window", "Main Window Width=5000\nOutput 0=1281", "Output 0", 268);
         row("globe", "Globe Mode=1", "Globe Mode", 1);

@@ -11,11 +11,19 @@ namespace {
 using testing::recording_progress;
 using testing::temp_folder;
 
+// The places the cities of the last parse() point to.
+city_place_store parsed_places;
+
 std::vector<city_t> parse(const std::string& text, int* skipped = nullptr) {
     std::vector<city_t> cities;
-    const int n = read_city_list(text.data(), text.size(), cities);
+    const int n = read_city_list(text.data(), text.size(), cities, &parsed_places);
     if (skipped != nullptr) *skipped = n;
     return cities;
+}
+
+// "country/region" of a city, "" when it has no place.
+std::string place_text(const city_t& city) {
+    return city.place == nullptr ? std::string() : city.place->country + "/" + city.place->region;
 }
 
 TEST(ReadCoordinate, Forms) {
@@ -82,6 +90,46 @@ TEST(ReadCity, NamesCoordinatesAndPositions) {
     EXPECT_EQ(cities[4].y, 32768);
 }
 
+// After the position a line may name the country and the region; a third token, and the
+// part of a name past 83 characters, are dropped. The cities that name the same two share
+// one place; without a store they have none.
+TEST(ReadCity, CountryAndRegionAfterThePosition) {
+    const std::string long_name(90, 'r');
+    const std::string text =
+        "Springfield 37 13N 93 18W United_States Missouri\n"
+        "Rio_de_Janeiro 22 54S 43 11W Brazil\n"
+        "Nowhere 1 0N 2 0E\n"
+        "Extra 1 0N 2 0E\tLand\t \tArea  more words\r\n"
+        "Seconds 41 17 20S 174 46 38E New_Zealand Wellington\n"
+        "Long 1 0N 2 0E Land " +
+        long_name +
+        "\n"
+        "Joplin 37 5N 94 30W United_States Missouri\n"
+        "Last 1 0N 2 0E Land Area";
+    const auto cities = parse(text);
+    ASSERT_EQ(cities.size(), 8u);
+    const std::string want[] = {
+        "United_States/Missouri",
+        "Brazil/",
+        "",
+        "Land/Area",
+        "New_Zealand/Wellington",
+        "Land/" + std::string(83, 'r'),
+        "United_States/Missouri",
+        "Land/Area",
+    };
+    for (std::size_t i = 0; i < cities.size(); ++i) EXPECT_EQ(place_text(cities[i]), want[i]) << cities[i].name;
+    EXPECT_EQ(parsed_places.size(), 5u);
+    EXPECT_EQ(cities[6].place, cities[0].place);
+    EXPECT_EQ(cities[7].place, cities[3].place);
+    EXPECT_NEAR(cities[0].longitude, -(93 + 18 / 60.0), 1e-12);
+
+    std::vector<city_t> bare;
+    read_city_list(text.data(), text.size(), bare);
+    ASSERT_EQ(bare.size(), 8u);
+    for (const city_t& c : bare) EXPECT_EQ(c.place, nullptr) << c.name;
+}
+
 TEST(ReadCity, OffTheEarthCoordinatesAreSkipped) {
     int skipped = 0;
     const auto cities = parse(
@@ -124,13 +172,16 @@ TEST(ReadCity, ThePolesAndTheDateLineAreOnTheEarth) {
 
 // The list reader reads common lines at once; every line must come out as read_city reads it
 // field by field: the same cities, values to the last bit, and the same lines skipped.
+city_place_store field_places;
+
 std::vector<city_t> field_by_field(const std::string& text, int& skipped) {
     text_scanner in(text.data(), text.size());
+    field_places.clear();
     std::vector<city_t> cities;
     skipped = 0;
     for (;;) {
         city_t city;
-        const city_read_status status = read_city(in, city);
+        const city_read_status status = read_city(in, city, &field_places);
         if (status == city_read_status::end_of_file) break;
         if (status == city_read_status::bad_coordinate)
             ++skipped;
@@ -144,6 +195,7 @@ void expect_same_cities(const std::vector<city_t>& got, const std::vector<city_t
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].name, want[i].name) << what << " city " << i;
+        EXPECT_EQ(place_text(got[i]), place_text(want[i])) << what << " city " << i;
         EXPECT_EQ(got[i].latitude, want[i].latitude) << what << " city " << i;
         EXPECT_EQ(got[i].longitude, want[i].longitude) << what << " city " << i;
         EXPECT_EQ(got[i].x, want[i].x) << what << " city " << i;
@@ -175,6 +227,16 @@ TEST(ReadCity, ListReadsEveryLineAsFieldByField) {
         "Joined 1 2N3 4E\n",
         "OnlyName\n",
         "Half 1 2N\n",
+        "Placed 37 13N 93 18W United_States Missouri\n",
+        "Country 22 54S 43 11W Brazil\n",
+        "Three 1 1N 1 1E A B C\n",
+        "SecondsPlaced 41 17 20S 174 46 38E New_Zealand Wellington\n",
+        "SplitPlaced 10 20N\n30 40W Chile Biobio\n",
+        // A region beyond the part of the line that is looked at.
+        "Far 1 1N 1 1E Land "
+        "                                                                                                    "
+        "                                                                                                    "
+        "                                                                                                    Area\n",
         "Last 1 2N 3 4E",
     };
     std::string all = long_name + " 1 2N 3 4E\n";
@@ -263,17 +325,27 @@ TEST(LoadCities, ALongFileReadsLikeTheListHeldWhole) {
     for (int i = 0; text.size() < 200 * 1024; ++i)
         text += "City_" + std::to_string(i) + " " + std::to_string(i % 90) + " " + std::to_string(i % 60) +
                 (i % 2 ? "N " : "S ") + std::to_string(i % 180) + (i % 7 ? " " : " 5 ") + std::to_string(i % 60) +
-                (i % 3 ? "E\n" : "W\n");
+                (i % 3 ? "E" : "W") + (i % 4 ? std::string() : " Land_" + std::to_string(i % 5) + " Area") + "\n";
     temp_folder dir;
     dir.write("cities.file.1", text);
     view_state view;
     map_layers maps;
+    maps.keep_city_places[0] = true;
     recording_progress progress;
     load_cities(maps, view.view, progress, dir.path());
     EXPECT_TRUE(progress.errors.empty());
     expect_same_cities(maps.city_store[0], parse(text), "file");
     int skipped = 0;
     EXPECT_EQ(maps.city_store[0].size(), field_by_field(text, skipped).size());
+    EXPECT_EQ(maps.city_places[0].size(), 5u);
+
+    // A list not marked keeps no places.
+    map_layers plain;
+    EXPECT_FALSE(plain.keep_city_places[0]);
+    load_cities(plain, view.view, progress, dir.path());
+    ASSERT_EQ(plain.city_store[0].size(), maps.city_store[0].size());
+    for (const city_t& c : plain.city_store[0]) ASSERT_EQ(c.place, nullptr) << c.name;
+    EXPECT_TRUE(plain.city_places[0].empty());
 }
 
 TEST(LoadCities, BadLinesAreReportedOnceAFile) {

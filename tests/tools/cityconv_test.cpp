@@ -30,6 +30,27 @@ TEST(CityLine, OneCityInEachHemisphere) {
     for (const row& r : rows) EXPECT_EQ(format_city_line(r.city), r.line) << r.city.name;
 }
 
+// The country and the region follow the longitude as tokens; a region without a country, or
+// a name that is no token, is left out.
+TEST(CityLine, CountryAndRegionAfterThePosition) {
+    struct row {
+        const char* country;
+        const char* region;
+        const char* line;
+    };
+    const row rows[] = {
+        {"United States", "Missouri", "Springfield 37 13N 93 18W United_States Missouri\n"},
+        {"United States", "", "Springfield 37 13N 93 18W United_States\n"},
+        {"", "Missouri", "Springfield 37 13N 93 18W\n"},
+        {"C\xc3\xb4te d'Ivoire", "Missouri", "Springfield 37 13N 93 18W\n"},
+        {"United States", "  ", "Springfield 37 13N 93 18W United_States\n"},
+    };
+    for (const row& r : rows) {
+        const city_row_t city{"Springfield", 37.21533, -93.29824, 0, r.country, r.region};
+        EXPECT_EQ(format_city_line(city), r.line) << r.country << "/" << r.region;
+    }
+}
+
 TEST(CityLine, NameTokens) {
     struct row {
         const char* name;
@@ -65,6 +86,17 @@ TEST(CityDump, ReadsRowsAfterTheHeader) {
     EXPECT_EQ(t.rows[0].population, 22315474);
     EXPECT_EQ(t.rows[1].name, "Ushuaia");
     EXPECT_EQ(t.rows[1].population, 58028);
+    EXPECT_EQ(t.rows[1].country, "");
+
+    // Six fields: the country and the region, either of which may be empty.
+    const std::string six = "Springfield\t37.2\t-93.3\t166810\tUnited States\tMissouri\nLyon\t45.7\t4.8\t1\tFrance\t\n";
+    const city_table_t u = parse_city_tsv(six.data(), six.size());
+    ASSERT_EQ(u.error, "");
+    ASSERT_EQ(u.rows.size(), 2u);
+    EXPECT_EQ(u.rows[0].country, "United States");
+    EXPECT_EQ(u.rows[0].region, "Missouri");
+    EXPECT_EQ(u.rows[1].country, "France");
+    EXPECT_EQ(u.rows[1].region, "");
 }
 
 TEST(CityDump, StopsAtTheFirstBadLine) {
@@ -75,6 +107,7 @@ TEST(CityDump, StopsAtTheFirstBadLine) {
     const row rows[] = {
         {"A\t1\t2\t3\nB\t1\t2\n", 2},             // three fields
         {"A\t1\t2\t3\t4\n", 1},                   // five fields
+        {"A\t1\t2\t3\t4\t5\t6\n", 1},             // seven fields
         {"A\t1\t2\t3\nname\tlat\tlon\tpop\n", 2}, // a header only opens the file
         {"A\t91\t2\t3\n", 1},                     // latitude past the pole
         {"A\t1\t-180.5\t3\n", 1},                 // longitude out of range

@@ -79,18 +79,18 @@ city_table_t parse_city_tsv(const char* data, std::size_t size) {
         if (line.empty()) continue;
         if (line_no == 1 && line.starts_with("name\t")) continue;
 
-        std::string_view fields[4];
+        std::string_view fields[6];
         std::size_t count = 0;
         for (;;) {
             const std::size_t tab = line.find('\t');
-            if (count < 4) fields[count] = line.substr(0, tab);
+            if (count < 6) fields[count] = line.substr(0, tab);
             ++count;
             if (tab == std::string_view::npos) break;
             line.remove_prefix(tab + 1);
         }
         city_row_t row;
-        if (count != 4) {
-            out.error = "expected 4 tab-separated fields, found " + std::to_string(count);
+        if (count != 4 && count != 6) {
+            out.error = "expected 4 or 6 tab-separated fields, found " + std::to_string(count);
         } else if (!parse_double(fields[1], row.lat) || row.lat < -90 || row.lat > 90) {
             out.error = "latitude is not a number from -90 to 90";
         } else if (!parse_double(fields[2], row.lon) || row.lon < -180 || row.lon > 180) {
@@ -103,6 +103,10 @@ city_table_t parse_city_tsv(const char* data, std::size_t size) {
             return out;
         }
         row.name = std::string(fields[0]);
+        if (count == 6) {
+            row.country = std::string(fields[4]);
+            row.region = std::string(fields[5]);
+        }
         out.rows.push_back(std::move(row));
     }
     return out;
@@ -135,7 +139,17 @@ std::string format_coordinate(double degrees, char positive, char negative) {
 std::string format_city_line(const city_row_t& city) {
     std::string token = city_name_token(city.name);
     if (token.empty()) return {};
-    return token + ' ' + format_coordinate(city.lat, 'N', 'S') + ' ' + format_coordinate(city.lon, 'E', 'W') + '\n';
+    std::string line =
+        token + ' ' + format_coordinate(city.lat, 'N', 'S') + ' ' + format_coordinate(city.lon, 'E', 'W');
+    // A reader that knows only the name and the position stops there; the rest is one token
+    // each, the region only behind a country.
+    const std::string country = city_name_token(city.country);
+    if (!country.empty()) {
+        line += ' ' + country;
+        const std::string region = city_name_token(city.region);
+        if (!region.empty()) line += ' ' + region;
+    }
+    return line + '\n';
 }
 
 std::vector<city_row_t> select_cities(const std::vector<city_row_t>& rows, selection_t how) {

@@ -15,6 +15,8 @@ struct city_row_t {
     double lat = 0; // degrees, north positive
     double lon = 0; // degrees, east positive
     std::int64_t population = 0;
+    std::string country{}; // the country's name; empty when not known
+    std::string region{};  // the region's name within it; empty when not known
 };
 
 struct city_table_t {
@@ -23,8 +25,9 @@ struct city_table_t {
     std::size_t error_line = 0;   // 1-based line of the first bad line
 };
 
-// Reads "name<TAB>latitude<TAB>longitude<TAB>population" lines. A first line starting with
-// "name<TAB>" is a header and skipped, as are blank lines. A line with another number of
+// Reads "name<TAB>latitude<TAB>longitude<TAB>population" lines, each optionally followed by
+// "<TAB>country<TAB>region" (either may be empty). A first line starting with "name<TAB>" is a
+// header and skipped, as are blank lines. A line with another number of
 // fields, a number that does not parse, a coordinate out of range or a negative population
 // stops reading with an error.
 city_table_t parse_city_tsv(const char* data, std::size_t size);
@@ -40,7 +43,10 @@ std::string city_name_token(std::string_view name);
 // and 'S'. The angle is rounded to whole minutes; zero takes the positive letter.
 std::string format_coordinate(double degrees, char positive, char negative);
 
-// One city file line: "Abu_Dhabi 24 28N 54 22E\n". Empty when the name is unusable.
+// One city file line: "Abu_Dhabi 24 28N 54 22E\n", then, after the longitude, the country
+// and the region as tokens of the same kind when known ("Springfield 37 13N 93 18W
+// United_States Missouri\n"); a region goes only behind a country. Empty when the name is
+// unusable.
 std::string format_city_line(const city_row_t& city);
 
 struct selection_t {

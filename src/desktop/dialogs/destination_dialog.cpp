@@ -19,6 +19,9 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     box_->setMinimumContentsLength(20);
     box_->lineEdit()->setMaxLength(static_cast<int>(destination_max_chars));
     label->setBuddy(box_);
+    // Screen readers name the box without the caption's colon.
+    box_->setAccessibleName(QStringLiteral("IP name"));
+    box_->setAccessibleDescription(QStringLiteral("The host name or address to trace to"));
     for (const std::string& word : history_.newest_first()) {
         box_->addItem(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())));
     }

@@ -22,7 +22,40 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// A coordinate field's text with its decimal separator as '.', as the checks and the update
+// cache read it. The locale's separator, '.' and ',' are each taken as one: no coordinate
+// is large enough for a group separator, so a comma can only mean a fraction.
+QString plain_decimal(QString text, const QString& point) {
+    if (point != QStringLiteral(".")) text.replace(point, QStringLiteral("."));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text;
+}
+
+// A name token of the city files with its blanks back.
+QString name_text(const std::string& token) { return qs(token).replace(QLatin1Char('_'), QLatin1Char(' ')); }
+
+// A city's position as the correction would take it, shorter: "31.30 N, 120.60 E".
+QString city_position_text(const city_t& city) {
+    const position_texts p = city_position_texts(city.latitude, city.longitude);
+    return qs(p.latitude).trimmed() + QLatin1Char(' ') + QLatin1Char(p.latitude_word[0]) + QStringLiteral(", ") +
+           qs(p.longitude).trimmed() + QLatin1Char(' ') + QLatin1Char(p.longitude_word[0]);
+}
+
+// A number the dialog puts into a field, with the locale's decimal separator.
+QString local_decimal(QString text, const QString& point) {
+    if (point != QStringLiteral(".")) text.replace(QStringLiteral("."), point);
+    return text;
+}
+
 } // namespace
+
+QString city_list_text(const city_t& city) {
+    QString text = name_text(city.name);
+    if (city.place == nullptr) return text;
+    for (const std::string* part : {&city.place->region, &city.place->country})
+        if (!part->empty()) text += QStringLiteral(", ") + name_text(*part);
+    return text;
+}
 
 bool ask_yes_no(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Hopscope"), question, QMessageBox::Yes | QMessageBox::No,
@@ -113,6 +146,12 @@ void location_override_dialog::build() {
     city_list_ = new QListWidget(this);
     city_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     city_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // What screen readers call the fields: the captions without their colons.
+    host_->setAccessibleName(QStringLiteral("IP name"));
+    latitude_->setAccessibleName(QStringLiteral("New latitude"));
+    longitude_->setAccessibleName(QStringLiteral("New longitude"));
+    city_list_->setAccessibleName(QStringLiteral("City"));
     place(city_list_, 203, 83, 118, 74);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
@@ -168,16 +207,16 @@ void location_override_dialog::fill(const row_t& row) {
     if (shown) {
         old_latitude_->setText(qs(shown->latitude_half));
         old_longitude_->setText(qs(shown->longitude_half));
-        latitude_->setText(qs(shown->latitude));
-        longitude_->setText(qs(shown->longitude));
+        latitude_->setText(local_decimal(qs(shown->latitude), locale().decimalPoint()));
+        longitude_->setText(local_decimal(qs(shown->longitude), locale().decimalPoint()));
         (shown->north ? north_ : south_)->setChecked(true);
         (shown->east ? east_ : west_)->setChecked(true);
     } else {
         // "Unresolved", or a text that is not a position.
         old_latitude_->setText(QString::fromLatin1(unresolved_text));
         old_longitude_->setText(QString::fromLatin1(unresolved_text));
-        latitude_->setText(QStringLiteral("0.00"));
-        longitude_->setText(QStringLiteral("0.00"));
+        latitude_->setText(local_decimal(QStringLiteral("0.00"), locale().decimalPoint()));
+        longitude_->setText(local_decimal(QStringLiteral("0.00"), locale().decimalPoint()));
         north_->setChecked(true);
         east_->setChecked(true);
     }
@@ -186,19 +225,35 @@ void location_override_dialog::fill(const row_t& row) {
     position_changed_ = false;
     by_position_->setChecked(true);
 
-    // The list sorted by name as a list box sorts, without regard to case.
+    // Each city by its name with the blanks its file writes as underscores, then its region
+    // and its country where the file names them; cities that still read alike get their
+    // position too. Sorted as a list box sorts, without regard to case.
     for (const city_t* city = context_.cities; city != nullptr; city = city->next) cities_.push_back(city);
-    std::vector<int> order(cities_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::vector<QString> names;
     names.reserve(cities_.size());
-    for (const city_t* city : cities_) names.push_back(qs(city->name));
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (const city_t* city : cities_) names.push_back(city_list_text(*city));
+    std::vector<int> order(cities_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    const auto by_name = [&](int a, int b) {
         return names[static_cast<std::size_t>(a)].compare(names[static_cast<std::size_t>(b)], Qt::CaseInsensitive) < 0;
-    });
+    };
+    std::stable_sort(order.begin(), order.end(), by_name);
+    for (std::size_t k = 0; k < order.size();) {
+        std::size_t end = k + 1;
+        while (end < order.size() && !by_name(order[k], order[end])) ++end;
+        if (end - k > 1)
+            for (std::size_t j = k; j < end; ++j) {
+                const auto i = static_cast<std::size_t>(order[j]);
+                names[i] += QStringLiteral(" (") + city_position_text(*cities_[i]) + QLatin1Char(')');
+            }
+        k = end;
+    }
     for (const int i : order) {
-        auto* item = new QListWidgetItem(names[static_cast<std::size_t>(i)], city_list_);
+        const QString& name = names[static_cast<std::size_t>(i)];
+        auto* item = new QListWidgetItem(name, city_list_);
         item->setData(Qt::UserRole, i);
+        // The list is narrower than many a name with its country.
+        item->setToolTip(name);
     }
     set_mode(true);
     latitude_->setFocus();
@@ -213,7 +268,7 @@ void location_override_dialog::set_mode(bool by_position) {
 void location_override_dialog::field_edited(QLineEdit* field, QString& accepted, coordinate_axis axis) {
     position_changed_ = true;
     const QString text = field->text();
-    if (check_coordinate_field(text.toStdString(), axis)) {
+    if (check_coordinate_field(plain_decimal(text, locale().decimalPoint()).toStdString(), axis)) {
         accepted = text;
         return;
     }
@@ -239,9 +294,10 @@ void location_override_dialog::reject() {
 
 location_override_dialog::step location_override_dialog::accept_position() {
     position_texts p;
-    p.latitude = coordinate_text(latitude_->text().left(coordinate_field_chars).toStdString());
+    const QString point = locale().decimalPoint();
+    p.latitude = coordinate_text(plain_decimal(latitude_->text(), point).left(coordinate_field_chars).toStdString());
     p.latitude_word = north_->isChecked() ? north_word : south_word;
-    p.longitude = coordinate_text(longitude_->text().left(coordinate_field_chars).toStdString());
+    p.longitude = coordinate_text(plain_decimal(longitude_->text(), point).left(coordinate_field_chars).toStdString());
     p.longitude_word = west_->isChecked() ? west_word : east_word;
     if (!position_changed_) {
         outcome_ = result_kind::unchanged;

@@ -61,6 +61,11 @@ struct override_context {
     std::function<void()> beep;
 };
 
+// A city as the city list shows it: its name with blanks for the file's underscores, then its
+// region and its country where known, each after a comma ("Springfield, Missouri, United
+// States").
+QString city_list_text(const city_t& city);
+
 // A question box captioned "Hopscope" with the question icon, Yes and No, Yes the default
 // button and Escape answering No. True for Yes.
 bool ask_yes_no(QWidget* parent, const QString& question);

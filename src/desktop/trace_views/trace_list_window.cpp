@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -51,7 +52,9 @@ trace_list_window::trace_list_window(trace_store& store, const busy_state& busy,
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setAccessibleName(QStringLiteral("Trace List"));
+    list_->setAccessibleDescription(QStringLiteral("The traces held; Delete deletes the selected one"));
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
 
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (changing_ > 0) return;
@@ -140,6 +143,15 @@ void trace_list_window::resizeEvent(QResizeEvent* event) {
 }
 
 bool trace_list_window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Delete is the popup's "Delete Trace" for the selected line.
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && selected_line() >= 0) {
+            popup_index_ = selected_line();
+            delete_trace_chosen();
+            return true;
+        }
+    }
     if (watched != list_->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -2,7 +2,7 @@
 // The trace list window: the box "Trace List" at the foot of the side panel, one line per
 // trace of the trace list (its destination text), in the store's order. Picking a line with
 // the mouse or the arrow keys shows that trace; a right click on a line offers "Delete
-// Trace". Both are refused while a trace runs. All calls on the UI thread; the worker's calls
+// Trace", and Delete deletes the selected line's trace. All are refused while a trace runs. All calls on the UI thread; the worker's calls
 // (append, select, clear the selection) reach it through the main window's UI-thread
 // forwarding.
 
@@ -61,7 +61,8 @@ public:
     std::string line_text(int index) const;
     // The selected line, -1 when none.
     int selected_line() const;
-    // The line under the pointer when the popup was last opened; 0 until then.
+    // The line under the pointer when the popup was last opened (or the selected line at the
+    // last Delete); 0 until then.
     int popup_index() const { return popup_index_; }
 
     void set_error_reporter(error_reporter report);

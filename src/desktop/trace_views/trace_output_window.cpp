@@ -1,9 +1,15 @@
 #include "desktop/trace_views/trace_output_window.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -23,6 +29,23 @@ const QString ellipsis = QStringLiteral("...");
 constexpr int widest_section = 1 << 20;
 
 int section_size(std::int32_t width) { return std::clamp<std::int32_t>(width, 0, widest_section); }
+
+// The strip above the list that the user drags, drawn as the style draws a splitter's handle
+// between two panes one above the other.
+class divider_strip final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        // No State_Horizontal: the panes lie one above the other.
+        option.state &= ~QStyle::State_Horizontal;
+        style()->drawControl(QStyle::CE_Splitter, &option, &painter, this);
+    }
+};
 
 } // namespace
 
@@ -58,12 +81,23 @@ trace_output_window::trace_output_window(std::array<std::int32_t, 4>& column_wid
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
     view_->setUniformRowHeights(true); // rows of one fixed height
-    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl with the arrows or the mouse select several rows, for Ctrl+C.
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setAllColumnsShowFocus(true); // the focus frame goes round the whole row
     view_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     view_->setAccessibleName(QStringLiteral("Trace output"));
+    view_->setAccessibleDescription(QStringLiteral("The rows of the trace shown: name, address, location and time"));
+    // In the Tab order after the trace list; Return on a row opens its correction.
+    view_->setFocusPolicy(Qt::StrongFocus);
+
+    divider_ = new divider_strip(this);
+    divider_->setObjectName(QStringLiteral("TraceOutputDivider"));
+    divider_->setFixedHeight(divider_height);
+    divider_->setCursor(Qt::SplitVCursor);
+    divider_->setAccessibleName(QStringLiteral("Trace output height"));
+    divider_->installEventFilter(this);
 
     QHeaderView* header = view_->header();
     header->setStretchLastSection(false);
@@ -75,9 +109,12 @@ trace_output_window::trace_output_window(std::array<std::int32_t, 4>& column_wid
             [this](int column, int, int new_width) { column_resized(column, new_width); });
 
     view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(divider_);
     layout->addWidget(view_);
     apply_column_widths();
 }
@@ -161,17 +198,75 @@ void trace_output_window::column_resized(int column, int new_width) {
     column_widths_[static_cast<std::size_t>(column)] = new_width;
 }
 
+void trace_output_window::pick(int row) {
+    picked_row_ = row;
+    if (row < 0) return;
+    view_->setCurrentIndex(model_->index(row, 0));
+    emit row_picked(row);
+}
+
+QString trace_output_window::selected_rows_text() const {
+    QList<int> rows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (const int row : rows) {
+        const row_t& r = model_->row(row);
+        for (std::size_t column = 0; column < r.cells.size(); ++column) {
+            if (column > 0) text += QLatin1Char('\t');
+            const QString cell = QString::fromStdString(r.cells[column]);
+            // A message row's other cells hold a blank that stands for nothing.
+            if (!cell.trimmed().isEmpty()) text += cell;
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 bool trace_output_window::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
         const QModelIndex hit = view_->indexAt(mouse->position().toPoint());
-        picked_row_ = hit.isValid() ? hit.row() : -1;
-        if (picked_row_ >= 0) {
-            view_->setCurrentIndex(model_->index(picked_row_, 0));
-            emit row_picked(picked_row_);
-        }
+        pick(hit.isValid() ? hit.row() : -1);
         return true;
+    }
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Return, or Enter on the keypad (which comes with the keypad's modifier).
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+            const QModelIndex current = view_->currentIndex();
+            if (current.isValid()) {
+                pick(current.row());
+                return true;
+            }
+            return false;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            const QString text = selected_rows_text();
+            if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+            return true;
+        }
+    }
+    if (watched == divider_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            drag_start_y_ = qRound(mouse->globalPosition().y());
+            drag_start_height_ = height();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (drag_start_height_ < 0) break;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            emit height_requested(drag_start_height_ - (qRound(mouse->globalPosition().y()) - drag_start_y_));
+            return true;
+        }
+        case QEvent::MouseButtonRelease: drag_start_height_ = -1; return true;
+        default: break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

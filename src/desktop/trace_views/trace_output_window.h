@@ -2,8 +2,10 @@
 // The trace output window: the strip under the map listing the rows of the trace shown, four
 // columns ("Name", "Ip Number", "Geographical Location", "Time taken"), each row drawn in its
 // own colour. A Qt model over the rows (their data, not only their texts) and a view whose
-// delegate draws them. All calls on the UI thread; the worker's calls reach it through the
-// main window's UI-thread forwarding.
+// delegate draws them. A divider along its top edge asks for another height when dragged;
+// Return on a row picks it as a double-click does, and Ctrl+C copies the selected rows as
+// text. All calls on the UI thread; the worker's calls reach it through the main window's
+// UI-thread forwarding.
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -18,6 +20,7 @@
 #include "tracing/trace_types.h"
 
 class QTreeView;
+class QWidget;
 
 namespace hop {
 
@@ -61,16 +64,28 @@ public:
     int row_total() const;
     // Row `index`, 0 <= index < row_total(); it stays where it is while rows are added.
     const row_t& row(int index) const;
-    // The row the last double-click hit, -1 when none (and after clear_rows).
+    // The row the last double-click (or Return) picked, -1 when none (and after clear_rows).
     int picked_row() const;
+    // The selected rows, in their order, one line each ending in "\n": the four cells'
+    // whole texts separated by tabs, a cell of blanks alone as an empty one. Empty when no
+    // row is selected.
+    QString selected_rows_text() const;
 
     void set_error_reporter(error_reporter report);
     // The list (its model holds the rows), for the main window's focus handling and tests.
     QTreeView* view() const;
+    // The strip along the top edge that is dragged to change the window's height.
+    QWidget* divider() const { return divider_; }
+
+    // The divider's height in pixels.
+    static constexpr int divider_height = 6;
 
 signals:
-    // A double-click hit row `index` (the location dialog opens on it).
+    // A double-click or Return picked row `index` (the location dialog opens on it).
     void row_picked(int index);
+    // The divider was dragged: the height that keeps the window's bottom edge where it is and
+    // brings its top edge to the pointer. The owner decides whether, and how far, to follow.
+    void height_requested(int height);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,14 +99,19 @@ private:
     void append_row(Make&& make);
     void apply_column_widths();
     void column_resized(int column, int new_width);
+    void pick(int row);
 
     std::array<std::int32_t, 4>& column_widths_;
     trace_row_model* model_ = nullptr;
     QTreeView* view_ = nullptr;
+    QWidget* divider_ = nullptr;
     error_reporter report_;
     bool first_size_ = true;
     bool applying_widths_ = false; // header changes made by the window, not the user
     int picked_row_ = -1;
+    // While the divider is dragged: the pointer's screen y and the window's height at the press.
+    int drag_start_y_ = 0;
+    int drag_start_height_ = -1;
 };
 
 } // namespace hop

@@ -7,12 +7,14 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <vector>
 
@@ -191,6 +193,13 @@ void main_window::build_accelerators() {
     }
     for (const function_key_t& key : hop95_function_keys())
         add_key(QKeyCombination(static_cast<Qt::Key>(Qt::Key_F1 + (key.number - 1))), key.command);
+    // Escape stops a running trace; at other times it is left to the widget with the focus.
+    stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop_key_->setContext(Qt::WindowShortcut);
+    stop_key_->setEnabled(false);
+    connect(stop_key_, &QShortcut::activated, this, [this] {
+        if (view_.busy.tracing != 0) run_command(id::stop_trace);
+    });
 }
 
 void main_window::create_children() {
@@ -210,6 +219,9 @@ void main_window::create_children() {
     progress_.progress_step(4);
     output_ = new trace_output_window(settings_.output_column_widths, client_);
     output_->set_error_reporter([this](std::string_view text) { show_error(text); });
+    connect(output_, &trace_output_window::height_requested, this, [this](int height) { set_output_height(height); });
+    // Tab goes from the trace list to the rows of the trace shown.
+    setTabOrder(list.list(), output_->view());
     rows_->set_rows(output_);
     set_up_location_override();
     progress_.progress_step(4);
@@ -390,7 +402,7 @@ void main_window::lay_out_now() {
 void main_window::lay_out(int w, int h) {
     // A minimised window keeps its children and its kept size; restoring lays it out again.
     if (h == 0 || isMinimized()) return;
-    const main_layout_t l = main_layout(w, h, statusBar()->height());
+    const main_layout_t l = main_layout(w, h, statusBar()->height(), settings_.output_height);
     map_->setGeometry(l.map.x, l.map.y, l.map.width, l.map.height);
     panel_->setGeometry(l.panel.x, l.panel.y, l.panel.width, l.panel.height);
     output_->setGeometry(l.output.x, l.output.y, l.output.width, l.output.height);
@@ -402,6 +414,15 @@ void main_window::lay_out(int w, int h) {
     }
     settings_.main_window_width = width();
     settings_.main_window_height = height();
+}
+
+void main_window::set_output_height(int height) {
+    // The divider, the header and a row stay; so does a strip of the map.
+    const int room = client_->height() - min_map_height;
+    const int kept = std::max(min_output_height, std::min(height, room));
+    if (kept == settings_.output_height) return;
+    settings_.output_height = kept;
+    lay_out_now();
 }
 
 void main_window::changeEvent(QEvent* event) {
@@ -450,15 +471,29 @@ bool main_window::may_close() {
         engine_->request_stop();
         ui_thread_windows::wait_for_worker(view_.busy);
     }
-    if (saved_ || store_->trace_count() <= 0) return true;
+    return may_discard_traces();
+}
+
+bool main_window::unsaved_traces() const { return !saved_ && store_ != nullptr && store_->trace_count() > 0; }
+
+bool main_window::may_discard_traces() {
+    if (!unsaved_traces()) return true;
     switch (ask_save_traces()) {
     case QMessageBox::Yes:
-        // The program stays open when the save is cancelled or fails, with nothing lost.
+        // Nothing goes when the save is cancelled or fails.
         save_traces();
         return saved_;
     case QMessageBox::No: return true;
     default: return false;
     }
+}
+
+void main_window::update_title() {
+    QString title = QStringLiteral("Hopscope");
+    if (!titled_file_.isEmpty()) title += QStringLiteral(" - ") + titled_file_;
+    if (unsaved_traces()) title += QStringLiteral(" *");
+    // Set only on a change: every hop of a trace passes here.
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 QMessageBox::StandardButton main_window::ask_save_traces() {
@@ -508,6 +543,7 @@ void main_window::check_item(int command, bool checked) {
 
 void main_window::trace_running(bool running) {
     apply_menu_states(*this, tracing_menu_states(running));
+    if (stop_key_ != nullptr) stop_key_->setEnabled(running);
     // The end of a trace is the last call its engine makes.
     if (!running) QTimer::singleShot(0, this, [this] { after_trace(); });
 }
@@ -552,7 +588,8 @@ void main_window::new_traces() {
     saved_ = false;
     current_path_.clear();
     current_title_.clear();
-    setWindowTitle(QStringLiteral("Hopscope"));
+    titled_file_.clear();
+    update_title();
 }
 
 void main_window::set_open_menu(bool opening) { apply_menu_states(*this, opening_menu_states(opening)); }
@@ -604,12 +641,14 @@ bool main_window::open_trace_file(const QString& path) {
     redraw_map();
     const trace_file_status status = read_trace_file(*store_, file_name_bytes(path));
     if (status == trace_file_status::ok) {
-        setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+        titled_file_ = current_title_;
         saved_ = true;
+        update_title();
         show_trace(0);
         return true;
     }
-    // What was read completely stays, and the first of it is shown; the title stays.
+    // What was read completely stays, and the first of it is shown; the title keeps its file.
+    update_title();
     show_trace(0);
     show_error(trace_file_message(status, file_name_bytes(current_title_)));
     return false;
@@ -637,6 +676,7 @@ void main_window::save_traces() {
         return;
     }
     if (write_current_file()) saved_ = true;
+    update_title();
 }
 
 void main_window::save_traces_as() {
@@ -646,14 +686,16 @@ void main_window::save_traces_as() {
     // The chosen file is the current one even when it cannot be written.
     set_current_file(path);
     if (!write_current_file()) return;
-    setWindowTitle(QStringLiteral("Hopscope - %1").arg(current_title_));
+    titled_file_ = current_title_;
     saved_ = true;
+    update_title();
 }
 
 void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }
 
 void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();
+    update_title();
 }
 
 void main_window::start_rotation() {
@@ -684,12 +726,17 @@ void main_window::show_about() { hop::show_about(this); }
 
 void main_window::quit() { close(); }
 
-// The trace count changed: the information pane shows it (from any thread).
+// The trace count changed: the information pane shows it (on the UI thread, as every shell call).
 void main_window::refresh_info() {
     if (panel_ != nullptr) panel_->info()->show_view_info();
+    // A trace counted or gone: the title's mark follows.
+    update_title();
 }
 
-void main_window::mark_modified() { saved_ = false; }
+void main_window::mark_modified() {
+    saved_ = false;
+    update_title();
+}
 
 // A zoom past the map detail installed.
 void main_window::show_zoom_error() { hop::show_zoom_error(this); }

@@ -123,6 +123,12 @@ public:
     override_context& location_override() { return override_; }
     // The main window's size as the settings keep it: changed by every layout but the first.
     QSize kept_size() const;
+    // The trace output window's height, as its divider asks (kept in the settings): held to
+    // at least min_output_height and to what leaves the map min_map_height of the client
+    // area (the lower bound wins in a client area too low for both).
+    void set_output_height(int height);
+    static constexpr int min_output_height = 40;
+    static constexpr int min_map_height = 40;
 
     // The browser Help opens its pages in from now on; null (the default) is the desktop's.
     void set_web_browser(web_browser* browser);
@@ -142,6 +148,9 @@ public:
     bool open_file_from_command_line(const QString& path);
     // Whether the traces held have no unsaved changes.
     bool saved() const { return saved_; }
+    // Whether traces are held that changed since they were saved: what Quit, New and Clear
+    // Trace(s) ask about, and what the title marks with " *".
+    bool unsaved_traces() const;
     // The current trace file (its path, and its name without the folder); empty for none.
     const QString& current_path() const { return current_path_; }
     const QString& current_title() const { return current_title_; }
@@ -205,6 +214,9 @@ private:
     bool may_close();
     // "Save trace(s)?" with Yes, No and Cancel; Yes is the default, Escape cancels.
     QMessageBox::StandardButton ask_save_traces();
+    // "Hopscope", or "Hopscope - " and the current file's title once Open or Save As made it
+    // the title's; " *" added while unsaved_traces().
+    void update_title();
 
     // menu_state: the menu items' actions (the commands, the view history, the settings,
     // the rotation, the busy states and the map window's host all set them through it)
@@ -218,6 +230,7 @@ private:
     void push_view() override;
     void clear_view_history() override;
     void undo_view() override;
+    bool may_discard_traces() override;
     void new_traces() override;
     void open_traces() override;
     void save_traces() override;
@@ -254,6 +267,8 @@ private:
     trace_output_window* output_ = nullptr;
     QLabel* status_label_ = nullptr;
     std::map<int, QAction*> actions_;
+    // Escape while a trace runs.
+    QShortcut* stop_key_ = nullptr;
     bool first_layout_ = true;
     bool globe_at_start_ = false; // "Globe Mode" 1 in the settings, not shown yet
     bool shut_down_ = false;
@@ -277,6 +292,8 @@ private:
     web_browser* browser_ = nullptr;
     QString current_path_;
     QString current_title_;
+    // The file name the title shows: set by a successful Open or Save As, emptied by New.
+    QString titled_file_;
     bool saved_ = true;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;

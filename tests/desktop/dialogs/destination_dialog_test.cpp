@@ -2,6 +2,7 @@
 
 #include "desktop/dialogs/destination_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -102,6 +103,21 @@ private slots:
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(words_of(history), (QStringList{destination, "old.example"}));
             QCOMPARE(history.history_count, 2);
+        }
+    }
+
+    // What a screen reader calls the box and the buttons.
+    void controls_have_accessible_names() {
+        destination_history history;
+        destination_dialog dialog(history);
+        const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        const std::pair<QWidget*, QString> named[] = {
+            {dialog.findChild<QComboBox*>(), "IP name"}, {buttons[0], "OK"}, {buttons[1], "Cancel"}};
+        for (const auto& [widget, name] : named) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->text(QAccessible::Name), name);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include "desktop/dialogs/location_override_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -120,6 +121,11 @@ private:
         };
         c.beep = [this] { ++beeps_; };
         return c;
+    }
+
+    city_place_store places_;
+    const city_place* place(const char* country, const char* region) {
+        return &places_.emplace_back(city_place{country, region});
     }
 
     void set_cities(std::vector<city_t> cities) {
@@ -306,6 +312,100 @@ private slots:
         QVERIFY(dialog.position_changed());
     }
 
+    // The decimal separator of the locale is taken as typed and read as the decimal point, and
+    // so are '.' and ',' in any locale; a second separator is refused with a beep. The
+    // dialog's own numbers are shown with the locale's separator. Nothing typed after a
+    // separator is lost.
+    void decimal_separator_of_the_locale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("shown_zero"); // the field of an unresolved hop before typing
+        QTest::addColumn<QString>("written");    // the latitude in the update cache
+        QTest::newRow("de: comma") << "de_DE"
+                                   << "48,5"
+                                   << "48,5" << 0 << "0,00"
+                                   << "48.5";
+        QTest::newRow("de: point") << "de_DE"
+                                   << "48.5"
+                                   << "48.5" << 0 << "0,00"
+                                   << "48.5";
+        QTest::newRow("de: second separator") << "de_DE"
+                                              << "4,5.5"
+                                              << "4,55" << 1 << "0,00"
+                                              << "4.55";
+        QTest::newRow("de: over 90") << "de_DE"
+                                     << "90,5"
+                                     << "90," << 1 << "0,00"
+                                     << "90.";
+        QTest::newRow("en: comma") << "en_US"
+                                   << "48,5"
+                                   << "48,5" << 0 << "0.00"
+                                   << "48.5";
+        QTest::newRow("en: second separator") << "en_US"
+                                              << "4.5,5"
+                                              << "4.55" << 1 << "0.00"
+                                              << "4.55";
+        QTest::newRow("en: point") << "en_US"
+                                   << "48.5"
+                                   << "48.5" << 0 << "0.00"
+                                   << "48.5";
+    }
+    void decimal_separator_of_the_locale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(int, beeps);
+        QFETCH(QString, shown_zero);
+        QFETCH(QString, written);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        struct restore {
+            QLocale locale;
+            ~restore() { QLocale::setDefault(locale); }
+        } back{before};
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.latitude_field()->text(), shown_zero);
+        retype(dialog.latitude_field(), typed);
+        QCOMPARE(dialog.latitude_field()->text(), kept);
+        QCOMPARE(beeps_, beeps);
+        retype(dialog.longitude_field(), QStringLiteral("7"));
+        QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to " + text_of(written) + deg +
+                                                       " North 7" + deg + " East?"));
+        QCOMPARE(contents_of(cache_path()), "192.0.2.7 gw " + text_of(written) + " n 7 e\n");
+    }
+
+    // What a screen reader calls each control the keyboard reaches.
+    void controls_have_accessible_names() {
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        const std::vector<std::pair<QWidget*, QString>> named = {
+            {dialog.host_field(), "IP name"},
+            {dialog.by_position_button(), "Latitude and Longitude"},
+            {dialog.by_city_button(), "City Location"},
+            {dialog.latitude_field(), "New latitude"},
+            {dialog.north_button(), "North"},
+            {dialog.south_button(), "South"},
+            {dialog.longitude_field(), "New longitude"},
+            {dialog.east_button(), "East"},
+            {dialog.west_button(), "West"},
+            {dialog.city_list(), "City"},
+            {dialog.ok_button(), "OK"},
+            {dialog.cancel_button(), "Cancel"},
+        };
+        for (const auto& [widget, name] : named) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->text(QAccessible::Name), name);
+        }
+    }
+
     // A refused keystroke in the middle of the text leaves the rest and the caret where they were.
     void refused_keystroke_in_the_middle() {
         override_context ctx = context();
@@ -357,7 +457,7 @@ private slots:
     }
 
     void modes_switch_the_controls() {
-        set_cities({{nullptr, "Sydney", -33.867, 151.207, 0, 0}});
+        set_cities({{nullptr, "Sydney", -33.867, 151.207, 0, 0, nullptr}});
         override_context ctx = context();
         location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
         dialog.show();
@@ -398,18 +498,18 @@ private slots:
     }
 
     void city_is_cut_not_rounded() {
-        set_cities({{nullptr, "sao_Paulo", -23.55, -46.633, 0, 0},
-                    {nullptr, "Sydney", -33.867, 151.207, 0, 0},
-                    {nullptr, "Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0, 0, 0}});
+        set_cities({{nullptr, "sao_Paulo", -23.55, -46.633, 0, 0, nullptr},
+                    {nullptr, "Sydney", -33.867, 151.207, 0, 0, nullptr},
+                    {nullptr, "Abu_Dhabi", 24 + 28 / 60.0, 54 + 22 / 60.0, 0, 0, nullptr}});
         override_context ctx = context();
         location_override_dialog dialog(make_hop_row(hop_data("gw.example.net", "192.0.2.7", unresolved_text)), ctx);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QListWidget* list = dialog.city_list();
         QCOMPARE(list->count(), 3);
-        // Sorted as a list box sorts, without regard to case.
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Abu_Dhabi"));
-        QCOMPARE(list->item(1)->text(), QStringLiteral("sao_Paulo"));
+        // Sorted as a list box sorts, without regard to case; blanks for the underscores.
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Abu Dhabi"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("sao Paulo"));
         QCOMPARE(list->item(2)->text(), QStringLiteral("Sydney"));
 
         QTest::mouseClick(dialog.by_city_button(), Qt::LeftButton);
@@ -442,6 +542,44 @@ private slots:
         QCOMPARE(QString::fromLatin1(e->lon_hemisphere), QStringLiteral("East"));
         QCOMPARE(shows_, 1);
         QCOMPARE(defers_, 0);
+    }
+
+    // Cities of one name are told apart by their region and country, and where those are
+    // alike too, by their positions; the city picked is the one its line names.
+    void cities_of_one_name_are_told_apart() {
+        set_cities(
+            {{nullptr, "Suzhou", 33 + 38 / 60.0, 116 + 59 / 60.0, 0, 0, place("China", "")},
+             {nullptr, "Springfield", 37 + 13 / 60.0, -(93 + 18 / 60.0), 0, 0, place("United_States", "Missouri")},
+             {nullptr, "Rio_de_Janeiro", -(22 + 54 / 60.0), -(43 + 11 / 60.0), 0, 0, place("Brazil", "")},
+             {nullptr, "Suzhou", 31 + 18 / 60.0, 120 + 36 / 60.0, 0, 0, place("China", "")},
+             {nullptr, "Springfield", 42 + 6 / 60.0, -(72 + 35 / 60.0), 0, 0, place("United_States", "Massachusetts")},
+             {nullptr, "Nowhere", 1, 2, 0, 0, nullptr},
+             {nullptr, "springfield", 39.8, -89.65, 0, 0, place("United_States", "Missouri")}});
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data("gw", "192.0.2.7", unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListWidget* list = dialog.city_list();
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        const QStringList expected = {
+            "Nowhere",
+            "Rio de Janeiro, Brazil",
+            "Springfield, Massachusetts, United States",
+            "Springfield, Missouri, United States (37.21 N, 93.30 W)",
+            "springfield, Missouri, United States (39.80 N, 89.65 W)",
+            "Suzhou, China (33.63 N, 116.98 E)",
+            "Suzhou, China (31.30 N, 120.60 E)",
+        };
+        QCOMPARE(shown, expected);
+        QCOMPARE(list->item(6)->toolTip(), expected[6]);
+
+        QTest::mouseClick(dialog.by_city_button(), Qt::LeftButton);
+        list->setCurrentRow(6);
+        QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to 31.30" + deg +
+                                                       " North 120.60" + deg + " East?"));
     }
 
     // An emptied field goes into the update cache as "0", so the line keeps its six fields.

@@ -300,6 +300,11 @@ private slots:
         QCOMPARE(b.errors.back(), std::string("Trace currently running"));
         QCOMPARE(b.texts(), (QStringList{"a", "b", "c"}));
         QCOMPARE(b.shown(), std::string("c-0"));
+        // And so is the Delete key.
+        QTest::keyClick(b.window.list(), Qt::Key_Delete);
+        QCOMPARE(b.errors.size(), std::size_t(4));
+        QCOMPARE(b.errors.back(), std::string("Trace currently running"));
+        QCOMPARE(b.texts(), (QStringList{"a", "b", "c"}));
 
         b.store.finish_trace();
         b.store.end_writing();
@@ -307,20 +312,27 @@ private slots:
         // Once the trace has ended, the line left selected is shown when clicked.
         b.click(1);
         QCOMPARE(b.shown(), std::string("b-0"));
-        QCOMPARE(b.errors.size(), std::size_t(3));
+        QCOMPARE(b.errors.size(), std::size_t(4));
     }
 
+    // A trace deleted through the popup of a right click on its line, or with the Delete key
+    // on its selected line.
     void delete_trace_data() {
+        QTest::addColumn<bool>("by_key");
         QTest::addColumn<int>("traces");
         QTest::addColumn<int>("line");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a middle line") << 3 << 1 << QStringList{"t0", "t2"} << "t2";
-        QTest::newRow("the first line") << 3 << 0 << QStringList{"t1", "t2"} << "t2";
-        QTest::newRow("the last of three") << 3 << 2 << QStringList{"t0", "t1"} << "t1";
-        QTest::newRow("the only line") << 1 << 0 << QStringList{} << "";
+        for (const bool key : {false, true}) {
+            const QString how = key ? QStringLiteral("Delete key: ") : QStringLiteral("popup: ");
+            QTest::newRow(qPrintable(how + "a middle line")) << key << 3 << 1 << QStringList{"t0", "t2"} << "t2";
+            QTest::newRow(qPrintable(how + "the first line")) << key << 3 << 0 << QStringList{"t1", "t2"} << "t2";
+            QTest::newRow(qPrintable(how + "the last of three")) << key << 3 << 2 << QStringList{"t0", "t1"} << "t1";
+            QTest::newRow(qPrintable(how + "the only line")) << key << 1 << 0 << QStringList{} << "";
+        }
     }
     void delete_trace() {
+        QFETCH(bool, by_key);
         QFETCH(int, traces);
         QFETCH(int, line);
         QFETCH(QStringList, left);
@@ -328,11 +340,17 @@ private slots:
         bench b;
         // Appended to rather than "t" + ..., which GCC 12 at -O3 wrongly flags (-Wrestrict).
         for (int i = 0; i < traces; ++i) b.trace(std::string("t").append(std::to_string(i)), i + 1);
-        b.click(0);
-        b.right_click(b.line_point(line));
-        QCOMPARE(b.window.popup_index(), line);
-        QCOMPARE(b.window.selected_line(), 0); // the right button selects nothing
-        b.choose_delete();
+        if (by_key) {
+            b.click(line);
+            QCOMPARE(b.window.selected_line(), line);
+            QTest::keyClick(b.window.list(), Qt::Key_Delete);
+        } else {
+            b.click(0);
+            b.right_click(b.line_point(line));
+            QCOMPARE(b.window.popup_index(), line);
+            QCOMPARE(b.window.selected_line(), 0); // the right button selects nothing
+            b.choose_delete();
+        }
 
         QCOMPARE(b.texts(), left);
         QCOMPARE(b.window.selected_line(), static_cast<int>(left.size()) - 1);

@@ -4,6 +4,7 @@
 #include "desktop/trace_views/trace_output_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -290,6 +291,98 @@ private slots:
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, below);
         QCOMPARE(window->picked_row(), -1);
         QCOMPARE(picked.count(), 1);
+    }
+
+    // Return on the current row picks it as a double-click does; with no row it picks
+    // nothing.
+    void return_picks_the_current_row() {
+        auto window = make_window();
+        QVERIFY(show_parent());
+        window->show();
+        QTreeView& view = *window->view();
+        QCOMPARE(view.focusPolicy(), Qt::StrongFocus);
+        QSignalSpy picked(window.get(), &trace_output_window::row_picked);
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(picked.count(), 0);
+        for (const char* name : {"one", "two", "three"}) window->add_hop_row(hop_named(name));
+        view.setCurrentIndex(view.model()->index(0, 0));
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.at(0).at(0).toInt(), 2);
+        QCOMPARE(window->picked_row(), 2);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(picked.count(), 2);
+        QCOMPARE(picked.at(1).at(0).toInt(), 1);
+    }
+
+    // Ctrl+C puts the selected rows on the clipboard in their order, whole (however narrow
+    // the column), tab-separated, a message row's blank cells empty; without a selection the
+    // clipboard keeps what it had.
+    void copy_puts_the_selected_rows_on_the_clipboard() {
+        auto window = make_window({30, 30, 30, 30});
+        QVERIFY(show_parent());
+        window->show();
+        QTreeView& view = *window->view();
+        window->add_hop_row(hop_named("first.example.net"));
+        window->add_message_row(hop::timed_out_text, hop::colour_red, hop::row_kind::timeout);
+        window->add_hop_row(hop_named("third"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        // The third row, then the first added to the selection with Ctrl and a click.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(2, 0)).center());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          view.visualRect(view.model()->index(0, 1)).center());
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        const QString place = QStringLiteral("  51.50\u00B0 North,    0.12\u00B0 West");
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("first.example.net\t192.0.2.1\t") + place + QStringLiteral("\t  12ms\n") +
+                     QStringLiteral("third\t192.0.2.1\t") + place + QStringLiteral("\t  12ms\n"));
+
+        // A click on the first row, then Shift and the arrow: the timeout row under it too.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(0, 0)).center());
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(window->selected_rows_text(), QStringLiteral("first.example.net\t192.0.2.1\t") + place +
+                                                   QStringLiteral("\t  12ms\nTimed out. Retrying... \t\t\t\n"));
+    }
+
+    // Dragging the divider along the top edge asks for the height that brings the top edge to
+    // the pointer: up makes the window taller, down lower. The window itself stays as it is.
+    void divider_asks_for_a_height() {
+        auto window = make_window();
+        QVERIFY(show_parent());
+        window->show();
+        QWidget* divider = window->divider();
+        QCOMPARE(divider->height(), trace_output_window::divider_height);
+        QCOMPARE(divider->geometry().top(), 0);
+        QCOMPARE(divider->cursor().shape(), Qt::SplitVCursor);
+        QVERIFY(window->view()->geometry().top() >= divider->geometry().bottom());
+        QSignalSpy asked(window.get(), &trace_output_window::height_requested);
+        const QPoint at(100, 2);
+        QTest::mousePress(divider, Qt::LeftButton, {}, at);
+        for (const int dy : {-30, 25}) {
+            const QPoint to = at + QPoint(0, dy);
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), divider->mapToGlobal(QPointF(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(divider, &move);
+        }
+        QTest::mouseRelease(divider, Qt::LeftButton, {}, at + QPoint(0, 25));
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(asked.at(0).at(0).toInt(), 150);
+        QCOMPARE(asked.at(1).at(0).toInt(), 95);
+        QCOMPARE(window->height(), 120);
+        // A move without the button down asks nothing.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(at), divider->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(divider, &hover);
+        QCOMPARE(asked.count(), 2);
     }
 
     void newest_row_stays_in_view() {

@@ -286,12 +286,13 @@ private slots:
         QTest::newRow("own extension") << "kept.txt"
                                        << "kept.txt"
                                        << "Hopscope - kept.txt";
+        // Nothing written: the title still marks the unsaved trace.
         QTest::newRow("cannot write") << "no/such/folder/lost"
                                       << ""
-                                      << "Hopscope - two.trc";
+                                      << "Hopscope - two.trc *";
         QTest::newRow("cancelled") << ""
                                    << ""
-                                   << "Hopscope - two.trc";
+                                   << "Hopscope - two.trc *";
     }
 
     void save_as() {
@@ -373,6 +374,102 @@ private slots:
         QVERIFY(!t.window->saved());
         QVERIFY(t.window->history().empty());
         QVERIFY(t.enabled(id::undo));
+    }
+
+    // New and Clear Trace(s) with traces changed since they were saved ask as Quit does;
+    // Cancel, and a Yes whose save fails, keep the traces and the file as they were.
+    void new_and_clear_ask_first_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("dropped");     // the traces went
+        QTest::addColumn<QStringList>("file"); // the traces the file then holds
+        QTest::addColumn<QString>("title");
+        const QStringList both{"alpha", "beta"}, changed{"beta"};
+        for (const int command : {int(id::new_traces), int(id::clear_traces)}) {
+            const bool is_new = command == id::new_traces;
+            const char* name = is_new ? "new" : "clear";
+            // New forgets the file; Clear keeps it, with nothing unsaved left to mark.
+            const QString emptied = is_new ? QStringLiteral("Hopscope") : QStringLiteral("Hopscope - two.trc");
+            const QString kept = QStringLiteral("Hopscope - two.trc *");
+            QTest::newRow(qPrintable(QStringLiteral("%1: saved, no question").arg(name)))
+                << command << false << 0 << true << true << both << emptied;
+            QTest::newRow(qPrintable(QStringLiteral("%1: yes saves first").arg(name)))
+                << command << true << int(QMessageBox::Yes) << true << true << changed << emptied;
+            QTest::newRow(qPrintable(QStringLiteral("%1: yes, the save fails").arg(name)))
+                << command << true << int(QMessageBox::Yes) << false << false << QStringList{} << kept;
+            QTest::newRow(qPrintable(QStringLiteral("%1: no drops them").arg(name)))
+                << command << true << int(QMessageBox::No) << true << true << both << emptied;
+            QTest::newRow(qPrintable(QStringLiteral("%1: cancel keeps them").arg(name)))
+                << command << true << int(QMessageBox::Cancel) << true << false << both << kept;
+        }
+    }
+
+    void new_and_clear_ask_first() {
+        QFETCH(int, command);
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, writable);
+        QFETCH(bool, dropped);
+        QFETCH(QStringList, file);
+        QFETCH(QString, title);
+        window_under_test t(path("drop.conf"));
+        write_text(path("two.trc"), two_traces);
+        QVERIFY(t.window->open_trace_file(path("two.trc")));
+        t.window->run_command(id::reset_view);
+        if (changed) QVERIFY(t.window->store().delete_trace(0));
+        if (!writable) {
+            // A folder in the file's place: the save cannot replace it.
+            QVERIFY(QFile::remove(path("two.trc")));
+            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("two.trc")));
+        }
+        const QStringList held = t.lines();
+        std::deque<QMessageBox::StandardButton> answers;
+        if (answer != 0) answers.push_back(QMessageBox::StandardButton(answer));
+        box_answerer boxes(answers);
+
+        QVERIFY(t.window->run_command(command));
+        QCOMPARE(boxes.texts.value(0), changed ? QStringLiteral("Save trace(s)?") : QString());
+        if (changed) {
+            QCOMPARE(boxes.captions.value(0), QStringLiteral("Hopscope"));
+            QCOMPARE(boxes.defaults.value(0), QMessageBox::Yes);
+            QCOMPARE(boxes.escapes.value(0), QMessageBox::Cancel);
+        }
+        QCOMPARE(boxes.texts.value(1), writable ? QString() : QStringLiteral("Can't write to file two.trc"));
+        QCOMPARE(boxes.unexpected, writable ? 0 : 1); // the write error box, closed with OK
+        QCOMPARE(t.lines(), dropped ? QStringList{} : held);
+        QCOMPARE(t.window->store().trace_count().get(), dropped ? 0 : int(held.size()));
+        // Kept traces keep their view history too.
+        QCOMPARE(t.window->history().empty(), dropped && command == id::new_traces);
+        QCOMPARE(t.window->windowTitle(), title);
+        if (writable) {
+            window_under_test again(path("again.conf"));
+            QVERIFY(again.window->open_trace_file(path("two.trc")));
+            QCOMPARE(again.lines(), file);
+        }
+    }
+
+    // The title marks traces changed since they were saved: a deletion marks it, Save
+    // clears the mark; with nothing held, nothing is marked.
+    void title_marks_unsaved_traces() {
+        window_under_test t(path("mark.conf"));
+        write_text(path("two.trc"), two_traces);
+        scripted_chooser chooser;
+        t.window->set_file_chooser(chooser.bind(t));
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope"));
+        QVERIFY(t.window->open_trace_file(path("two.trc")));
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
+        QVERIFY(t.window->store().delete_trace(1));
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc *"));
+        t.window->run_command(id::save);
+        QCOMPARE(chooser.asked, QStringList{});
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
+        QCOMPARE(read_text(path("two.trc")),
+                 QByteArray("1 alpha 3 0 r1 10.0.0.1 3ms 0 a1 10.0.0.2 12ms 16711680 Done "));
+        // The last trace deleted: nothing is held that a question would offer to save.
+        QVERIFY(t.window->store().delete_trace(0));
+        QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
     }
 
     // The file named on the command line is read as Open reads it, without a question.

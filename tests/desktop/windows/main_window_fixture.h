@@ -1,7 +1,7 @@
 #pragma once
 // What the main-window tests share: one main window over its own settings file, an answerer
 // for the message boxes it opens, a scripted file chooser, trace files written as text, and
-// the names of a trace without a network.
+// the names and ICMP service of a trace without a network.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,18 +13,23 @@
 #include <QTimer>
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "desktop/panel/side_panel.h"
 #include "desktop/settings.h"
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/main_window.h"
+#include "platform/icmp_prober.h"
 #include "platform/name_service.h"
+#include "platform/stop_scope.h"
 
 namespace hop::test {
 
@@ -129,6 +134,28 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> reverse_name(std::uint32_t) override { return std::nullopt; }
+};
+
+// TTL 1 answers at once from 192.0.2.1; every later probe waits until the trace is asked to
+// stop, so the trace runs until Stop.
+class waiting_prober final : public icmp_prober {
+public:
+    explicit waiting_prober(std::atomic<int>& probes) : probes_(probes) {}
+    probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
+        ++probes_;
+        probe_reply reply;
+        if (ttl == 1) {
+            reply.kind = reply_kind::time_exceeded;
+            reply.address = address_of("192.0.2.1");
+            reply.rtt_us = 3000;
+            return reply;
+        }
+        while (!stop_requested_here()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return reply; // a timeout
+    }
+
+private:
+    std::atomic<int>& probes_;
 };
 
 inline void write_text(const QString& path, const QByteArray& text) {

@@ -27,28 +27,6 @@ namespace id = command_id;
 
 namespace {
 
-// TTL 1 answers at once from 192.0.2.1; every later probe waits until the trace is asked to
-// stop, so the trace runs until Stop.
-class waiting_prober final : public icmp_prober {
-public:
-    explicit waiting_prober(std::atomic<int>& probes) : probes_(probes) {}
-    probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
-        ++probes_;
-        probe_reply reply;
-        if (ttl == 1) {
-            reply.kind = reply_kind::time_exceeded;
-            reply.address = address_of("192.0.2.1");
-            reply.rtt_us = 3000;
-            return reply;
-        }
-        while (!stop_requested_here()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return reply; // a timeout
-    }
-
-private:
-    std::atomic<int>& probes_;
-};
-
 // The check marks and the Undo item as one text, for comparing a whole state at once:
 // "undo F G c o b r" with capitals for checked (and for Undo: enabled).
 QString menu_marks(const window_under_test& t) {
