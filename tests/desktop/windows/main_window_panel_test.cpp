@@ -200,7 +200,9 @@ private slots:
         fixed_names names;
         std::atomic<int> probes{0};
         start_waiting_trace(t, names, probes);
-        QCOMPARE(t.lines(), (QStringList{"alpha", "beta", "dest"}));
+        // The two opened lines are there from the start: the running trace's own comes with
+        // its first hop.
+        QTRY_COMPARE(t.lines(), (QStringList{"alpha", "beta", "dest"}));
         const trace_t* running = t.window->store().current_trace();
 
         box_answerer boxes;
@@ -213,7 +215,7 @@ private slots:
         QCOMPARE(boxes.texts,
                  (QStringList{"Trace currently running", "Trace currently running", "Trace currently running"}));
         QCOMPARE(t.window->store().current_trace(), running);
-        QCOMPARE(t.rows().value(0), QStringLiteral("192.0.2.1"));
+        QTRY_COMPARE(t.rows().value(0), QStringLiteral("192.0.2.1"));
 
         t.window->run_command(id::stop_trace);
         QTRY_COMPARE(t.view->busy.tracing.get(), 0);
