@@ -1,9 +1,13 @@
 #include "location/cache_places.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/data_dir.h"
@@ -42,5 +46,18 @@ std::string user_update_cache_path() {
 }
 
 cache_places location_cache_places() { return cache_places{data_directory(), user_update_cache_path()}; }
+
+bool adopt_earlier_update_cache(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path() / "cache_files";
+    const std::string earlier = (folder / "update.cache").string();
+    const uid_t me = ::geteuid();
+    struct stat dir {};
+    if (::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || dir.st_uid != me) return false;
+    if (::lstat(earlier.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1) return false;
+    return std::rename(earlier.c_str(), path.c_str()) == 0;
+}
 
 } // namespace hop

@@ -17,4 +17,11 @@ std::string user_update_cache_path();
 // The data folder (data_directory()) and user_update_cache_path().
 cache_places location_cache_places();
 
+// Corrections made before the user's update cache had a place of its own were kept in
+// cache_files/update.cache beside it (a per-user copy of the data folder's caches). When
+// `path` does not exist and that earlier file is a regular file of the user's own, with no
+// other name, in a folder of the user's own, it is moved to `path`, so that no correction is
+// lost. Returns whether it was moved.
+bool adopt_earlier_update_cache(const std::string& path);
+
 } // namespace hop

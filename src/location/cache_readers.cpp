@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_bytes.h"
+#include "location/cache_places.h"
 #include "location/own_file.h"
 
 namespace hop {
@@ -284,7 +285,10 @@ void load_location_caches(location_table& table, const cache_places& places, loa
     ui.progress_stage("Loading update cache");
     load_update_cache(table, base + update_cache_path, ui);
     std::vector<correction_record> corrections;
-    if (!places.user_update_cache.empty()) read_user_update_cache(places.user_update_cache, ui, corrections);
+    if (!places.user_update_cache.empty()) {
+        adopt_earlier_update_cache(places.user_update_cache);
+        read_user_update_cache(places.user_update_cache, ui, corrections);
+    }
     ui.progress_stage("Loading hosts cache");
     load_hosts_cache(table, base + hosts_cache_path, ui);
     ui.progress_stage("Loading networks cache");

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../base/file_fixtures.h"
+#include "location/cache_places.h"
 
 namespace hop {
 namespace {
@@ -324,6 +326,40 @@ TEST_F(CacheFiles, TheUsersCorrectionsWinOverEveryCache) {
     EXPECT_EQ(t.find_entry("192.0.2.3")->from, cache_file::hosts);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stage Loading update cache", "stage Loading hosts cache",
                                                    "stage Loading networks cache"}));
+}
+
+// Corrections kept where earlier versions kept them (cache_files/update.cache beside the
+// user's update cache) are moved to the update cache at the first start and read from it;
+// once the update cache exists, or when the earlier file is a link, nothing is moved.
+TEST_F(CacheFiles, EarlierCorrectionsAreMovedToTheUsersCache) {
+    const std::filesystem::path home = std::filesystem::path(dir()) / "user";
+    std::filesystem::create_directories(home / "cache_files");
+    const std::string mine = (home / "update.cache").string();
+    const std::string earlier = (home / "cache_files" / "update.cache").string();
+    std::ofstream(earlier) << "192.0.2.7 kept 1 n 2 e\n";
+    location_table t;
+    recording_ui ui;
+    load_location_caches(t, cache_places{dir(), mine}, ui);
+    expect_entries(t, {{"192.0.2.7", "kept", 1, "North", 2, "East"}});
+    EXPECT_EQ(t.find_entry("192.0.2.7")->from, cache_file::correction);
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    std::ifstream moved(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "192.0.2.7 kept 1 n 2 e\n");
+
+    // The update cache is there now: a later file of the earlier kind stays where it is.
+    std::ofstream(earlier) << "192.0.2.8 late 1 n 2 e\n";
+    EXPECT_FALSE(adopt_earlier_update_cache(mine));
+    EXPECT_TRUE(std::filesystem::exists(earlier));
+
+    // A link in the earlier file's place is not followed, nor moved.
+    std::filesystem::remove(mine);
+    std::filesystem::remove(earlier);
+    const std::string target = dir() + "/elsewhere.cache";
+    std::ofstream(target) << "192.0.2.9 theirs 1 n 2 e\n";
+    std::filesystem::create_symlink(target, earlier);
+    EXPECT_FALSE(adopt_earlier_update_cache(mine));
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::is_symlink(earlier));
 }
 
 // The installed caches are read where they are: a newer installed hosts cache is what the
