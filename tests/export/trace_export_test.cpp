@@ -163,7 +163,7 @@ bool have_python() { return std::string(HOPSCOPE_PYTHON3).size() > 0; }
 
 // ---- CSV ----
 
-TEST_F(ExportTest, CsvHasAHeaderAndOneCrLfRecordAProbe) {
+TEST(ExportCsv, CsvHasAHeaderAndOneCrLfRecordAProbe) {
     const auto entries =
         traces_of({{"t",
                     {hop("gw", "10.0.0.1", 2500, place(1.5, -2.25, location_source::networks, "1.50 North, 2.25 West")),
@@ -202,7 +202,7 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 
 // ---- GeoJSON ----
 
-TEST_F(ExportTest, GeoJsonHasAPointForEachLocatedHopAndTheRoute) {
+TEST(ExportGeoJson, GeoJsonHasAPointForEachLocatedHopAndTheRoute) {
     const json doc = json::parse(format_geojson(awkward_traces())); // throws, failing, on invalid JSON
     ASSERT_EQ(doc["type"], "FeatureCollection");
     const json expected = json::parse(R"([
@@ -222,7 +222,7 @@ TEST_F(ExportTest, GeoJsonHasAPointForEachLocatedHopAndTheRoute) {
     EXPECT_EQ(doc["features"], expected);
 }
 
-TEST_F(ExportTest, GeoJsonLeavesOutPositionsThatAreNoPlaceAndRoutesOfOnePlace) {
+TEST(ExportGeoJson, GeoJsonLeavesOutPositionsThatAreNoPlaceAndRoutesOfOnePlace) {
     const auto entries = traces_of({
         {"pole", {located(95, 10), located(-90.5, 10), located(10, 20)}},
         {"one place", {located(1, 2), hop("x", "192.0.2.9", 5), located(1, 2)}},
@@ -283,7 +283,7 @@ TEST(ExportRoute, PositionsBecomePointsOnTheEarth) {
         EXPECT_EQ(geo_point_of(place(c.latitude, c.longitude)), c.point) << c.latitude << " " << c.longitude;
 }
 
-TEST_F(ExportTest, GeoJsonRouteOverThePacificIsAMultiLineString) {
+TEST(ExportGeoJson, GeoJsonRouteOverThePacificIsAMultiLineString) {
     const auto entries = traces_of(
         {{"pacific",
           {located(10, 170), hop("lost", "192.0.2.200", 3), timeout(), located(20, -170), located(30, 170)}}});
@@ -339,7 +339,7 @@ TEST_F(ExportTest, KmlIsWellFormedForXmllint) {
 
 // ---- All formats ----
 
-TEST_F(ExportTest, EveryFormatIsTheSameUnderACommaDecimalLocale) {
+TEST(ExportFormats, EveryFormatIsTheSameUnderACommaDecimalLocale) {
     const auto entries = awkward_traces();
     std::vector<std::string> in_c;
     for (const auto format : {export_format::csv, export_format::geojson, export_format::kml})
