@@ -345,6 +345,10 @@ trace_file_status read_trace_file(trace_store& store, const std::string& path) {
     return read_trace_text(store, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+trace_file_status replace_file_text(const std::string& path, const std::string& text) {
+    return replace_file(path, text);
+}
+
 trace_file_status write_trace_file(const trace_store& store, const std::string& path) {
     std::string text;
     if (!store.visit_entries([&](const std::vector<trace_entry>& entries) { text = format_trace_file(entries); }))

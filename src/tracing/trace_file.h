@@ -67,6 +67,10 @@ trace_file_status read_trace_file(trace_store& store, const std::string& path);
 // its target replaced.
 trace_file_status write_trace_file(const trace_store& store, const std::string& path);
 
+// Replaces the file at `path` with `text` in the same way, for the program's other files
+// (exports): ok or cannot_write.
+trace_file_status replace_file_text(const std::string& path, const std::string& text);
+
 // What the user is told of a failed read or write of the file called `title`:
 // "Can't read file %s", "Can't write to file %s", or "Trace currently running". Empty for ok.
 std::string trace_file_message(trace_file_status status, std::string_view title);
