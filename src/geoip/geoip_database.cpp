@@ -78,6 +78,8 @@ std::string geoip_database::open(const std::string& path) {
         case file_status::too_large: return too_large_message(path, geoip_max_size);
         case file_status::unreadable: return "Can't read " + named;
         }
+        // An empty file cannot be mapped, and holds no database either.
+        if (probe.size() == 0) return named + " is not a MaxMind DB file, or is cut short";
     }
     auto h = std::make_unique<handle>();
     const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &h->mmdb);
