@@ -70,13 +70,6 @@ bool parse_number(const std::string& text, std::uint32_t& out) {
 
 std::size_t width_of(as_family family) { return family == as_family::ipv4 ? 4 : 16; }
 
-std::string address_text(as_family family, const std::array<std::uint8_t, 16>& a) {
-    if (family == as_family::ipv4) return to_text(ip_address::from_octets(a[0], a[1], a[2], a[3]));
-    char text[INET6_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET6, a.data(), text, sizeof text);
-    return text;
-}
-
 // The address after `a` in its family; false when `a` is the last one.
 bool next_address(as_family family, std::array<std::uint8_t, 16> a, std::array<std::uint8_t, 16>& out) {
     for (std::size_t i = width_of(family); i-- > 0;) {
@@ -148,30 +141,72 @@ as_csv_result parse_as_csv(std::string_view text) {
 
 as_compile_result compile_as_table(std::vector<as_range> ranges) {
     as_compile_result result;
+    // By family, then by first address; of two ranges with the same start the wider comes
+    // first, so that the narrower one is the later.
     std::stable_sort(ranges.begin(), ranges.end(), [](const as_range& a, const as_range& b) {
         if (a.family != b.family) return a.family < b.family;
-        return a.first < b.first;
+        if (a.first != b.first) return a.first < b.first;
+        return a.last > b.last;
     });
 
-    // Neighbours of one AS and name become one range; an overlap is an error.
+    // Where ranges overlap, each shared address goes to the range that comes later in that
+    // order (the one that starts later, else the narrower, else the later row): a range inside
+    // another cuts it in two, one that runs past another's end cuts that end off. The sweep
+    // keeps the ranges open at the cursor on a stack, the one in force on top; neighbours of
+    // one AS and name become one range.
     std::vector<as_range> joined;
-    for (as_range& r : ranges) {
-        if (!joined.empty() && joined.back().family == r.family) {
+    const auto emit = [&](const as_range& r, const std::array<std::uint8_t, 16>& first,
+                          const std::array<std::uint8_t, 16>& last) {
+        if (!joined.empty()) {
             as_range& prev = joined.back();
-            if (r.first <= prev.last) {
-                result.error = "the ranges " + address_text(prev.family, prev.first) + "-" +
-                               address_text(prev.family, prev.last) + " and " + address_text(r.family, r.first) + "-" +
-                               address_text(r.family, r.last) + " overlap";
-                return result;
-            }
             std::array<std::uint8_t, 16> after{};
-            if (next_address(prev.family, prev.last, after) && after == r.first && prev.number == r.number &&
-                prev.organisation == r.organisation) {
-                prev.last = r.last;
-                continue;
+            if (prev.family == r.family && next_address(prev.family, prev.last, after) && after == first &&
+                prev.number == r.number && prev.organisation == r.organisation) {
+                prev.last = last;
+                return;
             }
         }
-        joined.push_back(std::move(r));
+        as_range piece = r;
+        piece.first = first;
+        piece.last = last;
+        joined.push_back(std::move(piece));
+    };
+    std::size_t begin = 0;
+    while (begin < ranges.size()) {
+        const as_family family = ranges[begin].family;
+        std::size_t end = begin;
+        while (end < ranges.size() && ranges[end].family == family) ++end;
+        std::vector<const as_range*> open;
+        std::array<std::uint8_t, 16> cursor{};
+        bool done = false; // the cursor has passed the last address of the family
+        // Emits the top of the stack up to its end and drops what it leaves nothing of.
+        const auto close_top = [&] {
+            const as_range* top = open.back();
+            open.pop_back();
+            if (!done && cursor <= top->last) {
+                emit(*top, cursor, top->last);
+                done = !next_address(family, top->last, cursor);
+            }
+            while (!open.empty() && (done || open.back()->last < cursor)) open.pop_back();
+        };
+        for (std::size_t i = begin; i < end; ++i) {
+            const as_range& r = ranges[i];
+            while (!open.empty() && open.back()->last < r.first) close_top();
+            if (!open.empty()) {
+                ++result.overlaps;
+                if (cursor < r.first) {
+                    std::array<std::uint8_t, 16> before = r.first;
+                    for (std::size_t k = (family == as_family::ipv4 ? 4 : 16); k-- > 0;)
+                        if (before[k]-- != 0) break;
+                    emit(*open.back(), cursor, before);
+                }
+            }
+            cursor = r.first;
+            done = false;
+            open.push_back(&r);
+        }
+        while (!open.empty()) close_top();
+        begin = end;
     }
 
     // The names, each once.

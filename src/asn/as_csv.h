@@ -40,10 +40,12 @@ as_csv_result parse_as_csv(std::string_view text);
 struct as_compile_result {
     std::vector<std::uint8_t> bytes; // the table file, empty on an error
     std::string error;
+    std::size_t overlaps = 0; // ranges that began inside another
 };
 
-// Sorts the ranges of each family, joins neighbours of the same AS and name, and writes the
-// table file. Ranges that overlap are an error naming both.
+// Sorts the ranges of each family, settles overlaps (an address shared by several ranges
+// goes to the one that starts last, of those the narrowest, of those the last row), joins
+// neighbours of the same AS and name, and writes the table file.
 as_compile_result compile_as_table(std::vector<as_range> ranges);
 
 } // namespace hop

@@ -70,7 +70,7 @@ TEST(AsTable, AnswersTheFixturesRanges) {
 TEST(AsTable, AgreesWithALinearSearchOnRandomTables) {
     std::mt19937 random(1234);
     for (int round = 0; round < 20; ++round) {
-        // Ranges of random widths with random gaps, in a random order, some at /16 edges.
+        // Ranges of random widths with random gaps, some at /16 edges, some overlapping.
         struct row {
             std::uint32_t first, last, number;
         };
@@ -81,7 +81,11 @@ TEST(AsTable, AgreesWithALinearSearchOnRandomTables) {
             const std::uint64_t last = std::min<std::uint64_t>(at + width - 1, 0xffffffffu);
             rows.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(last),
                             static_cast<std::uint32_t>(random() % 7)});
-            at = last + 1 + (random() % 3 == 0 ? 0 : random() % (std::uint64_t{1} << (random() % 26)));
+            // Mostly after a gap or none; now and then back inside the range before.
+            if (random() % 8 == 0 && width > 1)
+                at = at + random() % width;
+            else
+                at = last + 1 + (random() % 3 == 0 ? 0 : random() % (std::uint64_t{1} << (random() % 26)));
         }
         std::vector<as_range> ranges;
         for (const row& r : rows) {
@@ -94,7 +98,11 @@ TEST(AsTable, AgreesWithALinearSearchOnRandomTables) {
             a.organisation = "org " + std::to_string(r.number);
             ranges.push_back(a);
         }
-        std::shuffle(ranges.begin(), ranges.end(), random);
+        // The rows in the table's order (by start, the wider first, then the row): of those
+        // holding an address, the last one answers.
+        std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
+            return a.first != b.first ? a.first < b.first : a.last > b.last;
+        });
         const as_compile_result compiled = compile_as_table(ranges);
         ASSERT_EQ(compiled.error, "");
         as_table table;
@@ -122,19 +130,54 @@ TEST(AsTable, AgreesWithALinearSearchOnRandomTables) {
     }
 }
 
-TEST(AsTable, OverlappingRowsAreRefusedByTheCompiler) {
-    for (const char* csv :
-         {"1.0.0.0,1.0.0.255,1,a\n1.0.0.255,1.0.1.0,2,b\n", "1.0.0.0,1.0.0.255,1,a\n1.0.0.16,1.0.0.31,1,a\n"}) {
-        as_csv_result rows = parse_as_csv(csv);
+TEST(AsTable, OverlapsGoToTheLaterNarrowerRange) {
+    // Each case: the rows, then the answers for .0 up to .9 of 1.0.0 (0 for none).
+    struct {
+        const char* what;
+        const char* csv;
+        std::uint32_t want[10];
+        std::size_t overlaps;
+    } cases[] = {
+        {"runs past the end", "1.0.0.1,1.0.0.5,1,a\n1.0.0.4,1.0.0.8,2,b\n", {0, 1, 1, 1, 2, 2, 2, 2, 2, 0}, 1},
+        {"inside", "1.0.0.1,1.0.0.8,1,a\n1.0.0.3,1.0.0.4,2,b\n", {0, 1, 1, 2, 2, 1, 1, 1, 1, 0}, 1},
+        {"nested twice",
+         "1.0.0.0,1.0.0.9,1,a\n1.0.0.2,1.0.0.7,2,b\n1.0.0.4,1.0.0.4,3,c\n",
+         {1, 1, 2, 2, 3, 2, 2, 2, 1, 1},
+         2},
+        {"same start, narrower wins", "1.0.0.2,1.0.0.3,2,b\n1.0.0.2,1.0.0.6,1,a\n", {0, 0, 2, 2, 1, 1, 1, 0, 0, 0}, 1},
+        {"same range, the later row wins",
+         "1.0.0.2,1.0.0.3,1,a\n1.0.0.2,1.0.0.3,2,b\n",
+         {0, 0, 2, 2, 0, 0, 0, 0, 0, 0},
+         1},
+        {"inside at the start", "1.0.0.0,1.0.0.9,1,a\n1.0.0.0,1.0.0.0,2,b\n", {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+        {"inside at the end", "1.0.0.0,1.0.0.9,1,a\n1.0.0.9,1.0.0.9,2,b\n", {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        as_csv_result rows = parse_as_csv(c.csv);
         ASSERT_EQ(rows.error, "");
-        const as_compile_result r = compile_as_table(rows.ranges);
-        EXPECT_TRUE(r.bytes.empty());
-        EXPECT_NE(r.error.find("overlap"), std::string::npos) << r.error;
-        EXPECT_NE(r.error.find("1.0.0.0-1.0.0.255"), std::string::npos) << r.error;
+        const as_compile_result compiled = compile_as_table(rows.ranges);
+        ASSERT_EQ(compiled.error, "") << c.what;
+        EXPECT_EQ(compiled.overlaps, c.overlaps) << c.what;
+        as_table table;
+        ASSERT_EQ(table.load(compiled.bytes, "t"), "") << c.what;
+        for (std::uint8_t i = 0; i < 10; ++i) {
+            const auto got = table.as_of(ip_address::from_octets(1, 0, 0, i));
+            EXPECT_EQ(got ? got->number : 0u, c.want[i]) << c.what << " at ." << int{i};
+        }
     }
-    // Families do not overlap each other, and the table of no rows is a valid empty table.
+    // Overlaps at the very end of the space, and in IPv6.
     as_table table;
-    EXPECT_EQ(table.load(compile_text("0.0.0.0,0.0.0.9,1,a\n::,::9,2,b\n"), "t"), "");
+    ASSERT_EQ(table.load(compile_text("255.255.255.0,255.255.255.255,1,a\n255.255.255.255,255.255.255.255,2,b\n"
+                                      "::,::ffff,3,c\n::10,::1f,4,d\n"),
+                         "t"),
+              "");
+    EXPECT_EQ(table.as_of(addr("255.255.255.254"))->number, 1u);
+    EXPECT_EQ(table.as_of(addr("255.255.255.255"))->number, 2u);
+    EXPECT_EQ(table.ipv4_ranges(), 2u);
+    EXPECT_EQ(table.ipv6_ranges(), 3u);
+    // Families do not overlap each other, and the table of no rows is a valid empty table.
+    ASSERT_EQ(table.load(compile_text("0.0.0.0,0.0.0.9,1,a\n::,::9,2,b\n"), "t"), "");
+    EXPECT_EQ(table.ipv4_ranges(), 1u);
     EXPECT_EQ(table.ipv6_ranges(), 1u);
     EXPECT_EQ(table.load(compile_text(""), "t"), "");
     EXPECT_FALSE(table.as_of(addr("1.2.3.4")).has_value());
