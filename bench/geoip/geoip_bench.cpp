@@ -42,7 +42,9 @@ int start_mode(const std::string& mode, const std::string& db, const std::string
     hop::as_source as(table, quiet);
     if (mode == "lazy") return 0;
     const hop::ip_address a = hop::ip_address::from_octets(8, 8, 8, 8);
-    return geoip.geoip_lookup(a).has_value() || as.as_of(a).has_value() ? 0 : 3;
+    const bool placed = geoip.geoip_lookup(a).has_value();
+    const bool known = as.as_of(a).has_value();
+    return placed && known ? 0 : 3;
 }
 
 double start_once(const char* self, const char* mode, const std::string& db, const std::string& table) {
@@ -70,7 +72,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--start") return start_mode(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string(argv[1]) == "--start") return start_mode(argv[2], argv[3], argv[4]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_geoip DB.mmdb [AS.table]\n");
         return 2;

@@ -115,6 +115,14 @@ std::string as_table::load(std::span<const std::uint8_t> bytes, const std::strin
         if (count * row > names_at - offset) return fail(which + " runs past its end");
         expected = offset + count * row;
 
+        if (family == 4) {
+            v4_first_.reserve(static_cast<std::size_t>(count));
+            v4_last_.reserve(static_cast<std::size_t>(count));
+            v4_number_.reserve(static_cast<std::size_t>(count));
+            v4_name_.reserve(static_cast<std::size_t>(count));
+        } else {
+            v6_.reserve(static_cast<std::size_t>(count));
+        }
         const std::uint8_t* r = p + offset;
         for (std::uint64_t i = 0; i < count; ++i, r += row) {
             const std::uint32_t number = le32(r + 2 * width);

@@ -3,6 +3,7 @@
 #include <maxminddb.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,9 @@ namespace hop {
 
 struct geoip_database::handle {
     MMDB_s mmdb{};
+    // The layout of the last record read: the records of one file share one, so it is tried
+    // first.
+    mutable std::atomic<int> layout{0};
 };
 
 namespace {
@@ -49,6 +53,46 @@ std::optional<std::uint16_t> radius_at(MMDB_entry_s* entry, const char* const* p
 
 bool valid_position(std::optional<double> lat, std::optional<double> lon) {
     return lat && lon && std::isfinite(*lat) && std::isfinite(*lon) && std::fabs(*lat) <= 90 && std::fabs(*lon) <= 180;
+}
+
+enum class read_result { absent, invalid, ok };
+
+// The GeoIP2 and DB-IP city layout.
+read_result read_city_layout(MMDB_entry_s* entry, geoip_place& place) {
+    static const char* const latitude[] = {"location", "latitude", nullptr};
+    static const char* const longitude[] = {"location", "longitude", nullptr};
+    static const char* const radius[] = {"location", "accuracy_radius", nullptr};
+    static const char* const city[] = {"city", "names", "en", nullptr};
+    static const char* const country[] = {"country", "names", "en", nullptr};
+    static const char* const iso[] = {"country", "iso_code", nullptr};
+    const std::optional<double> lat = number_at(entry, latitude);
+    const std::optional<double> lon = number_at(entry, longitude);
+    if (!lat && !lon) return read_result::absent;
+    if (!valid_position(lat, lon)) return read_result::invalid;
+    place.latitude = *lat;
+    place.longitude = *lon;
+    place.city = text_at(entry, city);
+    place.country = text_at(entry, country);
+    if (place.country.empty()) place.country = text_at(entry, iso);
+    place.accuracy_radius_km = radius_at(entry, radius);
+    return read_result::ok;
+}
+
+// The flat layout of the ip-location-db files.
+read_result read_flat_layout(MMDB_entry_s* entry, geoip_place& place) {
+    static const char* const latitude[] = {"latitude", nullptr};
+    static const char* const longitude[] = {"longitude", nullptr};
+    static const char* const city[] = {"city", nullptr};
+    static const char* const country[] = {"country_code", nullptr};
+    const std::optional<double> lat = number_at(entry, latitude);
+    const std::optional<double> lon = number_at(entry, longitude);
+    if (!lat && !lon) return read_result::absent;
+    if (!valid_position(lat, lon)) return read_result::invalid;
+    place.latitude = *lat;
+    place.longitude = *lon;
+    place.city = text_at(entry, city);
+    place.country = text_at(entry, country);
+    return read_result::ok;
 }
 
 } // namespace
@@ -110,36 +154,16 @@ std::optional<geoip_place> geoip_database::geoip_lookup(const ip_address& addres
     if (error != MMDB_SUCCESS || !found.found_entry) return std::nullopt;
     MMDB_entry_s* entry = &found.entry;
 
-    static const char* const location_latitude[] = {"location", "latitude", nullptr};
-    static const char* const location_longitude[] = {"location", "longitude", nullptr};
-    static const char* const location_radius[] = {"location", "accuracy_radius", nullptr};
-    static const char* const city_name[] = {"city", "names", "en", nullptr};
-    static const char* const country_name[] = {"country", "names", "en", nullptr};
-    static const char* const country_iso[] = {"country", "iso_code", nullptr};
-    static const char* const flat_latitude[] = {"latitude", nullptr};
-    static const char* const flat_longitude[] = {"longitude", nullptr};
-    static const char* const flat_city[] = {"city", nullptr};
-    static const char* const flat_country[] = {"country_code", nullptr};
-
     geoip_place place;
-    std::optional<double> lat = number_at(entry, location_latitude);
-    std::optional<double> lon = number_at(entry, location_longitude);
-    if (lat || lon) {
-        if (!valid_position(lat, lon)) return std::nullopt;
-        place.city = text_at(entry, city_name);
-        place.country = text_at(entry, country_name);
-        if (place.country.empty()) place.country = text_at(entry, country_iso);
-        place.accuracy_radius_km = radius_at(entry, location_radius);
-    } else {
-        lat = number_at(entry, flat_latitude);
-        lon = number_at(entry, flat_longitude);
-        if (!valid_position(lat, lon)) return std::nullopt;
-        place.city = text_at(entry, flat_city);
-        place.country = text_at(entry, flat_country);
+    const int first = db_->layout.load(std::memory_order_relaxed);
+    for (const int layout : {first, 1 - first}) {
+        const read_result r = layout == 0 ? read_city_layout(entry, place) : read_flat_layout(entry, place);
+        if (r == read_result::absent) continue;
+        if (layout != first) db_->layout.store(layout, std::memory_order_relaxed);
+        if (r == read_result::invalid) return std::nullopt;
+        return place;
     }
-    place.latitude = *lat;
-    place.longitude = *lon;
-    return place;
+    return std::nullopt;
 }
 
 geoip_source::geoip_source(std::string path, log_line log) : path_(std::move(path)), log_(std::move(log)) {}

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hop-asnconv: can't write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %zu rows, %zu bytes\n", out.c_str(), rows, table.bytes.size());
+    std::printf("%s: %zu rows (%zu began inside another), %zu bytes\n", out.c_str(), rows, table.overlaps,
+                table.bytes.size());
     return 0;
 }
