@@ -127,14 +127,15 @@ std::string as_table::load(std::span<const std::uint8_t> bytes, const std::strin
         for (std::uint64_t i = 0; i < count; ++i, r += row) {
             const std::uint32_t number = le32(r + 2 * width);
             const std::uint32_t name_offset = le32(r + 2 * width + 4);
-            const std::string range = std::string(family_name(family)) + " range " + std::to_string(i + 1);
+            const auto range = [&] { return std::string(family_name(family)) + " range " + std::to_string(i + 1); };
             if (name_offset >= names_size || !name_starts[name_offset])
-                return fail(range + " points outside the names");
+                return fail(range() + " points outside the names");
             if (family == 4) {
                 const std::uint32_t first = be32(r);
                 const std::uint32_t last = be32(r + 4);
-                if (first > last) return fail(range + " ends before it starts");
-                if (!v4_last_.empty() && first <= v4_last_.back()) return fail(range + " is out of order or overlaps");
+                if (first > last) return fail(range() + " ends before it starts");
+                if (!v4_last_.empty() && first <= v4_last_.back())
+                    return fail(range() + " is out of order or overlaps");
                 v4_first_.push_back(first);
                 v4_last_.push_back(last);
                 v4_number_.push_back(number);
@@ -145,8 +146,8 @@ std::string as_table::load(std::span<const std::uint8_t> bytes, const std::strin
                 std::memcpy(v.last.data(), r + 16, 16);
                 v.number = number;
                 v.name = name_offset;
-                if (v.first > v.last) return fail(range + " ends before it starts");
-                if (!v6_.empty() && v.first <= v6_.back().last) return fail(range + " is out of order or overlaps");
+                if (v.first > v.last) return fail(range() + " ends before it starts");
+                if (!v6_.empty() && v.first <= v6_.back().last) return fail(range() + " is out of order or overlaps");
                 v6_.push_back(v);
             }
         }
