@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -115,25 +116,35 @@ TEST_F(GeoipFiles, BadFilesAreNamedInTheProgramsWords) {
 }
 
 TEST_F(GeoipFiles, DamagedTreeOrDataNeverGivesAnInvalidPlace) {
-    // Every byte before the metadata overwritten in turn: the look-ups run into the damage
-    // (checked by libmaxminddb and under the sanitizers) and answer either a valid place or
-    // none.
+    // Every byte before the metadata (the search tree and the records) overwritten in turn:
+    // the look-ups run into the damage (checked by libmaxminddb and under the sanitizers) and
+    // answer either a valid place or none.
     const std::vector<char> good = fixture_bytes();
-    const std::size_t metadata = 600 < good.size() ? good.size() - 600 : 0;
+    const std::string marker = "\xAB\xCD\xEFMaxMind.com";
+    const auto found = std::search(good.begin(), good.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, good.end());
+    const std::size_t metadata = static_cast<std::size_t>(found - good.begin());
+    std::size_t opened = 0, placed = 0;
     for (std::size_t at = 0; at < metadata; ++at) {
         std::vector<char> bad = good;
         bad[at] = static_cast<char>(~bad[at]);
         const std::string path = write("bad.mmdb", bad);
         geoip_database db;
         if (!db.open(path).empty()) continue;
+        ++opened;
         for (const char* a : {"198.51.100.7", "203.0.113.1", "192.0.2.1", "8.8.8.8"}) {
             if (const auto place = db.geoip_lookup(addr(a))) {
+                ++placed;
                 EXPECT_LE(std::abs(place->latitude), 90.0) << at;
                 EXPECT_LE(std::abs(place->longitude), 180.0) << at;
                 for (const char c : place->city + place->country) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << at;
             }
         }
     }
+    // The damage was read: the files opened (the metadata are whole), and most look-ups still
+    // found their record.
+    EXPECT_EQ(opened, metadata);
+    EXPECT_GT(placed, opened);
 }
 
 TEST(GeoipSource, AMissingFileIsOneLineInTheLogAndNoPlaces) {
