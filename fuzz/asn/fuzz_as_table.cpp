@@ -1,6 +1,7 @@
 // The AS table reader on any bytes: a table that loads answers look-ups from its own ranges
 // and names only, and a table that does not load is left empty.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto as = table.as_of(
             hop::ip_address::from_octets(static_cast<std::uint8_t>(p >> 24), static_cast<std::uint8_t>(p >> 16),
                                          static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)));
+        if (as)
+            for (const char c : as->organisation)
+                if (static_cast<unsigned char>(c) < 0x20) std::abort();
+    }
+    std::array<std::uint8_t, 16> six{};
+    for (std::size_t i = 0; i < 16 && i < size; ++i) six[i] = data[size - 1 - i];
+    for (const auto& a : {six, std::array<std::uint8_t, 16>{}}) {
+        const auto as = table.as_of_ipv6(a);
         if (as)
             for (const char c : as->organisation)
                 if (static_cast<unsigned char>(c) < 0x20) std::abort();

@@ -182,4 +182,14 @@ std::optional<as_info> as_table::as_of(const ip_address& address) const {
     return as_info{v4_number_[i], name_at(v4_name_[i])};
 }
 
+std::optional<as_info> as_table::as_of_ipv6(const std::array<std::uint8_t, 16>& address) const {
+    const auto above =
+        std::upper_bound(v6_.begin(), v6_.end(), address,
+                         [](const std::array<std::uint8_t, 16>& a, const v6_range& r) { return a < r.first; });
+    if (above == v6_.begin()) return std::nullopt;
+    const v6_range& r = *(above - 1);
+    if (r.last < address) return std::nullopt;
+    return as_info{r.number, name_at(r.name)};
+}
+
 } // namespace hop

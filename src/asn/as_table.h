@@ -66,6 +66,8 @@ public:
 
     // The AS whose range holds the address, none when no range does.
     std::optional<as_info> as_of(const ip_address& address) const;
+    // The same for an IPv6 address, its 16 bytes in network order.
+    std::optional<as_info> as_of_ipv6(const std::array<std::uint8_t, 16>& address) const;
 
     // The number of IPv4 and IPv6 ranges held.
     std::size_t ipv4_ranges() const { return v4_first_.size(); }

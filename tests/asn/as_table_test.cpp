@@ -67,6 +67,40 @@ TEST(AsTable, AnswersTheFixturesRanges) {
     }
 }
 
+TEST(AsTable, AnswersIpv6FromItsOwnSection) {
+    as_table table;
+    ASSERT_EQ(table.load(compile_text(fixture_text() + "2001:db8:0:1::,2001:db8:0:1::ff,64511,Next Six\n"
+                                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ff00,"
+                                                       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff,64512,End Six\n"),
+                         "t"),
+              "");
+    const auto v6 = [](std::initializer_list<std::uint8_t> head, std::uint8_t last) {
+        std::array<std::uint8_t, 16> a{};
+        std::copy(head.begin(), head.end(), a.begin());
+        a[15] = last;
+        return a;
+    };
+    struct {
+        std::array<std::uint8_t, 16> address;
+        std::uint32_t number; // 0 for none
+    } cases[] = {
+        {v6({0x20, 0x01, 0x0d, 0xb8}, 0), 64510},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff}, 0xff), 64510},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0), 0},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1}, 0x80), 64511},
+        {v6({0x20, 0x01, 0x0d, 0xb7, 0xff}, 0xff), 0},
+        {v6({}, 0), 0},
+        {v6({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, 0xff), 64512},
+    };
+    for (const auto& c : cases) {
+        const auto got = table.as_of_ipv6(c.address);
+        EXPECT_EQ(got ? got->number : 0u, c.number) << int{c.address[3]} << " " << int{c.address[15]};
+    }
+    // The IPv4 look-up does not see the IPv6 ranges: ::/96 holds none of the IPv4 answers.
+    EXPECT_EQ(table.as_of(addr("0.0.0.1"))->number, 0u);
+    EXPECT_EQ(table.as_of(addr("0.0.0.1"))->organisation, "Reserved");
+}
+
 TEST(AsTable, AgreesWithALinearSearchOnRandomTables) {
     std::mt19937 random(1234);
     for (int round = 0; round < 20; ++round) {
