@@ -69,7 +69,7 @@ if(hopscope_has_ip_data)
   set(CPACK_DEBIAN_IP_DATA_PACKAGE_DEPENDS "")
   set(CPACK_DEBIAN_IP_DATA_DESCRIPTION "GeoIP city database and AS table for Hopscope
 The DB-IP IP to City Lite database (IP Geolocation by DB-IP) and a table of
-autonomous systems from Route Views and DB-IP data, both under CC BY 4.0, which
+autonomous systems from Route Views, NRO and DB-IP data, all under CC BY 4.0, which
 Hopscope reads to locate routers and name their networks.")
 else()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/debian/postinst)
