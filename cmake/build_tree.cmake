@@ -1,5 +1,6 @@
 # The build-tree marker: a file named hopscope-build-tree beside every program and test the
-# build makes, saying where that build's data, help pages and probe helper are. A program run
+# build makes, saying where that build's data, help pages, probe helper and router-name places
+# dictionary are. A program run
 # from its build tree finds them through the marker beside itself; no path of the source or
 # build tree is compiled into any program, and no install rule names the marker, so an
 # installed or packaged program finds only its own tree (share/hopscope, libexec/hopscope
@@ -29,6 +30,9 @@ endfunction()
 
 function(hopscope_build_tree_markers)
   set(content "data=${PROJECT_SOURCE_DIR}/data\nhelp=${PROJECT_SOURCE_DIR}/resources/help\n")
+  if(HOPSCOPE_PLACES_FILE)
+    string(APPEND content "hint-places=${HOPSCOPE_PLACES_FILE}\n")
+  endif()
   if(TARGET hopscope-probe)
     string(APPEND content "probe-helper=$<TARGET_FILE:hopscope-probe>\n")
   endif()

@@ -14,6 +14,7 @@
 #include "../../tests/platform/linux/private_network.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
+#include "probe/probe_protocol.h"
 
 namespace {
 
@@ -49,8 +50,18 @@ void BM_Helper(benchmark::State& state) {
     probe_loop(state, *prober);
 }
 
-BENCHMARK(BM_RawSocket)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Helper)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// A helper sends at most probe_burst probes at once for its client (each run starts one of its
+// own), so every run is of that many probes, the raw socket's too.
+BENCHMARK(BM_RawSocket)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(hop::probe_burst)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Helper)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(hop::probe_burst)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the median of each benchmark besides printing as usual.
 class median_reporter : public benchmark::ConsoleReporter {

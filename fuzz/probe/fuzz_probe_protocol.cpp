@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as one line without its newline, to both parsers of the probe
 // helper's protocol. Whatever parses must come back from the formatter as the same line
-// (every accepted line is in its one written form), and whatever is refused must be refused
-// with a line the client can read.
+// (every accepted line, a probe or a cancel, is in its one written form), and whatever is
+// refused must be refused with a line the client can read.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const hop::parsed_request parsed = hop::parse_request(line);
     if (parsed.request) {
         if (without_newline(hop::format_request(*parsed.request)) != line) __builtin_trap();
+    } else if (parsed.cancel) {
+        if (without_newline(hop::format_cancel(*parsed.cancel)) != line) __builtin_trap();
     } else {
         const auto refusal = hop::parse_helper_line(without_newline(hop::format_refusal(parsed.refusal)));
         if (!refusal || refusal->what != hop::helper_line::type::refusal || refusal->refusal.id != parsed.refusal.id ||
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case hop::helper_line::type::refusal: again = hop::format_refusal(got->refusal); break;
         case hop::helper_line::type::ready: again = hop::format_ready(); break;
         case hop::helper_line::type::fatal: again = hop::format_fatal(got->fatal_error); break;
+        case hop::helper_line::type::setuid: again = hop::format_setuid_refusal(); break;
         }
         if (without_newline(again) != line) __builtin_trap();
     }

@@ -36,6 +36,7 @@ enum option_code : int {
     opt_globe,
     opt_flat,
     opt_size,
+    opt_no_fit,
     opt_no_coastlines,
     opt_no_rivers,
     opt_no_boundaries,
@@ -62,6 +63,7 @@ const option long_options[] = {
     {"globe", no_argument, nullptr, opt_globe},
     {"flat", no_argument, nullptr, opt_flat},
     {"size", required_argument, nullptr, opt_size},
+    {"no-fit", no_argument, nullptr, opt_no_fit},
     {"no-coastlines", no_argument, nullptr, opt_no_coastlines},
     {"no-rivers", no_argument, nullptr, opt_no_rivers},
     {"no-boundaries", no_argument, nullptr, opt_no_boundaries},
@@ -189,6 +191,7 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         r.width = n[0];
         r.height = n[1];
         return {};
+    case opt_no_fit: r.fit = false; return {};
     case opt_no_coastlines: r.coastlines = false; return {};
     case opt_no_rivers: r.rivers = false; return {};
     case opt_no_boundaries: r.boundaries = false; return {};
@@ -381,7 +384,9 @@ std::string help_text() {
            "                       or OUT.jpeg for JPEG; - for PNG on standard output).\n"
            "    --globe, --flat    Projection (default flat).\n"
            "    --size WxH         Size of the picture in pixels (default 1024x768). The flat map\n"
-           "                       fills 831 by 572 pixels from the top-left corner.\n"
+           "                       fills its width or height, keeping its shape, from the top-left\n"
+           "                       corner.\n"
+           "    --no-fit           Draw the flat map 831 by 572 pixels, whatever the size.\n"
            "    --no-coastlines, --no-rivers, --no-boundaries\n"
            "                       Leave a feature out.\n"
            "    --cities, --no-cities\n"

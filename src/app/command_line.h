@@ -32,6 +32,7 @@ struct render_options {
     std::string out;
     bool globe = false;
     int width = 1024, height = 768;
+    bool fit = true; // the flat map at 1:1 fills the picture's width or height; --no-fit: 831 by 572
     bool coastlines = true, rivers = true, boundaries = true, cities = false;
     int rotate = 0; // world units, as one rotate_view
     bool zoom_window = false;

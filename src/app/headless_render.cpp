@@ -165,6 +165,7 @@ int run_headless_render(const render_options& o) {
         v.world_height = default_world_height;
         v.client_width = o.width;
         v.client_height = o.height;
+        size_canvas(v, o.fit);
         update_globe_radius(v);
     });
     view->options.show_coastlines = o.coastlines ? 1 : 0;

@@ -39,6 +39,8 @@ constexpr std::array menu{
     popup("&View"),
     check(id::flat_map, "&Flat Map", "Ctrl-F", true, "View map as flatmap"),
     check(id::globe, "&Globe", "Ctrl-G", false, "View map as globe"),
+    check(id::fit_map, "Fit &Map", "", true, "Fit the map to the window"),
+    check(id::smooth_drawing, "Smoot&h Drawing", "", true, "Smooth the map's lines and text"),
     separator(),
     item(id::auto_rotation, "&Auto Rotation", "", true, "Automatically rotate the map"),
     item(id::stop_rotation, "&Stop Rotation", "", false, "Stop rotation"),

@@ -1,6 +1,8 @@
 #include "commands/zoom_scroll.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -58,6 +60,14 @@ void append_fixed6(std::string& out, double value) {
 // A thumb position or a page as the bars keep them, 16-bit words: anything else the window
 // reports is held to that range, so no turn or pan below can overflow.
 std::int32_t bar_word(std::int32_t v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); }
+
+// How far a click in a bar's trough moves the view. A page is what the window shows; the
+// globe's horizontal page is the whole world, which a turn by it would bring back to where it
+// was, so there a page is the visible half of the globe.
+std::int32_t page_turn(scroll_bar bar, std::int32_t page, const view_t& view) {
+    if (bar == scroll_bar::horizontal && view.globe_mode != 0) return page / 2;
+    return page;
+}
 
 // x mod W in 0..W-1, for any sign of x.
 std::int32_t modulo_world(std::int32_t x, std::int32_t w) {
@@ -127,7 +137,12 @@ void zoom_scroll::left_button_down(std::int32_t x, std::int32_t y) {
     // Before the first resize the world has no size: there is nothing to zoom into.
     const view_t view = view_.snapshot();
     if (view.world_width <= 0 || view.world_height <= 0) return;
-    const band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
+    band_corner at{pointer_coordinate(x), pointer_coordinate(y)};
+    if (view.globe_mode == 0) {
+        // A press beside the flat drawing (a window larger than it) starts at its nearest edge.
+        at.x = static_cast<std::int16_t>(std::clamp<std::int32_t>(at.x, 0, drawn_width(view)));
+        at.y = static_cast<std::int16_t>(std::clamp<std::int32_t>(at.y, 0, drawn_height(view)));
+    }
     band_.anchor = at;
     band_.corner = at;
     window_.capture_mouse(true);
@@ -266,35 +281,133 @@ void zoom_scroll::scroll(scroll_bar bar, scroll_code code, std::int32_t position
         return;
     }
 
-    window_.push_view();
     std::int32_t delta = 0;
     switch (code) {
     case scroll_code::line_back: delta = 1; break;
     case scroll_code::line_forward: delta = -1; break;
-    case scroll_code::page_back: delta = bar_word(window_.scroll_page(bar)); break;
-    case scroll_code::page_forward: delta = -bar_word(window_.scroll_page(bar)); break;
+    case scroll_code::page_back: delta = page_turn(bar, bar_word(window_.scroll_page(bar)), view); break;
+    case scroll_code::page_forward: delta = -page_turn(bar, bar_word(window_.scroll_page(bar)), view); break;
     case scroll_code::thumb_position:
     case scroll_code::thumb_track: break;
     }
-    const bool thumb = code == scroll_code::thumb_position;
-    // The bar's position moves against the view (the thumb's own position when released); it
-    // is read before the view changes, and the bar clamps it to its range.
-    const std::int32_t new_position = thumb ? position : bar_word(window_.scroll_position(bar)) - delta;
-
+    if (code != scroll_code::thumb_position) {
+        move_view(bar, delta);
+        return;
+    }
+    window_.push_view();
     view_.update([&](view_t& v) {
         if (bar == scroll_bar::horizontal) {
             // The thumb position turns the world until view_left is the position mod W.
-            if (thumb) delta = (v.view_left == 0 ? v.world_width : v.view_left) - modulo_world(position, v.world_width);
-            rotate_view(v, delta);
+            rotate_view(v, (v.view_left == 0 ? v.world_width : v.view_left) - modulo_world(position, v.world_width));
         } else {
             // The thumb position pans until view_top is the position.
-            if (thumb) delta = v.view_top - position;
-            shift_view(v, delta);
+            shift_view(v, v.view_top - position);
         }
+    });
+    window_.set_scroll_position(bar, position);
+    window_.redraw_map();
+    window_.set_status_text(ready_text);
+}
+
+// Turns (horizontal) or pans (vertical) by delta world units, pushing a snapshot first. The
+// bar's position moves against the view; it is read before the view changes, and the bar
+// clamps it to its range.
+void zoom_scroll::move_view(scroll_bar bar, std::int32_t delta) {
+    window_.push_view();
+    const std::int32_t new_position = bar_word(window_.scroll_position(bar)) - delta;
+    view_.update([&](view_t& v) {
+        if (bar == scroll_bar::horizontal)
+            rotate_view(v, delta);
+        else
+            shift_view(v, delta);
     });
     window_.set_scroll_position(bar, new_position);
     window_.redraw_map();
     window_.set_status_text(ready_text);
+}
+
+void zoom_scroll::key_scroll(scroll_bar bar, bool forward) {
+    const view_t view = view_.snapshot();
+    if (view.world_width <= 0 || view.world_height <= 0) return;
+    // The whole height in sight: the vertical bar is disabled, and so are its keys.
+    if (bar == scroll_bar::vertical && view.visible_height >= view.world_height) return;
+    const std::int32_t step = std::max(1, bar_word(window_.scroll_page(bar)) / 8);
+    move_view(bar, forward ? -step : step);
+}
+
+void zoom_scroll::reset() {
+    if (busy_.rotating.get() != 0) return;
+    const view_t view = view_.snapshot();
+    if (view.world_width <= 0 || view.world_height <= 0) return;
+    window_.push_view();
+    finish_zoom(view_.update([](view_t& v) { return reset_view(v); }));
+}
+
+void zoom_scroll::zoom_about(std::int32_t x, std::int32_t y, int steps) {
+    if (steps == 0 || band_.active) return;
+    if (busy_.rotating.get() != 0) {
+        window_.show_error(rotating_text);
+        return;
+    }
+    const view_t view = view_.snapshot();
+    const std::int32_t w = view.world_width, h = view.world_height;
+    if (w <= 0 || h <= 0) return;
+    // The point, in the window's own (unwrapped) world units, and the window's size.
+    const bool globe = view.globe_mode != 0;
+    double px = 0, py = 0, span_x = w, span_y = h;
+    if (globe) {
+        // The globe counts as the whole world; a step in centres the flat map on the point.
+        std::int32_t gx = x, gy = y;
+        if (steps < 0 || globe_to_world(gx, gy, view) == 0) return;
+        wrap_x(gx, -view.lon_offset, view);
+        px = gx;
+        py = gy;
+    } else {
+        const double dx = std::clamp<double>(x, 0, drawn_width(view));
+        const double dy = std::clamp<double>(y, 0, drawn_height(view));
+        const canvas_scales s = window_scales(view);
+        span_x = canvas_pixels_x(view) / s.sx;
+        span_y = canvas_pixels_y(view) / s.sy;
+        px = view.view_left + dx / s.sx;
+        py = view.view_top + dy / s.sy;
+    }
+    // On the globe the window's edges are the point's own, so the point lands in the middle.
+    const double left0 = globe ? px - span_x / 2 : view.view_left;
+    const double top0 = globe ? py - span_y / 2 : view.view_top;
+    const double f = std::pow(2.0, -std::clamp(steps, -16, 16));
+    const double new_x = span_x * f, new_y = span_y * f;
+    window_.push_view();
+    const zoom_cut cut = view_.update([&](view_t& v) {
+        if (new_x >= w || new_y >= h) return reset_view(v);
+        v.globe_mode = 0;
+        double top = py - (py - top0) * f;
+        top = std::clamp(top, 0.0, h - new_y);
+        std::int32_t left = round_half(px - (px - left0) * f);
+        std::int32_t right = left + std::max(1, round_half(new_x));
+        if (left >= w) {
+            left -= w;
+            right -= w;
+        } else if (left < 0) {
+            left += w;
+            right += w;
+        }
+        v.wraps = 0;
+        if (right > w) {
+            right -= w;
+            v.wraps = 1;
+        }
+        v.view_left = left;
+        v.view_right = right;
+        v.view_top = round_half(top);
+        v.view_bottom = v.view_top + std::max(1, round_half(new_y));
+        return settle_zoom(v);
+    });
+    if (globe) {
+        // As a rectangle drawn on the globe, the zoom ends on the flat map.
+        window_.menu().check_item(command_id::globe, false);
+        window_.menu().check_item(command_id::flat_map, true);
+    }
+    finish_zoom(cut);
 }
 
 } // namespace hop

@@ -106,6 +106,20 @@ public:
     void horizontal_scroll(scroll_code code, std::int32_t position);
     void vertical_scroll(scroll_code code, std::int32_t position);
 
+    // From the keyboard and the wheel. Each change pushes a snapshot first, as a zoom does.
+    // Zooms by `steps` (in when positive, out when negative), each halving (or doubling) the
+    // window's width and height, keeping the world point under the client point where it is;
+    // refused with "Can't zoom when rotating" while the globe turns. On the globe (the whole
+    // world) a step in shows the flat map of half its width and height centred on the point,
+    // as a rectangle drawn there ends on the flat map; out, or beside the globe, nothing.
+    // Zooming out to the whole world or beyond gives the whole world.
+    void zoom_about(std::int32_t x, std::int32_t y, int steps);
+    // Moves the view by an eighth of the bar's page (at least one unit): toward the bar's
+    // start (west, north) unless `forward`. The bar follows, as after a click on its arrow.
+    void key_scroll(scroll_bar bar, bool forward);
+    // The whole world at 1:1, as Reset View gives it; nothing while the globe turns.
+    void reset();
+
     // The rectangle being dragged. Its outline reaches the window only through
     // draw_rubber_band; the window keeps what it shows across repaints.
     const rubber_band_t& rubber_band() const { return band_; }
@@ -117,6 +131,7 @@ private:
     void zoom_globe(const view_t& view);
     void finish_zoom(zoom_cut cut);
     void scroll(scroll_bar bar, scroll_code code, std::int32_t position);
+    void move_view(scroll_bar bar, std::int32_t delta);
 
     shared_view& view_;
     const busy_state& busy_;

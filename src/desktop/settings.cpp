@@ -47,6 +47,17 @@ constexpr setting_line option_line(const char* name, std::int32_t fallback) {
             [](view_state& v, settings_t&, std::int32_t x) { v.options.*field = x; }};
 }
 
+// A switch held in settings_t.
+template <std::int32_t settings_t::*field>
+constexpr setting_line settings_switch_line(const char* name, std::int32_t fallback) {
+    return {name,
+            setting_range::on_off,
+            fallback,
+            fallback,
+            [](const view_state&, const settings_t& s) -> std::int32_t { return s.*field; },
+            [](view_state&, settings_t& s, std::int32_t x) { s.*field = x; }};
+}
+
 template <std::size_t column>
 constexpr setting_line column_line() {
     return {output_column_settings[column],
@@ -83,6 +94,8 @@ constexpr auto setting_lines = std::to_array<setting_line>({
     {fast_mode_setting, setting_range::on_off, fast_mode_default, new_settings_fast_mode,
      [](const view_state&, const settings_t& s) { return s.fast_mode; },
      [](view_state&, settings_t& s, std::int32_t x) { s.fast_mode = x; }},
+    settings_switch_line<&settings_t::fit_map>(fit_map_setting, 1),
+    settings_switch_line<&settings_t::smooth_drawing>(smooth_drawing_setting, 1),
 });
 
 // The room as the ranges use it: a total smaller than the default is the default, and no total

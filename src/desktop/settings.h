@@ -1,7 +1,7 @@
 #pragma once
 // The settings kept between runs: the main window's size, the trace output columns' widths,
-// the map's projection and feature switches, whether DNS LOC records are used, and the fast
-// trace. One INI file, one group, thirteen values under the names below, each a 32-bit
+// the map's projection and feature switches, whether DNS LOC records are used, the fast trace,
+// and the map's fitting and smoothing. One INI file, one group, fifteen values under the names below, each a 32-bit
 // number with a range of its own. Read once before the main window exists, written once when
 // it closes.
 //
@@ -46,7 +46,9 @@ struct settings_t {
     std::int32_t main_window_width = 0;
     std::int32_t main_window_height = 0;
     std::array<std::int32_t, 4> output_column_widths{};
-    std::int32_t fast_mode = 0; // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t fast_mode = 0;      // "Fast Mode": 1 traces many TTLs at once
+    std::int32_t fit_map = 1;        // "Fit Map": 1 fits the flat map to the map window at 1:1
+    std::int32_t smooth_drawing = 1; // "Smooth Drawing": 1 smooths the map's lines and text
     // The room load_settings was given: what is written back stays within it too (settings
     // never loaded bound the window size below only).
     screen_room room;
@@ -122,6 +124,8 @@ inline constexpr const char* main_window_height_setting = "Main Window Height";
 inline constexpr std::array<const char*, 4> output_column_settings = {"Output 0", "Output 1", "Output 2", "Output 3"};
 // "Fast Mode" is tracing's fast_mode_setting; new settings turn it on.
 inline constexpr std::int32_t new_settings_fast_mode = 1;
+inline constexpr const char* fit_map_setting = "Fit Map";
+inline constexpr const char* smooth_drawing_setting = "Smooth Drawing";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four; 0 for a window narrower than the panel.

@@ -67,11 +67,33 @@ void wrap_x_real(double& x, std::int32_t delta, const view_t& view) {
         x += w;
 }
 
+std::int32_t canvas_pixels_x(const view_t& view) {
+    return view.canvas_width > 0 ? view.canvas_width : view.world_width;
+}
+
+std::int32_t canvas_pixels_y(const view_t& view) {
+    return view.canvas_height > 0 ? view.canvas_height : view.world_height;
+}
+
+void size_canvas(view_t& view, bool fit) {
+    view.canvas_width = view.world_width;
+    view.canvas_height = view.world_height;
+    if (!fit || view.world_width <= 0 || view.world_height <= 0 || view.client_width <= 0 || view.client_height <= 0)
+        return;
+    const double scale = std::min(static_cast<double>(view.client_width) / view.world_width,
+                                  static_cast<double>(view.client_height) / view.world_height);
+    view.canvas_width = std::max(1, round_half(view.world_width * scale));
+    view.canvas_height = std::max(1, round_half(view.world_height * scale));
+}
+
+std::int32_t drawn_width(const view_t& view) { return std::min(view.client_width, canvas_pixels_x(view)); }
+std::int32_t drawn_height(const view_t& view) { return std::min(view.client_height, canvas_pixels_y(view)); }
+
 canvas_scales window_scales(const view_t& view) {
     std::int32_t span_x = view.view_right - view.view_left;
     if (view.wraps == 1) span_x += view.world_width;
     const std::int32_t span_y = view.view_bottom - view.view_top;
-    return {width_of(view) / span_x, height_of(view) / span_y};
+    return {static_cast<double>(canvas_pixels_x(view)) / span_x, static_cast<double>(canvas_pixels_y(view)) / span_y};
 }
 
 void world_to_canvas(double& x, double& y, const view_t& view) { world_to_canvas(x, y, view, window_scales(view)); }
@@ -264,24 +286,41 @@ void fit_width(point_t p, point_t& q, const view_t& view) {
 }
 
 void clamp_corner(point_t p, point_t& q, const view_t& view) {
+    // The globe lies in the middle of the client area and a rectangle may reach beyond its
+    // limb; the flat map is drawn from the top-left corner and a window larger than the
+    // drawing shows only background beyond it, where no place lies.
+    const bool globe = view.globe_mode != 0;
+    const std::int32_t right = globe ? view.client_width : drawn_width(view);
+    const std::int32_t bottom = globe ? view.client_height : drawn_height(view);
+    const double ratio = width_of(view) / height_of(view);
+    // The width following the height, to the right of p; these are pixels, which are never
+    // carried round the world as fit_width carries world units.
+    auto width_from_height = [&] {
+        if (has_aspect(p, q, ratio)) return;
+        q.x = p.x + static_cast<std::int32_t>(std::trunc(std::abs(static_cast<double>(q.y - p.y)) * ratio));
+    };
     p = {as_int16(p.x), as_int16(p.y)};
     q = {as_int16(q.x), as_int16(q.y)};
     if (q.x < 0) {
         q.x = 0;
         fit_height(p, q, view);
     }
-    if (q.x > view.client_width) {
-        q.x = view.client_width;
+    if (q.x > right) {
+        q.x = right;
         fit_height(p, q, view);
     }
     q = {as_int16(q.x), as_int16(q.y)};
     if (q.y < 0) {
         q.y = 0;
-        fit_width(p, q, view);
+        width_from_height();
     }
-    if (q.y > view.client_height) {
-        q.y = view.client_height;
-        fit_width(p, q, view);
+    if (q.y > bottom) {
+        q.y = bottom;
+        width_from_height();
+    }
+    if (q.x > right) {
+        q.x = right;
+        fit_height(p, q, view);
     }
 }
 
@@ -320,8 +359,7 @@ zoom_cut reset_view(view_t& view) {
     view.lon_offset = 0;
     view.lat_offset = 0;
     view.wraps = 0;
-    view.visible_width = view.client_width;
-    view.visible_height = view.client_height;
+    update_visible_extent(view);
     return update_zoom(view);
 }
 
@@ -330,8 +368,21 @@ void reset_view(shared_view& view, zoom_notices& notices) {
 }
 
 void update_visible_extent(view_t& view) {
-    std::int32_t x = view.client_width;
-    std::int32_t y = view.client_height;
+    if (view.globe_mode != 0) {
+        view.visible_width = view.world_width;
+        view.visible_height = view.world_height;
+        return;
+    }
+    std::int32_t x = drawn_width(view);
+    std::int32_t y = drawn_height(view);
+    if (view.world_width <= 0 || view.world_height <= 0 || (view.wraps == 0 && view.view_right == view.view_left) ||
+        view.view_bottom == view.view_top) {
+        // No world yet, or no window to stretch: the client size, as a whole-world window at
+        // one pixel per unit gives.
+        view.visible_width = x;
+        view.visible_height = y;
+        return;
+    }
     canvas_to_world(x, y, view);
     if (view.wraps == 1) x += view.world_width;
     view.visible_width = x - view.view_left;

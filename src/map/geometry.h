@@ -84,7 +84,19 @@ void wrap_x_real(double& x, std::int32_t delta, const view_t& view);
 // World units to flat-canvas pixels (reals); a point west of view_left is carried one W east.
 void world_to_canvas(double& x, double& y, const view_t& view);
 
-// W / span_x and H / span_y of the visible window, span_x counting the wrap.
+// The flat drawing's size in pixels: canvas_width by canvas_height, or W by H where those are 0.
+std::int32_t canvas_pixels_x(const view_t& view);
+std::int32_t canvas_pixels_y(const view_t& view);
+// Sets the drawing's size from the client size: with `fit`, the world scaled to fill the
+// client area's width or height, keeping its shape (rounded, at least one pixel each way);
+// without, W by H.
+void size_canvas(view_t& view, bool fit);
+// The part of the client area the flat drawing covers, in pixels: the client size, cut to
+// the drawing where the window is larger.
+std::int32_t drawn_width(const view_t& view);
+std::int32_t drawn_height(const view_t& view);
+
+// canvas width / span_x and canvas height / span_y of the visible window, span_x counting the wrap.
 struct canvas_scales {
     double sx = 0;
     double sy = 0;
@@ -142,15 +154,20 @@ std::size_t detail_index(const view_t& view);
 // Keep a rectangle at the world's aspect ratio: height from width, or width from height.
 void fit_height(point_t p, point_t& q, const view_t& view);
 void fit_width(point_t p, point_t& q, const view_t& view);
-// Keep the moving corner q inside the client area (coordinates read as 16-bit signed).
+// Keep the moving corner q inside the drawing (coordinates read as 16-bit signed): the client
+// area on the globe, the part of it the flat drawing covers on the flat map. Past the left or
+// right edge x stops there and the height follows; past the top or bottom y stops there and x
+// is put to the right of p at the aspect ratio (and, should that pass the right edge, x stops
+// there and the height follows once more).
 void clamp_corner(point_t p, point_t& q, const view_t& view);
 // New visible window from two corners in world units; wraps is set by the caller when the
 // rectangle crosses the seam.
 void set_view_from_corners(point_t p, point_t q, view_t& view);
-// Whole world, no turn, visible extent = client size, then update_zoom.
+// Whole world, no turn, visible extent what the client area covers of it, then update_zoom.
 zoom_cut reset_view(view_t& view);
 void reset_view(shared_view& view, zoom_notices& notices);
-// After a zoom rectangle: visible_width/height from what the client area now covers.
+// visible_width/height from what the client area now covers of the window: on the flat map
+// the drawn part (drawn_width by drawn_height pixels) in world units, on the globe W by H.
 void update_visible_extent(view_t& view);
 
 // ---- Vectors ----

@@ -50,6 +50,10 @@ struct view_t {
     std::int32_t view_top = 0;
     std::int32_t view_right = 0;
     std::int32_t view_bottom = 0;
+    // The flat map's drawing in pixels, from the client area's top-left corner: the visible
+    // window is stretched over it. 0 stands for W by H (one pixel per world unit at zoom 1).
+    std::int32_t canvas_width = 0;
+    std::int32_t canvas_height = 0;
     friend bool operator==(const view_t&, const view_t&) = default;
 };
 

@@ -2,6 +2,7 @@
 // Sends one ICMP echo request with a given TTL and waits for the answer that it caused.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,14 @@ public:
     // time. A prober that answers one probe at a time (the default) takes further calls in
     // turn; a caller that wants several probes in flight then opens a prober for each.
     virtual int probes_at_once() const { return 1; }
+    // Why a probe came back as a send error with `error`, as the user is told: the system's
+    // text for that errno, unless the prober has reasons of its own (the probe helper's
+    // refusals).
+    virtual std::string send_error_text(int error) const {
+        char buffer[256];
+        // The GNU strerror_r gives its text, in the buffer or a static one.
+        return strerror_r(error, buffer, sizeof buffer);
+    }
 };
 
 } // namespace hop

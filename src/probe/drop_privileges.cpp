@@ -2,6 +2,7 @@
 
 #include <sys/capability.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,19 @@ bool drop_privileges(std::string& error) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return failed(error, "PR_SET_NO_NEW_PRIVS");
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed(error, "PR_SET_DUMPABLE");
     return true;
+}
+
+process_ids current_ids() {
+    process_ids ids;
+    uid_t saved_uid = 0;
+    gid_t saved_gid = 0;
+    getresuid(&ids.real_uid, &ids.effective_uid, &saved_uid);
+    getresgid(&ids.real_gid, &ids.effective_gid, &saved_gid);
+    return ids;
+}
+
+bool started_setuid(const process_ids& ids) {
+    return ids.real_uid != ids.effective_uid || ids.real_gid != ids.effective_gid;
 }
 
 } // namespace hop

@@ -107,16 +107,23 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     std::string buffer;
     const auto greeting = read_line(pair[0], buffer, greeting_ms);
     bool ready = false;
+    bool setuid = false;
     int fatal_error = 0;
     if (greeting) {
         if (const auto parsed = parse_helper_line(*greeting)) {
             ready = parsed->what == helper_line::type::ready;
             if (parsed->what == helper_line::type::fatal) fatal_error = parsed->fatal_error;
+            setuid = parsed->what == helper_line::type::setuid;
         }
     }
     if (ready) return std::unique_ptr<helper_prober>(new helper_prober(pair[0], pid, std::move(buffer)));
     end_helper(pair[0], pid);
-    if (fatal_error != 0) {
+    if (setuid) {
+        error = "The probe helper " + path +
+                " refuses to run setuid or setgid: as root, clear the bit and give it the capability instead "
+                "(chmod ug-s " +
+                path + "; setcap cap_net_raw+ep " + path + ")";
+    } else if (fatal_error != 0) {
         socket_error = fatal_error;
         error = "The probe helper " + path + " can't open its ICMP socket: " + std::strerror(socket_error);
     } else {
@@ -187,7 +194,7 @@ bool helper_prober::dispatch(std::string_view line) {
     if (parsed->what == helper_line::type::answer)
         hand_over(parsed->answer.id, parsed->answer.reply);
     else if (parsed->refusal.id)
-        hand_over(*parsed->refusal.id, send_error(parsed->refusal.error == request_error::busy ? EAGAIN : EINVAL));
+        hand_over(*parsed->refusal.id, send_error(helper_refused_error + static_cast<int>(parsed->refusal.error)));
     return true;
 }
 
@@ -209,6 +216,8 @@ void helper_prober::write_line(const std::string& line, int& error) {
 probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
     if (timeout_ms > max_probe_timeout_ms) timeout_ms = max_probe_timeout_ms;
+    // The trace is of a loopback address: the helper is asked to probe one.
+    const bool loopback = is_loopback(destination);
 
     const int wake = thread_wake_fd();
     std::uint32_t id;
@@ -219,7 +228,7 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
-    write_line(format_request({id, destination, ttl, tos, timeout_ms}), error);
+    write_line(format_request({id, destination, ttl, tos, timeout_ms, loopback}), error);
 
     auto forget = [&](probe_reply reply) {
         waiting_.erase(id);
@@ -238,12 +247,24 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
             const waiter& me = waiting_.at(id);
             if (me.reply) return forget(*me.reply);
             if (broken_) return forget(send_error(EPIPE));
-            // A stop ends the wait with a timeout; the helper's late answer is then dropped.
-            if (stop_requested_here() || steady_ns() >= deadline_ns) return forget(probe_reply{});
+            // A stop ends the wait with a timeout; the helper forgets the probe, and an answer
+            // already on its way is dropped.
+            if (stop_requested_here() || steady_ns() >= deadline_ns) break;
         }
         // Ends at once when the reader hands us our answer or on a stop.
         wait_for(-1, wake, deadline_ns);
     }
+    write_line(format_cancel(id), error);
+    std::lock_guard lock(mutex_);
+    if (error != 0) break_off();
+    return forget(probe_reply{});
+}
+
+std::string helper_prober::send_error_text(int error) const {
+    const int refusal = error - helper_refused_error;
+    if (refusal >= 0 && refusal <= static_cast<int>(request_error::short_timeout))
+        return std::string(refusal_text(static_cast<request_error>(refusal)));
+    return icmp_prober::send_error_text(error);
 }
 
 } // namespace hop

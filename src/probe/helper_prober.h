@@ -18,8 +18,13 @@
 #include <vector>
 
 #include "platform/icmp_prober.h"
+#include "probe/probe_protocol.h"
 
 namespace hop {
+
+// The send error of a probe the helper refused: helper_refused_error + the request_error,
+// above every errno the system has, so the two never meet.
+inline constexpr int helper_refused_error = 0x10000;
 
 class helper_prober final : public icmp_prober {
 public:
@@ -34,11 +39,16 @@ public:
     helper_prober& operator=(const helper_prober&) = delete;
 
     // As icmp_socket_prober::send_echo. When the helper has gone away, or answers outside its
-    // protocol, every probe is a send error (EPIPE).
+    // protocol, every probe is a send error (EPIPE); a probe the helper refused is a send
+    // error whose send_error_text says why. A loopback destination is asked for as such (the
+    // helper refuses one otherwise). A probe whose wait ends before its answer (a stop) is
+    // cancelled, so that it no longer counts against the helper's in-flight limit.
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
-    // Requests carry IDs and the answers come back by them, so any number of probes may be
-    // in flight at once through one helper (the fast trace then starts no second helper).
-    int probes_at_once() const override { return 64; }
+    // Requests carry IDs and the answers come back by them, so as many probes as the helper
+    // keeps in flight may wait at once through one helper (the fast trace then starts no
+    // second helper).
+    int probes_at_once() const override { return static_cast<int>(max_probes_in_flight); }
+    std::string send_error_text(int error) const override;
 
     pid_t pid() const { return pid_; }
 

@@ -2,6 +2,7 @@
 // ICMP socket before anything else runs, then gives up every privilege, and only then reads
 // requests (probe_protocol.h) on standard input and answers on standard output. It ends when
 // standard input ends, which is also what happens when the program that started it dies.
+// Made setuid or setgid, it refuses to run before it does anything else.
 
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ bool write_all(const std::string& text) {
 } // namespace
 
 int main() {
+    if (hop::started_setuid(hop::current_ids())) {
+        std::fprintf(stderr,
+                     "hopscope-probe: refusing to run setuid or setgid; give it the capability instead "
+                     "(setcap cap_net_raw+ep) and clear the bit (chmod ug-s)\n");
+        write_all(hop::format_setuid_refusal());
+        return 1;
+    }
     // The socket is the one thing done with privileges.
     const int raw = hop::open_raw_icmp_socket();
     const int open_error = errno;

@@ -66,9 +66,30 @@ constexpr std::array<kind_word, 5> kind_words{{
 }};
 
 // In the order of request_error.
-constexpr std::array<std::string_view, 9> error_words{
-    "too-long", "bad-command", "bad-id", "bad-address", "bad-ttl", "bad-tos", "bad-timeout", "extra-fields", "busy",
+constexpr std::array<std::string_view, 14> error_words{
+    "too-long",     "bad-command", "bad-id",    "bad-address", "bad-ttl",     "bad-tos",  "bad-timeout",
+    "extra-fields", "busy",        "multicast", "broadcast",   "unspecified", "loopback", "short-timeout",
 };
+
+// The first octet of an address in network byte order.
+std::uint8_t first_octet(std::uint32_t address) {
+    std::uint8_t octets[4];
+    std::memcpy(octets, &address, sizeof octets);
+    return octets[0];
+}
+
+// Why the helper will not probe `request`, a well-formed one: it serves traces of the
+// network, and a multicast or broadcast probe would be answered by a crowd, one to 0.0.0.0/8
+// by no one.
+std::optional<request_error> refused(const probe_request& request) {
+    if (request.timeout_ms < min_probe_timeout_ms) return request_error::short_timeout;
+    const std::uint8_t first = first_octet(request.destination);
+    if (request.destination == 0xffffffffu) return request_error::broadcast;
+    if (first >= 224 && first <= 239) return request_error::multicast;
+    if (first == 0) return request_error::unspecified;
+    if (first == 127 && !request.loopback) return request_error::loopback;
+    return std::nullopt;
+}
 
 std::optional<request_error> error_from_word(std::string_view word) {
     for (std::size_t i = 0; i < error_words.size(); ++i)
@@ -87,6 +108,8 @@ std::string with_newline(std::string text) {
 }
 
 } // namespace
+
+bool is_loopback(std::uint32_t destination) { return first_octet(destination) == 127; }
 
 std::string_view request_error_word(request_error error) {
     const auto index = static_cast<std::size_t>(error);
@@ -112,7 +135,7 @@ std::optional<std::uint32_t> parse_dotted(std::string_view text) {
 parsed_request parse_request(std::string_view line) {
     // Split at every single space: a missing or empty field (two spaces) then fails its own
     // check below, and so does any byte a field may not hold.
-    constexpr std::size_t wanted = 6;
+    constexpr std::size_t wanted = 7; // with the optional "loopback"
     std::array<std::string_view, wanted> f{};
     std::size_t n = 0;
     for (std::size_t start = 0; n <= wanted;) {
@@ -125,12 +148,19 @@ parsed_request parse_request(std::string_view line) {
     }
 
     parsed_request out;
-    if (f[0] == "probe") out.refusal.id = parse_id(f[1]); // named in the refusal whatever else is wrong
+    // Named in the refusal whatever else is wrong.
+    if (f[0] == "probe" || f[0] == "cancel") out.refusal.id = parse_id(f[1]);
     auto refuse = [&](request_error error) {
         out.refusal.error = error;
         return out;
     };
     if (line.size() >= max_line_length) return refuse(request_error::too_long);
+    if (f[0] == "cancel") {
+        if (!out.refusal.id) return refuse(request_error::bad_id);
+        if (n > 2) return refuse(request_error::extra_fields);
+        out.cancel = out.refusal.id;
+        return out;
+    }
     if (f[0] != "probe") return refuse(request_error::bad_command);
     if (!out.refusal.id) return refuse(request_error::bad_id);
     const auto address = parse_dotted(f[2]);
@@ -141,7 +171,7 @@ parsed_request parse_request(std::string_view line) {
     if (!tos) return refuse(request_error::bad_tos);
     const auto timeout = parse_number(f[5], max_probe_timeout_ms);
     if (!timeout) return refuse(request_error::bad_timeout);
-    if (n > wanted) return refuse(request_error::extra_fields);
+    if (n > wanted || (n == wanted && f[6] != "loopback")) return refuse(request_error::extra_fields);
 
     probe_request request;
     request.id = *out.refusal.id;
@@ -149,6 +179,8 @@ parsed_request parse_request(std::string_view line) {
     request.ttl = static_cast<int>(*ttl);
     request.tos = static_cast<int>(*tos);
     request.timeout_ms = static_cast<int>(*timeout);
+    request.loopback = n == wanted;
+    if (const auto error = refused(request)) return refuse(*error);
     out.request = request;
     return out;
 }
@@ -156,8 +188,11 @@ parsed_request parse_request(std::string_view line) {
 std::string format_request(const probe_request& request) {
     return with_newline("probe " + std::to_string(request.id) + ' ' + dotted(request.destination) + ' ' +
                         std::to_string(clamp(request.ttl, 1, 255)) + ' ' + std::to_string(clamp(request.tos, 0, 255)) +
-                        ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)));
+                        ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)) +
+                        (request.loopback ? " loopback" : ""));
 }
+
+std::string format_cancel(std::uint32_t id) { return with_newline("cancel " + std::to_string(id)); }
 
 std::string format_answer(const probe_answer& answer) {
     const probe_reply& r = answer.reply;
@@ -190,6 +225,23 @@ std::string format_ready() { return "ready\n"; }
 
 std::string format_fatal(int error) { return "fatal " + std::to_string(clamp(error, 1, max_errno)) + '\n'; }
 
+std::string format_setuid_refusal() { return "refused setuid\n"; }
+
+std::string_view refusal_text(request_error error) {
+    switch (error) {
+    case request_error::busy: return "the probe helper is busy (too many probes at once or in the last second)";
+    case request_error::multicast: return "the probe helper does not probe multicast addresses";
+    case request_error::broadcast: return "the probe helper does not probe broadcast addresses";
+    case request_error::unspecified: return "the probe helper does not probe addresses in 0.0.0.0/8";
+    case request_error::loopback: return "the probe helper probes a loopback address only when asked to";
+    case request_error::short_timeout: return "the probe helper needs a probe timeout of at least 1 ms";
+    case request_error::bad_ttl: return "the probe helper needs a TTL of 1 to 255";
+    case request_error::bad_tos: return "the probe helper needs a TOS of 0 to 255";
+    case request_error::bad_timeout: return "the probe helper needs a probe timeout of at most 600000 ms";
+    default: return "the probe helper could not read the request";
+    }
+}
+
 std::optional<helper_line> parse_helper_line(std::string_view line) {
     std::array<std::string_view, 5> f;
     std::size_t n = 0;
@@ -197,6 +249,10 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
     helper_line out;
     if (n == 1 && f[0] == "ready") {
         out.what = helper_line::type::ready;
+        return out;
+    }
+    if (n == 2 && f[0] == "refused" && f[1] == "setuid") {
+        out.what = helper_line::type::setuid;
         return out;
     }
     if (n == 2 && f[0] == "fatal") {

@@ -4,17 +4,33 @@
 //
 // Every line is ASCII, fields separated by one space, ended by "\n", at most
 // max_line_length bytes with the newline.
-//   greeting (helper, once)  "ready" | "fatal" SP ERRNO
-//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS
+//   greeting (helper, once)  "ready" | "fatal" SP ERRNO | "refused" SP "setuid"
+//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS [SP "loopback"]
+//                          | "cancel" SP ID
 //   answer   (from helper)   ID SP KIND SP ADDRESS SP RTT_US SP DETAIL
 //   refusal  (from helper)   (ID | "-") SP "error" SP REASON
 // ID is a decimal 0..4294967295 chosen by the prober; answers come back in any order and are
 // matched by it. ADDRESS is dotted IPv4 (four decimals 0..255, no leading zeros). TTL is
-// 1..255, TOS 0..255, TIMEOUT_MS 0..600000. KIND is echo-reply, time-exceeded, unreachable,
-// timeout or send-error; DETAIL is the ICMP code (0..255) for the first three, the errno
-// (1..4095) for send-error and 0 for timeout. ADDRESS is 0.0.0.0 and RTT_US 0 when nothing
-// answered. RTT_US is 0..600000000. REASON is one word of [a-z-]. A refusal names the ID
-// when the request's ID could be read, "-" otherwise.
+// 1..255, TOS 0..255, TIMEOUT_MS 0..600000 (below 1 is refused, see below). KIND is
+// echo-reply, time-exceeded, unreachable, timeout or send-error; DETAIL is the ICMP code
+// (0..255) for the first three, the errno (1..4095) for send-error and 0 for timeout.
+// ADDRESS is 0.0.0.0 and RTT_US 0 when nothing answered. RTT_US is 0..600000000. REASON is
+// one word of [a-z-]. A refusal names the ID when the request's ID could be read, "-"
+// otherwise.
+//
+// "refused setuid" is the greeting of a helper whose real and effective user or group IDs
+// differ (it was made setuid or setgid): it then serves nothing and ends.
+//
+// The helper probes the network and nothing else: it refuses a multicast (224.0.0.0/4), the
+// limited broadcast (255.255.255.255), the broadcast address of one of the machine's own
+// interfaces, an unspecified (0.0.0.0/8) destination, a loopback one (127.0.0.0/8) unless the
+// request ends in "loopback" (the prober's own trace is of a loopback address), and a
+// TIMEOUT_MS below min_probe_timeout_ms. It keeps at most max_probes_in_flight probes
+// waiting for their answers and sends at most probe_rate_per_second a second (after a first
+// burst of probe_burst); a request beyond either is refused as busy. "cancel" forgets the probe of
+// that ID, which then gets no answer: its client has stopped waiting, and the probe no longer
+// counts as in flight. A cancel of an ID not in flight, or one already answered, does
+// nothing; a cancel is never answered.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +44,13 @@ namespace hop {
 
 inline constexpr std::size_t max_line_length = 128;
 inline constexpr int max_probe_timeout_ms = 600000;
+inline constexpr int min_probe_timeout_ms = 1;
+// The budget of one client (one helper serves one program). A fast trace keeps at most 16
+// probes in flight and sends 29 at most (one a TTL), a slow one a probe at a time, so these
+// leave a trace ample room and anyone else no flood.
+inline constexpr std::size_t max_probes_in_flight = 16;
+inline constexpr int probe_rate_per_second = 300;
+inline constexpr int probe_burst = 300;
 
 struct probe_request {
     std::uint32_t id = 0;
@@ -35,7 +58,11 @@ struct probe_request {
     int ttl = 1;
     int tos = 0;
     int timeout_ms = 0;
+    bool loopback = false; // the prober means to probe a loopback address (127.0.0.0/8)
 };
+
+// Whether `destination` (network byte order) lies in 127.0.0.0/8.
+bool is_loopback(std::uint32_t destination);
 
 struct probe_answer {
     std::uint32_t id = 0;
@@ -51,8 +78,13 @@ enum class request_error : std::uint8_t {
     bad_ttl,
     bad_tos,
     bad_timeout,
-    extra_fields, // something after the timeout
-    busy,         // the helper has too many requests in flight (never from the parser)
+    extra_fields,  // something after the timeout
+    busy,          // too many probes in flight, or too many a second (never from the parser)
+    multicast,     // a destination in 224.0.0.0/4
+    broadcast,     // 255.255.255.255, or (never from the parser) an interface's broadcast address
+    unspecified,   // a destination in 0.0.0.0/8
+    loopback,      // a destination in 127.0.0.0/8 without the request's "loopback"
+    short_timeout, // TIMEOUT_MS below min_probe_timeout_ms
 };
 
 struct request_refusal {
@@ -62,17 +94,20 @@ struct request_refusal {
 
 // A line as parsed: `line` is without its newline; a trailing "\r" is not accepted.
 struct parsed_request {
-    std::optional<probe_request> request; // set when the line was good
-    request_refusal refusal;              // otherwise why not
+    std::optional<probe_request> request; // set when the line was a good probe request
+    std::optional<std::uint32_t> cancel;  // set when it was a good cancel: the ID to forget
+    request_refusal refusal;              // when neither, why not
 };
 parsed_request parse_request(std::string_view line);
 std::string format_request(const probe_request& request); // with its "\n"
+std::string format_cancel(std::uint32_t id);              // with its "\n"
 
 std::string_view request_error_word(request_error error);
 
 // Lines from the helper: an answer, a refusal or a greeting.
 struct helper_line {
-    enum class type : std::uint8_t { answer, refusal, ready, fatal };
+    // setuid: the helper was made setuid or setgid and refused to run.
+    enum class type : std::uint8_t { answer, refusal, ready, fatal, setuid };
     type what = type::answer;
     probe_answer answer;     // type::answer
     request_refusal refusal; // type::refusal
@@ -87,6 +122,11 @@ std::string format_answer(const probe_answer& answer);
 std::string format_refusal(const request_refusal& refusal);
 std::string format_ready();
 std::string format_fatal(int error);
+std::string format_setuid_refusal();
+
+// Why the helper refused a probe, as the program tells the user, e.g. "the probe helper does
+// not probe multicast addresses".
+std::string_view refusal_text(request_error error);
 
 // Dotted IPv4 to network byte order, strict (no leading zeros, no spaces); none when bad.
 // The other way is dotted() of platform/name_service.h.

@@ -1,201 +1,231 @@
 #include "probe/probe_server.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <random>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "platform/linux/icmp_packet.h"
 #include "platform/linux/icmp_socket_io.h"
-#include "probe/probe_protocol.h"
 
 namespace hop {
 
 namespace {
 
-// More than a fast trace ever has in flight; beyond it requests are refused as busy, which
-// also bounds the work each received datagram costs.
-constexpr std::size_t max_in_flight = 256;
+constexpr std::int64_t ns_per_ms = 1000000;
+constexpr std::int64_t ns_per_s = 1000000000;
+// How long the interfaces' broadcast addresses are taken as known before they are asked
+// for again: an interface may come up or change its address while the helper runs.
+constexpr std::int64_t broadcasts_ttl_ns = ns_per_s;
 
-std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-struct in_flight {
-    std::uint32_t id;
-    probe_key key;
-    std::int64_t sent_wall_ns;
-    std::int64_t deadline_ns; // steady clock
-};
-
-class server {
+// The raw ICMP socket of the helper.
+class raw_icmp_network final : public probe_network {
 public:
-    server(int in, int out, int raw) : in_(in), out_(out), raw_(raw) {
-        std::random_device device;
-        identifier_ = static_cast<std::uint16_t>(device() ^ static_cast<unsigned>(getpid()));
-        sequence_ = static_cast<std::uint16_t>(device());
+    explicit raw_icmp_network(int raw) : raw_(raw) {}
+    int fd() const override { return raw_; }
+
+    int send(const std::uint8_t* packet, std::size_t size, std::uint32_t destination, int ttl, int tos) override {
+        if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
+            setsockopt(raw_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+            return errno;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = destination;
+        ssize_t sent;
+        do {
+            sent = sendto(raw_, packet, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? errno : 0;
     }
 
-    int run() {
-        for (;;) {
-            pollfd fds[2] = {{raw_, POLLIN, 0}, {in_, POLLIN, 0}};
-            if (poll(fds, 2, wait_ms()) < 0 && errno != EINTR) return 1;
-            // Replies first, so that one arriving with its deadline still counts.
-            if (fds[0].revents & POLLIN) read_replies();
-            expire();
-            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const int status = read_requests();
-                if (status >= 0) return flush() ? status : 1;
-            }
-            if (!flush()) return 1;
-        }
+    ssize_t receive(datagram_buffer& buffer) override {
+        ssize_t size;
+        do {
+            size = recvmsg(raw_, &buffer.message, MSG_DONTWAIT);
+        } while (size < 0 && errno == EINTR);
+        return size;
+    }
+
+    std::vector<std::uint32_t> broadcast_addresses() override {
+        std::vector<std::uint32_t> found;
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0) return found;
+        for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next)
+            if ((a->ifa_flags & IFF_BROADCAST) && a->ifa_broadaddr != nullptr && a->ifa_broadaddr->sa_family == AF_INET)
+                found.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr)->sin_addr.s_addr);
+        freeifaddrs(list);
+        return found;
     }
 
 private:
-    // Until the nearest deadline, rounded up; forever with nothing in flight.
-    int wait_ms() const {
-        if (pending_.empty()) return -1;
-        std::int64_t nearest = pending_.front().deadline_ns;
-        for (const auto& p : pending_) nearest = std::min(nearest, p.deadline_ns);
-        const std::int64_t left = nearest - steady_ns();
-        return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
-    }
-
-    void answer(std::uint32_t id, const probe_reply& reply) { output_ += format_answer({id, reply}); }
-
-    // At most this many datagrams a round: the raw socket sees every ICMP message the host
-    // gets, and under a flood of them the loop must still reach the deadlines, the requests
-    // and the answers waiting to be written. poll() reports at once what is left.
-    static constexpr int max_replies_a_round = 64;
-
-    void read_replies() {
-        for (int round = 0; round < max_replies_a_round; ++round) {
-            datagram_buffer in;
-            const ssize_t size = recvmsg(raw_, &in.message, MSG_DONTWAIT);
-            if (size < 0) {
-                if (errno == EINTR) continue;
-                return; // EAGAIN: nothing left
-            }
-            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                const auto got = parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size), it->key,
-                                                  icmp_framing::ip_header, 0);
-                if (!got) continue;
-                probe_reply reply;
-                reply.kind = got->kind;
-                reply.address = got->from;
-                reply.icmp_code = got->code;
-                const std::int64_t at = received_at(in.message);
-                // A stamp from before the send (a clock step) counts as no time at all.
-                reply.rtt_us = at > it->sent_wall_ns ? (at - it->sent_wall_ns) / 1000 : 0;
-                answer(it->id, reply);
-                pending_.erase(it);
-                break;
-            }
-        }
-    }
-
-    void expire() {
-        const std::int64_t now = steady_ns();
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            if (it->deadline_ns <= now) {
-                answer(it->id, probe_reply{}); // a timeout
-                it = pending_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    // -1 while `in` stays open; otherwise the exit status.
-    int read_requests() {
-        char chunk[4096];
-        const ssize_t n = read(in_, chunk, sizeof chunk);
-        if (n < 0) return errno == EINTR || errno == EAGAIN ? -1 : 1;
-        if (n == 0) return 0;
-        for (const char c : std::string_view(chunk, static_cast<std::size_t>(n))) {
-            if (c != '\n') {
-                // Only the first max_line_length bytes of a line are kept: enough for the
-                // parser to refuse it as too long, naming its ID.
-                if (line_.size() < max_line_length) line_.push_back(c);
-                continue;
-            }
-            handle(line_);
-            line_.clear();
-        }
-        return -1;
-    }
-
-    void handle(std::string_view line) {
-        const parsed_request parsed = parse_request(line);
-        if (!parsed.request) {
-            output_ += format_refusal(parsed.refusal);
-            return;
-        }
-        const probe_request& request = *parsed.request;
-        if (pending_.size() >= max_in_flight) {
-            output_ += format_refusal({request.id, request_error::busy});
-            return;
-        }
-        const probe_key key{request.destination, identifier_, sequence_++};
-        probe_reply reply;
-        reply.kind = reply_kind::send_error;
-        if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &request.ttl, sizeof request.ttl) != 0 ||
-            setsockopt(raw_, IPPROTO_IP, IP_TOS, &request.tos, sizeof request.tos) != 0) {
-            reply.error = errno;
-            answer(request.id, reply);
-            return;
-        }
-        const auto packet = build_echo_request(key.identifier, key.sequence);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = key.destination;
-        const std::int64_t sent = wall_ns();
-        ssize_t sent_bytes;
-        do {
-            sent_bytes =
-                sendto(raw_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        } while (sent_bytes < 0 && errno == EINTR);
-        if (sent_bytes < 0) {
-            reply.error = errno;
-            answer(request.id, reply);
-            return;
-        }
-        pending_.push_back({request.id, key, sent, steady_ns() + std::int64_t{request.timeout_ms} * 1000000});
-    }
-
-    bool flush() {
-        std::size_t done = 0;
-        while (done < output_.size()) {
-            const ssize_t n = write(out_, output_.data() + done, output_.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        output_.clear();
-        return true;
-    }
-
-    int in_, out_, raw_;
-    std::uint16_t identifier_;
-    std::uint16_t sequence_;
-    std::vector<in_flight> pending_;
-    std::string line_;
-    std::string output_;
+    int raw_;
 };
+
+bool write_all(int fd, std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    text.clear();
+    return true;
+}
+
+probe_clock clock_now() { return {steady_ns(), wall_ns()}; }
 
 } // namespace
 
-int serve_probes(int in, int out, int raw) { return server(in, out, raw).run(); }
+probe_budget::probe_budget(int per_second, int burst, std::int64_t now_ns)
+    : cost_ns_(ns_per_s / std::max(per_second, 1)), capacity_ns_(cost_ns_ * std::max(burst, 1)),
+      credit_ns_(capacity_ns_), last_ns_(now_ns) {}
+
+bool probe_budget::take(std::int64_t now_ns) {
+    // A clock that seems to go back earns nothing.
+    if (now_ns > last_ns_) {
+        credit_ns_ = std::min(capacity_ns_, credit_ns_ + std::min(now_ns - last_ns_, capacity_ns_));
+        last_ns_ = now_ns;
+    }
+    if (credit_ns_ < cost_ns_) return false;
+    credit_ns_ -= cost_ns_;
+    return true;
+}
+
+probe_session::probe_session(probe_network& network, std::uint16_t identifier, std::uint16_t sequence,
+                             std::int64_t now_ns)
+    : network_(network), identifier_(identifier), sequence_(sequence),
+      budget_(probe_rate_per_second, probe_burst, now_ns) {}
+
+void probe_session::answer(std::uint32_t id, const probe_reply& reply) { output_ += format_answer({id, reply}); }
+
+void probe_session::take_requests(std::string_view bytes, const probe_clock& now) {
+    for (const char c : bytes) {
+        if (c != '\n') {
+            if (line_.size() < max_line_length) line_.push_back(c);
+            continue;
+        }
+        handle(line_, now);
+        line_.clear();
+    }
+}
+
+bool probe_session::interface_broadcast(std::uint32_t destination, std::int64_t now_ns) {
+    // Asked again after a second, and when the clock seems to have gone back.
+    if (!broadcasts_at_ns_ || now_ns - *broadcasts_at_ns_ >= broadcasts_ttl_ns || now_ns < *broadcasts_at_ns_) {
+        broadcasts_ = network_.broadcast_addresses();
+        broadcasts_at_ns_ = now_ns;
+    }
+    return std::find(broadcasts_.begin(), broadcasts_.end(), destination) != broadcasts_.end();
+}
+
+void probe_session::handle(std::string_view line, const probe_clock& now) {
+    const parsed_request parsed = parse_request(line);
+    if (parsed.cancel) {
+        // Its client has stopped waiting: the probe gets no answer and frees its place.
+        std::erase_if(pending_, [&](const probe_in_flight& p) { return p.id == *parsed.cancel; });
+        return;
+    }
+    if (!parsed.request) {
+        output_ += format_refusal(parsed.refusal);
+        return;
+    }
+    const probe_request& request = *parsed.request;
+    if (interface_broadcast(request.destination, now.steady_ns)) {
+        output_ += format_refusal({request.id, request_error::broadcast});
+        return;
+    }
+    // The in-flight limit first, so that a refused request costs no budget.
+    if (pending_.size() >= max_probes_in_flight || !budget_.take(now.steady_ns)) {
+        output_ += format_refusal({request.id, request_error::busy});
+        return;
+    }
+    const probe_key key{request.destination, identifier_, sequence_++};
+    const auto packet = build_echo_request(key.identifier, key.sequence);
+    if (const int error = network_.send(packet.data(), packet.size(), key.destination, request.ttl, request.tos)) {
+        probe_reply reply;
+        reply.kind = reply_kind::send_error;
+        reply.error = error;
+        answer(request.id, reply);
+        return;
+    }
+    pending_.push_back({request.id, key, now.wall_ns, now.steady_ns + std::int64_t{request.timeout_ms} * ns_per_ms});
+}
+
+void probe_session::take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        const auto got = parse_icmp_reply(data, size, it->key, icmp_framing::ip_header, 0);
+        if (!got) continue;
+        probe_reply reply;
+        reply.kind = got->kind;
+        reply.address = got->from;
+        reply.icmp_code = got->code;
+        // A stamp from before the send (a clock step) counts as no time at all.
+        reply.rtt_us = received_wall_ns > it->sent_wall_ns ? (received_wall_ns - it->sent_wall_ns) / 1000 : 0;
+        answer(it->id, reply);
+        pending_.erase(it);
+        return;
+    }
+}
+
+void probe_session::expire(std::int64_t now_ns) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->deadline_ns <= now_ns) {
+            answer(it->id, probe_reply{}); // a timeout
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int probe_session::wait_ms(std::int64_t now_ns) const {
+    if (pending_.empty()) return -1;
+    std::int64_t nearest = pending_.front().deadline_ns;
+    for (const auto& p : pending_) nearest = std::min(nearest, p.deadline_ns);
+    const std::int64_t left = nearest - now_ns;
+    return left <= 0 ? 0 : static_cast<int>((left + ns_per_ms - 1) / ns_per_ms);
+}
+
+int serve_probes(int in, int out, probe_network& network) {
+    probe_session session(network, random_u16(), random_u16(), steady_ns());
+    // At most this many datagrams a round: the raw socket sees every ICMP message the host
+    // gets, and under a flood of them the loop must still reach the deadlines, the requests
+    // and the answers waiting to be written. poll() reports at once what is left.
+    constexpr int max_replies_a_round = 64;
+    for (;;) {
+        pollfd fds[2] = {{network.fd(), POLLIN, 0}, {in, POLLIN, 0}};
+        if (poll(fds, 2, session.wait_ms(steady_ns())) < 0 && errno != EINTR) return 1;
+        // Replies first, so that one arriving with its deadline still counts.
+        if (fds[0].revents & POLLIN) {
+            for (int round = 0; round < max_replies_a_round; ++round) {
+                datagram_buffer buffer;
+                const ssize_t size = network.receive(buffer);
+                if (size < 0) break; // EAGAIN: nothing left
+                session.take_datagram(buffer.data.data(), static_cast<std::size_t>(size), received_at(buffer.message));
+            }
+        }
+        session.expire(steady_ns());
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[4096];
+            const ssize_t n = read(in, chunk, sizeof chunk);
+            if (n < 0 && errno != EINTR && errno != EAGAIN) return 1;
+            if (n == 0) return write_all(out, session.output()) ? 0 : 1;
+            if (n > 0) session.take_requests(std::string_view(chunk, static_cast<std::size_t>(n)), clock_now());
+        }
+        if (!write_all(out, session.output())) return 1;
+    }
+}
+
+int serve_probes(int in, int out, int raw) {
+    raw_icmp_network network(raw);
+    return serve_probes(in, out, network);
+}
 
 } // namespace hop

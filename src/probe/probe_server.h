@@ -1,13 +1,117 @@
 #pragma once
 // The helper's work once its privileges are gone: probe requests read from one descriptor,
-// answers written to another, many probes in flight on one raw ICMP socket.
+// answers written to another, a few probes in flight on one raw ICMP socket, within the
+// budget of one client.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/icmp_packet.h"
+#include "probe/probe_protocol.h"
 
 namespace hop {
 
-// Serves requests from `in` on the raw ICMP socket `raw`, writing every answer and refusal
-// to `out`, until `in` reaches its end or `out` cannot be written. Requests in flight when
-// `in` ends get no answer: whoever sent them is gone or has stopped listening. Returns the
-// exit status: 0 at the end of `in`, 1 when `out` failed or `in` could not be read.
+struct datagram_buffer;
+
+// What the server sends probes with and reads replies from: the raw ICMP socket, or a
+// stand-in for it in the tests and the fuzz target, so that no packet leaves.
+class probe_network {
+public:
+    virtual ~probe_network() = default;
+    // Polled for replies: readable when a datagram waits for receive(); -1 for none.
+    virtual int fd() const = 0;
+    // Sends the ICMP message `packet` to `destination` (network byte order) with the given
+    // TTL and TOS; 0, or the errno that kept it from leaving.
+    virtual int send(const std::uint8_t* packet, std::size_t size, std::uint32_t destination, int ttl, int tos) = 0;
+    // One datagram, with its IPv4 header, into `buffer` without waiting, as recvmsg gives it:
+    // its size, or -1 with errno set (EAGAIN when none waits).
+    virtual ssize_t receive(datagram_buffer& buffer) = 0;
+    // The broadcast addresses of the machine's interfaces (network byte order).
+    virtual std::vector<std::uint32_t> broadcast_addresses() = 0;
+};
+
+// How many probes one client may send: at most `burst` at once after a quiet spell, then
+// one every 1/`per_second` s (a token bucket on the steady clock, in whole nanoseconds).
+class probe_budget {
+public:
+    probe_budget(int per_second, int burst, std::int64_t now_ns);
+    // Whether a probe may go at `now_ns`; it is counted when it may.
+    bool take(std::int64_t now_ns);
+
+private:
+    std::int64_t cost_ns_;     // the time that earns one probe
+    std::int64_t capacity_ns_; // a full bucket: `burst` probes
+    std::int64_t credit_ns_;
+    std::int64_t last_ns_;
+};
+
+// The two clocks of a moment: the steady one for deadlines and the budget, the wall clock
+// that the kernel stamps received datagrams with, for round trips.
+struct probe_clock {
+    std::int64_t steady_ns = 0;
+    std::int64_t wall_ns = 0;
+};
+
+// The server without descriptors or clocks of its own: the loop of serve_probes hands it the
+// bytes read from the client, the datagrams received and the time, and writes out what it
+// has to say. Each request is checked (probe_protocol.h) against the destinations refused,
+// the in-flight limit and the budget before it is sent.
+class probe_session {
+public:
+    probe_session(probe_network& network, std::uint16_t identifier, std::uint16_t sequence, std::int64_t now_ns);
+
+    // Bytes from the client: each whole line is handled at `now`; a part line waits for the
+    // rest. Only the first max_line_length bytes of a line are kept, enough for the parser to
+    // refuse it as too long, naming its ID.
+    void take_requests(std::string_view bytes, const probe_clock& now);
+    // A datagram from the network, received at `received_wall_ns`: the answer of the probe
+    // in flight that it answers, if any.
+    void take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns);
+    // Answers every probe whose deadline has come with a timeout.
+    void expire(std::int64_t now_ns);
+
+    // Milliseconds until the nearest deadline, rounded up; -1 with nothing in flight.
+    int wait_ms(std::int64_t now_ns) const;
+    std::size_t in_flight() const { return pending_.size(); }
+    // The answers and refusals not yet written; the loop empties it once written.
+    std::string& output() { return output_; }
+
+private:
+    struct probe_in_flight {
+        std::uint32_t id;
+        probe_key key;
+        std::int64_t sent_wall_ns;
+        std::int64_t deadline_ns; // steady clock
+    };
+
+    void handle(std::string_view line, const probe_clock& now);
+    bool interface_broadcast(std::uint32_t destination, std::int64_t now_ns);
+    void answer(std::uint32_t id, const probe_reply& reply);
+
+    probe_network& network_;
+    std::uint16_t identifier_;
+    std::uint16_t sequence_;
+    probe_budget budget_;
+    std::vector<probe_in_flight> pending_;
+    std::vector<std::uint32_t> broadcasts_;        // the interfaces' broadcast addresses, as last asked
+    std::optional<std::int64_t> broadcasts_at_ns_; // when they were asked (steady)
+    std::string line_;
+    std::string output_;
+};
+
+// Serves requests from `in` over `network`, writing every answer and refusal to `out`,
+// until `in` reaches its end or `out` cannot be written. Requests in flight when `in` ends
+// get no answer: whoever sent them is gone or has stopped listening. Returns the exit
+// status: 0 at the end of `in`, 1 when `out` failed or `in` could not be read.
+int serve_probes(int in, int out, probe_network& network);
+
+// The same on the raw ICMP socket `raw`.
 int serve_probes(int in, int out, int raw);
 
 } // namespace hop

@@ -172,7 +172,7 @@ void draw_feature_level(const map_level& level, std::int32_t first, std::int32_t
 }
 
 int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, const view_t& view) {
-    const std::int32_t w = view.world_width, h = view.world_height;
+    const std::int32_t w = canvas_pixels_x(view), h = canvas_pixels_y(view);
     auto in = [&](std::int32_t x, std::int32_t y) { return x >= 0 && x <= w && y >= 0 && y <= h; };
     return in(x1, y1) && in(x2, y2) ? 1 : 0;
 }
@@ -180,9 +180,13 @@ int inside_canvas(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_
 void split_at_seam(std::int32_t& start_x, std::int32_t start_y, std::int32_t end_x, std::int32_t end_y,
                    const view_t& view, drawing_surface& dc) {
     if (std::abs(static_cast<std::int64_t>(start_x) - end_x) <= 100) return;
-    // Canvas pixels are compared with the window's edges in world units as plain numbers.
-    const std::int32_t w = view.world_width, left = view.view_left, right = view.view_right;
-    auto within = [](std::int32_t x, std::int32_t lo, std::int32_t hi) { return x >= lo && x <= hi; };
+    // Canvas pixels are compared with the window's edges in world units as plain numbers (at
+    // the drawing's scale, which is one pixel per unit unless the map is fitted to the window).
+    const std::int32_t w = canvas_pixels_x(view), left = view.view_left, right = view.view_right;
+    const double per_unit = view.world_width > 0 ? static_cast<double>(w) / view.world_width : 1.0;
+    auto within = [per_unit](std::int32_t x, std::int32_t lo, std::int32_t hi) {
+        return x >= lo * per_unit && x <= hi * per_unit;
+    };
     bool pass = false;
     if (view.wraps == 1) {
         auto in_either = [&](std::int32_t x) { return within(x, 0, right) || within(x, left, w); };

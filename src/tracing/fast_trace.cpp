@@ -320,7 +320,7 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
                         stop_requested_);
         ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
             const auto add_hop = [&] { store_.add_located_hop(std::move(hop), at, true); };
-            return add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome);
+            return add_reply_row(prober, reply, destination_address, destination, first_answer, add_hop, outcome);
         });
     }
     if (!ran || stop_requested_.requested())

@@ -14,11 +14,8 @@ std::string icmp_failure_text(const std::string& error) {
     return reason + " - or allow ping sockets for your group (sysctl net.ipv4.ping_group_range)";
 }
 
-std::string send_failed_text(int error) {
-    char buffer[256];
-    // The GNU strerror_r gives its text, in the buffer or a static one.
-    const char* reason = strerror_r(error, buffer, sizeof buffer);
-    return std::string(send_failed_prefix) + reason;
+std::string send_failed_text(const icmp_prober& prober, int error) {
+    return std::string(send_failed_prefix) + prober.send_error_text(error);
 }
 
 trace_engine::trace_engine(busy_state& busy, trace_store& store, store_sinks sinks, name_service& names,
@@ -84,13 +81,13 @@ hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& rev
     return hop;
 }
 
-bool trace_engine::add_reply_row(const probe_reply& reply, std::uint32_t destination_address,
+bool trace_engine::add_reply_row(const icmp_prober& prober, const probe_reply& reply, std::uint32_t destination_address,
                                  const std::string& destination, bool& first_answer,
                                  const std::function<void()>& add_hop, trace_outcome& outcome) {
     if (reply.kind == reply_kind::send_error) {
         // Every further probe would fail the same way; a row of timeouts and "Done" would
         // report it as a trace that ran.
-        store_.add_message(send_failed_text(reply.error), colour_red, row_kind::message);
+        store_.add_message(send_failed_text(prober, reply.error), colour_red, row_kind::message);
         outcome = trace_outcome::send_failed;
         return false;
     }
@@ -159,7 +156,7 @@ void trace_engine::trace_worker(const std::string& destination) {
             // After a stop the reverse look-up gives up at once and the hop keeps its dotted
             // address.
             const auto add_hop = [&] { store_.add_hop(answer_hop(reply, names_.reverse_name(reply.address)), true); };
-            if (!add_reply_row(reply, destination_address, destination, first_answer, add_hop, outcome)) break;
+            if (!add_reply_row(*prober, reply, destination_address, destination, first_answer, add_hop, outcome)) break;
         }
     }
     if (outcome == trace_outcome::completed) store_.add_message(done_text, colour_blue, row_kind::done);

@@ -65,8 +65,8 @@ enum class trace_outcome {
 };
 
 // The row that ends a trace whose probe could not be sent, e.g.
-// "Can't send probe: Network is unreachable".
-std::string send_failed_text(int error);
+// "Can't send probe: Network is unreachable", in the words of the prober that sent it.
+std::string send_failed_text(const icmp_prober& prober, int error);
 
 // The text of the row shown when no ICMP socket can be opened: the reason and what to do.
 std::string icmp_failure_text(const std::string& error);
@@ -103,8 +103,9 @@ private:
     // a stop cut its wait short; an answer names the trace at the first one and is a hop,
     // added by `add_hop`, and the destination's ends the trace. A stop ends it after the row.
     // Returns whether the trace goes on; `outcome` says how it ended when it was not completed.
-    bool add_reply_row(const probe_reply& reply, std::uint32_t destination_address, const std::string& destination,
-                       bool& first_answer, const std::function<void()>& add_hop, trace_outcome& outcome);
+    bool add_reply_row(const icmp_prober& prober, const probe_reply& reply, std::uint32_t destination_address,
+                       const std::string& destination, bool& first_answer, const std::function<void()>& add_hop,
+                       trace_outcome& outcome);
     // The fast trace's loop (fast_trace.cpp): probes up to fast_window TTLs at once and adds
     // their rows in TTL order. Returns how the trace ended.
     trace_outcome trace_fast(icmp_prober& prober, std::uint32_t destination_address, const std::string& destination);

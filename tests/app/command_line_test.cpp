@@ -77,6 +77,8 @@ TEST(CommandLine, RenderOptions) {
     EXPECT_TRUE(o.cities);
     EXPECT_EQ(o.rotate, -200);
     EXPECT_TRUE(o.test_route);
+    EXPECT_TRUE(o.fit);
+    EXPECT_FALSE(parse({"--render", "out.png", "--no-fit"}).line.render.fit);
     EXPECT_TRUE(o.trace.host.empty());
 
     p = parse({"--zoom-window", "700,10,100,200", "--render=z.png", "--globe", "--flat"});

@@ -51,7 +51,7 @@ int count_colour(const QImage& image, colour_t c) {
 }
 
 TEST_F(RenderRun, FlatMapFromTheShippedData) {
-    const QImage image = picture("flat.png", {"--size", "900x600", "--test-route"});
+    const QImage image = picture("flat.png", {"--size", "900x600", "--no-fit", "--test-route"});
     ASSERT_EQ(image.size(), QSize(900, 600));
     // The flat map covers 831 by 572 pixels; beyond it only the black background.
     EXPECT_GT(count_colour(image, rgb(255, 255, 255)), 5000) << "coastlines";
@@ -63,6 +63,18 @@ TEST_F(RenderRun, FlatMapFromTheShippedData) {
     EXPECT_EQ(count_colour(image.copy(840, 0, 60, 600), 0), 60 * 600);
     // Open Pacific west of the Date Line: no lines there.
     EXPECT_EQ(from_qrgb(image.pixel(10, 300)), 0u);
+}
+
+// Fitted (the default), the 900 by 600 picture's flat map is 600 / 572 times larger: 872 by
+// 600 pixels. The far east (x 845 to 871, 169 to 180 degrees east: Kamchatka and Chukotka) is
+// drawn where the unfitted map had only background, and only background lies beyond.
+TEST_F(RenderRun, FlatMapFitsThePicture) {
+    const QImage image = picture("fitted.png", {"--size", "900x600"});
+    ASSERT_EQ(image.size(), QSize(900, 600));
+    EXPECT_GT(count_colour(image.copy(845, 0, 27, 600), rgb(255, 255, 255)), 20) << "coastlines in the far east";
+    EXPECT_EQ(count_colour(image.copy(873, 0, 27, 600), 0), 27 * 600);
+    const QImage unfitted = picture("unfitted.png", {"--size", "900x600", "--no-fit"});
+    EXPECT_EQ(count_colour(unfitted.copy(845, 0, 27, 600), 0), 27 * 600);
 }
 
 TEST_F(RenderRun, GlobeWithoutFeaturesShowsOnlyTheDisc) {

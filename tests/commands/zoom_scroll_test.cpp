@@ -236,6 +236,88 @@ TEST_F(ZoomScrollTest, ZoomOnAWrappingViewWrapsOnlyWhenItCrossesTheSeam) {
     }
 }
 
+// The whole world on a client area of the given size, the drawing one pixel per world unit
+// or fitted to the client area, the visible extent what the client area shows of it.
+view_t sized_world(std::int32_t client_width, std::int32_t client_height, bool fit, std::int32_t globe_mode = 0) {
+    view_t v = whole_world(client_width, client_height, globe_mode);
+    size_canvas(v, fit);
+    reset_view(v);
+    return v;
+}
+
+// A rectangle reaching past the flat drawing's east or south edge (a window larger than the
+// drawing) is cut at that edge, so it zooms into what it covers of the drawing.
+TEST_F(ZoomScrollTest, RectanglePastTheDrawingZoomsIntoWhatItCovers) {
+    struct case_t {
+        const char* name;
+        std::int32_t client_w, client_h;
+        bool fit;
+        point_t anchor, pointer;
+        window_t want;
+    };
+    const case_t cases[] = {
+        // Over Japan (world x 734) to 14 pixels past the east edge of the 831-wide drawing in
+        // a 1163 by 800 window: x stops at 831, height trunc(97 / 1.4528) = 66; zoom
+        // trunc(831/97 x 572/66) = 74, and the window shows all of it.
+        {"east, one pixel a unit", 1163, 800, false, {734, 150}, {845, 200}, {734, 150, 831, 216, 0, 74, 97, 66}},
+        // Height 137 first (637), cut to 572; width trunc(72 x 1.4528) = 104; zoom
+        // trunc(831/104 x 572/72) = 63.
+        {"south, one pixel a unit", 1163, 800, false, {100, 500}, {300, 700}, {100, 500, 204, 572, 0, 63, 104, 72}},
+        // Fitted at twice the size (1662 by 1144 in 1700 by 1144): x stops at 1662, height
+        // trunc(194 / 1.4528) = 133; corners (734, 150) and (831, 216.5 -> 217); zoom
+        // trunc(831/97 x 572/67) = 73.
+        {"east, fitted", 1700, 1144, true, {1468, 300}, {1690, 400}, {734, 150, 831, 217, 0, 73, 97, 67}},
+        // Height 275 (1275), cut to 1144; width trunc(144 x 1.4528) = 209: x 409 is world
+        // 204.5 -> 205; zoom trunc(831/105 x 572/72) = 62.
+        {"south, fitted", 1700, 1144, true, {200, 1000}, {600, 1400}, {100, 500, 205, 572, 0, 62, 105, 72}},
+        // Fitted into a smaller window (581 by 400 in 600 by 400, 0.6992 pixels a unit):
+        // height 123 (423), cut to 400; width trunc(100 x 1.4528) = 145, x 215. Corners
+        // (70/0.6992, 300/0.6993) = (100, 429) and (307.5 -> 308, 572); zoom
+        // trunc(831/208 x 572/143) = 15.
+        {"south, fitted smaller", 600, 400, true, {70, 300}, {250, 500}, {100, 429, 308, 572, 0, 15, 208, 143}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_view(sized_world(c.client_w, c.client_h, c.fit));
+        drag(c.anchor, c.pointer);
+        expect_window(view(), c.want);
+    }
+}
+
+// Dragged up and to the right, a rectangle gives the view the same rectangle dragged down and
+// to the right gives, on a turned (wrapping) flat map and on the globe, in windows smaller
+// and larger than the drawing.
+TEST_F(ZoomScrollTest, UpAndRightGivesTheViewDownAndRightGives) {
+    struct case_t {
+        const char* name;
+        view_t start;
+        point_t top_left;
+        std::int32_t right;
+    };
+    view_t turned = sized_world(800, 560, false);
+    rotate_view(turned, 300); // view_left = view_right = 531, wrapping
+    view_t turned_wide = sized_world(1163, 800, true);
+    rotate_view(turned_wide, 300);
+    const case_t cases[] = {
+        {"turned flat map", turned, {200, 100}, 500},
+        {"turned flat map, fitted, larger window", turned_wide, {250, 150}, 700},
+        {"globe", sized_world(900, 600, false, 1), {350, 200}, 550},
+        {"globe, larger window", sized_world(1500, 1000, true, 1), {600, 300}, 900},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The height the rectangle takes from its width.
+        const std::int32_t bottom = c.top_left.y + static_cast<std::int32_t>((c.right - c.top_left.x) * 572.0 / 831.0);
+        set_view(c.start);
+        drag(c.top_left, {c.right, bottom});
+        const view_t down_right = view();
+        ASSERT_NE(down_right, c.start);
+        set_view(c.start);
+        drag({c.top_left.x, bottom}, {c.right, c.top_left.y - 5});
+        EXPECT_EQ(view(), down_right);
+    }
+}
+
 TEST_F(ZoomScrollTest, CornerKeepsTheAspectRatioAndStaysInTheClientArea) {
     struct case_t {
         const char* name;
@@ -327,20 +409,20 @@ TEST_F(ZoomScrollTest, GlobeRectangleTouchingTheGlobeSwitchesToTheFlatMap) {
         // Only (240,136) lies on the globe (dx -210, dy 164). (100,40) beyond the limb gives
         // world (156, 13); (240,136) gives b = asin(164/300), a = asin(-210 / cos b / 300),
         // world (284.70, 180.65) -> (285, 181). Width from the height 168: trunc(244.07) =
-        // 244, so (156,13)-(400,181); zoom trunc(831/244 x 572/168) = 11; the client area
-        // reaches world (900/3.406 + 156, 600/3.405 + 13) = (420, 189).
-        {"one corner on the globe", 0, {100, 40}, {240, 200}, {156, 13, 400, 181, 0, 11, 264, 176}},
+        // 244, so (156,13)-(400,181); zoom trunc(831/244 x 572/168) = 11. The 900 by 600
+        // client area is larger than the 831 by 572 drawing, so what it shows is the window.
+        {"one corner on the globe", 0, {100, 40}, {240, 200}, {156, 13, 400, 181, 0, 11, 244, 168}},
         // The same rectangle dragged up-left and down-left.
-        {"one corner, up-left", 0, {240, 136}, {100, 100}, {156, 13, 400, 181, 0, 11, 264, 176}},
-        {"one corner, down-left", 0, {240, 40}, {100, 100}, {156, 13, 400, 181, 0, 11, 264, 176}},
+        {"one corner, up-left", 0, {240, 136}, {100, 100}, {156, 13, 400, 181, 0, 11, 244, 168}},
+        {"one corner, down-left", 0, {240, 40}, {100, 100}, {156, 13, 400, 181, 0, 11, 244, 168}},
         // Turned by 100 (view_left = view_right = 731, wraps 1): the corners' turned x 393 and
         // 459 go back to 293 and 359; width from the height 61: trunc(88.62) = 88.
-        {"turned globe", 100, {400, 250}, {545, 350}, {293, 255, 381, 316, 0, 88, 95, 64}},
+        {"turned globe", 100, {400, 250}, {545, 350}, {293, 255, 381, 316, 0, 88, 88, 61}},
         // Across the seam on the unturned globe: (450,180) and (900,489) give world (416,211)
         // and (708,499); width from the height 288 is trunc(418.4) = 418, so the east corner
         // 834 is carried back to 3 and the window wraps from 416 to 3 (418 units wide);
         // zoom trunc(831/418 x 572/288) = 3.
-        {"across the seam", 0, {450, 180}, {900, 489}, {416, 211, 3, 499, 1, 3, 453, 302}},
+        {"across the seam", 0, {450, 180}, {900, 489}, {416, 211, 3, 499, 1, 3, 418, 288}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +517,88 @@ TEST_F(ZoomScrollTest, EachScrollClickPushesOneSnapshotAndMovesTheView) {
         EXPECT_EQ(count("redraw"), 1);
         EXPECT_EQ(window.calls.back(), "status Ready");
         EXPECT_EQ(count("scroll bars"), 0);
+    }
+}
+
+// The globe's horizontal page is the whole world: a click in the trough turns it by the
+// visible half instead, which moves it (a whole turn would change nothing but the history).
+TEST_F(ZoomScrollTest, GlobeTroughClickTurnsByHalfThePage) {
+    struct case_t {
+        const char* name;
+        scroll_code code;
+        std::int32_t lon, left, bar_position;
+    };
+    // Page 831 turns by trunc(831 / 2) = 415; the bar moves against it from 831.
+    const case_t cases[] = {
+        {"page left", scroll_code::page_back, 415, 416, 416},
+        {"page right", scroll_code::page_forward, 416, 415, 1246},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const view_t before = whole_world(900, 600, 1);
+        set_view(before);
+        window.history.clear();
+        window.horizontal = {831, 831};
+        scroll(scroll_bar::horizontal, c.code, 0);
+        const view_t v = view();
+        EXPECT_EQ(v.lon_offset, c.lon);
+        EXPECT_EQ(v.view_left, c.left);
+        EXPECT_EQ(v.view_right, c.left);
+        EXPECT_EQ(v.wraps, 1);
+        EXPECT_EQ(window.horizontal.position, c.bar_position);
+        ASSERT_EQ(window.history.size(), 1u);
+        EXPECT_EQ(window.history[0], before);
+    }
+}
+
+// The keyboard's and the wheel's zoom: refused while the globe turns; on the globe a step in
+// shows the flat map of half the world's width and height centred on the point, a step out or
+// one beside the globe does nothing.
+TEST_F(ZoomScrollTest, ZoomAboutAPointOnTheGlobeAndWhileRotating) {
+    set_view(whole_world(900, 600, 1));
+    busy.rotating = 1;
+    zoom.zoom_about(450, 300, 1);
+    busy.rotating = 0;
+    EXPECT_THAT(window.calls, ElementsAre("error Can't zoom when rotating"));
+    EXPECT_EQ(view(), whole_world(900, 600, 1));
+
+    window.calls.clear();
+    zoom.zoom_about(450, 300, -1);
+    zoom.zoom_about(5, 5, 1); // beside the globe
+    EXPECT_TRUE(window.calls.empty());
+
+    struct case_t {
+        const char* name;
+        std::int32_t turn;
+        point_t at;
+        window_t want;
+    };
+    const case_t cases[] = {
+        // The centre (450, 300) is world (416, 286) (415.5 rounded); half the world, 415.5
+        // by 286, about it: left round(416 - 207.75) = 208, right 208 + 416; zoom 3.
+        {"centre", 0, {450, 300}, {208, 143, 624, 429, 0, 3, 416, 286}},
+        // Turned by 300, the same pixel is world 416 - 300 = 116: the window starts west of
+        // the seam: -91.75 rounds (adding 0.5, truncating) to -91, so 740; it wraps to
+        // 740 + 416 - 831 = 325.
+        {"turned", 300, {450, 300}, {740, 143, 325, 429, 1, 3, 416, 286}},
+        // Near the south pole the window stays inside the world: top 572 - 286.
+        {"south", 0, {450, 560}, {208, 286, 624, 572, 0, 3, 416, 286}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_t globe = whole_world(900, 600, 1);
+        if (c.turn != 0) rotate_view(globe, c.turn);
+        set_view(globe);
+        window.calls.clear();
+        window.history.clear();
+        zoom.zoom_about(c.at.x, c.at.y, 1);
+        const view_t v = view();
+        EXPECT_EQ(v.globe_mode, 0);
+        expect_window(v, c.want);
+        ASSERT_EQ(window.history.size(), 1u);
+        EXPECT_EQ(window.history[0], globe);
+        EXPECT_EQ(count("check 30005 on"), 1);
+        EXPECT_EQ(count("check 30006 off"), 1);
     }
 }
 

@@ -31,8 +31,9 @@ struct loaded {
     settings_t settings;
 };
 
-// Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode.
-std::array<int, 7> switches(const loaded& l) {
+// Globe mode, cities, coastlines, boundaries, rivers, DNS LOC records, fast mode, fit map,
+// smooth drawing.
+std::array<int, 9> switches(const loaded& l) {
     const hop::options_t& o = l.view.options;
     return {l.view.view.snapshot().globe_mode,
             o.show_cities,
@@ -40,7 +41,9 @@ std::array<int, 7> switches(const loaded& l) {
             o.show_boundaries,
             o.show_rivers,
             o.use_loc_records,
-            l.settings.fast_mode};
+            l.settings.fast_mode,
+            l.settings.fit_map,
+            l.settings.smooth_drawing};
 }
 
 hop::settings_status load(const QString& file, loaded& out) {
@@ -58,6 +61,8 @@ int held(const loaded& l, const QString& name) {
         {"Display Rivers", o.show_rivers},
         {"RFC 1876", o.use_loc_records},
         {"Fast Mode", l.settings.fast_mode},
+        {"Fit Map", l.settings.fit_map},
+        {"Smooth Drawing", l.settings.smooth_drawing},
         {"Main Window Width", l.settings.main_window_width},
         {"Main Window Height", l.settings.main_window_height},
         {"Output 0", l.settings.output_column_widths[0]},
@@ -113,8 +118,8 @@ private slots:
         QCOMPARE(l.settings.main_window_width, screen_width);
         QCOMPARE(l.settings.main_window_height, screen_height);
         for (std::int32_t w : l.settings.output_column_widths) QCOMPARE(w, (screen_width - 205) / 4);
-        // New settings trace fast.
-        QCOMPARE(switches(l), (std::array<int, 7>{0, 0, 1, 1, 1, 1, 1}));
+        // New settings trace fast, fit the map and smooth it.
+        QCOMPARE(switches(l), (std::array<int, 9>{0, 0, 1, 1, 1, 1, 1, 1, 1}));
         // Reading creates nothing.
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(path("none")));
@@ -147,26 +152,18 @@ private slots:
         QCOMPARE(QDir(path("made/by/save")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("hopscope.conf")});
 
-        // All thirteen values sit in the one group, under their own names, as QSettings reads
+        // All fifteen values sit in the one group, under their own names, as QSettings reads
         // the file too.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("1.4.3")});
         raw.beginGroup(QStringLiteral("1.4.3"));
         QStringList keys = raw.childKeys();
         keys.sort();
-        QStringList expected{"Display Cities",
-                             "Display Coastlines",
-                             "Display Political Boundaries",
-                             "Display Rivers",
-                             "Fast Mode",
-                             "Globe Mode",
-                             "Main Window Height",
-                             "Main Window Width",
-                             "Output 0",
-                             "Output 1",
-                             "Output 2",
-                             "Output 3",
-                             "RFC 1876"};
+        QStringList expected{"Display Cities", "Display Coastlines", "Display Political Boundaries",
+                             "Display Rivers", "Fast Mode",          "Fit Map",
+                             "Globe Mode",     "Main Window Height", "Main Window Width",
+                             "Output 0",       "Output 1",           "Output 2",
+                             "Output 3",       "RFC 1876",           "Smooth Drawing"};
         QCOMPARE(keys, expected);
         QCOMPARE(raw.value("Main Window Width").toInt(), 1000);
         QCOMPARE(raw.value("Output 2").toInt(), 30);
@@ -177,15 +174,16 @@ private slots:
     void each_switch_saved_on_its_own_data() {
         QTest::addColumn<int>("index");
         const char* names[] = {"Globe Mode",     "Display Cities", "Display Coastlines", "Display Political Boundaries",
-                               "Display Rivers", "RFC 1876",       "Fast Mode"};
-        for (int i = 0; i < 7; ++i) QTest::newRow(names[i]) << i;
+                               "Display Rivers", "RFC 1876",       "Fast Mode",          "Fit Map",
+                               "Smooth Drawing"};
+        for (int i = 0; i < 9; ++i) QTest::newRow(names[i]) << i;
     }
     void each_switch_saved_on_its_own() {
         QFETCH(int, index);
         const QString file = row_file();
         loaded saved;
         load(path("no such file"), saved);
-        std::array<int, 7> expected = switches(saved);
+        std::array<int, 9> expected = switches(saved);
         expected[static_cast<std::size_t>(index)] = 1 - expected[static_cast<std::size_t>(index)];
         const int v = expected[static_cast<std::size_t>(index)];
         hop::options_t& o = saved.view.options;
@@ -197,6 +195,8 @@ private slots:
         case 4: o.show_rivers = v; break;
         case 5: o.use_loc_records = v; break;
         case 6: saved.settings.fast_mode = v; break;
+        case 7: saved.settings.fit_map = v; break;
+        case 8: saved.settings.smooth_drawing = v; break;
         }
         QCOMPARE(switches(saved), expected);
         QCOMPARE(hop::save_settings(file, saved.view, saved.settings), hop::settings_status::ok);

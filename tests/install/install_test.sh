@@ -15,7 +15,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/hopscope libexec/hopscope/hopscope-qt libexec/hopscope/hopscope-probe share/hopscope/maps/map.cil.4.256 \
          share/hopscope/maps/cities.file.1 share/hopscope/cache_files/networks.cache \
-         share/hopscope/cache_files/update.cache share/hopscope/help/index.html \
+         share/hopscope/cache_files/update.cache share/hopscope/help/index.html share/hopscope/hints/rules.txt \
          share/icons/hicolor/48x48/apps/hopscope.png share/applications/hopscope.desktop \
          share/mime/packages/hopscope.xml; do
     [ -e "$work/prefix/$f" ] || fail "$f is not installed"

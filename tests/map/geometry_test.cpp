@@ -422,8 +422,9 @@ TEST(Zoom, ResetViewRestoresTheWholeWorld) {
     EXPECT_EQ(v.lat_offset, 0);
     EXPECT_EQ(v.wraps, 0);
     EXPECT_EQ(v.zoom, 1);
-    EXPECT_EQ(v.visible_width, 1000);
-    EXPECT_EQ(v.visible_height, 700);
+    // The client area is larger than the drawing: what it shows is the whole world.
+    EXPECT_EQ(v.visible_width, W);
+    EXPECT_EQ(v.visible_height, H);
     EXPECT_TRUE(n.errors.empty());
     EXPECT_EQ(n.zoom_errors, 0);
 }
@@ -471,24 +472,69 @@ TEST(Corners, FitHeightAndWidth) {
 }
 
 TEST(Corners, ClampIntoTheClientArea) {
+    // A client area smaller than the 831 by 572 drawing both ways: the client's edges bound.
     view_t v;
-    size_view(v, 800, 600);
+    size_view(v, 800, 560);
     struct row {
         const char* what;
         point_t q, out;
     };
-    const point_t p{100, 100};
+    const point_t p{100, 50};
     const row rows[] = {
-        {"inside", {300, 200}, {300, 200}},
-        {"west", {-20, 150}, {0, 168}},
-        {"west as an unsigned 16-bit pixel", {65516, 150}, {0, 168}},
-        {"east", {900, 150}, {800, 581}},
-        {"north", {300, -10}, {245, 0}},
-        {"south", {300, 700}, {826, 600}},
+        {"inside", {300, 150}, {300, 150}},
+        // x stops at the edge; the height follows: trunc(100 / 1.4528) = 68.
+        {"west", {-20, 150}, {0, 118}},
+        {"west as an unsigned 16-bit pixel", {65516, 150}, {0, 118}},
+        {"east", {900, 150}, {800, 531}},
+        // y stops at the edge; the width follows to the right: trunc(50 x 1.4528) = 72.
+        {"north", {300, -10}, {172, 0}},
+        // y stops at 560, x would be 100 + trunc(510 x 1.4528) = 840, past the east edge:
+        // it stops there and the height follows it (531).
+        {"south, then east", {300, 700}, {800, 531}},
     };
     for (const auto& c : rows) {
         point_t q = c.q;
         clamp_corner(p, q, v);
+        EXPECT_EQ(q, c.out) << c.what;
+    }
+}
+
+// The flat map is drawn from the client area's top-left corner; where the window is larger
+// than the drawing (or the drawing is fitted to it) the drawing's edges bound the rectangle,
+// and x is never carried round by the world width, as world units are.
+TEST(Corners, ClampIntoTheDrawing) {
+    struct row {
+        const char* what;
+        std::int32_t client_w, client_h;
+        bool fit;
+        std::int32_t globe;
+        point_t p, q, out;
+    };
+    const row rows[] = {
+        // Drawing 831 by 572 in a 1163 by 800 window: x stops at 831, height trunc(131 / 1.4528).
+        {"east of the drawing", 1163, 800, false, 0, {700, 100}, {845, 150}, {831, 190}},
+        // Height first 137 (637), cut to 572; width trunc(72 x 1.4528) = 104.
+        {"south of the drawing", 1163, 800, false, 0, {100, 500}, {300, 700}, {204, 572}},
+        // Down-left from near the east edge: y cut to 500, the width 14 put right of the
+        // anchor gives 834 past the east edge (not 3, west of the anchor); it stops at 831
+        // and the height follows: trunc(11 / 1.4528) = 7.
+        {"south near the east edge, window shorter", 831, 500, false, 0, {820, 490}, {800, 520}, {831, 497}},
+        {"south near the east edge, window larger", 1163, 800, false, 0, {820, 560}, {800, 600}, {831, 567}},
+        // Fitted at twice the size (1662 by 1144 in a 1700 by 1144 window).
+        {"east of a fitted drawing", 1700, 1144, true, 0, {1600, 100}, {1690, 150}, {1662, 142}},
+        // The same at the fitted drawing's edges: y cut to 1144, width 13 puts x at 1663 past
+        // 1662 (not 832, which carrying by W would give); x stops, height trunc(12 / 1.4528).
+        {"south near the east edge, fitted", 1700, 1144, true, 0, {1650, 1135}, {1630, 1160}, {1662, 1143}},
+        // On the globe the client area bounds it, whatever the drawing's size.
+        {"globe", 1163, 800, false, 1, {700, 100}, {1200, 150}, {1163, 418}},
+    };
+    for (const auto& c : rows) {
+        view_t v;
+        size_view(v, c.client_w, c.client_h);
+        size_canvas(v, c.fit);
+        v.globe_mode = c.globe;
+        point_t q = c.q;
+        clamp_corner(c.p, q, v);
         EXPECT_EQ(q, c.out) << c.what;
     }
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -21,7 +22,9 @@
 #include "../platform/linux/private_network.h"
 #include "../platform/linux/stopped_probe.h"
 #include "platform/linux/icmp_socket_prober.h"
+#include "platform/stop_scope.h"
 #include "probe/helper_prober.h"
+#include "probe/probe_protocol.h"
 
 extern char** environ;
 
@@ -213,79 +216,203 @@ TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
         EXPECT_EQ(socket_error, EPERM);
         EXPECT_EQ(error, "The probe helper " + barred.path() + " can't open its ICMP socket: Operation not permitted");
     }
+    {
+        fake_helper setuid("echo 'refused setuid'");
+        std::string error;
+        int socket_error = 0;
+        EXPECT_EQ(helper_prober::start(setuid.path(), error, socket_error), nullptr);
+        EXPECT_EQ(socket_error, 0);
+        EXPECT_EQ(error, "The probe helper " + setuid.path() +
+                             " refuses to run setuid or setgid: as root, clear the bit and give it the capability "
+                             "instead (chmod ug-s " +
+                             setuid.path() + "; setcap cap_net_raw+ep " + setuid.path() + ")");
+    }
 }
 
-// The helper spoken to directly: its greeting, refusals for malformed lines (named by ID when
-// it can be read), answers by ID, and its end when its input ends.
-TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
-    int to_helper[2], from_helper[2];
-    ASSERT_EQ(pipe2(to_helper, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(from_helper, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_helper[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_helper[1], 1);
-    char* const argv[] = {const_cast<char*>(helper_path.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, helper_path.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_helper[0]);
-    close(from_helper[1]);
+// The built helper spoken to directly through two pipes.
+class direct_helper {
+public:
+    direct_helper() {
+        int to_helper[2], from_helper[2];
+        if (pipe2(to_helper, O_CLOEXEC) != 0 || pipe2(from_helper, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_helper[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from_helper[1], 1);
+        char* const argv[] = {const_cast<char*>(helper_path.c_str()), nullptr};
+        if (posix_spawn(&pid_, helper_path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_helper[0]);
+        close(from_helper[1]);
+        in_ = to_helper[1];
+        out_ = from_helper[0];
+    }
+    ~direct_helper() {
+        close_input();
+        if (out_ >= 0) close(out_);
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    direct_helper(const direct_helper&) = delete;
+    direct_helper& operator=(const direct_helper&) = delete;
 
+    pid_t pid() const { return pid_; }
+    bool write_text(const std::string& text) const {
+        return write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    // The helper's lines until it has said `count` of them (without their newlines), or what
+    // came within `limit`.
+    std::vector<std::string> read_lines(std::size_t count, std::chrono::milliseconds limit = 3s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) < count &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char chunk[4096];
+                const ssize_t n = read(out_, chunk, sizeof chunk);
+                if (n <= 0) break;
+                text_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; lines.size() < count && (end = text_.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            lines.push_back(text_.substr(start, end - start));
+        text_.erase(0, start);
+        return lines;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string text_;
+};
+
+// The helper spoken to directly: its greeting, refusals for malformed lines (named by ID when
+// it can be read) and for an unasked loopback probe, answers by ID, and its end when its
+// input ends.
+TEST_F(ProbeHelper, RefusesMalformedLinesAndEndsWithItsInput) {
+    direct_helper helper;
+    ASSERT_GT(helper.pid(), 0);
     const std::string requests =
-        "probe 1 127.0.0.1 64 0 2000\n"
+        "probe 1 127.0.0.1 64 0 2000 loopback\n"
         "hello\n"
-        "probe 2 127.0.0.1 0 0 10\n"
+        "probe 2 127.0.0.1 0 0 10 loopback\n"
         "probe x 127.0.0.1 1 0 10\n"
         "probe 3 127.0.0.1 1 0 10 " +
         std::string(5000, 'z') +
         "\n"
         "\n"
-        "probe 4 127.0.0.1 1 0 2000\n";
-    ASSERT_EQ(write(to_helper[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
-    std::string out;
-    auto read_until = [&](std::size_t lines) {
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
-        while (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) < lines &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{from_helper[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char chunk[1024];
-                const ssize_t n = read(from_helper[0], chunk, sizeof chunk);
-                if (n <= 0) break;
-                out.append(chunk, static_cast<std::size_t>(n));
-            }
-        }
-    };
-    read_until(8);
+        "probe 6 127.0.0.1 1 0 2000\n"
+        "probe 4 127.0.0.1 1 0 2000 loopback\n";
+    ASSERT_TRUE(helper.write_text(requests));
     // Refusals come as the lines are read; the two echoes when their replies arrive.
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 8u) << out;
+    const std::vector<std::string> lines = helper.read_lines(9);
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "ready");
     std::vector<std::string> refusals, answers;
     for (std::size_t i = 1; i < lines.size(); ++i)
         (lines[i].find(" error ") != std::string::npos ? refusals : answers).push_back(lines[i]);
     EXPECT_EQ(refusals, (std::vector<std::string>{"- error bad-command", "2 error bad-ttl", "- error bad-id",
-                                                  "3 error too-long", "- error bad-command"}));
+                                                  "3 error too-long", "- error bad-command", "6 error loopback"}));
     ASSERT_EQ(answers.size(), 2u);
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers[0].rfind("1 echo-reply 127.0.0.1 ", 0), 0u) << answers[0];
     EXPECT_EQ(answers[1].rfind("4 echo-reply 127.0.0.1 ", 0), 0u) << answers[1];
 
     // With a probe still in flight, the end of its input ends the helper at once.
-    const std::string pending = "probe 5 192.0.2.1 64 0 5000\n";
-    ASSERT_EQ(write(to_helper[1], pending.data(), pending.size()), static_cast<ssize_t>(pending.size()));
-    close(to_helper[1]);
+    ASSERT_TRUE(helper.write_text("probe 5 192.0.2.1 64 0 5000\n"));
+    helper.close_input();
     const auto closed = std::chrono::steady_clock::now();
     int status = -1;
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - closed < 3s)
+    while (waitpid(helper.pid(), &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - closed < 3s)
         std::this_thread::sleep_for(5ms);
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    close(from_helper[0]);
+}
+
+// A client may keep max_probes_in_flight probes waiting and send probe_burst of them at
+// once: the request beyond either is refused as busy, and nothing else is.
+TEST_F(ProbeHelper, RefusesTheRequestBeyondItsInFlightLimitAndItsBudgetAsBusy) {
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1")); // every probe stays in flight
+    direct_helper helper;
+    ASSERT_GT(helper.pid(), 0);
+    ASSERT_EQ(helper.read_lines(1), std::vector<std::string>{"ready"});
+    const auto started = std::chrono::steady_clock::now();
+    const int limit = static_cast<int>(max_probes_in_flight);
+    std::string requests;
+    for (int id = 1; id <= limit + 1; ++id)
+        requests += "probe " + std::to_string(id) + " 127.0.0.1 64 0 5000 loopback\n";
+    ASSERT_TRUE(helper.write_text(requests));
+    EXPECT_EQ(helper.read_lines(1), std::vector<std::string>{std::to_string(limit + 1) + " error busy"});
+    EXPECT_EQ(helper.read_lines(1, 200ms), std::vector<std::string>{}); // the others wait for their answers
+
+    // Each further probe cancelled at once, so that only the budget holds them back; it has
+    // room for probe_burst - limit more, and for those it earned meanwhile.
+    const int more = probe_burst + 50;
+    requests.clear();
+    for (int id = 100; id < 100 + more; ++id)
+        requests +=
+            "probe " + std::to_string(id) + " 127.0.0.1 64 0 5000 loopback\ncancel " + std::to_string(id) + "\n";
+    ASSERT_TRUE(helper.write_text("cancel 1\n"));
+    ASSERT_TRUE(helper.write_text(requests));
+    const std::vector<std::string> refused = helper.read_lines(static_cast<std::size_t>(more), 500ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const std::string& line : refused) EXPECT_NE(line.find(" error busy"), std::string::npos) << line;
+    const int sent = more - static_cast<int>(refused.size());
+    EXPECT_GE(sent, probe_burst - limit);
+    EXPECT_LE(sent, probe_burst - limit + 1 + static_cast<int>(seconds * probe_rate_per_second));
+}
+
+// A probe the helper will not send comes back as a send error whose text says why, in the
+// words the trace's row shows.
+TEST_F(ProbeHelper, ARefusedProbeSaysWhyThroughTheClient) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    struct refused_case {
+        const char* destination;
+        int timeout_ms;
+        const char* why;
+    };
+    const refused_case cases[] = {
+        {"224.0.0.1", 1000, "the probe helper does not probe multicast addresses"},
+        {"239.255.255.250", 1000, "the probe helper does not probe multicast addresses"},
+        {"255.255.255.255", 1000, "the probe helper does not probe broadcast addresses"},
+        {"0.0.0.0", 1000, "the probe helper does not probe addresses in 0.0.0.0/8"},
+        {"203.0.113.2", 0, "the probe helper needs a probe timeout of at least 1 ms"},
+    };
+    for (const refused_case& c : cases) {
+        const probe_reply got = prober->send_echo(inet_addr(c.destination), 64, 0, c.timeout_ms);
+        EXPECT_EQ(got.kind, reply_kind::send_error) << c.destination;
+        EXPECT_EQ(prober->send_error_text(got.error), c.why) << c.destination;
+    }
+    // The system's own errors keep the system's text.
+    EXPECT_EQ(prober->send_error_text(ENETUNREACH), "Network is unreachable");
+}
+
+// A probe whose wait was stopped no longer counts against the helper's in-flight limit: more
+// stopped probes than the limit, and the next probe is still answered.
+TEST_F(ProbeHelper, StoppedProbesFreeTheirPlaceInTheHelper) {
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    {
+        std::atomic<bool> stop{true};
+        const stop_scope stopped(stop);
+        for (std::size_t i = 0; i < 2 * max_probes_in_flight; ++i)
+            EXPECT_EQ(prober->send_echo(loopback, 64, 0, 5000).kind, reply_kind::timeout);
+    }
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
+    const probe_reply got = prober->send_echo(loopback, 64, 0, 2000);
+    EXPECT_EQ(got.kind, reply_kind::echo_reply) << prober->send_error_text(got.error);
 }
 
 } // namespace

@@ -16,25 +16,40 @@ struct good_request {
     std::uint32_t id;
     const char* destination;
     int ttl, tos, timeout_ms;
+    bool loopback;
 };
 
 TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
     const std::vector<good_request> cases{
-        {"probe 0 127.0.0.1 1 0 0", 0, "127.0.0.1", 1, 0, 0},
-        {"probe 7 203.0.113.2 29 8 5000", 7, "203.0.113.2", 29, 8, 5000},
-        {"probe 4294967295 255.255.255.255 255 255 600000", 4294967295u, "255.255.255.255", 255, 255, 600000},
-        {"probe 12 0.0.0.0 64 0 1", 12, "0.0.0.0", 64, 0, 1},
+        {"probe 0 127.0.0.1 1 0 1 loopback", 0, "127.0.0.1", 1, 0, 1, true},
+        {"probe 7 203.0.113.2 29 8 5000", 7, "203.0.113.2", 29, 8, 5000, false},
+        {"probe 4294967295 223.255.255.254 255 255 600000", 4294967295u, "223.255.255.254", 255, 255, 600000, false},
+        {"probe 12 1.0.0.0 64 0 1", 12, "1.0.0.0", 64, 0, 1, false},
+        // Asking for a loopback probe does not make a probe of another address one.
+        {"probe 13 192.0.2.1 64 0 1 loopback", 13, "192.0.2.1", 64, 0, 1, true},
+        {"probe 14 127.255.255.254 64 0 2000 loopback", 14, "127.255.255.254", 64, 0, 2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const parsed_request parsed = parse_request(c.line);
         ASSERT_TRUE(parsed.request.has_value());
+        EXPECT_FALSE(parsed.cancel.has_value());
         EXPECT_EQ(parsed.request->id, c.id);
         EXPECT_EQ(parsed.request->destination, ip(c.destination));
         EXPECT_EQ(parsed.request->ttl, c.ttl);
         EXPECT_EQ(parsed.request->tos, c.tos);
         EXPECT_EQ(parsed.request->timeout_ms, c.timeout_ms);
+        EXPECT_EQ(parsed.request->loopback, c.loopback);
         EXPECT_EQ(format_request(*parsed.request), c.line + "\n");
+    }
+}
+
+TEST(ProbeProtocolRequest, CancelNamesTheProbeToForget) {
+    for (const std::uint32_t id : {0u, 17u, 4294967295u}) {
+        const std::string line = format_cancel(id);
+        const parsed_request parsed = parse_request(std::string_view(line).substr(0, line.size() - 1));
+        EXPECT_EQ(parsed.cancel, id) << line;
+        EXPECT_FALSE(parsed.request.has_value());
     }
 }
 
@@ -77,6 +92,41 @@ TEST(ProbeProtocolRequest, MalformedLinesAreRefusedWithTheirReason) {
         {"probe 6 127.0.0.1 1 0 10 x", request_error::extra_fields, 6},
         {std::string("probe 8 127.0.0.1 1 0 1\0", 24), request_error::bad_timeout, 8},
         {"probe 9 127.0.0.1 1 0 10 " + std::string(200, 'x'), request_error::too_long, 9},
+        {"probe 6 127.0.0.1 1 0 10 loopbacks", request_error::extra_fields, 6},
+        {"probe 6 127.0.0.1 1 0 10 loopback ", request_error::extra_fields, 6},
+        {"probe 6 127.0.0.1 1 0 10 loopback loopback", request_error::extra_fields, 6},
+        {"cancel", request_error::bad_id, std::nullopt},
+        {"cancel 01", request_error::bad_id, std::nullopt},
+        {"cancel 5 6", request_error::extra_fields, 5},
+        {"cancel 5 ", request_error::extra_fields, 5},
+        {"cancel  5", request_error::bad_id, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.line + "]");
+        const parsed_request parsed = parse_request(c.line);
+        EXPECT_FALSE(parsed.request.has_value());
+        EXPECT_EQ(parsed.refusal.error, c.error);
+        EXPECT_EQ(parsed.refusal.id, c.id);
+    }
+}
+
+// Well-formed requests the helper will not send: destinations a trace has no business with,
+// and timeouts too short to wait for anything.
+TEST(ProbeProtocolRequest, RefusedDestinationsAndTimeoutsNameTheirReason) {
+    const std::vector<bad_request> cases{
+        {"probe 1 224.0.0.1 64 0 1000", request_error::multicast, 1},
+        {"probe 1 239.255.255.250 64 0 1000", request_error::multicast, 1},
+        {"probe 1 230.1.2.3 64 0 1000 loopback", request_error::multicast, 1},
+        {"probe 2 255.255.255.255 64 0 1000", request_error::broadcast, 2},
+        {"probe 2 255.255.255.255 64 0 1000 loopback", request_error::broadcast, 2},
+        {"probe 3 0.0.0.0 64 0 1000", request_error::unspecified, 3},
+        {"probe 3 0.255.255.255 64 0 1000 loopback", request_error::unspecified, 3},
+        {"probe 4 127.0.0.1 64 0 1000", request_error::loopback, 4},
+        {"probe 4 127.255.255.255 64 0 1000", request_error::loopback, 4},
+        {"probe 5 203.0.113.2 64 0 0", request_error::short_timeout, 5},
+        {"probe 5 127.0.0.1 64 0 0 loopback", request_error::short_timeout, 5},
+        // The form is checked before the destination: a bad TTL is told as such.
+        {"probe 6 224.0.0.1 0 0 1000", request_error::bad_ttl, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.line + "]");
@@ -138,7 +188,7 @@ TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
     ASSERT_TRUE(fatal);
     EXPECT_EQ(fatal->what, helper_line::type::fatal);
     EXPECT_EQ(fatal->fatal_error, 1);
-    for (int e = 0; e <= static_cast<int>(request_error::busy); ++e) {
+    for (int e = 0; e <= static_cast<int>(request_error::short_timeout); ++e) {
         for (const std::optional<std::uint32_t> id :
              {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{77}}) {
             const request_refusal refusal{id, static_cast<request_error>(e)};
@@ -151,6 +201,9 @@ TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
         }
     }
     EXPECT_EQ(format_refusal({std::nullopt, request_error::bad_id}), "- error bad-id\n");
+    const auto setuid = parse(format_setuid_refusal());
+    ASSERT_TRUE(setuid);
+    EXPECT_EQ(setuid->what, helper_line::type::setuid);
 }
 
 TEST(ProbeProtocolHelperLine, LinesOutsideTheGrammarAreNotTrusted) {
@@ -177,6 +230,9 @@ TEST(ProbeProtocolHelperLine, LinesOutsideTheGrammarAreNotTrusted) {
              "1 echo-reply 10.0.0.1 5 0 0",
              "1 echo-reply 10.0.0.1 5 0\r",
              "01 echo-reply 10.0.0.1 5 0",
+             "refused",
+             "refused setgid",
+             "refused setuid now",
          }) {
         EXPECT_FALSE(parse_helper_line(line).has_value()) << "[" << line << "]";
     }

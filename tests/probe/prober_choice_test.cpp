@@ -1,14 +1,21 @@
 // Which prober a trace gets, on real sockets in a network namespace of the test's own, for
 // root and for the unprivileged user. These need root and skip without it.
+//
+// The unprivileged user runs a copy of this test program with a copy of the helper, laid out
+// as an installed tree (bin/ and libexec/hopscope/) in a folder anyone may enter: the build
+// tree may be where that user cannot reach it.
 
 #include "probe/prober_choice.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "../platform/linux/packet_builder.h"
 #include "../platform/linux/private_network.h"
+#include "open_folder.h"
 #include "platform/linux/icmp_socket_prober.h"
 
 namespace hop {
@@ -18,18 +25,38 @@ const std::uint32_t loopback = test::ip("127.0.0.1");
 
 const char* kind_name(icmp_socket_kind kind) { return kind == icmp_socket_kind::raw ? "raw" : "datagram"; }
 
+// The socket kind that opens (and answers), or the error text.
+std::string attempt() {
+    std::string error;
+    auto prober = open_icmp_prober(error);
+    if (!prober) return error;
+    auto* linux_prober = dynamic_cast<icmp_socket_prober*>(prober.get());
+    std::string out = kind_name(linux_prober->kind());
+    // The socket must work too, not only open.
+    if (!prober->send_echo(loopback, 64, 8, 2000).answered()) out += " without answer";
+    return out;
+}
+
+// Started as the copy, the program only makes its attempt, says what it got, and ends.
+constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=1";
+[[maybe_unused]] const bool attempted_only = [] {
+    if (std::getenv("HOPSCOPE_TEST_OPEN_PROBER_ONLY") == nullptr) return false;
+    std::fputs(attempt().c_str(), stdout);
+    std::exit(0);
+}();
+
 struct open_case {
     const char* what;
     const char* ping_group_range;
     bool unprivileged;
-    std::string expected; // the socket kind that opens, or the error text
+    std::string expected; // the socket kind that opens, or the error text; HELPER for the helper's path
 };
 
 void PrintTo(const open_case& c, std::ostream* out) { *out << c.what; }
 
 const std::string no_socket_message =
-    "Can't open ICMP socket: Operation not permitted (to probe through the helper, run as root: "
-    "setcap cap_net_raw+ep " HOPSCOPE_PROBE_HELPER ")";
+    "Can't open ICMP socket: Operation not permitted (to probe through the helper, "
+    "run as root: setcap cap_net_raw+ep HELPER)";
 
 class OpenProber : public testing::TestWithParam<open_case> {};
 
@@ -38,18 +65,24 @@ TEST_P(OpenProber, PrefersDatagramThenRawThenSaysWhyNot) {
     test::private_network net;
     if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", c.ping_group_range));
-    auto attempt = [] {
-        std::string error;
-        auto prober = open_icmp_prober(error);
-        if (!prober) return error;
-        auto* linux_prober = dynamic_cast<icmp_socket_prober*>(prober.get());
-        std::string out = kind_name(linux_prober->kind());
-        // The socket must work too, not only open.
-        if (!prober->send_echo(loopback, 64, 8, 2000).answered()) out += " without answer";
-        return out;
-    };
-    const std::string got = c.unprivileged ? test::run_unprivileged(attempt) : attempt();
-    EXPECT_EQ(got, c.expected) << c.what;
+    if (!c.unprivileged) {
+        EXPECT_EQ(attempt(), c.expected) << c.what;
+        return;
+    }
+    const test::open_folder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string program = folder.copy("/proc/self/exe", "bin/test_prober_choice", 0755);
+    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "libexec/hopscope/hopscope-probe", 0755);
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(helper.empty());
+    const std::string got = test::run_unprivileged([&] {
+        int status = 0;
+        std::string out = test::run_program(program, {}, {attempt_only}, status);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the copy failed: " + out;
+    });
+    std::string expected = c.expected;
+    if (const auto at = expected.find("HELPER"); at != std::string::npos) expected.replace(at, 6, helper);
+    EXPECT_EQ(got, expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -423,14 +423,15 @@ unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
 
 # The build tree may sit where nobody cannot reach it (under /root, say): the unprivileged
 # runs use a copy of the program in a directory anyone can read, laid out as an installed
-# tree (bin/, share/hopscope for the build's data, libexec/hopscope for a helper), and start
-# from there.
+# tree (bin/, share/hopscope with a copy of the build's data, libexec/hopscope for a helper),
+# and start from there.
 unprivileged_copy() {
     chmod 755 "$work"
     mkdir -p "$work/bin" "$work/share" "$work/libexec/hopscope"
     cp "$prog" "$work/bin/hopscope"
-    chmod 755 "$work/bin" "$work/bin/hopscope" "$work/share" "$work/libexec" "$work/libexec/hopscope"
-    ln -sfn "$(sed -n 's/^data=//p' "$(dirname "$prog")/hopscope-build-tree")" "$work/share/hopscope"
+    mkdir -p "$work/share/hopscope"
+    cp -r "$(sed -n 's/^data=//p' "$(dirname "$prog")/hopscope-build-tree")/." "$work/share/hopscope/"
+    chmod -R a+rX "$work/bin" "$work/share" "$work/libexec"
     prog=$work/bin/hopscope
     cd "$work/bin"
     # The user's data folder, where the program looks for the user's update cache: one that

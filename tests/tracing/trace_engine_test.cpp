@@ -90,6 +90,11 @@ public:
         reply.rtt_us = std::int64_t{it->second.ms} * 1000 + 999;
         return reply;
     }
+    // A send error of the prober's own, whose text is not the system's.
+    static constexpr int own_error = 0x10000;
+    std::string send_error_text(int error) const override {
+        return error == own_error ? "the prober's own reason" : icmp_prober::send_error_text(error);
+    }
     void wait_until_held() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return held_; });
@@ -124,6 +129,7 @@ public:
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override {
         return script_.send_echo(destination, ttl, tos, timeout_ms);
     }
+    std::string send_error_text(int error) const override { return script_.send_error_text(error); }
 
 private:
     scripted_prober& script_;
@@ -431,7 +437,13 @@ INSTANTIATE_TEST_SUITE_P(
             EPERM,
             {"clear", "row 198.51.100.1|198.51.100.1|Unresolved|   1ms|0",
              "row 198.51.100.2|198.51.100.2|Unresolved|   1ms|0", "msg Can't send probe: Operation not permitted|255"}},
-        send_error_case{"AccessDenied", 1, EACCES, {"clear", "msg Can't send probe: Permission denied|255"}}),
+        send_error_case{"AccessDenied", 1, EACCES, {"clear", "msg Can't send probe: Permission denied|255"}},
+        // The prober says why in its own words (the probe helper's refusals).
+        send_error_case{"RefusedByTheProber",
+                        2,
+                        scripted_prober::own_error,
+                        {"clear", "row 198.51.100.1|198.51.100.1|Unresolved|   1ms|0",
+                         "msg Can't send probe: the prober's own reason|255"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Every kind of answer is a hop: an unreachable from a router too, and the trace goes on.

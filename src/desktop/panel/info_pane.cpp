@@ -1,5 +1,7 @@
 #include "desktop/panel/info_pane.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QPaintEvent>
@@ -162,6 +164,44 @@ QFont narrowed_to_fit(QFont font, const QString& text, int room) {
     return font;
 }
 
+// A value of the pane as a screen reader finds it: a static text whose name is the value's
+// and whose value is the text shown. The widget draws nothing and lets the mouse through; the
+// pane's picture shows the text under it.
+class info_value final : public QWidget {
+public:
+    info_value(const char* name, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString::fromLatin1(name));
+    }
+    void set_value(const QString& value) {
+        if (value == value_) return;
+        value_ = value;
+        QAccessibleValueChangeEvent change(this, value_);
+        QAccessible::updateAccessibility(&change);
+    }
+    const QString& value() const { return value_; }
+
+private:
+    QString value_;
+};
+
+class info_value_accessible final : public QAccessibleWidget {
+public:
+    explicit info_value_accessible(info_value* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* w = static_cast<const info_value*>(widget());
+        if (t == QAccessible::Value) return w->value();
+        // Read as one: the name, then the value ("View centre 23.76° S, 49.39° E").
+        if (t == QAccessible::Description) return w->accessibleName() + QLatin1Char(' ') + w->value();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* info_value_factory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<info_value*>(object)) return new info_value_accessible(w);
+    return nullptr;
+}
+
 } // namespace
 
 info_pane::info_pane(const shared_view& view, const shared_int& trace_count, QWidget* parent)
@@ -173,13 +213,25 @@ info_pane::info_pane(const shared_view& view, const shared_int& trace_count, QWi
     picture_.fill(palette().color(QPalette::Window));
     for (std::size_t i = 0; i < groups_.size(); ++i)
         groups_[i] = new QGroupBox(QString::fromLatin1(info_group_titles[i]), this);
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(info_value_factory);
+        return true;
+    }();
+    (void)factory_installed;
+    for (std::size_t i = 0; i < values_.size(); ++i) values_[i] = new info_value(value_names[i], this);
     connect(this, &info_pane::calls_pending, this, &info_pane::take_pending, Qt::QueuedConnection);
 }
 
+// The picture has the screen's device pixels (its texts sharp on a high-density screen) and is
+// drawn into in the pane's own pixels.
 void info_pane::fit_picture() {
     const int w = std::max(picture_width, width());
     const int h = std::max(picture_height, height());
-    if (picture_.width() != w || picture_.height() != h) picture_ = QImage(w, h, QImage::Format_RGB32);
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    if (picture_.size() != QSize(w, h) * ratio || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(QSize(w, h) * ratio, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
+    }
     // The texts of the old width stood elsewhere; they are all drawn again after a resize.
     picture_.fill(palette().color(QPalette::Window));
 }
@@ -191,16 +243,22 @@ void info_pane::resizeEvent(QResizeEvent* event) {
     const info_layout l = layout();
     small_font_ = narrowed_to_fit(small_font_, QString::fromLatin1(zoom_label), l.label_x - label_margin);
     for (std::size_t i = 0; i < groups_.size(); ++i) groups_[i]->setGeometry(l.groups[i]);
+    const std::array<int, 4> rows{l.count_y, l.zoom_y, l.centre_y, l.mouse_y};
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        values_[i]->setGeometry(5, rows[i], std::max(0, width() - 10), small_line_);
+        values_[i]->raise();
+    }
     clear_mouse_position();
     show_view_info();
 }
 
+// The labels were drawn into the picture with the values (draw_view_info): a paint only copies
+// it. Drawing them again on every paint would lay smoothed text over itself until it looks bold.
 void info_pane::paintEvent(QPaintEvent* event) {
-    const info_layout l = layout();
-    draw_text(QString::fromLatin1(traces_label), l.label_x, l.count_y, anchor::right);
-    draw_text(QString::fromLatin1(zoom_label), l.label_x, l.zoom_y, anchor::right);
     QPainter p(this);
-    p.drawImage(event->rect(), picture_, event->rect());
+    const QRect r = event->rect();
+    const qreal ratio = picture_.devicePixelRatio();
+    p.drawImage(QRectF(r), picture_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void info_pane::draw_text(const QString& text, int x, int y, anchor a) {
@@ -258,13 +316,22 @@ void info_pane::draw_view_info() {
         QPainter p(&picture_);
         p.fillRect(0, 0, picture_.width(), l.view_band_bottom, palette().color(QPalette::Window));
     }
+    draw_text(QString::fromLatin1(traces_label), l.label_x, l.count_y, anchor::right);
+    draw_text(QString::fromLatin1(zoom_label), l.label_x, l.zoom_y, anchor::right);
     shown_count_ = QString::fromStdString(trace_count_text(trace_count_));
     shown_zoom_ = QString::fromStdString(zoom_text(view.zoom));
     shown_centre_ = QString::fromStdString(view_centre_text(view_centre(view)));
     draw_text(shown_count_, l.value_x, l.count_y, anchor::left);
     draw_text(shown_zoom_, l.value_x, l.zoom_y, anchor::left);
     draw_text(shown_centre_, l.centre_x, l.centre_y, anchor::centre);
+    set_value(0, shown_count_);
+    set_value(1, shown_zoom_);
+    set_value(2, shown_centre_);
     update();
+}
+
+void info_pane::set_value(std::size_t i, const QString& shown) {
+    static_cast<info_value*>(values_[i])->set_value(shown.simplified());
 }
 
 // The line changes with every mouse move: only its band is erased, drawn and repainted.
@@ -275,6 +342,7 @@ void info_pane::draw_mouse_line(const QString& text) {
         p.fillRect(l.mouse_band, palette().color(QPalette::Window));
     }
     shown_mouse_ = text;
+    set_value(3, text.contains(QLatin1Char('-')) ? QStringLiteral("no position") : text);
     draw_text(text, l.mouse_x, l.mouse_y, anchor::centre);
     update(l.mouse_band);
 }

@@ -121,6 +121,11 @@ public:
     QString shown_centre() const { return shown_centre_; }
     QString shown_mouse() const { return shown_mouse_; }
     QGroupBox* group(int i) const { return groups_[static_cast<std::size_t>(i)]; }
+    // The values as a screen reader finds them: one accessible text each over its line of the
+    // pane, named "Traces", "Zoom", "View centre" and "Mouse position", its value the text
+    // shown without the blanks around it ("no position" for the dashes).
+    static constexpr std::array<const char*, 4> value_names{"Traces", "Zoom", "View centre", "Mouse position"};
+    QWidget* value_widget(int i) const { return values_[static_cast<std::size_t>(i)]; }
 
 signals:
     // Internal: calls from another thread wait to be carried out on the pane's own.
@@ -154,6 +159,8 @@ private:
     int big_line_ = 0, small_line_ = 0;
     QImage picture_;
     std::array<QGroupBox*, 3> groups_{};
+    std::array<QWidget*, 4> values_{};
+    void set_value(std::size_t i, const QString& shown);
     mouse_line mouse_;
     QString shown_count_, shown_zoom_, shown_centre_, shown_mouse_;
     hand_over_box<pending_calls> pending_;

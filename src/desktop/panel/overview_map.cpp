@@ -98,6 +98,8 @@ overview_map::overview_map(const map_layers& maps, QWidget* parent) : overview_m
 overview_map::overview_map(QImage world, QWidget* parent)
     : QWidget(parent), group_(new QGroupBox(QStringLiteral("View"), this)),
       picture_(new overview_picture(std::move(world), this)) {
+    picture_->setAccessibleName(QStringLiteral("Overview map"));
+    picture_->setAccessibleDescription(QStringLiteral("The whole world, the part the map shows outlined in yellow"));
     connect(this, &overview_map::marks_pending, this, &overview_map::take_pending, Qt::QueuedConnection);
 }
 

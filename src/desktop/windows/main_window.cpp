@@ -129,6 +129,10 @@ main_window::main_window(desktop_state& view, settings_t& settings, QString sett
     apply_menu_checks(*this, view_);
     globe_at_start_ = view_.view.snapshot().globe_mode == 1;
     check_item(id::fast_trace, settings_.fast_mode != 0);
+    check_item(id::fit_map, settings_.fit_map != 0);
+    check_item(id::smooth_drawing, settings_.smooth_drawing != 0);
+    map_->set_fit_map(settings_.fit_map != 0);
+    map_->set_smooth_drawing(settings_.smooth_drawing != 0);
     move(0, 0);
     resize(std::max(settings_.main_window_width, 1), std::max(settings_.main_window_height, 1));
 }
@@ -284,6 +288,18 @@ int main_window::program_end_status() const {
 
 bool main_window::run_command(int command) {
     emit command_sent(command);
+    // The map window's own switches, kept in the settings: each takes effect at once (fitting
+    // as a resize does, the whole world at 1:1 again).
+    if (command == id::fit_map || command == id::smooth_drawing) {
+        std::int32_t& value = command == id::fit_map ? settings_.fit_map : settings_.smooth_drawing;
+        value = value != 0 ? 0 : 1;
+        check_item(command, value != 0);
+        if (command == id::fit_map)
+            map_->set_fit_map(value != 0);
+        else
+            map_->set_smooth_drawing(value != 0);
+        return true;
+    }
     return commands_.run(command);
 }
 
@@ -650,7 +666,10 @@ void main_window::start_rotation() {
 }
 
 void main_window::stop_rotation() {
-    if (rotation_ != nullptr) rotation_->stop_rotation();
+    if (rotation_ == nullptr || !rotation_->running()) return;
+    rotation_->stop_rotation();
+    // Each frame draws and then turns: the last turn is not drawn yet.
+    redraw_map();
 }
 
 void main_window::show_help() {

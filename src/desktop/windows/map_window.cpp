@@ -18,7 +18,9 @@
 
 #include "base/paint_lock.h"
 #include "base/truncate.h"
+#include "desktop/windows/map_window_surface.h"
 #include "location/cache_places.h"
+#include "location/cache_readers.h"
 #include "map/city_loader.h"
 #include "map/geometry.h"
 #include "platform/qt/qpainter_surface.h"
@@ -123,6 +125,9 @@ map_window::map_window(desktop_state& view, location_table& table, load_progress
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::CrossCursor);
+    // The keys zoom and scroll the map: it takes the focus when clicked or tabbed to.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Map"));
     // Every move over the map feeds the read-outs, with a button held or not.
     viewport()->setMouseTracking(true);
     // Painting covers the whole client area from the picture.
@@ -194,17 +199,50 @@ void map_window::set_host(map_window_host& host) { host_ = &host; }
 
 const rubber_band_t& map_window::rubber_band() const { return zoom_scroll_->rubber_band(); }
 
+void map_window::set_fit_map(bool fit) {
+    if (fit == fit_map_) return;
+    fit_map_ = fit;
+    if (!first_size_) size_map(viewport()->width(), viewport()->height());
+}
+
 bool map_window::on_ui_thread() const { return QThread::currentThread() == thread(); }
 
 // A new picture of `size` (at least one pixel each way), black as a new bitmap is, with a
 // surface over it. Called with the paint lock held, or before anything draws.
+std::unique_ptr<drawing_surface> map_window::picture_surface(QImage& image, bool smooth) {
+    if (!smooth && image.devicePixelRatio() == 1.0) return std::make_unique<qpainter_surface>(image);
+    return std::make_unique<map_window_surface>(image, smooth);
+}
+
+// `size` is in the window's logical pixels; the picture has the screen's device pixels.
 void map_window::make_picture(QSize size) {
     const bool target = view_.canvas.draw_dc != nullptr && view_.canvas.draw_dc == surface_.get();
     surface_.reset();
-    image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    const QSize logical = size.expandedTo(QSize(1, 1));
+    image_ = QImage(logical * ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
     image_.fill(Qt::black);
-    surface_ = std::make_unique<qpainter_surface>(image_);
+    surface_ = picture_surface(image_, smooth_drawing_);
     if (target) view_.canvas.draw_dc = surface_.get();
+}
+
+QSize map_window::picture_size() const {
+    return QSize(static_cast<int>(std::lround(image_.width() / image_.devicePixelRatio())),
+                 static_cast<int>(std::lround(image_.height() / image_.devicePixelRatio())));
+}
+
+void map_window::set_smooth_drawing(bool smooth) {
+    if (smooth == smooth_drawing_) return;
+    smooth_drawing_ = smooth;
+    {
+        std::lock_guard guard(paint_lock());
+        const bool target = view_.canvas.draw_dc != nullptr && view_.canvas.draw_dc == surface_.get();
+        surface_.reset();
+        surface_ = picture_surface(image_, smooth_drawing_);
+        if (target) view_.canvas.draw_dc = surface_.get();
+    }
+    if (!first_size_) redraw_map();
 }
 
 // Many draws from a worker ask for one repaint: a request is queued only when none waits.
@@ -302,26 +340,31 @@ void map_window::size_map(int w, int h) {
             v.world_height = default_world_height;
         });
     }
-    if (w > image_.width() || h > image_.height()) {
+    // A picture too small, or made for another screen's device pixel ratio, is made anew.
+    const bool ratio_changed = image_.devicePixelRatio() != std::max<qreal>(1.0, devicePixelRatioF());
+    if (w > picture_size().width() || h > picture_size().height() || ratio_changed) {
         std::lock_guard guard(paint_lock());
-        make_picture(image_.size().expandedTo(QSize(w, h)));
+        make_picture(picture_size().expandedTo(QSize(w, h)));
     }
     // The whole world, no turn, the visible extent the client size, zoom 1; the vertical
     // offset is left as it is.
-    const zoom_cut cut = view_.view.update([w, h](view_t& v) {
+    const bool fit = fit_map_;
+    const zoom_cut cut = view_.view.update([w, h, fit](view_t& v) {
         v.client_width = w;
         v.client_height = h;
+        size_canvas(v, fit);
         const std::int32_t lat_offset = v.lat_offset;
         const zoom_cut c = reset_view(v);
         v.lat_offset = lat_offset;
         update_globe_radius(v);
         return c;
     });
+    // The pages are what the client area shows of the world, in world units.
     const view_t v = view_.view.snapshot();
-    vertical_ = {0, v.world_height, h, 0};
+    vertical_ = {0, v.world_height, v.visible_height, 0};
     set_scroll_info(*verticalScrollBar(), vertical_);
-    verticalScrollBar()->setEnabled(v.world_height != h);
-    horizontal_ = {0, 3 * v.world_width, w, v.world_width};
+    verticalScrollBar()->setEnabled(v.visible_height < v.world_height);
+    horizontal_ = {0, 3 * v.world_width, v.visible_width, v.world_width};
     set_scroll_info(*horizontalScrollBar(), horizontal_);
     tell_zoom_cut(cut, zoom_);
     redraw_map();
@@ -332,8 +375,11 @@ void map_window::paintEvent(QPaintEvent* event) {
     std::lock_guard guard(paint_lock());
     // Only the part that needs it is copied: a covered corner or a new hop's piece of the map
     // costs its own size, not the whole window's.
+    // The picture's device pixels under the dirty part, one to one on the screen.
     const QRect dirty = event->rect() & QRect(QPoint(0, 0), viewport()->size());
-    painter.drawImage(dirty.topLeft(), image_, dirty);
+    const qreal ratio = image_.devicePixelRatio();
+    painter.drawImage(QRectF(dirty), image_,
+                      QRectF(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio, dirty.height() * ratio));
     // The outlines the window shows are inverted over the copy, so a repaint in the middle of
     // a drag keeps the zoom rectangle in sight; where two overlap they cancel, as on screen.
     if (outlines_.empty()) return;
@@ -369,9 +415,37 @@ void map_window::mouseReleaseEvent(QMouseEvent* event) {
         QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void map_window::wheelEvent(QWheelEvent* event) { event->ignore(); }
+// A notch of the wheel (120 eighths of a degree) zooms one step about the pointer: away from
+// the user in, toward the user out. Parts of a notch (a touchpad's) add up.
+void map_window::wheelEvent(QWheelEvent* event) {
+    wheel_eighths_ += event->angleDelta().y();
+    const int steps = wheel_eighths_ / 120;
+    wheel_eighths_ -= steps * 120;
+    const QPoint at = event->position().toPoint();
+    if (steps != 0) zoom_scroll_->zoom_about(at.x(), at.y(), steps);
+    event->accept();
+}
 
-void map_window::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+// + and - zoom about the middle of what the map shows, the arrows scroll, Home shows the
+// whole world; other keys go on to the parent.
+void map_window::keyPressEvent(QKeyEvent* event) {
+    const view_t v = view_.view.snapshot();
+    const int cx = v.globe_mode != 0 ? v.client_width / 2 : drawn_width(v) / 2;
+    const int cy = v.globe_mode != 0 ? v.client_height / 2 : drawn_height(v) / 2;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoom_scroll_->zoom_about(cx, cy, 1); break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: zoom_scroll_->zoom_about(cx, cy, -1); break;
+    case Qt::Key_Left: zoom_scroll_->key_scroll(scroll_bar::horizontal, false); break;
+    case Qt::Key_Right: zoom_scroll_->key_scroll(scroll_bar::horizontal, true); break;
+    case Qt::Key_Up: zoom_scroll_->key_scroll(scroll_bar::vertical, false); break;
+    case Qt::Key_Down: zoom_scroll_->key_scroll(scroll_bar::vertical, true); break;
+    case Qt::Key_Home: zoom_scroll_->reset(); break;
+    default: event->ignore(); return;
+    }
+    event->accept();
+}
 
 void map_window::redraw_map() {
     const bool ui = on_ui_thread();
@@ -383,6 +457,15 @@ void map_window::redraw_map() {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     renderer_->redraw_map();
+    // What a screen reader says of the map after its name: the projection and the zoom.
+    const view_t drawn = view_.view.snapshot();
+    const QString described =
+        drawn.globe_mode != 0 ? QStringLiteral("Globe") : QStringLiteral("Flat map, zoom %1:1").arg(drawn.zoom);
+    if (ui)
+        setAccessibleDescription(described);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, described] { setAccessibleDescription(described); }, Qt::QueuedConnection);
     overview_mark_view();
     emit map_redrawn(QPoint(mouse_x_, mouse_y_));
     request_repaint();
@@ -392,7 +475,10 @@ void map_window::redraw_map() {
 void map_window::update_scroll_bars() {
     const view_t v = view_.view.snapshot();
     QScrollBar& vertical = *verticalScrollBar();
-    if (v.visible_height == v.world_height || v.client_height > v.world_height) {
+    // Disabled while the whole height of the world is in sight; a window taller than the
+    // drawing shows no more of the world than the drawing does (visible_height counts only
+    // the drawn part), so zooming in enables it there too.
+    if (v.visible_height >= v.world_height) {
         vertical.setEnabled(false);
     } else {
         vertical.setEnabled(true);

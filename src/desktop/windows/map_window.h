@@ -29,7 +29,7 @@
 
 namespace hop {
 
-class qpainter_surface;
+class drawing_surface;
 class render_map_picture;
 class trace_store;
 class zoom_notices;
@@ -57,6 +57,19 @@ public:
     map_window_host& host() const { return *host_; }
     // The zoom rectangle being dragged (inactive between drags).
     const rubber_band_t& rubber_band() const;
+
+    // Whether the flat map at zoom 1:1 fills the window's width or height, keeping its shape
+    // (on), or is drawn one pixel per world unit from the top-left corner (off). A change
+    // takes effect as a resize does: the whole world again at zoom 1. UI thread.
+    void set_fit_map(bool fit);
+    bool fit_map() const { return fit_map_; }
+    // Whether the picture's lines and text are smoothed (anti-aliased). At one device pixel a
+    // point, off draws the picture pixel for pixel as the plain QPainter surface does. UI thread.
+    void set_smooth_drawing(bool smooth);
+    bool smooth_drawing() const { return smooth_drawing_; }
+    // The surface the window draws `image` with: the plain one at one device pixel a point
+    // without smoothing, else one in logical pixels at the image's device pixel ratio.
+    static std::unique_ptr<drawing_surface> picture_surface(QImage& image, bool smooth);
 
     // How the map data loaded at creation: anything but loaded means the program must end.
     map_load_status map_status() const { return map_status_; }
@@ -94,9 +107,11 @@ public:
     // The store whose plotted trace the full redraws draw (none until set); cleared before
     // the store goes.
     void set_trace_store(const trace_store* store);
-    // The off-screen picture. It is drawn into with the paint lock held, so read it with the
-    // lock held too while anything may draw, and take a deep copy (QImage::copy) to keep.
+    // The off-screen picture, at the screen's device pixel ratio (its size in device pixels,
+    // picture_size() in the window's). It is drawn into with the paint lock held, so read it
+    // with the lock held too while anything may draw, and take a deep copy (QImage::copy) to keep.
     const QImage& image() const { return image_; }
+    QSize picture_size() const;
 
 signals:
     // After every full redraw, with the mouse position in client pixels: the information
@@ -114,7 +129,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // The map does not scroll with the wheel or the keys: those go on to the parent.
+    // The wheel zooms about the pointer; + and - zoom about the middle, the arrows scroll and
+    // Home shows the whole world. Each pushes the view history as a zoom does.
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Scrolling moves the view, not the picture: the bars' positions are read where the view
@@ -149,12 +165,15 @@ private:
     map_load_status map_status_ = map_load_status::loaded;
 
     QImage image_;
-    std::unique_ptr<qpainter_surface> surface_;
+    std::unique_ptr<drawing_surface> surface_;
     std::unique_ptr<render_map_picture> renderer_;
     std::unique_ptr<window_picture> picture_;
     std::atomic<bool> repaint_queued_{false};
 
     bool first_size_ = true;
+    bool fit_map_ = false;
+    bool smooth_drawing_ = false;
+    int wheel_eighths_ = 0;       // the wheel's turn not yet made into a zoom step
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;
     // Set while the window itself moves a bar, so that its signals are not read as the user's.

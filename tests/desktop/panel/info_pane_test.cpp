@@ -3,6 +3,7 @@
 
 #include "desktop/panel/info_pane.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QtTest>
 
@@ -99,6 +100,23 @@ void InfoPaneTest::viewCentre_data() {
     // Centre at 850, past the east edge: carried back to 19 world units.
     QTest::newRow("window across the east edge") << window(800, 0, 100, H) << QStringLiteral("  0.00° N, 171.77° W   ");
     QTest::newRow("no world size yet") << view_t{} << QStringLiteral("  0.00° N,  0.00° E   ");
+    // Zoomed to (734, 150)-(831, 216) in a window larger than the drawing, as the drawing is
+    // or fitted to the window (then also in a smaller one, 581 by 400 in 600 by 400): the
+    // centre is the window's, (782.5, 183).
+    const struct {
+        const char* name;
+        int w, h;
+        bool fit;
+    } zoomed[] = {{"zoomed in a larger window", 1163, 800, false},
+                  {"zoomed in a larger window, fitted", 1163, 800, true},
+                  {"zoomed in a smaller window, fitted", 600, 400, true}};
+    for (const auto& z : zoomed) {
+        view_t v = hop::test::sized_view(z.w, z.h);
+        hop::size_canvas(v, z.fit);
+        hop::test::set_window(v, 734, 150, 831, 216);
+        hop::update_visible_extent(v);
+        QTest::newRow(z.name) << v << QStringLiteral(" 32.41° N, 158.99° E   ");
+    }
 }
 
 void InfoPaneTest::viewCentre() {
@@ -134,6 +152,17 @@ void InfoPaneTest::mouseLine_data() {
         << globe << QList<QPoint>{off_globe, south_west, off_globe} << QStringLiteral("  -     ° S,     -   ° W  ");
     QTest::newRow("no view size yet") << view_t{} << QList<QPoint>{{10, 10}}
                                       << QStringLiteral("  -     ° ,     -   °   ");
+    // The map fitted to 1000 by 600: 872 by 600 pixels, 1.0493 a unit across and 1.0490 down.
+    view_t fitted = hop::test::sized_view(1000, 600);
+    hop::size_canvas(fitted, true);
+    // (435, 300) is world (414.55, 286.00) -> (415, 286).
+    QTest::newRow("fitted, left of the centre")
+        << fitted << QList<QPoint>{{435, 300}} << QStringLiteral(" 0.00° N,  0.22° W   ");
+    // (850, 100) is world (810.03, 95.33) -> (810, 95), east of where the unfitted map ends.
+    QTest::newRow("fitted, far east") << fitted << QList<QPoint>{{850, 100}}
+                                      << QStringLiteral("60.10° N, 170.90° E   ");
+    QTest::newRow("fitted, east of the map")
+        << fitted << QList<QPoint>{{873, 100}} << QStringLiteral("  -     ° ,     -   °   ");
 }
 
 void InfoPaneTest::mouseLine() {
@@ -194,11 +223,44 @@ void InfoPaneTest::paneShowsViewAndKeepsMouseLine() {
     QVERIFY(has_ink(picture, QRect(3, l.zoom_y, 20, s)));                  // "Cu"
     QVERIFY(has_ink(picture, QRect(5, l.centre_y, pane.width() - 10, s))); // the centre
 
+    // Each value as a screen reader finds it: its name, then the text shown.
+    const auto accessible = [&pane](int i, QAccessible::Text t) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(pane.value_widget(i));
+        return a != nullptr ? a->text(t) : QStringLiteral("no interface");
+    };
+    QCOMPARE(accessible(0, QAccessible::Name), QStringLiteral("Traces"));
+    QCOMPARE(accessible(0, QAccessible::Value), QStringLiteral("3"));
+    QCOMPARE(accessible(1, QAccessible::Value), QStringLiteral("4:1"));
+    QCOMPARE(accessible(2, QAccessible::Description), QStringLiteral("View centre 0.00° N, 0.00° E"));
+    QCOMPARE(accessible(3, QAccessible::Value), QStringLiteral("no position"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(pane.value_widget(2))->role(), QAccessible::StaticText);
+    state->view.update([](view_t& v) {
+        v.view_left = 100;
+        v.visible_width = 100;
+        v.view_top = 400;
+        v.visible_height = 100;
+    });
+    pane.show_view_info();
+    // Centre (150, 450): 150 / (831 / 360) - 180 = -115.02, 90 - 450 / (572 / 180) = -51.61.
+    QCOMPARE(accessible(2, QAccessible::Value), QStringLiteral("51.61° S, 115.02° W"));
+    state->view.update([](view_t& v) {
+        v = whole_world(false);
+        v.zoom = 4;
+    });
+    pane.show_view_info();
+
+    // Repainting copies the picture and changes nothing in it (the labels are not laid over
+    // themselves once more).
+    const QImage before_repaints = picture.copy();
+    for (int i = 0; i < 4; ++i) pane.repaint();
+    QCOMPARE(pane.info_picture(), before_repaints);
+
     // A mouse position is drawn on its line, and a repaint (which copies only the picture)
     // brings it back: the line lies below the picture's first 200 rows.
     state->view.update([](view_t& v) { v.globe_mode = 1; });
     pane.show_mouse_position(QPoint(315, 386));
     QCOMPARE(pane.shown_mouse(), QStringLiteral("21.08° S, 22.74° W   "));
+    QCOMPARE(accessible(3, QAccessible::Description), QStringLiteral("Mouse position 21.08° S, 22.74° W"));
     QVERIFY(l.mouse_y + s > hop::info_pane::picture_height);
     pane.repaint();
     const QImage screen = pane.grab().toImage();

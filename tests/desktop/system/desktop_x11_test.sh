@@ -98,6 +98,9 @@ cp "$shipped/cache_files/"* "$work/data/cache_files/"
 echo "127 11 00N 22 00E loopback" >>"$work/data/cache_files/networks.cache"
 settings=$work/hopscope.conf
 saved=$work/route.trc
+# The map drawn one pixel a world unit and unsmoothed, as the picture mode's --no-fit draws it,
+# so the two can be compared pixel for pixel.
+printf '[1.4.3]\nFit%%20Map=0\nSmooth%%20Drawing=0\n' >"$settings"
 
 # The program's own home and folders, and no session bus, as with_xvfb.sh sets it.
 run_env=(env -u QT_QPA_PLATFORMTHEME -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY
@@ -220,7 +223,7 @@ text=${text%x}
 # The route is on the map: the picture mode draws the saved file with the same red pixels,
 # offset by where the map's canvas begins on the screen (inside the map window's frame, under
 # the menu bar). The flat map fills 831 by 572 pixels from the canvas's top-left corner.
-(cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --render "$work/expected.png" --open "$saved") \
+(cd "$work" && "${runner[@]}" "${run_env[@]}" "$prog" --render "$work/expected.png" --no-fit --open "$saved") \
     >"$work/run-render.log" 2>&1 || fail "--render --open $saved failed"
 read -r want_count want_left want_top want_shape < <("${run_env[@]}" "$red_pixels" file "$work/expected.png" 0 0 831 572 |
     awk '{ print $1, $2, $3, $4 "x" $5 "/" $6 }')

@@ -241,6 +241,8 @@ private slots:
             "&View>",
             "&Flat Map\tCtrl-F",
             "&Globe\tCtrl-G",
+            "Fit &Map",
+            "Smoot&h Drawing",
             "-",
             "&Auto Rotation",
             "&Stop Rotation",

@@ -18,8 +18,10 @@
 #include <functional>
 #include <thread>
 
+#include "base/paint_lock.h"
 #include "commands/menu_table.h"
 #include "desktop/dialogs/location_override_dialog.h"
+#include "desktop/dialogs/rotation_dialog.h"
 #include "desktop/panel/info_pane.h"
 #include "desktop/panel/overview_map.h"
 #include "desktop/windows/map_window.h"
@@ -31,6 +33,7 @@
 #include "platform/name_service.h"
 #include "platform/qt/qpainter_surface.h"
 #include "platform/stop_scope.h"
+#include "render/map_render.h"
 
 namespace hop {
 
@@ -199,6 +202,76 @@ private slots:
         for (const QPoint corner : {QPoint(r.left(), r.top()), QPoint(r.right() - 1, r.top()),
                                     QPoint(r.left(), r.bottom() - 1), QPoint(r.right() - 1, r.bottom() - 1)})
             QCOMPARE(shown.pixel(corner), yellow);
+    }
+
+    // The rotation's frames draw, then turn: once it is stopped the map picture and the view
+    // centre show the view the rotation left, not the frame before its last turn.
+    void picture_follows_the_view_after_a_rotation_stops() {
+        window_under_test t(path("rotation.conf"));
+        t.window->run_command(command_id::globe);
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<rotation_dialog*>(QApplication::activeModalWidget()))
+                dialog->ok_button()->click();
+        });
+        answer.start();
+        t.window->run_command(command_id::auto_rotation);
+        QTRY_COMPARE(t.view->busy.rotating.get(), 1);
+        const std::int32_t start = t.view->view.snapshot().lon_offset;
+        QTRY_VERIFY(t.view->view.snapshot().lon_offset != start);
+        t.window->run_command(command_id::stop_rotation);
+        QCOMPARE(t.view->busy.rotating.get(), 0);
+
+        const view_t v = t.view->view.snapshot();
+        const QSize client = t.window->map().viewport()->size();
+        QImage expected(client, QImage::Format_RGB32);
+        {
+            const std::unique_ptr<drawing_surface> surface =
+                map_window::picture_surface(expected, t.window->map().smooth_drawing());
+            draw_map(t.view->maps, *t.view, t.view->canvas, nullptr, *surface);
+        }
+        QImage shown;
+        {
+            std::lock_guard guard(paint_lock());
+            shown = t.window->map().image().copy(QRect(QPoint(0, 0), client));
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(t.window->side_panel().info()->shown_centre(),
+                 QString::fromStdString(view_centre_text(view_centre(v))));
+    }
+
+    // Fit Map and Smooth Drawing start on, switch the map window's drawing at once (fitting
+    // returns to the whole world at 1:1, as a resize does) and are kept in the settings.
+    void fit_map_and_smooth_drawing_switch_and_are_kept() {
+        const QString file = path("fit.conf");
+        auto t = std::make_unique<window_under_test>(file);
+        QVERIFY(t->checked(command_id::fit_map));
+        QVERIFY(t->checked(command_id::smooth_drawing));
+        QVERIFY(t->window->map().smooth_drawing());
+        const QSize client = t->window->map().viewport()->size();
+        const double scale = std::min(client.width() / 831.0, client.height() / 572.0);
+        view_t v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, static_cast<int>(831 * scale + 0.5));
+        QCOMPARE(v.canvas_height, static_cast<int>(572 * scale + 0.5));
+
+        t->window->run_command(command_id::fit_map);
+        t->window->run_command(command_id::smooth_drawing);
+        QVERIFY(!t->checked(command_id::fit_map));
+        QVERIFY(!t->checked(command_id::smooth_drawing));
+        QVERIFY(!t->window->map().smooth_drawing());
+        v = t->view->view.snapshot();
+        QCOMPARE(v.canvas_width, 831);
+        QCOMPARE(v.canvas_height, 572);
+        QCOMPARE(v.zoom, 1);
+        QCOMPARE(v.view_right, 831);
+
+        t.reset(); // closing saves the settings
+        desktop_state state;
+        settings_t kept;
+        load_settings(file, state, kept, 800, 600);
+        QCOMPARE(kept.fit_map, 0);
+        QCOMPARE(kept.smooth_drawing, 0);
     }
 
     // A hop of a trace read from a file: the double-click opens the dialog, the correction

@@ -150,8 +150,10 @@ void map_window_test::resize_sets_sizes_bars_and_radius_data() {
     QTest::addColumn<int>("radius");
     QTest::newRow("world size: vertical bar disabled") << 831 << 572 << 1 << 572 << false << 1663 << 831 << 277;
     QTest::newRow("smaller") << 400 << 300 << 273 << 300 << true << 2094 << 831 << 133;
-    QTest::newRow("taller than the world: page cut") << 1000 << 700 << 0 << 573 << true << 1494 << 831 << 333;
-    QTest::newRow("wide: position held at the end") << 2000 << 500 << 73 << 500 << true << 494 << 494 << 166;
+    // A window larger than the 831 by 572 drawing shows the world once: the pages are the
+    // world's own size and the vertical bar has nothing to scroll.
+    QTest::newRow("taller than the world") << 1000 << 700 << 1 << 572 << false << 1663 << 831 << 333;
+    QTest::newRow("wide") << 2000 << 500 << 73 << 500 << true << 1663 << 831 << 166;
     QTest::newRow("flat strip: radius from the height") << 600 << 100 << 473 << 100 << true << 1894 << 831 << 33;
 }
 
@@ -175,8 +177,8 @@ void map_window_test::resize_sets_sizes_bars_and_radius() {
     QCOMPARE(v.world_height, 572);
     QCOMPARE(v.client_width, w);
     QCOMPARE(v.client_height, h);
-    QCOMPARE(v.visible_width, w);
-    QCOMPARE(v.visible_height, h);
+    QCOMPARE(v.visible_width, std::min(w, 831));
+    QCOMPARE(v.visible_height, std::min(h, 572));
     QCOMPARE(v.view_left, 0);
     QCOMPARE(v.view_top, 0);
     QCOMPARE(v.view_right, 831);
@@ -192,7 +194,7 @@ void map_window_test::resize_sets_sizes_bars_and_radius() {
     const QScrollBar* horizontal = f.window->horizontalScrollBar();
     QCOMPARE(horizontal->minimum(), 0);
     QCOMPARE(horizontal->maximum(), h_max);
-    QCOMPARE(horizontal->pageStep(), std::min(w, 2494));
+    QCOMPARE(horizontal->pageStep(), std::min(w, 831));
     QCOMPARE(horizontal->value(), h_value);
     QVERIFY(horizontal->isEnabled());
 }
@@ -454,14 +456,17 @@ void map_window_test::overview_cursor_mark_data() {
     QTest::addColumn<QPoint>("client_point");
     QTest::addColumn<QPoint>("expected");
     QTest::addColumn<bool>("moved");
+    QTest::addColumn<int>("scale"); // 2: the map fitted to a client of twice the world's size
     // Client 831 by 572 at the whole world: a canvas pixel is a world unit. Overview 157 by
     // 104: fx = 159 / 831, fy = 104 / 572.
-    QTest::newRow("flat") << 0 << QPoint(100, 200) << QPoint(19, 36) << true;
-    QTest::newRow("flat, corner") << 0 << QPoint(0, 0) << QPoint(0, 0) << true;
+    QTest::newRow("flat") << 0 << QPoint(100, 200) << QPoint(19, 36) << true << 1;
+    QTest::newRow("flat, corner") << 0 << QPoint(0, 0) << QPoint(0, 0) << true << 1;
+    // Fitted to 1662 by 1144, two pixels a unit: the same world point, (100, 200).
+    QTest::newRow("flat, fitted") << 0 << QPoint(200, 400) << QPoint(19, 36) << true << 2;
     // The globe's centre is world (416, 286) (half of 831 rounded), then taken as a canvas
     // pixel once more.
-    QTest::newRow("globe centre") << 1 << QPoint(415, 286) << QPoint(80, 52) << true;
-    QTest::newRow("off the globe: unchanged") << 1 << QPoint(3, 3) << QPoint(7, 7) << false;
+    QTest::newRow("globe centre") << 1 << QPoint(415, 286) << QPoint(80, 52) << true << 1;
+    QTest::newRow("off the globe: unchanged") << 1 << QPoint(3, 3) << QPoint(7, 7) << false << 1;
 }
 
 void map_window_test::overview_cursor_mark() {
@@ -469,11 +474,13 @@ void map_window_test::overview_cursor_mark() {
     QFETCH(QPoint, client_point);
     QFETCH(QPoint, expected);
     QFETCH(bool, moved);
+    QFETCH(int, scale);
 
     map_window_fixture f;
-    QVERIFY(f.show_with_client(831, 572));
+    f.window->set_fit_map(scale != 1);
+    QVERIFY(f.show_with_client(831 * scale, 572 * scale));
     // A mark placed beforehand: (37, 37) in the flat world gives (7, 7).
-    f.window->overview_mark_cursor(QPoint(37, 37));
+    f.window->overview_mark_cursor(QPoint(37, 37) * scale);
     QCOMPARE(f.window->overview_cursor(), QPoint(7, 7));
     f.view->view.update([globe_mode](view_t& v) { v.globe_mode = globe_mode; });
     QSignalSpy changed(f.window.get(), &map_window::overview_marks_changed);

@@ -124,7 +124,9 @@ private slots:
     void bar_click_moves_the_view();
     void thumb_drag_reads_out_then_moves_data();
     void thumb_drag_reads_out_then_moves();
-    void wheel_and_keys_move_nothing();
+    void keys_and_wheel_zoom_and_scroll_data();
+    void keys_and_wheel_zoom_and_scroll();
+    void bar_wheel_and_other_keys_move_nothing();
     void undo_steps_back_through_zoom_and_scrolls();
 };
 
@@ -135,27 +137,46 @@ void map_zoom_test::drag_zooms_the_flat_map_data() {
     QTest::addColumn<window_t>("want");
     QTest::addColumn<int>("h_value");
     QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("fit");
     // (100,100) to x 391: height from the width 291, trunc(291 x 572/831) = trunc(200.30) =
     // 200. Zoom trunc(831/291 x 572/200) = trunc(8.17) = 8; the client covers 291 by 200 units.
     // The horizontal thumb moves to the left edge in its copy of the world: 100 + 831.
     QTest::newRow("down-right") << QPoint(100, 100) << QPoint(391, 150) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                                << 931 << QStringList();
+                                << 931 << QStringList() << QSize(831, 572) << false;
     // From the far corner up and to the left: the same rectangle.
     QTest::newRow("up-left") << QPoint(391, 300) << QPoint(100, 250) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                             << 931 << QStringList();
+                             << 931 << QStringList() << QSize(831, 572) << false;
     // Up and to the right: the y values swap.
     QTest::newRow("up-right") << QPoint(100, 300) << QPoint(391, 290) << window_t{100, 100, 391, 300, 0, 8, 291, 200}
-                              << 931 << QStringList();
+                              << 931 << QStringList() << QSize(831, 572) << false;
     // Held at the right edge: x 831, height from dx 231, trunc(159.004) = 159. Zoom
     // trunc(831/231 x 572/159) = trunc(12.94) = 12; the client covers 231 by 159.
     QTest::newRow("past the right edge") << QPoint(600, 100) << QPoint(900, 400)
-                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431 << QStringList();
+                                         << window_t{600, 100, 831, 259, 0, 12, 231, 159} << 1431 << QStringList()
+                                         << QSize(831, 572) << false;
     // A 3 by 2 rectangle (height trunc(3 x 572/831) = 2): zoom 277 x 286 = 79222, past the
     // last limit, 64000, with every level loaded. Cut back to the width round(sqrt(831^2 /
     // 64000)) = round(3.28) = 3 and the height 2: the same window, told once.
     QTest::newRow("past the zoom limit") << QPoint(100, 100) << QPoint(103, 101)
                                          << window_t{100, 100, 103, 102, 0, 64000, 3, 2} << 931
-                                         << QStringList{"Can't zoom in any further"};
+                                         << QStringList{"Can't zoom in any further"} << QSize(831, 572) << false;
+    // A window larger than the 831 by 572 drawing: from over Japan to 14 pixels past the
+    // drawing's east edge, x stops at 831 and the height follows, trunc(97 / 1.4528) = 66.
+    // Zoom trunc(831/97 x 572/66) = 74; the window shows the 97 by 66 units it was given.
+    QTest::newRow("larger window, past the drawing's east edge")
+        << QPoint(734, 150) << QPoint(845, 200) << window_t{734, 150, 831, 216, 0, 74, 97, 66} << 1565 << QStringList()
+        << QSize(1163, 800) << false;
+    // Fitted at twice the size (1662 by 1144 in 1700 by 1144): the same rectangle, its
+    // bottom 433 / 2 = 216.5 -> 217; zoom trunc(831/97 x 572/67) = 73.
+    QTest::newRow("fitted, past the drawing's east edge")
+        << QPoint(1468, 300) << QPoint(1690, 400) << window_t{734, 150, 831, 217, 0, 73, 97, 67} << 1565
+        << QStringList() << QSize(1700, 1144) << true;
+    // Fitted into a smaller window (581 by 400 in 600 by 400): past the bottom, the width
+    // follows, trunc(100 x 1.4528) = 145; corners (100, 429) and (308, 572); zoom 15.
+    QTest::newRow("fitted smaller, past the bottom")
+        << QPoint(70, 300) << QPoint(250, 500) << window_t{100, 429, 308, 572, 0, 15, 208, 143} << 931 << QStringList()
+        << QSize(600, 400) << true;
 }
 
 void map_zoom_test::drag_zooms_the_flat_map() {
@@ -164,14 +185,20 @@ void map_zoom_test::drag_zooms_the_flat_map() {
     QFETCH(window_t, want);
     QFETCH(int, h_value);
     QFETCH(QStringList, notices);
+    QFETCH(QSize, client);
+    QFETCH(bool, fit);
 
     zoom_fixture f;
-    QVERIFY(f.show_with_client(831, 572));
+    f.window->set_fit_map(fit);
+    QVERIFY(f.show_with_client(client.width(), client.height()));
     const view_snapshot before = snapshot_of(*f.view);
     QSignalSpy redraws(f.window.get(), &map_window::map_redrawn);
     f.drag(from, to);
 
     COMPARE_WINDOW(f.view->view.snapshot(), want);
+    // A screen reader hears the map's name and what it shows.
+    QCOMPARE(f.window->accessibleName(), QStringLiteral("Map"));
+    QCOMPARE(f.window->accessibleDescription(), QStringLiteral("Flat map, zoom %1:1").arg(want.zoom));
     // One redraw of the new view, shown without an outline; the bars follow the view.
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(client_copy(*f.window), rendered(f));
@@ -277,9 +304,9 @@ void map_zoom_test::drag_on_the_globe_data() {
     // the globe (dx -210, dy 164). (100,40) beyond the limb gives world (156,13); (240,136)
     // gives b = asin(164/300), a = asin(-210 / cos b / 300): world (285,181). Width from the
     // height 168: trunc(244.07) = 244, so (156,13)-(400,181); zoom trunc(831/244 x 572/168) =
-    // 11; the client reaches world (900/3.406 + 156, 600/3.405 + 13) = (420,189).
+    // 11; the 900 by 600 client is larger than the 831 by 572 drawing, which shows the window.
     QTest::newRow("one corner on the globe")
-        << QPoint(100, 40) << QPoint(240, 200) << true << window_t{156, 13, 400, 181, 0, 11, 264, 176};
+        << QPoint(100, 40) << QPoint(240, 200) << true << window_t{156, 13, 400, 181, 0, 11, 244, 168};
     // (10,10)-(110,78): the nearest corner is sqrt(340^2 + 222^2) = 406 from the centre.
     QTest::newRow("beside the globe") << QPoint(10, 10) << QPoint(110, 50) << false << window_t{};
 }
@@ -451,17 +478,94 @@ void map_zoom_test::thumb_drag_reads_out_then_moves() {
 }
 
 // Neither the wheel nor the keys scroll the map; the keys go on to the window around it.
-void map_zoom_test::wheel_and_keys_move_nothing() {
+// The keys and the wheel on the map: each step one change and one snapshot.
+void map_zoom_test::keys_and_wheel_zoom_and_scroll_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<QList<int>>("keys"); // pressed in turn
+    QTest::addColumn<int>("wheel");       // then the wheel turned by so many eighths of a degree
+    QTest::addColumn<QPoint>("at");       // where the pointer is for the wheel
+    QTest::addColumn<window_t>("want");
+    QTest::addColumn<int>("lon_offset");
+    QTest::addColumn<int>("snapshots");
+    // + about the middle (415, 286) of the whole world: the window halves to 415.5 by 286
+    // keeping that point, left round(415 - 207.5) = 208, right 208 + round(415.5) = 624, top
+    // 143, bottom 429; zoom trunc(831/416 x 572/286) = 3.
+    const window_t halved{208, 143, 624, 429, 0, 3, 416, 286};
+    QTest::newRow("+") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus} << 0 << QPoint() << halved << 0 << 1;
+    // Fitted at two pixels a unit, the middle (831, 572) is the same world point.
+    QTest::newRow("+, fitted") << QSize(1662, 1144) << true << QList<int>{Qt::Key_Plus} << 0 << QPoint() << halved << 0
+                               << 1;
+    // - takes the halved window back to the whole world, and no further.
+    const window_t whole{0, 0, 831, 572, 0, 1, 831, 572};
+    QTest::newRow("+ then - twice") << QSize(831, 572) << false
+                                    << QList<int>{Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus} << 0 << QPoint() << whole
+                                    << 0 << 3;
+    QTest::newRow("+ then Home") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Home} << 0 << QPoint()
+                                 << whole << 0 << 2;
+    // One notch away at (100, 100): left 100 - 50, top 50, the same size as above.
+    QTest::newRow("wheel in at a point") << QSize(831, 572) << false << QList<int>{} << 120 << QPoint(100, 100)
+                                         << window_t{50, 50, 466, 336, 0, 3, 416, 286} << 0 << 1;
+    // Fitted, the pointer at (200, 200) is the same world point (100, 100).
+    QTest::newRow("wheel in at a point, fitted") << QSize(1662, 1144) << true << QList<int>{} << 120 << QPoint(200, 200)
+                                                 << window_t{50, 50, 466, 336, 0, 3, 416, 286} << 0 << 1;
+    // Half a notch does nothing yet; a second half makes the step.
+    QTest::newRow("wheel, two halves") << QSize(831, 572) << false << QList<int>{} << 60 << QPoint(100, 100)
+                                       << window_t{0, 0, 831, 572, 0, 1, 831, 572} << 0 << 0;
+    // Right: an eighth of the page 831 (103) east; the window wraps at 103.
+    QTest::newRow("right") << QSize(831, 572) << false << QList<int>{Qt::Key_Right} << 0 << QPoint()
+                           << window_t{103, 0, 103, 572, 1, 1, 831, 572} << 728 << 1;
+    // The whole height in sight: down does nothing. After +, an eighth of the page 286 (35)
+    // south, then back north by the same.
+    QTest::newRow("down at the whole world")
+        << QSize(831, 572) << false << QList<int>{Qt::Key_Down} << 0 << QPoint() << whole << 0 << 0;
+    QTest::newRow("+ then down") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Down} << 0 << QPoint()
+                                 << window_t{208, 178, 624, 464, 0, 3, 416, 286} << 0 << 2;
+    QTest::newRow("+, down, up") << QSize(831, 572) << false << QList<int>{Qt::Key_Plus, Qt::Key_Down, Qt::Key_Up} << 0
+                                 << QPoint() << halved << 0 << 3;
+}
+
+void map_zoom_test::keys_and_wheel_zoom_and_scroll() {
+    QFETCH(QSize, client);
+    QFETCH(bool, fit);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, wheel);
+    QFETCH(QPoint, at);
+    QFETCH(window_t, want);
+    QFETCH(int, lon_offset);
+    QFETCH(int, snapshots);
+
+    zoom_fixture f;
+    f.window->set_fit_map(fit);
+    QVERIFY(f.show_with_client(client.width(), client.height()));
+    for (const int key : keys) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(f.window.get(), &press);
+        QVERIFY(press.isAccepted());
+    }
+    for (int turned = 0; turned < wheel; turned += 60) {
+        QWheelEvent turn(QPointF(at), f.map().mapToGlobal(QPointF(at)), QPoint(), QPoint(0, std::min(60, wheel)),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&f.map(), &turn);
+    }
+    const view_t v = f.view->view.snapshot();
+    COMPARE_WINDOW(v, want);
+    QCOMPARE(v.lon_offset, lon_offset);
+    QCOMPARE(f.host.history.size(), std::size_t(snapshots));
+}
+
+// The bars' own wheel and the keys the map does not use change nothing.
+void map_zoom_test::bar_wheel_and_other_keys_move_nothing() {
     zoom_fixture f;
     QVERIFY(f.show_with_client(400, 300));
     const view_t before = f.view->view.snapshot();
-    for (QWidget* target : {&f.map(), static_cast<QWidget*>(f.window->horizontalScrollBar()),
+    for (QWidget* target : {static_cast<QWidget*>(f.window->horizontalScrollBar()),
                             static_cast<QWidget*>(f.window->verticalScrollBar())}) {
         QWheelEvent wheel(QPointF(20, 5), target->mapToGlobal(QPointF(20, 5)), QPoint(), QPoint(0, -240), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
     }
-    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End}) {
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_A}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(f.window.get(), &press);
         QVERIFY(!press.isAccepted());
