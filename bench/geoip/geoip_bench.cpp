@@ -170,11 +170,13 @@ int main(int argc, char** argv) {
 
     if (table_path.empty()) return 0;
     std::vector<double> none, lazy, eager;
-    for (int i = 0; i < 41; ++i) {
-        none.push_back(start_once(argv[0], "none", db_path, table_path));
-        lazy.push_back(start_once(argv[0], "lazy", db_path, table_path));
-        eager.push_back(start_once(argv[0], "eager", db_path, table_path));
-    }
+    // The three kinds in a shuffled order, so that none gains from the one run before it.
+    const char* const modes[] = {"none", "lazy", "eager"};
+    std::vector<double>* const into[] = {&none, &lazy, &eager};
+    std::vector<int> order;
+    for (int i = 0; i < 41 * 3; ++i) order.push_back(i % 3);
+    std::shuffle(order.begin(), order.end(), std::mt19937(1));
+    for (const int k : order) into[k]->push_back(start_once(argv[0], modes[k], db_path, table_path));
     const double m_none = median(none), m_lazy = median(lazy), m_eager = median(eager);
     std::printf(
         "start-up, median of 41: without the data %.2f ms; with both sources (opened at the first "
