@@ -15,7 +15,7 @@ struct geoip_database::handle {
     MMDB_s mmdb{};
     // The layout of the last record read: the records of one file share one, so it is tried
     // first.
-    mutable std::atomic<int> layout{0};
+    std::atomic<int> layout{0};
 };
 
 namespace {
