@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The program's package holds everything but the GeoIP and AS data (the install rules of no
 # component); those, when the set-up has fetched them before this configure, make a second
-# package, hopscope-ip-data (about 33 MB packed, for every architecture), which the program's
+# package, hopscope-ip-data (about 37 MB packed, for every architecture), which the program's
 # package recommends. Without them there is one package, as before.
 set(hopscope_has_ip_data TRUE)
 foreach(file IN LISTS HOPSCOPE_IP_DATA)
