@@ -21,6 +21,9 @@ install_packages() { # list names under tools/, e.g. run test
         mapfile -t -O "${#wanted[@]}" wanted < <(grep -vE '^\s*(#|$)' "tools/packages-$list.txt")
     done
     for p in "${wanted[@]}"; do
+        # A Node.js of another source (NodeSource's package) carries its own npm, and Debian's
+        # npm package cannot be installed beside it: the command is what the set-up needs.
+        if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
