@@ -40,7 +40,34 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, xdg-utils")
 
 set(HOPSCOPE_PACKAGED_PROBE_HELPER ${CPACK_INSTALL_PREFIX}/${HOPSCOPE_INSTALL_LIBEXECDIR}/hopscope-probe)
 configure_file(packaging/debian/postinst.in ${PROJECT_BINARY_DIR}/packaging/debian/postinst @ONLY)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The program's package holds everything but the GeoIP and AS data (the install rules of no
+# component); those, when the set-up has fetched them before this configure, make a second
+# package, hopscope-ip-data (about 37 MB packed, for every architecture), which the program's
+# package recommends. Without them there is one package, as before.
+if(HOPSCOPE_HAS_IP_DATA)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified ip_data)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME hopscope)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/debian/postinst)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}, hopscope-ip-data")
+  unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+  # Each package's summary is the first line of its own description; CPack's shared summary
+  # would head both.
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  set(CPACK_DEBIAN_IP_DATA_PACKAGE_NAME hopscope-ip-data)
+  set(CPACK_DEBIAN_IP_DATA_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_IP_DATA_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_IP_DATA_PACKAGE_DEPENDS "")
+  set(CPACK_DEBIAN_IP_DATA_DESCRIPTION "GeoIP city database and AS table for Hopscope
+The DB-IP IP to City Lite database (IP Geolocation by DB-IP) and a table of
+autonomous systems from Route Views, NRO and DB-IP data, all under CC BY 4.0, which
+Hopscope reads to locate routers and name their networks.")
+else()
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/debian/postinst)
+  set(CPACK_COMPONENTS_ALL Unspecified)
+endif()
 
 include(CPack)

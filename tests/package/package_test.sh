@@ -76,6 +76,16 @@ for f in bin/hopscope libexec/hopscope/hopscope-qt libexec/hopscope/hopscope-pro
 done
 # Users run `hopscope`; the Qt program it hands over to is not on their PATH.
 [ ! -e "$usr/bin/hopscope-qt" ] || fail "hopscope-qt is packaged into /usr/bin"
+# The GeoIP and AS data, when the build had them, are a package of their own, for every
+# architecture, with its own copyright file; the program's package does not hold them.
+data_deb=$work/out/hopscope-ip-data_${version}_all.deb
+if [ -f "$data_deb" ]; then
+    [ ! -e "$usr/share/hopscope/ip" ] || fail "the GeoIP and AS data are in the program's package"
+    held=$(dpkg-deb -c "$data_deb")
+    for f in share/hopscope/ip/dbip-city-ipv4.mmdb share/hopscope/ip/asn.table share/doc/hopscope-ip-data/copyright; do
+        grep -q " \./usr/$f\$" <<<"$held" || fail "/usr/$f is not in $(basename "$data_deb")"
+    done
+fi
 
 # No packaged file names the tree it was built in: a program that read or ran something from
 # such a path would run what anyone who can make that path put there. Nor is the build-tree
