@@ -673,7 +673,7 @@ TEST(GreatCircle, AirportPairsMatchTheirPublishedDistances) {
 }
 
 // The sphere's own figures: a quarter meridian, half the equator, antipodes off the axes
-// (where the haversine argument reaches 1 and rounding could take it past), the date line
+// (where the haversine sum reaches 1, in one case 1 + 2^-52), the date line
 // crossed, and no distance from a point to itself.
 TEST(GreatCircle, SphereFiguresAntipodesAndTheDateLine) {
     const double half = std::numbers::pi * earth_mean_radius_km;
@@ -685,6 +685,7 @@ TEST(GreatCircle, SphereFiguresAntipodesAndTheDateLine) {
         {0, 0, 0, 180, half},
         {51.5, -0.12, -51.5, 179.88, half},
         {-33.87, 151.21, 33.87, -28.79, half},
+        {-43.5577, -28.3277, 43.5577, 151.6723, half}, // the sum comes to 1 + 2^-52 here
         {90, 0, -90, 0, half},
         {0, 179.5, 0, -179.5, half / 180},
         {48.85, 2.35, 48.85, 2.35, 0},
