@@ -31,6 +31,17 @@ std::optional<candidate> candidate_from(const hop_position& position) {
     return c;
 }
 
+candidate candidate_from(const name_hint& hint) {
+    candidate c;
+    c.source = candidate_source::router_name;
+    c.confidence =
+        hint.confidence == hint_confidence::medium ? placement_confidence::medium : placement_confidence::low;
+    c.at = {hint.latitude, hint.longitude};
+    c.place = hint.place;
+    c.code = hint.code;
+    return c;
+}
+
 std::string located_by_text(const candidate& c) {
     switch (c.source) {
     case candidate_source::correction: return "your correction";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "hints/name_hints.h"
 #include "tracing/trace_types.h"
 
 namespace hop {
@@ -52,6 +53,10 @@ struct candidate {
 // A candidate of the position the location table or a DNS LOC record gave (an update-cache
 // entry is the user's correction). None for location_source::none.
 std::optional<candidate> candidate_from(const hop_position& position);
+
+// A candidate of a router-name hint: medium when a rule of the name's operator read it, low for
+// the generic hint; the place and the code as the hint read them.
+candidate candidate_from(const name_hint& hint);
 
 // The "Located by" text of a source: "your correction", "DNS LOC", "hosts cache", "networks
 // cache", "router name (CODE)", "GeoIP".

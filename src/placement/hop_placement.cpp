@@ -24,13 +24,14 @@ placement place_hop(std::span<const candidate> candidates, std::int64_t rtt_us, 
             return result;
         }
         result.notes.push_back(candidate_words(c) + " refused: " + verdict.why);
+        ++result.rtt_refusals;
     }
     return result;
 }
 
 std::string located_by_text(const placement& p) {
     if (p.chosen) return located_by_text(*p.chosen);
-    return p.notes.empty() ? not_located_text : refused_by_rtt_text;
+    return p.rtt_refusals > 0 ? refused_by_rtt_text : not_located_text;
 }
 
 std::string located_by_tooltip(const placement& p) {

@@ -21,6 +21,9 @@ struct placement {
     // A line for each candidate refused, in the order tried, and one for a doubted position
     // kept: "name hint Sydney refused: 2 ms allows 200 km".
     std::vector<std::string> notes;
+    // How many of the notes are refusals by the round-trip time (the others are positions
+    // off the earth, which only a damaged source gives).
+    int rtt_refusals = 0;
 };
 
 // The first candidate the check allows wins. A candidate of a source that is kept when
@@ -28,8 +31,8 @@ struct placement {
 // refused candidate is noted and the next is tried.
 placement place_hop(std::span<const candidate> candidates, std::int64_t rtt_us, const rtt_reference& reference);
 
-// The "Located by" column: the chosen source's text, "refused by RTT" when candidates there
-// were but all refused, "not located" when there were none.
+// The "Located by" column: the chosen source's text; "refused by RTT" when none was chosen
+// and the round-trip time refused one at least; else "not located".
 std::string located_by_text(const placement& p);
 // The column's tooltip: the notes, one a line; empty when there are none.
 std::string located_by_tooltip(const placement& p);

@@ -110,6 +110,31 @@ TEST(PlaceHop, APositionOffTheEarthIsRefused) {
     ASSERT_TRUE(p.chosen);
     EXPECT_EQ(p.chosen->code, "rdg");
     EXPECT_EQ(located_by_tooltip(p), "GeoIP 91.00N 0.00E refused: not a position on the earth");
+
+    // Refused for that alone, the hop is not located: the round trip refused nothing.
+    const placement off = place_hop(std::span(candidates).first(1), 2000, from_london);
+    EXPECT_FALSE(off.chosen);
+    EXPECT_EQ(located_by_text(off), "not located");
+    EXPECT_EQ(located_by_tooltip(off), "GeoIP 91.00N 0.00E refused: not a position on the earth");
+}
+
+// A hint read by an operator's rule is of medium confidence, the generic hint of low; the
+// place names the refusal and the code the column.
+TEST(Candidates, FromRouterNameHints) {
+    name_hint hint;
+    hint.place = "Sydney";
+    hint.latitude = -33.87;
+    hint.longitude = 151.21;
+    hint.code = "syd";
+    hint.confidence = hint_confidence::medium;
+    const candidate by_rule = candidate_from(hint);
+    EXPECT_EQ(by_rule.confidence, placement_confidence::medium);
+    EXPECT_EQ(by_rule.at.latitude, -33.87);
+    EXPECT_EQ(by_rule.at.longitude, 151.21);
+    EXPECT_EQ(located_by_text(by_rule), "router name (syd)");
+    EXPECT_EQ(candidate_words(by_rule), "name hint Sydney");
+    hint.confidence = hint_confidence::low;
+    EXPECT_EQ(candidate_from(hint).confidence, placement_confidence::low);
 }
 
 // Without a home: hop 1 in London by the hosts cache (high) at 1 ms anchors hop 2, whose
