@@ -437,4 +437,12 @@ arc_frame_t arc_frame(globe_angles a, globe_angles b, double r) {
     return f;
 }
 
+double great_circle_km(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = deg_to_rad(lat1), p2 = deg_to_rad(lat2);
+    const double half_dlat = deg_to_rad(lat2 - lat1) / 2, half_dlon = deg_to_rad(lon2 - lon1) / 2;
+    const double h = std::sin(half_dlat) * std::sin(half_dlat) +
+                     std::cos(p1) * std::cos(p2) * std::sin(half_dlon) * std::sin(half_dlon);
+    return 2 * earth_mean_radius_km * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
+}
+
 } // namespace hop

@@ -201,4 +201,16 @@ struct arc_frame_t {
 // by rotate_about_x(turn_x), rotate_about_z(turn_z), rotate_about_y(turn_y).
 arc_frame_t arc_frame(globe_angles a, globe_angles b, double r);
 
+// ---- Distances on the earth ----
+
+// The earth's mean radius in kilometres (the IUGG figure), the sphere distances are taken on.
+inline constexpr double earth_mean_radius_km = 6371.0088;
+
+// The great-circle distance in kilometres between two positions in degrees (north and east
+// positive), on a sphere of the earth's mean radius. The haversine form keeps short
+// distances exact; at two antipodal points its sum can round a hair past 1, and it is held
+// at 0..1 before the root, so the answer is half the circumference and never NaN. Within
+// half a percent of the distance on the ellipsoid.
+double great_circle_km(double lat1, double lon1, double lat2, double lon2);
+
 } // namespace hop

@@ -651,5 +651,51 @@ TEST(Vectors, ArcFrameOfCoincidentEndsReportsItsCosine) {
     EXPECT_TRUE(std::isnan(f.cos_angle) || std::fabs(f.cos_angle - 1.0) < 1e-9) << f.cos_angle;
 }
 
+// Airport pairs against their published distances on the ellipsoid (WGS 84): the sphere
+// must come within half a percent. Reversing the pair gives the same distance.
+TEST(GreatCircle, AirportPairsMatchTheirPublishedDistances) {
+    const struct {
+        const char* pair;
+        double lat1, lon1, lat2, lon2;
+        double km;
+    } cases[] = {
+        {"LHR-JFK", 51.4700, -0.4543, 40.6413, -73.7781, 5555},
+        {"SYD-LAX", -33.9461, 151.1772, 33.9416, -118.4085, 12051},
+        {"CDG-LHR", 49.0097, 2.5479, 51.4700, -0.4543, 348},
+        {"NRT-SIN", 35.7720, 140.3929, 1.3644, 103.9915, 5353},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(great_circle_km(c.lat1, c.lon1, c.lat2, c.lon2), c.km, c.km * 0.005) << c.pair;
+        EXPECT_DOUBLE_EQ(great_circle_km(c.lat1, c.lon1, c.lat2, c.lon2),
+                         great_circle_km(c.lat2, c.lon2, c.lat1, c.lon1))
+            << c.pair;
+    }
+}
+
+// The sphere's own figures: a quarter meridian, half the equator, antipodes off the axes
+// (where the haversine sum reaches 1, in one case 1 + 2^-52), the date line
+// crossed, and no distance from a point to itself.
+TEST(GreatCircle, SphereFiguresAntipodesAndTheDateLine) {
+    const double half = std::numbers::pi * earth_mean_radius_km;
+    const struct {
+        double lat1, lon1, lat2, lon2;
+        double km;
+    } cases[] = {
+        {0, 0, 90, 0, half / 2},
+        {0, 0, 0, 180, half},
+        {51.5, -0.12, -51.5, 179.88, half},
+        {-33.87, 151.21, 33.87, -28.79, half},
+        {-43.5577, -28.3277, 43.5577, 151.6723, half}, // the sum comes to 1 + 2^-52 here
+        {90, 0, -90, 0, half},
+        {0, 179.5, 0, -179.5, half / 180},
+        {48.85, 2.35, 48.85, 2.35, 0},
+    };
+    for (const auto& c : cases) {
+        const double d = great_circle_km(c.lat1, c.lon1, c.lat2, c.lon2);
+        EXPECT_FALSE(std::isnan(d)) << c.lat1 << "," << c.lon1;
+        EXPECT_NEAR(d, c.km, 1e-6) << c.lat1 << "," << c.lon1 << " to " << c.lat2 << "," << c.lon2;
+    }
+}
+
 } // namespace
 } // namespace hop
