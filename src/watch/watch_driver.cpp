@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -115,34 +116,119 @@ watch_driver::watch_driver(prober_opener open_prober, name_service* names, std::
 
 watch_driver::~watch_driver() = default;
 
+namespace {
+
+// One TTL of a round. Its lane writes it under the round's mutex; the driver's thread reads it
+// under the same mutex while the round runs and freely once the lanes are joined.
+struct round_slot {
+    stop_signal cut; // the probe's own stop: its wait ends now
+    bool sent = false;
+    bool done = false;
+    steady::time_point started, replied;
+    probe_reply reply;
+};
+
+} // namespace
+
 std::vector<probe_reply> watch_driver::probe_round(int limit, const stop_signal& stop) {
-    std::vector<probe_reply> replies(static_cast<std::size_t>(limit));
+    std::vector<round_slot> slots(static_cast<std::size_t>(limit));
+    std::mutex mutex;
+    std::condition_variable changed;
     const int lanes = std::min(limit, fast_window);
     pool_->grow(lanes);
     std::atomic<int> next{1};
-    auto lane = [&] {
-        const stop_scope scope(stop);
+    // A lane alone on the driver's thread (no thread to spare) has no one to cut its waits, so
+    // its probes wait under the watch's stop instead of their own.
+    auto lane = [&](bool alone) {
         for (;;) {
             const int ttl = next.fetch_add(1);
             if (ttl > limit) return;
+            round_slot& slot = slots[static_cast<std::size_t>(ttl - 1)];
             probe_reply reply; // a probe that never went out (a stop came first) is a timeout
-            if (icmp_prober* prober = stop.requested() ? nullptr : pool_->acquire(stop)) {
-                reply = prober->send_echo(destination_, ttl, probe_tos, options_.probe_timeout_ms);
+            const stop_signal& waits_on = alone ? stop : slot.cut;
+            if (icmp_prober* prober = waits_on.requested() ? nullptr : pool_->acquire(waits_on)) {
+                {
+                    std::lock_guard lock(mutex);
+                    slot.started = steady::now();
+                    slot.sent = true;
+                }
+                {
+                    const stop_scope own_wait(waits_on);
+                    reply = prober->send_echo(destination_, ttl, probe_tos, options_.probe_timeout_ms);
+                }
                 pool_->release(prober);
             }
-            replies[static_cast<std::size_t>(ttl - 1)] = reply;
+            {
+                std::lock_guard lock(mutex);
+                slot.reply = reply;
+                slot.replied = steady::now();
+                slot.done = true;
+            }
+            changed.notify_all();
         }
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < lanes; ++i) {
         try {
-            threads.emplace_back(lane);
+            threads.emplace_back(lane, false);
         } catch (const std::system_error&) {
             break; // fewer lanes: the ones there are take the remaining TTLs
         }
     }
-    if (threads.empty()) lane();
+    if (threads.empty()) {
+        lane(true); // no thread to spare: one probe after another, each to its timeout
+    } else {
+        // Cuts the waits that are over, as the fast trace does: a probe whose higher TTLs have
+        // answered waits cut_wait of the nearest one's round trip; a probe beyond the
+        // destination's answer is not needed; a stop ends every probe.
+        std::unique_lock lock(mutex);
+        for (;;) {
+            bool all_done = true;
+            steady::time_point wake = steady::now() + fast_poll_slice;
+            const steady::time_point now = steady::now();
+            std::optional<steady::duration> allowed;
+            steady::time_point answered_at;
+            int end = limit + 1; // the lowest TTL that ended the route, so far
+            for (int ttl = 1; ttl <= limit; ++ttl) {
+                const round_slot& slot = slots[static_cast<std::size_t>(ttl - 1)];
+                if (slot.done && slot.reply.answered() &&
+                    (slot.reply.address == destination_ || slot.reply.kind == reply_kind::unreachable)) {
+                    end = ttl;
+                    break;
+                }
+            }
+            for (int ttl = limit; ttl >= 1; --ttl) {
+                round_slot& slot = slots[static_cast<std::size_t>(ttl - 1)];
+                if (slot.done) {
+                    if (slot.reply.answered() && ttl <= end) {
+                        const steady::duration rtt =
+                            std::chrono::microseconds(std::max<std::int64_t>(slot.reply.rtt_us, 0));
+                        allowed = cut_wait(rtt, slot.replied - slot.started);
+                        answered_at = slot.replied;
+                    }
+                    continue;
+                }
+                all_done = false;
+                if (slot.cut.requested()) continue;
+                if (stop.requested() || ttl > end) {
+                    slot.cut.request();
+                } else if (allowed && slot.sent) {
+                    const steady::time_point deadline = std::max(slot.started, answered_at) + *allowed;
+                    if (deadline <= now)
+                        slot.cut.request();
+                    else
+                        wake = std::min(wake, deadline);
+                }
+            }
+            if (all_done) break;
+            // The stop may come from a signal handler, which cannot notify: look in slices.
+            changed.wait_until(lock, wake);
+        }
+    }
     for (std::thread& thread : threads) thread.join();
+    std::vector<probe_reply> replies;
+    replies.reserve(slots.size());
+    for (const round_slot& slot : slots) replies.push_back(slot.reply);
     return replies;
 }
 

@@ -4,7 +4,10 @@
 //
 // A round probes TTLs 1 up to the destination's TTL at once, as the fast trace does: up to
 // fast_window probes in flight, sharing a prober as far as it takes probes at once and opening
-// more otherwise. The destination's TTL is learned in the first round (which probes up to
+// more otherwise. Waits are cut short as in the fast trace (fast_trace.h): once a higher TTL
+// has answered, a probe waits at most cut_wait of that answer's round trip and then counts as
+// lost, so a silent or lossy hop does not hold the round for the whole probe timeout; probes
+// beyond the destination's answer are given up. The destination's TTL is learned in the first round (which probes up to
 // max_ttl; the lowest TTL the destination answered is the route's length) and learned again
 // when the route changes: a destination that answers at a lower TTL shortens the route at once
 // (the statistics of the TTLs beyond it are dropped), and a router answering at the

@@ -304,6 +304,34 @@ TEST(WatchDriver, KeepsEachHopsStatisticsAcrossRounds) {
     EXPECT_EQ(run.rounds[3].hops[1].reply.kind, reply_kind::time_exceeded);
 }
 
+TEST(WatchDriver, ASilentHopDoesNotHoldTheRoundForTheTimeout) {
+    // TTL 2 never answers and neither do TTLs past the destination (4); the probe timeout is
+    // long. The silent TTL waits cut_wait of the round trip above it, as in the fast trace,
+    // and counts as lost; the probes past the destination are given up once it answers.
+    fake_network network([](int, int ttl) {
+        if (ttl == 2 || ttl > 4) return lost();
+        return ttl < 4 ? router(ttl, 1000) : arrived(1000);
+    });
+    watch_options options = quick(3);
+    options.probe_timeout_ms = 5000;
+    watch_driver driver(network.opener(), nullptr, destination, options);
+    stop_signal stop;
+    ASSERT_EQ(run_watch(driver, network, stop).outcome, watch_outcome::completed);
+    ASSERT_EQ(driver.hops().size(), 4U);
+    EXPECT_EQ(driver.hops()[1].sent(), 3);
+    EXPECT_EQ(driver.hops()[1].received(), 0);
+    EXPECT_EQ(driver.route_length(), 4);
+    for (const fake_network::record& r : network.records()) {
+        if (r.ttl != 2 && r.ttl <= 4) continue;
+        SCOPED_TRACE("round " + std::to_string(r.round) + ", TTL " + std::to_string(r.ttl));
+        const steady::duration waited = r.end - r.start;
+        EXPECT_LT(waited, 1000ms);
+        if (r.ttl == 2) {
+            EXPECT_GE(waited, cut_wait(1ms, 1ms) - 1ms);
+        }
+    }
+}
+
 TEST(WatchDriver, ProbesARoundAtOnceWithTheProbersItCanOpen) {
     struct prober_case {
         const char* name;
