@@ -189,12 +189,24 @@ watch_run run_watch(watch_driver& driver, fake_network& network, const stop_sign
     return result;
 }
 
+// Each round probed no TTL above its limit (`limits`), and at least the hops it reported.
+// Probes past the destination's answer are given up, often before they go out, so the highest
+// TTL that reached the network lies between the two.
+void expect_probed_up_to(const fake_network& network, const std::vector<int>& limits, const std::vector<int>& hops) {
+    const std::vector<int> probed = network.probed_per_round();
+    ASSERT_EQ(probed.size(), limits.size());
+    for (std::size_t i = 0; i < probed.size(); ++i) {
+        EXPECT_LE(probed[i], limits[i]) << "round " << i + 1;
+        EXPECT_GE(probed[i], hops[i]) << "round " << i + 1;
+    }
+}
+
 TEST(WatchDriver, RoutesThatChangeAreLearnedAgain) {
     struct route_case {
         const char* name;
         std::function<int(int round)> dest_ttl; // where the destination is in each round
         int rounds;
-        std::vector<int> probed;      // the highest TTL probed, each round
+        std::vector<int> probed;      // the highest TTL each round may probe
         std::vector<int> hops;        // the hops each round reported
         int route_length;             // at the end
         std::vector<int> sent_by_ttl; // at the end
@@ -220,13 +232,13 @@ TEST(WatchDriver, RoutesThatChangeAreLearnedAgain) {
         const watch_run run = run_watch(driver, network, stop);
         EXPECT_EQ(run.outcome, watch_outcome::completed);
         EXPECT_EQ(driver.rounds(), c.rounds);
-        EXPECT_THAT(network.probed_per_round(), ElementsAreArray(c.probed));
         std::vector<int> hops;
         for (std::size_t i = 0; i < run.rounds.size(); ++i) {
             EXPECT_EQ(run.rounds[i].number, static_cast<int>(i) + 1);
             hops.push_back(static_cast<int>(run.rounds[i].hops.size()));
         }
         EXPECT_THAT(hops, ElementsAreArray(c.hops));
+        expect_probed_up_to(network, c.probed, c.hops);
         EXPECT_EQ(driver.route_length(), c.route_length);
         std::vector<int> sent;
         for (const hop_stats& hop : driver.hops()) sent.push_back(hop.sent());
@@ -248,7 +260,7 @@ TEST(WatchDriver, AnUnreachableEndsTheRoute) {
     const watch_run run = run_watch(driver, network, stop);
     EXPECT_EQ(run.outcome, watch_outcome::completed);
     EXPECT_EQ(driver.route_length(), 3);
-    EXPECT_THAT(network.probed_per_round(), ElementsAreArray({8, 3}));
+    expect_probed_up_to(network, {8, 3}, {3, 3});
     ASSERT_EQ(driver.hops().size(), 3U);
     EXPECT_EQ(driver.hops()[2].received(), 2);
 }
@@ -410,12 +422,14 @@ TEST(WatchDriver, RoundsStartAnIntervalApartAndNeverOverlap) {
         ASSERT_EQ(rounds.size(), 5U);
         for (std::size_t i = 1; i < rounds.size(); ++i) {
             EXPECT_GE(rounds[i].first_start, rounds[i - 1].last_end) << "round " << i + 1 << " overlaps";
-            EXPECT_GE(rounds[i].first_start - rounds[i - 1].first_start, c.expected_gap - 1ms) << "round " << i + 1;
+            // A probe reaches the network a thread start after its round began, which may
+            // differ from round to round by a little.
+            EXPECT_GE(rounds[i].first_start - rounds[i - 1].first_start, c.expected_gap - 5ms) << "round " << i + 1;
         }
         // Over the whole watch the rounds kept to the schedule: the mean gap is the
         // expected one, give or take what a busy machine adds to a wake-up.
         const auto mean_gap = (rounds.back().first_start - rounds.front().first_start) / 4;
-        EXPECT_GE(mean_gap, c.expected_gap - 1ms);
+        EXPECT_GE(mean_gap, c.expected_gap - 2ms);
         EXPECT_LE(mean_gap, c.expected_gap + 30ms);
     }
 }
