@@ -7,19 +7,22 @@
 // more otherwise. Waits are cut short as in the fast trace (fast_trace.h): once a higher TTL
 // has answered, a probe waits at most cut_wait of that answer's round trip and then counts as
 // lost, so a silent or lossy hop does not hold the round for the whole probe timeout; probes
-// beyond the destination's answer are given up. The destination's TTL is learned in the first round (which probes up to
-// max_ttl; the lowest TTL the destination answered is the route's length) and learned again
-// when the route changes: a destination that answers at a lower TTL shortens the route at once
-// (the statistics of the TTLs beyond it are dropped), and a router answering at the
-// destination's TTL means the route grew, so the next round probes up to max_ttl again.
+// beyond the destination's answer are given up.
+//
+// The destination's TTL is learned in the first round (which probes up to max_ttl; the lowest
+// TTL the destination answered, or that said unreachable, is the route's length) and learned
+// again when the route changes: a destination that answers at a lower TTL shortens the route
+// at once (the statistics of the TTLs beyond it are dropped), and a router answering at the
+// destination's TTL means the route grew, so the next round probes up to max_ttl again. While
+// the destination has not answered, every round probes up to max_ttl.
 //
 // At most one round is in flight. Rounds start interval apart by the steady clock; a round
 // that takes longer than the interval is followed by the next one as soon as it ends, and the
 // schedule goes on from there (no burst of rounds to catch up).
 //
-// A stop (the stop_signal given to run) ends the probes' waits and the wait between rounds at
-// once; run returns within a stop_poll_slice or two. A round cut short by the stop is dropped
-// whole, so a stop never counts as a loss.
+// A stop (the stop_signal given to run) ends the probes' waits and the wait between rounds;
+// run returns within a few fast_poll_slice (well under 200 ms). A round cut short by the stop
+// is dropped whole, so a stop never counts as a loss.
 
 #include <chrono>
 #include <cstdint>
@@ -85,7 +88,8 @@ public:
     // name is looked up once, between rounds.
     watch_outcome run(const stop_signal& stop, const std::function<void(const watch_round&)>& on_round);
 
-    // The statistics of TTLs 1, 2, ... (index ttl - 1) up to the route's length.
+    // The statistics of TTLs 1, 2, ... (index ttl - 1) up to the route's length. Read them in
+    // on_round or once run has returned: run changes them on the calling thread only.
     const std::vector<hop_stats>& hops() const { return hops_; }
     int rounds() const { return rounds_; }
     // The destination's TTL; 0 while it has not answered (or the route grew past it).
