@@ -52,7 +52,8 @@ struct watch_options {
     int max_ttl = max_probes; // the highest TTL probed while the route's length is unknown
 };
 
-// Why options cannot be used, in the program's own words; empty when they can.
+// Why options cannot be used, in the program's own words; empty when they can. The driver
+// itself takes its options as given (a benchmark runs rounds back to back with interval 0).
 std::string watch_options_error(const watch_options& options);
 
 // One TTL of one round.
