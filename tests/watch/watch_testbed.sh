@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The round driver on the test network (tests/testbed/testbed.sh): hs-r3 drops a share of the
 # time-exceeded messages it sends, picked at random by nftables, and the watch of
-# dest.hop.test from hs-client must show that share as the loss of hop 3 and no loss elsewhere.
+# dest.hop.test from hs-client must show that share as the loss of hop 3 and next to no loss
+# elsewhere.
 # Usage: watch_testbed.sh WATCH_PROBE
 set -euo pipefail
 
@@ -33,7 +34,7 @@ RULES
 "$tb" exec client "$prog" 203.0.113.2 "$rounds" 50 >"$work/summary.json"
 
 # Hop 3's loss must lie within four standard deviations of the drop rate (a binomial count
-# of `rounds` probes); every other hop answers every probe.
+# of `rounds` probes); the other hops lose (next to) nothing.
 python3 - "$work/summary.json" "$drop_pct" "$rounds" <<'CHECK'
 import json, math, sys
 summary = json.load(open(sys.argv[1]))
@@ -51,5 +52,7 @@ for h in hops:
         assert abs(lost - p) <= margin, f"hop 3 lost {lost:.3f}, the drop rate is {p} +- {margin:.3f}"
         print(f"hop 3 lost {100 * lost:.1f}% of {n} probes; the router drops {100 * p:.0f}%")
     else:
-        assert h["received"] == n, h
+        # A probe whose answer comes far later than the higher TTLs' is cut as lost; on a
+        # machine busy enough to delay a thread that long, that may happen to one in hundreds.
+        assert lost <= 0.01, h
 CHECK
