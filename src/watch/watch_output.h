@@ -1,0 +1,44 @@
+#pragma once
+// What a watch prints: a JSON object per round, a JSON summary at the end, and the report
+// table. Pure functions of the driver's results.
+//
+// Round trips are in milliseconds with microseconds, the loss in percent with three decimals;
+// a value of a hop that never answered is null (JSON) or "-" (table).
+//
+// The report table has one row per TTL with these columns:
+//   TTL    the hop's TTL
+//   Host   the reverse name and address that answered there ("NAME (ADDRESS)", or the address
+//          alone without a name; "(no answer)" when nothing answered). When several addresses
+//          answered at that TTL (the route changed) each has a line of its own, the most
+//          frequent first, with the number of its answers in brackets
+//   Loss%  the probes sent that got no answer, in percent
+//   Sent   probes sent
+//   Recv   answers received
+//   Last   the last answer's round trip, ms
+//   Avg    the mean round trip, ms
+//   Best   the shortest round trip, ms
+//   Worst  the longest round trip, ms
+//   StDev  the population standard deviation of the round trips, ms
+
+#include <string>
+#include <vector>
+
+#include "watch/hop_stats.h"
+#include "watch/watch_driver.h"
+
+namespace hop {
+
+// {"kind":"round","round":N,"hops":[{"ttl":T,"address":A,"name":N,"rtt_ms":R}, ...]}, one
+// line without its newline; address, name and rtt_ms are null for a probe without an answer.
+// The names come from `hops`, the driver's statistics.
+std::string round_json(const watch_round& round, const std::vector<hop_stats>& hops);
+
+// {"kind":"summary","rounds":N,"hops":[{"ttl":T,"addresses":[{"address":A,"name":N,"count":C}],
+// "sent":S,"received":R,"loss_pct":L,"last_ms":..,"avg_ms":..,"best_ms":..,"worst_ms":..,
+// "stdev_ms":..}, ...]}, one line without its newline.
+std::string summary_json(int rounds, const std::vector<hop_stats>& hops);
+
+// The report table, a header line and the rows, each line ending in a newline.
+std::string report_table(const std::vector<hop_stats>& hops);
+
+} // namespace hop
