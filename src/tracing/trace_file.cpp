@@ -155,6 +155,8 @@ private:
     std::string word_;
 };
 
+} // namespace
+
 // A trace read whole, its hops made and located, ready to be added.
 struct read_trace {
     std::string name;
@@ -163,6 +165,13 @@ struct read_trace {
     std::vector<std::optional<map_position>> positions;
     std::vector<bool> is_hop; // the rows in order: a hop or the next message
 };
+
+struct located_traces::impl {
+    std::vector<read_trace> traces;
+    std::size_t added = 0; // traces already in the store
+};
+
+namespace {
 
 hop_t make_hop(file_row& row) {
     hop_t hop;
@@ -339,11 +348,30 @@ std::string format_trace_file(const std::vector<trace_entry>& entries) {
     return out;
 }
 
-trace_file_status read_trace_text(trace_store& store, const char* data, std::size_t size,
-                                  const trace_read_options& options) {
+located_traces::located_traces() : impl_(std::make_unique<impl>()) {}
+located_traces::~located_traces() = default;
+located_traces::located_traces(located_traces&&) noexcept = default;
+located_traces& located_traces::operator=(located_traces&&) noexcept = default;
+
+std::size_t located_traces::left() const { return impl_->traces.size() - impl_->added; }
+
+bool located_traces::add_to(trace_store& store, std::chrono::steady_clock::duration budget) {
+    const auto started = std::chrono::steady_clock::now();
+    while (impl_->added < impl_->traces.size()) {
+        add_to_store(store, impl_->traces[impl_->added]);
+        // Its hops have gone to the store; what is left of it goes now.
+        impl_->traces[impl_->added++] = read_trace{};
+        if (std::chrono::steady_clock::now() - started >= budget) break;
+    }
+    return left() == 0;
+}
+
+trace_file_status locate_trace_text(trace_store& store, const char* data, std::size_t size,
+                                    const trace_read_options& options, located_traces& out) {
+    out = located_traces{};
     if (!options.store_held && store.writing()) return trace_file_status::busy;
     trace_reader reader(data, size);
-    std::vector<read_trace> traces;
+    std::vector<read_trace>& traces = out.impl_->traces;
     trace_file_status status = trace_file_status::ok;
     std::int32_t count = 0;
     if (!reader.count(count)) status = trace_file_status::damaged;
@@ -357,11 +385,12 @@ trace_file_status read_trace_text(trace_store& store, const char* data, std::siz
         if (prepare(trace, prepared)) traces.push_back(std::move(prepared));
     }
     locate_all(store, traces, options.lookups_at_once, options.progress);
-    for (read_trace& trace : traces) add_to_store(store, trace);
     return status;
 }
 
-trace_file_status read_trace_file(trace_store& store, const std::string& path, const trace_read_options& options) {
+trace_file_status locate_trace_file(trace_store& store, const std::string& path, const trace_read_options& options,
+                                    located_traces& out) {
+    out = located_traces{};
     if (!options.store_held && store.writing()) return trace_file_status::busy;
     byte_buffer bytes;
     switch (read_file_bytes(path, trace_file_limit, bytes)) {
@@ -371,7 +400,22 @@ trace_file_status read_trace_file(trace_store& store, const std::string& path, c
     case file_status::not_regular:
     case file_status::unreadable: return trace_file_status::cannot_open;
     }
-    return read_trace_text(store, reinterpret_cast<const char*>(bytes.data()), bytes.size(), options);
+    return locate_trace_text(store, reinterpret_cast<const char*>(bytes.data()), bytes.size(), options, out);
+}
+
+trace_file_status read_trace_text(trace_store& store, const char* data, std::size_t size,
+                                  const trace_read_options& options) {
+    located_traces traces;
+    const trace_file_status status = locate_trace_text(store, data, size, options, traces);
+    traces.add_to(store, std::chrono::steady_clock::duration::max());
+    return status;
+}
+
+trace_file_status read_trace_file(trace_store& store, const std::string& path, const trace_read_options& options) {
+    located_traces traces;
+    const trace_file_status status = locate_trace_file(store, path, options, traces);
+    traces.add_to(store, std::chrono::steady_clock::duration::max());
+    return status;
 }
 
 trace_file_status write_trace_file(const trace_store& store, const std::string& path) {

@@ -15,8 +15,10 @@
 // without hop rows adds nothing to the list.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,38 @@ struct trace_read_options {
 };
 
 // The hops located at once by the desktop's Open: a LOC look-up mostly waits for its server.
-inline constexpr int open_lookups_at_once = 32;
+inline constexpr int open_lookups_at_once = 16;
+
+// The traces of a file read whole and their hops located, not yet in the store: reading and
+// locating may run on one thread, the adding (whose calls reach the windows) on another, in
+// parts, so that a window can go on between them.
+class located_traces {
+public:
+    located_traces();
+    ~located_traces();
+    located_traces(located_traces&&) noexcept;
+    located_traces& operator=(located_traces&&) noexcept;
+
+    // Adds the next traces to the store in the file's order, as read_trace_text does, until
+    // `budget` has passed (one trace at least); true once every trace is in.
+    bool add_to(trace_store& store, std::chrono::steady_clock::duration budget);
+    // The traces not yet added.
+    std::size_t left() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+    friend trace_file_status locate_trace_text(trace_store&, const char*, std::size_t, const trace_read_options&,
+                                               located_traces&);
+};
+
+// The first half of read_trace_text: reads the text and locates the hops into `out`, changing
+// nothing in the store.
+trace_file_status locate_trace_text(trace_store& store, const char* data, std::size_t size,
+                                    const trace_read_options& options, located_traces& out);
+// The same for the trace file at `path`, read as read_trace_file reads it.
+trace_file_status locate_trace_file(trace_store& store, const std::string& path, const trace_read_options& options,
+                                    located_traces& out);
 
 // Reads the text of a trace file into the store as it stands (nothing is cleared first):
 // the text is read to its end (or to the damage), every hop of the traces complete in it is

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -633,11 +635,19 @@ void main_window::show_open_progress(bool shown) {
         });
         layout->addWidget(open_bar_);
         layout->addWidget(cancel);
+        // No taller than the status text: a status bar that grew would lay the window out
+        // anew and redraw the whole map.
+        open_progress_->setMaximumHeight(status_label_->sizeHint().height());
         statusBar()->addPermanentWidget(open_progress_);
     }
     open_bar_->setRange(0, 0); // busy until the hops are counted
     open_progress_->setVisible(shown);
 }
+
+namespace {
+// How long the UI thread adds read traces to the store before it lets the window's events in.
+constexpr std::chrono::milliseconds open_add_slice{6};
+} // namespace
 
 trace_file_status main_window::read_while_responsive(const std::string& path) {
     if (store_->writing()) return trace_file_status::busy;
@@ -658,24 +668,30 @@ trace_file_status main_window::read_while_responsive(const std::string& path) {
     });
     watch.start(50);
     const trace_read_options options{open_lookups_at_once, &progress, true};
-    const auto read = [&] {
-        status = read_trace_file(*store_, path, options);
-        store_->end_writing();
-    };
+    located_traces traces;
     std::thread reader;
     try {
+        // The worker reads and locates; it reaches no window.
         reader = std::thread([&] {
-            read();
+            status = locate_trace_file(*store_, path, options, traces);
             QMetaObject::invokeMethod(
                 &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
-        read(); // no thread to spare: read here, as before
+        status = locate_trace_file(*store_, path, options, traces); // no thread to spare: here, as before
     }
     if (reader.joinable()) {
         loop.exec();
         reader.join();
     }
+    // The traces go into the store here, a few milliseconds' worth at a time with the
+    // window's events in between, so that no call of the store waits for this thread.
+    // The output window is left out meanwhile: Open ends by listing the rows of the first trace
+    // anew, and a list growing by each row of thousands of traces lays itself out each time.
+    rows_->set_rows(nullptr);
+    while (!traces.add_to(*store_, open_add_slice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rows_->set_rows(output_);
+    store_->end_writing();
 
     watch.stop();
     show_open_progress(false);
