@@ -168,7 +168,7 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
       by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()),
-      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {}
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 4)) {}
 
 location_table::~location_table() = default;
 
@@ -247,8 +247,9 @@ add_result location_table::insert(std::string_view address, std::string_view nam
         if (parsed.count >= 3) {
             // Set after the entry is in its map, so a lookup that sees the bit finds it.
             const std::uint32_t p24 = addr >> 8;
-            atomic(filter_->as<std::uint8_t>()[p24 >> 3])
-                .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
+            const unsigned bit = parsed.count == 3 ? three_part_bit : four_part_bit;
+            atomic(filter_->as<std::uint8_t>()[p24 >> 2])
+                .fetch_or(static_cast<std::uint8_t>(bit << (2 * (p24 & 3))), std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -262,11 +263,12 @@ add_result location_table::insert(std::string_view address, std::string_view nam
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
     if (usable >= 3) {
         const std::uint32_t p24 = addr >> 8;
-        if ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1) {
-            if (usable == 4)
-                if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
+        const unsigned bits =
+            atomic(filter_->as<std::uint8_t>()[p24 >> 2]).load(std::memory_order_acquire) >> (2 * (p24 & 3));
+        if (usable == 4 && (bits & four_part_bit) != 0)
+            if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
+        if ((bits & three_part_bit) != 0)
             if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
-        }
     }
     if (usable >= 2)
         if (const std::uint32_t n =

@@ -102,8 +102,9 @@ private:
     std::unique_ptr<zeroed_pages> by_first_two_;
     std::unique_ptr<index_map> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
-    // One bit per three-part prefix: set when a three-part entry for it, or a four-part
-    // entry under it, exists. Lets most lookups skip the maps.
+    // Two bits per three-part prefix: one set when a three-part entry for it exists, the other
+    // when a four-part entry under it does. Lets a lookup ask only the maps that can answer.
+    static constexpr unsigned three_part_bit = 1, four_part_bit = 2;
     std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};
