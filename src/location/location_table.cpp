@@ -167,8 +167,8 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
-      by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()),
-      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 4)) {}
+      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
+      by_all_four_(std::make_unique<index_map>()) {}
 
 location_table::~location_table() = default;
 
@@ -241,15 +241,20 @@ add_result location_table::insert(std::string_view address, std::string_view nam
             previous =
                 atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).exchange(number, std::memory_order_release);
             break;
-        case 3: previous = by_first_three_->put(addr >> 8, number); break;
-        default: previous = by_all_four_->put(addr, number); break;
+        case 3: {
+            // The slot keeps its flag for the four-part entries under the prefix.
+            std::uint32_t& slot = by_first_three_->as<std::uint32_t>()[addr >> 8];
+            const std::uint32_t old = atomic(slot).load(std::memory_order_relaxed);
+            atomic(slot).store((old & four_parts_below) | number, std::memory_order_release);
+            previous = old & ~four_parts_below;
+            break;
         }
-        if (parsed.count >= 3) {
-            // Set after the entry is in its map, so a lookup that sees the bit finds it.
-            const std::uint32_t p24 = addr >> 8;
-            const unsigned bit = parsed.count == 3 ? three_part_bit : four_part_bit;
-            atomic(filter_->as<std::uint8_t>()[p24 >> 2])
-                .fetch_or(static_cast<std::uint8_t>(bit << (2 * (p24 & 3))), std::memory_order_release);
+        default:
+            previous = by_all_four_->put(addr, number);
+            // Set after the entry is in its map, so a lookup that sees the flag finds it.
+            atomic(by_first_three_->as<std::uint32_t>()[addr >> 8])
+                .fetch_or(four_parts_below, std::memory_order_release);
+            break;
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -262,13 +267,11 @@ add_result location_table::insert(std::string_view address, std::string_view nam
 
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
     if (usable >= 3) {
-        const std::uint32_t p24 = addr >> 8;
-        const unsigned bits =
-            atomic(filter_->as<std::uint8_t>()[p24 >> 2]).load(std::memory_order_acquire) >> (2 * (p24 & 3));
-        if (usable == 4 && (bits & four_part_bit) != 0)
+        const std::uint32_t slot =
+            atomic(by_first_three_->as<std::uint32_t>()[addr >> 8]).load(std::memory_order_acquire);
+        if (usable == 4 && (slot & four_parts_below) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
-        if ((bits & three_part_bit) != 0)
-            if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
+        if (const std::uint32_t n = slot & ~four_parts_below) return entry_at(n);
     }
     if (usable >= 2)
         if (const std::uint32_t n =

@@ -96,16 +96,16 @@ private:
     std::size_t name_block_used_ = 0;
     std::size_t name_block_size_ = 0;
 
-    // One slot per one- and two-part prefix; maps for three- and four-part prefixes.
+    // One slot per one-, two- and three-part prefix; a map for four-part prefixes.
     // Slots are read and written through std::atomic_ref.
     mutable std::array<std::uint32_t, 256> by_first_{};
     std::unique_ptr<zeroed_pages> by_first_two_;
-    std::unique_ptr<index_map> by_first_three_;
+    // A slot per three-part prefix, as for the two-part ones: its entry number, and the top bit
+    // set when four-part entries under it exist. Only the pages of the prefixes stored are
+    // ever touched.
+    static constexpr std::uint32_t four_parts_below = 0x80000000u;
+    std::unique_ptr<zeroed_pages> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
-    // Two bits per three-part prefix: one set when a three-part entry for it exists, the other
-    // when a four-part entry under it does. Lets a lookup ask only the maps that can answer.
-    static constexpr unsigned three_part_bit = 1, four_part_bit = 2;
-    std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};
     std::mutex writer_;
