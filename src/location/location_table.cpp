@@ -168,7 +168,8 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
       by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
-      by_all_four_(std::make_unique<index_map>()) {}
+      by_all_four_(std::make_unique<index_map>()), filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {
+}
 
 location_table::~location_table() = default;
 
@@ -256,6 +257,12 @@ add_result location_table::insert(std::string_view address, std::string_view nam
                 .fetch_or(four_parts_below, std::memory_order_release);
             break;
         }
+        if (parsed.count >= 3) {
+            // Set after the slot, so a lookup that sees the bit finds what the slot holds.
+            const std::uint32_t p24 = addr >> 8;
+            atomic(filter_->as<std::uint8_t>()[p24 >> 3])
+                .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
+        }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
         return add_result::added;
@@ -266,9 +273,10 @@ add_result location_table::insert(std::string_view address, std::string_view nam
 }
 
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
-    if (usable >= 3) {
-        const std::uint32_t slot =
-            atomic(by_first_three_->as<std::uint32_t>()[addr >> 8]).load(std::memory_order_acquire);
+    const std::uint32_t p24 = addr >> 8;
+    if (usable >= 3 &&
+        ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1)) {
+        const std::uint32_t slot = atomic(by_first_three_->as<std::uint32_t>()[p24]).load(std::memory_order_acquire);
         if (usable == 4 && (slot & four_parts_below) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
         if (const std::uint32_t n = slot & ~four_parts_below) return entry_at(n);

@@ -106,6 +106,9 @@ private:
     static constexpr std::uint32_t four_parts_below = 0x80000000u;
     std::unique_ptr<zeroed_pages> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
+    // One bit per three-part prefix, set when its slot holds anything: a small array, mostly
+    // in the cache, that lets a lookup under a prefix without entries skip the slot array.
+    std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};
     std::mutex writer_;
