@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,9 +60,16 @@ struct answers_rig {
         inner->latitudes = {{"r1.example", 52.5}, {"r2.example", -33.25}};
         answers = std::make_unique<loc_answers>(std::move(owned));
     }
+    // The name is kept by the rig: an entry's name refers to the one it was asked for.
     std::optional<entry_t> ask(const char* dotted, std::string name) {
-        return answers->get_loc(parse_ip_address(dotted).value(), name);
+        return answers->get_loc(parse_ip_address(dotted).value(), names.emplace_back(std::move(name)));
     }
+    // From threads of the test's own: whether an entry came, the name kept by the caller.
+    bool found(const char* dotted, const char* name) {
+        std::string kept = name;
+        return answers->get_loc(parse_ip_address(dotted).value(), kept).has_value();
+    }
+    std::deque<std::string> names;
     counting_loc* inner;
     std::unique_ptr<loc_answers> answers;
 };
@@ -111,7 +119,7 @@ TEST(LocAnswers, ThreadsAskingForOneNameAtOnceShareOneQuestion) {
     std::atomic<int> found{0};
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
-            if (rig.ask("192.0.2.1", "r1.example")) ++found;
+            if (rig.found("192.0.2.1", "r1.example")) ++found;
         });
     while (rig.inner->waiting.load() == 0) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms); // the others reach their wait meanwhile
@@ -129,12 +137,12 @@ TEST(LocAnswers, AStopEndsTheWaitAndAGivenUpLookUpIsKeptAsAMiss) {
     stop_signal asker_stop, waiter_stop;
     std::thread asker([&] {
         const stop_scope scope(asker_stop);
-        EXPECT_FALSE(rig.ask("192.0.2.1", "r1.example"));
+        EXPECT_FALSE(rig.found("192.0.2.1", "r1.example"));
     });
     while (rig.inner->waiting.load() == 0) std::this_thread::sleep_for(1ms);
     std::thread waiter([&] {
         const stop_scope scope(waiter_stop);
-        EXPECT_FALSE(rig.ask("192.0.2.1", "r1.example"));
+        EXPECT_FALSE(rig.found("192.0.2.1", "r1.example"));
     });
     std::this_thread::sleep_for(10ms);
     const auto stopped = std::chrono::steady_clock::now();
@@ -144,7 +152,7 @@ TEST(LocAnswers, AStopEndsTheWaitAndAGivenUpLookUpIsKeptAsAMiss) {
     asker_stop.request();
     asker.join();
     rig.inner->hold = false;
-    EXPECT_FALSE(rig.ask("192.0.2.1", "r1.example"));
+    EXPECT_FALSE(rig.found("192.0.2.1", "r1.example"));
     EXPECT_EQ(rig.inner->asked().size(), 1u);
 }
 
