@@ -29,10 +29,12 @@ void room_for_one(V& v) {
 
 class location_table::zeroed_pages {
 public:
-    explicit zeroed_pages(std::size_t bytes) {
-        // Arrays of 2 MB and more are placed on 2 MB boundaries and offered huge pages:
-        // lookups land anywhere in them, and small pages would cost a TLB miss each time.
-        const bool huge = bytes >= huge_page;
+    // `huge`: an array of 2 MB and more is placed on 2 MB boundaries and offered huge pages:
+    // lookups land anywhere in it, and small pages would cost a TLB miss each time. Without,
+    // its pages are small and never merged into huge ones, so an array of which only a few
+    // slots are ever written keeps only a few pages.
+    explicit zeroed_pages(std::size_t bytes, bool huge_wanted = true) {
+        const bool huge = huge_wanted && bytes >= huge_page;
         size_ = huge ? bytes + huge_page : bytes;
         void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
@@ -42,6 +44,8 @@ public:
             const auto at = reinterpret_cast<std::uintptr_t>(p);
             data_ = reinterpret_cast<void*>((at + huge_page - 1) & ~(huge_page - 1));
             ::madvise(data_, bytes, MADV_HUGEPAGE); // advice only; small pages work as well
+        } else if (bytes >= huge_page) {
+            ::madvise(data_, bytes, MADV_NOHUGEPAGE);
         }
     }
     ~zeroed_pages() { ::munmap(base_, size_); }
@@ -167,7 +171,7 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
-      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
+      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
       by_all_four_(std::make_unique<index_map>()), filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {
 }
 
