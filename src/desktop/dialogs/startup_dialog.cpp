@@ -83,11 +83,13 @@ void startup_dialog::delta_position(int n) { set_position(position_ + n); }
 
 void startup_dialog::set_stage_text(const QString& text) {
     stage_->setText(text);
-    if (isVisible()) {
-        stage_->repaint();
-        let_window_events_in();
-        since_events_.start();
-    }
+    if (!isVisible()) return;
+    // As the bar: a stage that follows the last paint within the interval is painted with the
+    // next one (a text shown for less than that is not seen anyway).
+    if (since_events_.isValid() && since_events_.elapsed() < bar_paint_interval_ms) return;
+    stage_->repaint();
+    let_window_events_in();
+    since_events_.start();
 }
 
 void startup_dialog::show_bar() {

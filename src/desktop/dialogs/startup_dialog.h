@@ -72,8 +72,8 @@ private:
 // The start-up progress operations over the start-up dialog. Between progress_open and
 // progress_close (or the dialog's end by any other way) they change its bar and stage text;
 // before and after, they do nothing. Runs on the user-interface thread, which is busy loading
-// and returns to its event loop only when the main window is built: a stage text is painted
-// at once, the bar every 20 ms at most.
+// and returns to its event loop only when the main window is built: the bar and the stage
+// text are painted every 20 ms at most, what changed in between with the next paint.
 class startup_progress final : public load_progress {
 public:
     using error_sink = std::function<void(std::string_view)>;

@@ -252,7 +252,7 @@ public:
 } // namespace
 
 // Thousands of steps paint the bar once per 20 ms they take (and once more), not once each;
-// the last position is painted with the next window events.
+// the last position is painted with the next window events. Stage texts in quick turn too.
 void dialogs_test::startup_bar_paints_at_most_every_20_ms() {
     QWidget owner;
     startup_progress progress;
@@ -275,6 +275,19 @@ void dialogs_test::startup_bar_paints_at_most_every_20_ms() {
     QCOMPARE(counter.paints, before + 1);
     QCOMPARE(dialog->bar()->value(), 5000);
     dialog->bar()->removeEventFilter(&counter);
+
+    // Stage texts in quick turn likewise; the last one is the one shown.
+    QTest::qWait(startup_dialog::bar_paint_interval_ms + 5);
+    paint_counter stage_paints;
+    dialog->stage_text()->installEventFilter(&stage_paints);
+    clock.restart();
+    for (int i = 0; i < 200; ++i) progress.progress_stage(i % 2 ? "Loading hosts cache" : "Loading update cache");
+    const qint64 stages_took = clock.elapsed();
+    QVERIFY2(stage_paints.paints <= stages_took / startup_dialog::bar_paint_interval_ms + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(stage_paints.paints).arg(stages_took)));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog->stage_text()->text(), QStringLiteral("Loading hosts cache"));
+    dialog->stage_text()->removeEventFilter(&stage_paints);
 }
 
 void dialogs_test::startup_dialog_ended_elsewhere() {
