@@ -5,7 +5,8 @@
 #   e.g. cmake --build build --target bench_first_paint
 # Both programs make a QApplication, show a 1040 by 720 window and end at its first paint;
 # the map program first makes the map window, which loads the map files, the caches and the
-# cities. The platform is $QT_QPA_PLATFORM (offscreen when unset; run under xvfb-run with
+# cities, with the start-up dialog open and painting its progress meanwhile, as the program
+# starts. The data load is measured without the dialog (MAP_PROGRAM silent). The platform is $QT_QPA_PLATFORM (offscreen when unset; run under xvfb-run with
 # QT_QPA_PLATFORM=xcb for an X server). Goal: map <= 1.5 x empty + the data load the map
 # program measures itself; resident memory <= 150 MB. Prints figures only; passes or fails
 # nothing.
@@ -39,7 +40,7 @@ mean_ms() {
 # The data load and memory of the map program: the mean load over a few runs.
 load_total=0
 for i in 1 2 3 4 5; do
-    line=$("$map" 2>/dev/null)
+    line=$("$map" silent 2>/dev/null)
     load_total=$(awk -v a="$load_total" -v l="$line" 'BEGIN { split(l, w, " "); printf "%.3f", a + w[3] }')
 done
 load=$(awk -v t="$load_total" 'BEGIN { printf "%.2f", t / 5 }')
@@ -51,7 +52,9 @@ map_ms=$(mean_ms "$map")
 echo "platform:            $QT_QPA_PLATFORM, $runs runs each"
 echo "empty window:        $empty_ms ms to the first paint ($empty_line)"
 echo "map window:          $map_ms ms to the first paint"
-echo "  its data load:     $load ms"
+dialog_line=$("$map" 2>/dev/null)
+echo "  its data load:     $load ms (no dialog)"
+echo "  with the dialog:   $dialog_line"
 echo "  at the first paint: $line"
 awk -v e="$empty_ms" -v m="$map_ms" -v l="$load" 'BEGIN {
     goal = 1.5 * e + l

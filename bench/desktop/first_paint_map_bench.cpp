@@ -1,10 +1,15 @@
-// The map window started as the program starts it: a QApplication, the map window made with
-// the shipped data (map files, caches, cities) and shown; it ends at the first paint of the
-// map. Prints how long making the window (the data load) took and the resident memory then.
+// The map window started as the program starts it: a QApplication, the start-up dialog shown
+// while the map window is made with the shipped data (map files, caches, cities) and its
+// progress painted, the dialog closed and the window shown; it ends at the first paint of the
+// map. Prints how long making the window took and the resident memory then. With the argument
+// "silent" no dialog is shown: how long the data load alone takes.
 
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <cstring>
+
+#include "desktop/dialogs/startup_dialog.h"
 #include "desktop/windows/desktop_state.h"
 #include "desktop/windows/map_window.h"
 #include "first_paint.h"
@@ -30,12 +35,16 @@ int main(int argc, char** argv) {
     view->options.show_rivers = 1;
     view->options.show_boundaries = 1;
     hop::location_table table;
-    hop::silent_load_progress progress;
+    const bool silent = argc > 1 && std::strcmp(argv[1], "silent") == 0;
+    hop::silent_load_progress quiet;
+    hop::startup_progress dialog;
     silent_zoom zoom;
 
     QElapsedTimer load;
     load.start();
-    hop::map_window window(*view, table, progress, zoom);
+    if (!silent) dialog.progress_open(nullptr);
+    hop::map_window window(*view, table, silent ? static_cast<hop::load_progress&>(quiet) : dialog, zoom);
+    dialog.progress_close();
     const double load_ms = load.nsecsElapsed() / 1e6;
     if (window.map_status() != hop::map_load_status::loaded) {
         std::fprintf(stderr, "the shipped map data did not load\n");

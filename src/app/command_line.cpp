@@ -186,9 +186,10 @@ bool parse_seconds(std::string_view text, int& ms) {
     // from_chars reads the same in every locale, and takes no sign, blank or "inf" of its own.
     const auto [at, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
     if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
-    const double rounded = std::round(seconds * 1000.0);
-    if (!(rounded >= 1.0 && rounded <= max_probe_timeout_ms)) return false;
-    ms = static_cast<int>(rounded);
+    // Rounded half up by hand (seconds is never negative here): the launcher links no libm.
+    const double half_up = seconds * 1000.0 + 0.5;
+    if (!(half_up >= 1.0 && half_up < max_probe_timeout_ms + 1.0)) return false;
+    ms = static_cast<int>(half_up);
     return true;
 }
 

@@ -126,7 +126,8 @@ int draw_trace_file(view_state& view, render_map_picture& picture, const std::st
     const busy_state busy;
     trace_store store(view, busy, *resolver, store_sinks{silent, silent, picture, silent});
     picture.set_trace_store(&store);
-    const trace_file_status status = read_trace_file(store, path);
+    // The hops are located many at once, as the desktop's Open does.
+    const trace_file_status status = read_trace_file(store, path, trace_read_options{open_lookups_at_once});
     picture.set_trace_store(nullptr); // the plotted trace is the store's, going with it
     if (status == trace_file_status::ok) return 0;
     std::fprintf(stderr, "hopscope: %s\n", trace_file_message(status, path).c_str());

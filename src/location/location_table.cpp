@@ -29,10 +29,12 @@ void room_for_one(V& v) {
 
 class location_table::zeroed_pages {
 public:
-    explicit zeroed_pages(std::size_t bytes) {
-        // Arrays of 2 MB and more are placed on 2 MB boundaries and offered huge pages:
-        // lookups land anywhere in them, and small pages would cost a TLB miss each time.
-        const bool huge = bytes >= huge_page;
+    // `huge`: an array of 2 MB and more is placed on 2 MB boundaries and offered huge pages:
+    // lookups land anywhere in it, and small pages would cost a TLB miss each time. Without,
+    // its pages are small and never merged into huge ones, so an array of which only a few
+    // slots are ever written keeps only a few pages.
+    explicit zeroed_pages(std::size_t bytes, bool huge_wanted = true) {
+        const bool huge = huge_wanted && bytes >= huge_page;
         size_ = huge ? bytes + huge_page : bytes;
         void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
@@ -42,6 +44,8 @@ public:
             const auto at = reinterpret_cast<std::uintptr_t>(p);
             data_ = reinterpret_cast<void*>((at + huge_page - 1) & ~(huge_page - 1));
             ::madvise(data_, bytes, MADV_HUGEPAGE); // advice only; small pages work as well
+        } else if (bytes >= huge_page) {
+            ::madvise(data_, bytes, MADV_NOHUGEPAGE);
         }
     }
     ~zeroed_pages() { ::munmap(base_, size_); }
@@ -167,8 +171,9 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
-      by_first_three_(std::make_unique<index_map>()), by_all_four_(std::make_unique<index_map>()),
-      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {}
+      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
+      by_all_four_(std::make_unique<index_map>()), filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {
+}
 
 location_table::~location_table() = default;
 
@@ -241,11 +246,23 @@ add_result location_table::insert(std::string_view address, std::string_view nam
             previous =
                 atomic(by_first_two_->as<std::uint32_t>()[addr >> 16]).exchange(number, std::memory_order_release);
             break;
-        case 3: previous = by_first_three_->put(addr >> 8, number); break;
-        default: previous = by_all_four_->put(addr, number); break;
+        case 3: {
+            // The slot keeps its flag for the four-part entries under the prefix.
+            std::uint32_t& slot = by_first_three_->as<std::uint32_t>()[addr >> 8];
+            const std::uint32_t old = atomic(slot).load(std::memory_order_relaxed);
+            atomic(slot).store((old & four_parts_below) | number, std::memory_order_release);
+            previous = old & ~four_parts_below;
+            break;
+        }
+        default:
+            previous = by_all_four_->put(addr, number);
+            // Set after the entry is in its map, so a lookup that sees the flag finds it.
+            atomic(by_first_three_->as<std::uint32_t>()[addr >> 8])
+                .fetch_or(four_parts_below, std::memory_order_release);
+            break;
         }
         if (parsed.count >= 3) {
-            // Set after the entry is in its map, so a lookup that sees the bit finds it.
+            // Set after the slot, so a lookup that sees the bit finds what the slot holds.
             const std::uint32_t p24 = addr >> 8;
             atomic(filter_->as<std::uint8_t>()[p24 >> 3])
                 .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
@@ -260,13 +277,13 @@ add_result location_table::insert(std::string_view address, std::string_view nam
 }
 
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
-    if (usable >= 3) {
-        const std::uint32_t p24 = addr >> 8;
-        if ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1) {
-            if (usable == 4)
-                if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
-            if (const std::uint32_t n = by_first_three_->find(p24)) return entry_at(n);
-        }
+    const std::uint32_t p24 = addr >> 8;
+    if (usable >= 3 &&
+        ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1)) {
+        const std::uint32_t slot = atomic(by_first_three_->as<std::uint32_t>()[p24]).load(std::memory_order_acquire);
+        if (usable == 4 && (slot & four_parts_below) != 0)
+            if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
+        if (const std::uint32_t n = slot & ~four_parts_below) return entry_at(n);
     }
     if (usable >= 2)
         if (const std::uint32_t n =

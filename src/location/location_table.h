@@ -98,14 +98,18 @@ private:
     std::size_t name_block_used_ = 0;
     std::size_t name_block_size_ = 0;
 
-    // One slot per one- and two-part prefix; maps for three- and four-part prefixes.
+    // One slot per one-, two- and three-part prefix; a map for four-part prefixes.
     // Slots are read and written through std::atomic_ref.
     mutable std::array<std::uint32_t, 256> by_first_{};
     std::unique_ptr<zeroed_pages> by_first_two_;
-    std::unique_ptr<index_map> by_first_three_;
+    // A slot per three-part prefix, as for the two-part ones: its entry number, and the top bit
+    // set when four-part entries under it exist. Only the pages of the prefixes stored are
+    // ever touched.
+    static constexpr std::uint32_t four_parts_below = 0x80000000u;
+    std::unique_ptr<zeroed_pages> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
-    // One bit per three-part prefix: set when a three-part entry for it, or a four-part
-    // entry under it, exists. Lets most lookups skip the maps.
+    // One bit per three-part prefix, set when its slot holds anything: a small array, mostly
+    // in the cache, that lets a lookup under a prefix without entries skip the slot array.
     std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};

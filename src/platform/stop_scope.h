@@ -13,6 +13,7 @@
 // interrupted. run_abandonable runs such a call on a helper thread and waits for it or for
 // the flag; a call given up on finishes later on its thread and its result is dropped.
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -120,48 +121,50 @@ namespace detail {
 
 // A thread that runs one piece of work at a time for one calling thread. It is reused from
 // call to call, so that the C library's per-thread resolver state is set up once, not per
-// look-up. A worker given up on is left to finish its piece alone and then ends.
+// look-up, and no thread is started per look-up. A worker given up on is left to finish its
+// piece alone and then ends.
 //
-// A trace hands over a look-up per hop, and a look-up answered from a near name server or
-// the hosts file takes well under a millisecond; two sleeping threads woken in turn would
-// add more than that. So each side first watches an atomic flag for a short while (the
-// worker for the next piece, the caller for the answer) and only then sleeps on the
-// condition variable. The mutex and the condition variables stay the source of truth.
+// Neither side spins. The worker sleeps on a condition variable until a piece or the end is
+// asked for. The caller sleeps in poll() on two descriptors: the worker's `done_fd`, which the
+// worker makes readable when the piece has finished, and the stop descriptor of the caller's
+// scope, readable from the stop on; so it wakes once, at the answer or at the stop. Under a
+// bare stop flag (no descriptor) it looks at the flag every stop_poll_slice. The mutex stays
+// the source of truth: `busy` is read under it.
 struct lookup_worker {
     std::mutex mutex;
-    std::condition_variable wake;     // work or the end was asked for
-    std::condition_variable finished; // the work is done
+    std::condition_variable wake; // work or the end was asked for
     std::function<void()> job;
     bool busy = false;
     bool quit = false;
-    std::atomic<bool> job_waiting{false}; // mirrors `job` being set, for the worker's watch
-    std::atomic<bool> job_done{false};    // set when the piece handed over has finished
+    int done_fd = -1; // an eventfd, readable once a piece has finished
 
-    // How long each side watches before it sleeps.
-    static constexpr std::chrono::microseconds worker_watch{500};
-    static constexpr std::chrono::microseconds caller_watch{300};
+    lookup_worker() : done_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~lookup_worker() {
+        if (done_fd >= 0) close(done_fd);
+    }
+    lookup_worker(const lookup_worker&) = delete;
+    lookup_worker& operator=(const lookup_worker&) = delete;
 
     static std::shared_ptr<lookup_worker> start() {
         auto worker = std::make_shared<lookup_worker>();
+        if (worker->done_fd < 0) throw std::system_error(errno, std::generic_category());
         std::thread([worker] { worker->serve(); }).detach();
         return worker;
     }
     void serve() {
+        std::unique_lock lock(mutex);
         for (;;) {
-            watch(job_waiting, worker_watch);
-            std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return quit || job; });
             if (!job) return; // quit, nothing to do
             std::function<void()> piece = std::move(job);
             job = nullptr;
-            job_waiting.store(false, std::memory_order_relaxed);
             lock.unlock();
             piece();
             piece = nullptr;
             lock.lock();
             busy = false;
-            job_done.store(true, std::memory_order_release);
-            finished.notify_all();
+            const std::uint64_t one = 1;
+            (void)!write(done_fd, &one, sizeof one);
             if (quit) return;
         }
     }
@@ -170,11 +173,15 @@ struct lookup_worker {
         quit = true;
         wake.notify_all();
     }
-    // Returns once `flag` is set or `limit` has passed, yielding the processor meanwhile.
-    static void watch(const std::atomic<bool>& flag, std::chrono::microseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+    // Sleeps until the piece has finished or the calling thread's stop descriptor is readable,
+    // at most `slice` when there is no stop descriptor; then empties done_fd.
+    void wait_for_done(std::chrono::milliseconds slice) const {
+        pollfd fds[2] = {{done_fd, POLLIN, 0}, {stop_wake_fd_here(), POLLIN, 0}};
+        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+        const int timeout = fds[1].fd >= 0 ? -1 : static_cast<int>(slice.count());
+        while (poll(fds, count, timeout) < 0 && errno == EINTR) {}
+        std::uint64_t finished = 0;
+        (void)!read(done_fd, &finished, sizeof finished);
     }
 };
 
@@ -217,20 +224,20 @@ std::optional<std::invoke_result_t<Work&>> run_abandonable(Work work) {
         std::lock_guard lock(worker->mutex);
         worker->job = [result, work = std::move(work)]() mutable { result->emplace(work()); };
         worker->busy = true;
-        worker->job_done.store(false, std::memory_order_relaxed);
-        worker->job_waiting.store(true, std::memory_order_release);
         worker->wake.notify_all();
     }
-    detail::lookup_worker::watch(worker->job_done, detail::lookup_worker::caller_watch);
-    std::unique_lock lock(worker->mutex);
-    while (worker->busy) {
-        if (stop_requested_here()) {
-            // The worker finishes this piece alone and ends; the next call starts another.
-            worker->quit = true;
-            slot.worker.reset();
-            return std::nullopt;
+    for (;;) {
+        {
+            std::lock_guard lock(worker->mutex);
+            if (!worker->busy) break;
+            if (stop_requested_here()) {
+                // The worker finishes this piece alone and ends; the next call starts another.
+                worker->quit = true;
+                slot.worker.reset();
+                return std::nullopt;
+            }
         }
-        worker->finished.wait_for(lock, stop_poll_slice);
+        worker->wait_for_done(stop_poll_slice);
     }
     return std::move(*result);
 }

@@ -1,6 +1,7 @@
 #include "setup/trace_setup.h"
 
 #include "location/hop_location.h"
+#include "location/loc_answers.h"
 #include "location/loc_record.h"
 #include "platform/icmp_prober.h"
 #include "platform/linux/system_name_service.h"
@@ -9,7 +10,8 @@
 namespace hop {
 
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table) {
-    return std::make_unique<location_resolver>(table, std::make_unique<dns_loc_lookup>(make_system_name_service()));
+    return std::make_unique<location_resolver>(
+        table, std::make_unique<loc_answers>(std::make_unique<dns_loc_lookup>(make_system_name_service())));
 }
 
 prober_opener system_prober_opener() {

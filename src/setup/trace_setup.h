@@ -17,7 +17,7 @@ namespace hop {
 
 // Locates hops from `table` (which must outlive the resolver), DNS LOC records first when
 // view.options.use_loc_records is set; the LOC look-ups find the host names through the
-// system's resolver.
+// system's resolver, and each name's answer is kept for the rest of the run (loc_answers).
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
 
 // Opens the system's ICMP echo service: a ping socket, a raw socket or the probe helper,

@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "base/text_scanner.h"
+#include "platform/stop_scope.h"
 #include "tracing/row_text.h"
 
 namespace hop {
@@ -153,28 +157,95 @@ private:
     std::string word_;
 };
 
-void add_to_store(trace_store& store, file_trace& trace) {
-    bool any_hop = false;
-    for (const auto& row : trace.rows) any_hop = any_hop || row.kind == row_kind::hop;
-    // Without a hop the store would keep no chain for the name: nothing is added.
-    if (!any_hop) return;
+} // namespace
+
+// A trace read whole, its hops made and located, ready to be added.
+struct read_trace {
+    std::string name;
+    std::vector<file_row> messages; // the message rows, by their place among the rows
+    std::vector<hop_t> hops;
+    std::vector<std::optional<map_position>> positions;
+    std::vector<bool> is_hop; // the rows in order: a hop or the next message
+};
+
+struct located_traces::impl {
+    std::vector<read_trace> traces;
+    std::size_t added = 0; // traces already in the store
+};
+
+namespace {
+
+hop_t make_hop(file_row& row) {
+    hop_t hop;
+    hop.kind = row_kind::hop;
+    hop.colour = row.colour;
+    hop.rtt_us = rtt_of(row.time);
+    in_addr address{};
+    if (::inet_pton(AF_INET, row.address.c_str(), &address) == 1)
+        hop.address = ip_address::from_network_order(address.s_addr);
+    hop.name = std::move(row.name);
+    hop.from_file = file_hop_texts{std::move(row.address), std::move(row.time)};
+    return hop;
+}
+
+// The trace as the store takes it; false for one without a hop, for which the store would keep
+// no chain: nothing is added of it.
+bool prepare(file_trace& trace, read_trace& out) {
+    out.name = std::move(trace.name);
+    for (auto& row : trace.rows) {
+        const bool hop = row.kind == row_kind::hop;
+        out.is_hop.push_back(hop);
+        if (hop)
+            out.hops.push_back(make_hop(row));
+        else
+            out.messages.push_back(std::move(row));
+    }
+    out.positions.resize(out.hops.size());
+    return !out.hops.empty();
+}
+
+// Locates every hop of `traces`, `at_once` at a time, counting them into `progress`. Each
+// locating thread's look-ups stop when the progress is cancelled.
+void locate_all(trace_store& store, std::vector<read_trace>& traces, int at_once, trace_read_progress* progress) {
+    std::vector<std::pair<std::size_t, std::size_t>> work; // (trace, hop)
+    for (std::size_t t = 0; t < traces.size(); ++t)
+        for (std::size_t h = 0; h < traces[t].hops.size(); ++h) work.emplace_back(t, h);
+    if (progress != nullptr) progress->hops = static_cast<int>(work.size());
+    std::atomic<std::size_t> next{0};
+    const auto locate = [&] {
+        std::optional<stop_scope> cancel;
+        if (progress != nullptr) cancel.emplace(progress->cancel);
+        for (std::size_t i = next++; i < work.size(); i = next++) {
+            read_trace& trace = traces[work[i].first];
+            trace.positions[work[i].second] = store.locate_hop(trace.hops[work[i].second]);
+            if (progress != nullptr) ++progress->located;
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(at_once, 1)), work.size());
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            threads.emplace_back(locate);
+        } catch (const std::system_error&) {
+            break; // the threads there are share the work
+        }
+    }
+    locate();
+    for (std::thread& thread : threads) thread.join();
+}
+
+void add_to_store(trace_store& store, read_trace& trace) {
     store.append_trace_name(trace.name);
     store.begin_trace_build();
-    for (auto& row : trace.rows) {
-        if (row.kind != row_kind::hop) {
+    std::size_t hop = 0, message = 0;
+    for (const bool is_hop : trace.is_hop) {
+        if (!is_hop) {
+            const file_row& row = trace.messages[message++];
             store.add_message(row.name, row.colour, row.kind);
             continue;
         }
-        hop_t hop;
-        hop.kind = row_kind::hop;
-        hop.colour = row.colour;
-        hop.rtt_us = rtt_of(row.time);
-        in_addr address{};
-        if (::inet_pton(AF_INET, row.address.c_str(), &address) == 1)
-            hop.address = ip_address::from_network_order(address.s_addr);
-        hop.name = std::move(row.name);
-        hop.from_file = file_hop_texts{std::move(row.address), std::move(row.time)};
-        store.add_hop(std::move(hop), false);
+        store.add_located_hop(std::move(trace.hops[hop]), trace.positions[hop], false);
+        ++hop;
     }
 }
 
@@ -319,21 +390,50 @@ std::string format_trace_file(const std::vector<trace_entry>& entries) {
     return out;
 }
 
-trace_file_status read_trace_text(trace_store& store, const char* data, std::size_t size) {
-    if (store.writing()) return trace_file_status::busy;
-    trace_reader reader(data, size);
-    std::int32_t traces = 0;
-    if (!reader.count(traces)) return trace_file_status::damaged;
-    for (std::int32_t i = 0; i < traces; ++i) {
-        file_trace trace;
-        if (!reader.trace(trace)) return trace_file_status::damaged;
-        add_to_store(store, trace);
+located_traces::located_traces() : impl_(std::make_unique<impl>()) {}
+located_traces::~located_traces() = default;
+located_traces::located_traces(located_traces&&) noexcept = default;
+located_traces& located_traces::operator=(located_traces&&) noexcept = default;
+
+std::size_t located_traces::left() const { return impl_->traces.size() - impl_->added; }
+
+bool located_traces::add_to(trace_store& store, std::chrono::steady_clock::duration budget) {
+    const auto started = std::chrono::steady_clock::now();
+    while (impl_->added < impl_->traces.size()) {
+        add_to_store(store, impl_->traces[impl_->added]);
+        // Its hops have gone to the store; what is left of it goes now.
+        impl_->traces[impl_->added++] = read_trace{};
+        if (std::chrono::steady_clock::now() - started >= budget) break;
     }
-    return trace_file_status::ok;
+    return left() == 0;
 }
 
-trace_file_status read_trace_file(trace_store& store, const std::string& path) {
-    if (store.writing()) return trace_file_status::busy;
+trace_file_status locate_trace_text(trace_store& store, const char* data, std::size_t size,
+                                    const trace_read_options& options, located_traces& out) {
+    out = located_traces{};
+    if (!options.store_held && store.writing()) return trace_file_status::busy;
+    trace_reader reader(data, size);
+    std::vector<read_trace>& traces = out.impl_->traces;
+    trace_file_status status = trace_file_status::ok;
+    std::int32_t count = 0;
+    if (!reader.count(count)) status = trace_file_status::damaged;
+    for (std::int32_t i = 0; i < count && status == trace_file_status::ok; ++i) {
+        file_trace trace;
+        if (!reader.trace(trace)) {
+            status = trace_file_status::damaged;
+            break;
+        }
+        read_trace prepared;
+        if (prepare(trace, prepared)) traces.push_back(std::move(prepared));
+    }
+    locate_all(store, traces, options.lookups_at_once, options.progress);
+    return status;
+}
+
+trace_file_status locate_trace_file(trace_store& store, const std::string& path, const trace_read_options& options,
+                                    located_traces& out) {
+    out = located_traces{};
+    if (!options.store_held && store.writing()) return trace_file_status::busy;
     byte_buffer bytes;
     switch (read_file_bytes(path, trace_file_limit, bytes)) {
     case file_status::ok: break;
@@ -342,7 +442,22 @@ trace_file_status read_trace_file(trace_store& store, const std::string& path) {
     case file_status::not_regular:
     case file_status::unreadable: return trace_file_status::cannot_open;
     }
-    return read_trace_text(store, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return locate_trace_text(store, reinterpret_cast<const char*>(bytes.data()), bytes.size(), options, out);
+}
+
+trace_file_status read_trace_text(trace_store& store, const char* data, std::size_t size,
+                                  const trace_read_options& options) {
+    located_traces traces;
+    const trace_file_status status = locate_trace_text(store, data, size, options, traces);
+    traces.add_to(store, std::chrono::steady_clock::duration::max());
+    return status;
+}
+
+trace_file_status read_trace_file(trace_store& store, const std::string& path, const trace_read_options& options) {
+    located_traces traces;
+    const trace_file_status status = locate_trace_file(store, path, options, traces);
+    traces.add_to(store, std::chrono::steady_clock::duration::max());
+    return status;
 }
 
 trace_file_status replace_file_text(const std::string& path, const std::string& text) {

@@ -3,6 +3,7 @@
 #include "platform/stop_scope.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,53 @@ TEST(RunAbandonable, GivesUpSoonAfterTheStopRequest) {
     EXPECT_GE(late, 0ms);
     EXPECT_LT(late, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
     EXPECT_FALSE(stop_requested_here()); // the scope is gone
+}
+
+// The calling thread's processor time so far.
+steady::duration thread_cpu() {
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    return std::chrono::seconds(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           std::chrono::microseconds(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+// While its work runs, the caller sleeps: under a stop signal (woken by its descriptor) and
+// under a bare flag (looking at it in slices) alike, the caller's processor time over many
+// hand-overs of 1 ms pieces stays a small part of the time they took, as it does for the
+// same pieces run on the caller itself. A caller that watched for the answer in a loop
+// would spend its share of every piece awake.
+TEST(RunAbandonable, TheCallerSleepsWhileItsWorkRuns) {
+    constexpr int pieces = 200;
+    const auto piece = [] {
+        std::this_thread::sleep_for(1ms);
+        return 1;
+    };
+    // The reference: the same pieces on the calling thread.
+    const steady::duration cpu_before = thread_cpu();
+    const auto wall_before = steady::now();
+    for (int i = 0; i < pieces; ++i) piece();
+    const double reference = std::chrono::duration<double>(thread_cpu() - cpu_before).count() /
+                             std::chrono::duration<double>(steady::now() - wall_before).count();
+
+    stop_signal signal;
+    std::atomic<bool> flag{false};
+    for (const bool with_descriptor : {true, false}) {
+        SCOPED_TRACE(with_descriptor ? "stop signal" : "bare flag");
+        std::optional<stop_scope> scope;
+        if (with_descriptor)
+            scope.emplace(signal);
+        else
+            scope.emplace(flag);
+        int sum = 0;
+        const steady::duration cpu = thread_cpu();
+        const auto wall = steady::now();
+        for (int i = 0; i < pieces; ++i) sum += run_abandonable(piece).value_or(0);
+        const double share = std::chrono::duration<double>(thread_cpu() - cpu).count() /
+                             std::chrono::duration<double>(steady::now() - wall).count();
+        EXPECT_EQ(sum, pieces);
+        EXPECT_LT(share, reference + 0.05)
+            << "awake " << share * 100 << "% of the time, " << reference * 100 << "% for the pieces run here";
+    }
 }
 
 } // namespace

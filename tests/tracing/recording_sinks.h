@@ -145,14 +145,22 @@ public:
         if (while_resolving) while_resolving();
         std::lock_guard guard(mutex_);
         const std::string name = row_name_text(hop);
+        asked_.push_back(name);
         auto it = table.find(name);
         if (it == table.end()) return std::nullopt;
         const location_source source = it->second.by_loc != 0 ? location_source::dns_loc : location_source::none;
         return hop_position{it->second.at, 0.0, 0.0, source, "at " + name};
     }
 
+    // The names asked for so far, in the order asked.
+    std::vector<std::string> asked() {
+        std::lock_guard guard(mutex_);
+        return asked_;
+    }
+
 private:
     std::mutex mutex_;
+    std::vector<std::string> asked_;
 };
 
 } // namespace hop::test

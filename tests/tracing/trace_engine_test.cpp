@@ -168,10 +168,23 @@ public:
         if (reverse_hangs) return hanging_lookup<std::string>(hanging);
         in_addr a{};
         a.s_addr = address;
+        {
+            std::lock_guard lock(asked_mutex_);
+            asked_.push_back(inet_ntoa(a));
+        }
         auto it = reverse.find(inet_ntoa(a));
         if (it == reverse.end()) return std::nullopt;
         return it->second;
     }
+    // The addresses whose reverse names were asked for, in the order asked.
+    std::vector<std::string> asked() {
+        std::lock_guard lock(asked_mutex_);
+        return asked_;
+    }
+
+private:
+    std::mutex asked_mutex_;
+    std::vector<std::string> asked_;
 };
 
 class EngineTest : public ::testing::Test {
@@ -747,6 +760,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  trace_outcome::completed,
                                  0}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Hops past the destination are probed (many TTLs go out at once) but never named or located:
+// their answers come first here, and the destination's own answer, when it comes, cuts them
+// off. Each hop up to the destination is asked for once.
+TEST(FastTrace, NamesAndLocationsAreLookedUpOnlyUpToTheDestination) {
+    trace_rig fast(true, 2000);
+    fast.script.answers = {{1, {"192.0.2.2", 30, reply_kind::time_exceeded, 0, 0, 30}},
+                           {2, {"198.51.100.3", 20, reply_kind::time_exceeded, 0, 0, 20}},
+                           {3, {"203.0.113.2", 15, reply_kind::echo_reply, 0, 0, 40}},
+                           // Round trips long enough that the lower TTLs' waits are not cut short.
+                           {4, {"192.0.2.9", 60}},
+                           {5, {"198.51.100.77", 60}},
+                           {6, {"203.0.113.2", 60, reply_kind::echo_reply}}};
+    fast.names.reverse = {{"192.0.2.2", "r1.hop.test"},
+                          {"203.0.113.2", "dest.hop.test"},
+                          {"192.0.2.9", "past.hop.test"},
+                          {"198.51.100.77", "further.hop.test"}};
+    const trace_rig::record r = fast.run();
+    EXPECT_EQ(r.outcome, trace_outcome::completed);
+    std::vector<int> ttls;
+    for (const auto& probe : fast.script.probes) ttls.push_back(probe.ttl);
+    EXPECT_THAT(ttls, Contains(6)); // the probes past the destination did go out
+    std::vector<std::string> reversed = fast.names.asked(), located = fast.resolver.asked();
+    std::sort(reversed.begin(), reversed.end());
+    std::sort(located.begin(), located.end());
+    EXPECT_THAT(reversed, ElementsAre("192.0.2.2", "198.51.100.3", "203.0.113.2"));
+    EXPECT_THAT(located, ElementsAre("198.51.100.3", "dest.hop.test", "r1.hop.test"));
+}
 
 // When no further prober opens, the probes take turns with the ones there are (the socket
 // prober answers one at a time) and the rows stay the same.

@@ -13,14 +13,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../base/file_fixtures.h"
+#include "platform/stop_scope.h"
 #include "recording_sinks.h"
 #include "tracing/hop_name.h"
 
@@ -552,6 +558,130 @@ TEST_F(TraceFileTest, RandomTracesSurviveASaveAndAnOpen) {
         EXPECT_EQ(after.traces(), expected);
         EXPECT_EQ(after.store.trace_count().get(), traces);
     }
+}
+
+// Locates hop "hN" at (N, 2N) after holding it until `together` look-ups are under way at
+// once (or a second has passed), so a read that locates one hop at a time is seen; a hop
+// whose name begins with "slow" waits for its thread's stop and is then not located, as a
+// LOC look-up given up on falls back to a table that does not know the hop.
+class gathering_resolver final : public hop_resolver {
+public:
+    explicit gathering_resolver(int together) : together_(together) {}
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        const std::string name = row_name_text(hop);
+        std::unique_lock lock(mutex_);
+        most_ = std::max(most_, ++inside_);
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(1), [&] { return inside_ >= together_ || gathered_; });
+        gathered_ = true;
+        lock.unlock();
+        if (name.rfind("slow", 0) == 0)
+            while (!stop_requested_here()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+        --inside_;
+        if (name.rfind("slow", 0) == 0 || name[0] != 'h') return std::nullopt;
+        const int n = std::stoi(name.substr(1));
+        return hop_position{{n, 2 * n}, 0.0, 0.0, location_source::hosts, "at " + name};
+    }
+    int most_at_once() {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+
+private:
+    const int together_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int inside_ = 0, most_ = 0;
+    bool gathered_ = false;
+};
+
+// A file of `traces` traces of `hops` hops h1, h2, ... each (names counting on across the
+// traces), every trace ending in Done.
+std::string numbered_file(int traces, int hops, const std::string& extra_hop = {}) {
+    std::string text = std::to_string(traces) + " ";
+    int n = 0;
+    for (int t = 0; t < traces; ++t) {
+        const bool extra = t == 0 && !extra_hop.empty();
+        text += "dest" + std::to_string(t) + " " + std::to_string(hops + 1 + (extra ? 1 : 0)) + " ";
+        if (extra) text += "0 " + extra_hop + " 192.0.2.99 5ms ";
+        for (int h = 0; h < hops; ++h) {
+            ++n;
+            text += "0 h" + std::to_string(n) + " 192.0.2." + std::to_string(n) + " 3ms ";
+        }
+        text += "255 Done ";
+    }
+    return text;
+}
+
+struct located_program {
+    explicit located_program(int together) : resolver(together) { sinks.store = &store; }
+    view_state view;
+    busy_state busy;
+    gathering_resolver resolver;
+    recording_sinks sinks;
+    trace_store store{view, busy, resolver, sinks.sinks()};
+};
+
+// Hops located several at once are added in the file's order with the positions found for
+// them: the rows, the drawings and the positions are those of a read one hop at a time.
+TEST_F(TraceFileTest, HopsLocatedSeveralAtOnceAreAddedAsWhenLocatedInTurn) {
+    put_file("many.trc", numbered_file(6, 5));
+    located_program serial(1), parallel(4);
+    trace_read_progress progress;
+    ASSERT_EQ(read_trace_file(serial.store, path("many.trc")), trace_file_status::ok);
+    ASSERT_EQ(read_trace_file(parallel.store, path("many.trc"), {4, &progress, false}), trace_file_status::ok);
+    EXPECT_EQ(serial.resolver.most_at_once(), 1);
+    EXPECT_EQ(parallel.resolver.most_at_once(), 4);
+    EXPECT_EQ(progress.hops.load(), 30);
+    EXPECT_EQ(progress.located.load(), 30);
+    EXPECT_THAT(parallel.sinks.snapshot(parallel.sinks.rows),
+                ElementsAreArray(serial.sinks.snapshot(serial.sinks.rows)));
+    EXPECT_THAT(parallel.sinks.snapshot(parallel.sinks.map), ElementsAreArray(serial.sinks.snapshot(serial.sinks.map)));
+    std::vector<std::string> positions;
+    for (const auto& entry : entries_of(parallel.store))
+        for (const hop_t* row = entry.chain; row != nullptr; row = row->next.get())
+            if (row->position) positions.push_back(row_name_text(*row) + "@" + std::to_string(row->position->at.x));
+    ASSERT_EQ(positions.size(), 30u);
+    EXPECT_EQ(positions.front(), "h1@1");
+    EXPECT_EQ(positions.back(), "h30@30");
+    EXPECT_EQ(parallel.store.trace_count().get(), 6);
+}
+
+// Cancelling gives up on the look-ups still waiting: the read ends soon with every trace, the
+// hops given up on unlocated and the others where they were found.
+TEST_F(TraceFileTest, ACancelledReadEndsSoonWithEveryTraceAndTheHopsGivenUpOnUnlocated) {
+    put_file("slow.trc", numbered_file(3, 4, "slow.example"));
+    located_program p(2);
+    trace_read_progress progress;
+    trace_file_status status = trace_file_status::busy;
+    std::thread reader([&] { status = read_trace_file(p.store, path("slow.trc"), {2, &progress, false}); });
+    while (progress.located.load() < 12) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto cancelled = std::chrono::steady_clock::now();
+    progress.cancel = true;
+    reader.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
+    EXPECT_EQ(status, trace_file_status::ok);
+    EXPECT_EQ(progress.located.load(), 13);
+    ASSERT_EQ(p.store.trace_names(), (std::vector<std::string>{"dest0", "dest1", "dest2"}));
+    const hop_t* first = entries_of(p.store).front().chain;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(row_name_text(*first), "slow.example");
+    EXPECT_FALSE(first->position);
+    ASSERT_NE(first->next, nullptr);
+    ASSERT_TRUE(first->next->position);
+    EXPECT_EQ(first->next->position->at, (map_position{1, 2}));
+}
+
+// A read into a store whose writing state the caller holds goes ahead; without that word it
+// is refused as before.
+TEST_F(TraceFileTest, AReadHeldByItsCallerGoesAheadWhileTheStoreIsWritten) {
+    put_file("saved.trc", worked_example);
+    program p;
+    p.store.begin_writing();
+    EXPECT_EQ(read_trace_file(p.store, path("saved.trc"), {1, nullptr, true}), trace_file_status::ok);
+    p.store.end_writing();
+    EXPECT_EQ(p.names(), (std::vector<std::string>{"target"}));
 }
 
 } // namespace

@@ -83,25 +83,34 @@ void startup_dialog::delta_position(int n) { set_position(position_ + n); }
 
 void startup_dialog::set_stage_text(const QString& text) {
     stage_->setText(text);
-    if (isVisible()) {
-        stage_->repaint();
-        let_window_events_in();
-        since_events_.start();
-    }
+    if (!isVisible()) return;
+    // As the bar: a stage that follows the last paint within the interval is painted with the
+    // next one (a text shown for less than that is not seen anyway).
+    if (since_events_.isValid() && since_events_.elapsed() < bar_paint_interval_ms) return;
+    stage_->repaint();
+    let_window_events_in();
+    since_events_.start();
 }
 
 void startup_dialog::show_bar() {
+    // The loaders step thousands of times; the bar is painted, and the screen brought up to
+    // date, every bar_paint_interval_ms at most. In between, the bar takes its new value with
+    // its painting held back (a progress bar paints itself at once on a new value), and is
+    // marked for the next paint, which the next stage text or step after the interval brings.
+    const bool paint_now =
+        isVisible() && (!since_events_.isValid() || since_events_.elapsed() >= bar_paint_interval_ms);
+    if (isVisible() && !paint_now) bar_->setUpdatesEnabled(false);
     // An empty range would turn the bar into a busy indicator; it shows as an empty bar.
     bar_->setRange(low_, high_ > low_ ? high_ : low_ + 1);
     bar_->setValue(position_);
     if (!isVisible()) return;
-    bar_->repaint();
-    // The loaders step thousands of times; the screen is brought up to date a few dozen times
-    // a second at most.
-    if (!since_events_.isValid() || since_events_.elapsed() >= 20) {
-        let_window_events_in();
-        since_events_.start();
+    if (!paint_now) {
+        bar_->setUpdatesEnabled(true); // marks the bar for the next paint
+        return;
     }
+    bar_->repaint();
+    let_window_events_in();
+    since_events_.start();
 }
 
 void startup_dialog::show_on_screen() {

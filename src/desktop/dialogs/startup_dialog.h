@@ -50,6 +50,8 @@ public:
     // The frame's width in pixels, and where the client area (the template's origin) lies in
     // the window: inside the frame.
     static constexpr int frame_width = 2;
+    // The bar is painted at most this often while the loaders step it.
+    static constexpr int bar_paint_interval_ms = 20;
     static QPoint client_origin() { return {frame_width, frame_width}; }
 
 protected:
@@ -69,9 +71,9 @@ private:
 
 // The start-up progress operations over the start-up dialog. Between progress_open and
 // progress_close (or the dialog's end by any other way) they change its bar and stage text;
-// before and after, they do nothing. Runs on the user-interface thread; each change is
-// painted at once, since that thread is busy loading and returns to its event loop only
-// when the main window is built.
+// before and after, they do nothing. Runs on the user-interface thread, which is busy loading
+// and returns to its event loop only when the main window is built: the bar and the stage
+// text are painted every 20 ms at most, what changed in between with the next paint.
 class startup_progress final : public load_progress {
 public:
     using error_sink = std::function<void(std::string_view)>;

@@ -2,20 +2,28 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
+#include <chrono>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "commands/menu_state.h"
@@ -274,12 +282,31 @@ bool main_window::show_plotted_trace() {
     return store_->rebuild_plotted_trace() != rebuild_status::busy;
 }
 
+namespace {
+
+// The store's resolver, forwarding to the one the window holds now.
+class resolver_switch final : public hop_resolver {
+public:
+    explicit resolver_switch(std::unique_ptr<hop_resolver>& target) : target_(target) {}
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool use_loc_records) override {
+        return target_->resolve_hop(hop, use_loc_records);
+    }
+
+private:
+    std::unique_ptr<hop_resolver>& target_;
+};
+
+} // namespace
+
+void main_window::set_hop_resolver(std::unique_ptr<hop_resolver> resolver) { resolver_ = std::move(resolver); }
+
 void main_window::set_up_tracing() {
     resolver_ = make_hop_resolver(table_);
+    resolver_switch_ = std::make_unique<resolver_switch>(resolver_);
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
     windows_ = std::make_unique<ui_thread_windows>(*this, *rows_, static_cast<trace_shell&>(*this));
-    store_ = std::make_unique<trace_store>(view_, view_.busy, *resolver_,
+    store_ = std::make_unique<trace_store>(view_, view_.busy, *resolver_switch_,
                                            store_sinks{*windows_, *windows_, map_->picture(), *windows_});
     map_->set_trace_store(store_.get());
 }
@@ -456,6 +483,13 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
+    if (reading_ != nullptr) {
+        // The read gives up on its look-ups and ends soon; the window closes after it.
+        reading_->cancel = true;
+        close_after_open_ = true;
+        event->ignore();
+        return;
+    }
     if (!shut_down_ && !may_close()) {
         event->ignore();
         return;
@@ -639,7 +673,7 @@ bool main_window::open_trace_file(const QString& path) {
     store_->clear_traces();
     reset_view_and_features();
     redraw_map();
-    const trace_file_status status = read_trace_file(*store_, file_name_bytes(path));
+    const trace_file_status status = read_while_responsive(file_name_bytes(path));
     if (status == trace_file_status::ok) {
         titled_file_ = current_title_;
         saved_ = true;
@@ -652,6 +686,90 @@ bool main_window::open_trace_file(const QString& path) {
     show_trace(0);
     show_error(trace_file_message(status, file_name_bytes(current_title_)));
     return false;
+}
+
+void main_window::show_open_progress(bool shown) {
+    if (open_progress_ == nullptr) {
+        open_progress_ = new QWidget(statusBar());
+        auto* layout = new QHBoxLayout(open_progress_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        open_bar_ = new QProgressBar(open_progress_);
+        open_bar_->setObjectName(QStringLiteral("open_progress"));
+        open_bar_->setFormat(QStringLiteral("%v of %m hops located"));
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), open_progress_);
+        cancel->setObjectName(QStringLiteral("open_cancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            if (reading_ != nullptr) reading_->cancel = true;
+        });
+        layout->addWidget(open_bar_);
+        layout->addWidget(cancel);
+        // No taller than the status text: a status bar that grew would lay the window out
+        // anew and redraw the whole map.
+        open_progress_->setMaximumHeight(status_label_->sizeHint().height());
+        statusBar()->addPermanentWidget(open_progress_);
+    }
+    open_bar_->setRange(0, 0); // busy until the hops are counted
+    open_progress_->setVisible(shown);
+}
+
+namespace {
+// How long the UI thread adds read traces to the store before it lets the window's events in.
+constexpr std::chrono::milliseconds open_add_slice{6};
+} // namespace
+
+trace_file_status main_window::read_while_responsive(const std::string& path) {
+    if (store_->writing()) return trace_file_status::busy;
+    trace_read_progress progress;
+    trace_file_status status = trace_file_status::busy;
+    // Nothing else changes the trace list, starts a trace or opens a file meanwhile.
+    store_->begin_writing();
+    const int opening = view_.busy.opening_file.get();
+    view_.busy.opening_file = 1;
+    reading_ = &progress;
+    show_open_progress(true);
+
+    QEventLoop loop;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [this, &progress] {
+        open_bar_->setRange(0, progress.hops.load());
+        open_bar_->setValue(progress.located.load());
+    });
+    watch.start(50);
+    const trace_read_options options{open_lookups_at_once, &progress, true};
+    located_traces traces;
+    std::thread reader;
+    try {
+        // The worker reads and locates; it reaches no window.
+        reader = std::thread([&] {
+            status = locate_trace_file(*store_, path, options, traces);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        status = locate_trace_file(*store_, path, options, traces); // no thread to spare: here, as before
+    }
+    if (reader.joinable()) {
+        loop.exec();
+        reader.join();
+    }
+    // The traces go into the store here, a few milliseconds' worth at a time with the
+    // window's events in between, so that no call of the store waits for this thread.
+    // The output window is left out meanwhile: Open ends by listing the rows of the first trace
+    // anew, and a list growing by each row of thousands of traces lays itself out each time.
+    rows_->set_rows(nullptr);
+    while (!traces.add_to(*store_, open_add_slice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rows_->set_rows(output_);
+    store_->end_writing();
+
+    watch.stop();
+    show_open_progress(false);
+    reading_ = nullptr;
+    view_.busy.opening_file = opening;
+    if (close_after_open_) {
+        close_after_open_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return status;
 }
 
 bool main_window::open_file_from_command_line(const QString& path) {

@@ -41,6 +41,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QShortcut;
 
 namespace hop {
@@ -52,6 +53,8 @@ class trace_list_window;
 class trace_output_window;
 class web_browser;
 class ui_thread_windows;
+enum class trace_file_status;
+struct trace_read_progress;
 
 // Which file dialog the main window asks for.
 enum class file_dialog_kind {
@@ -143,6 +146,10 @@ public:
     // traces read before that point. Refused while a trace runs. Returns true when the whole
     // file was read.
     bool open_trace_file(const QString& path);
+    // The file is read, and its hops located, on a thread of its own while the window goes on
+    // (the busy flag `opening_file` set): the status bar shows how many hops are located, and
+    // its Cancel button (or closing the window) gives up on the DNS look-ups still waiting,
+    // the hops left taking their positions from the cache files alone.
     // open_trace_file with the busy flag `opening_file` set around it, as the Open command
     // holds it: the file named on the command line.
     bool open_file_from_command_line(const QString& path);
@@ -160,6 +167,9 @@ public:
     // The name service and ICMP echo service of the traces started from now on, instead of
     // the system's (the test of a trace without a network). `names` must outlive the window.
     void set_trace_services(name_service& names, prober_opener open_prober);
+    // The resolver of the hops from now on, instead of the cache files and the DNS (a test of
+    // slow look-ups). Only while no trace runs and no file is read.
+    void set_hop_resolver(std::unique_ptr<hop_resolver> resolver);
 
 signals:
     // Command `id` arrived (from the menu, an accelerator or a caller), before it runs.
@@ -217,6 +227,10 @@ private:
     // "Hopscope", or "Hopscope - " and the current file's title once Open or Save As made it
     // the title's; " *" added while unsaved_traces().
     void update_title();
+    // read_trace_file on a thread of its own while this thread runs the window's events (the
+    // worker's row calls among them) and shows the progress in the status bar.
+    trace_file_status read_while_responsive(const std::string& path);
+    void show_open_progress(bool shown);
 
     // menu_state: the menu items' actions (the commands, the view history, the settings,
     // the rotation, the busy states and the map window's host all set them through it)
@@ -274,6 +288,13 @@ private:
     bool shut_down_ = false;
 
     std::unique_ptr<hop_resolver> resolver_;
+    // The store's resolver: forwards to resolver_, so that a test may replace it.
+    std::unique_ptr<hop_resolver> resolver_switch_;
+    // The status bar's hops located and Cancel button while a file is read, made at the first.
+    QWidget* open_progress_ = nullptr;
+    QProgressBar* open_bar_ = nullptr;
+    trace_read_progress* reading_ = nullptr; // the read under way, or null
+    bool close_after_open_ = false;          // the window was closed while a file was read
     std::unique_ptr<name_service> names_;
     std::unique_ptr<row_watch> rows_;
     std::unique_ptr<ui_thread_windows> windows_;

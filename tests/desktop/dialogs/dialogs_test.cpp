@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -101,6 +102,7 @@ private slots:
     void startup_progress_before_open_and_after_close();
     void startup_stage_sets_27_then_0();
     void startup_range_and_step();
+    void startup_bar_paints_at_most_every_20_ms();
     void startup_dialog_ended_elsewhere();
     void startup_errors_reach_the_sink();
 
@@ -235,6 +237,57 @@ void dialogs_test::startup_range_and_step() {
     QCOMPARE(dialog->position(), 0);
     QVERIFY(dialog->bar()->maximum() > dialog->bar()->minimum());
     QCOMPARE(dialog->bar()->value(), dialog->bar()->minimum());
+}
+
+namespace {
+// Counts the paint events of a widget.
+class paint_counter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+} // namespace
+
+// Thousands of steps paint the bar once per 20 ms they take (and once more), not once each;
+// the last position is painted with the next window events. Stage texts in quick turn too.
+void dialogs_test::startup_bar_paints_at_most_every_20_ms() {
+    QWidget owner;
+    startup_progress progress;
+    progress.progress_open(&owner);
+    startup_dialog* dialog = progress.dialog();
+    progress.progress_range(0, 5000);
+    QCoreApplication::processEvents();
+    QTest::qWait(startup_dialog::bar_paint_interval_ms + 5);
+    paint_counter counter;
+    dialog->bar()->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5000; ++i) progress.progress_step(1);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(counter.paints <= took / startup_dialog::bar_paint_interval_ms + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(took)));
+    QVERIFY(counter.paints >= 1);
+    const int before = counter.paints;
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, before + 1);
+    QCOMPARE(dialog->bar()->value(), 5000);
+    dialog->bar()->removeEventFilter(&counter);
+
+    // Stage texts in quick turn likewise; the last one is the one shown.
+    QTest::qWait(startup_dialog::bar_paint_interval_ms + 5);
+    paint_counter stage_paints;
+    dialog->stage_text()->installEventFilter(&stage_paints);
+    clock.restart();
+    for (int i = 0; i < 200; ++i) progress.progress_stage(i % 2 ? "Loading hosts cache" : "Loading update cache");
+    const qint64 stages_took = clock.elapsed();
+    QVERIFY2(stage_paints.paints <= stages_took / startup_dialog::bar_paint_interval_ms + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(stage_paints.paints).arg(stages_took)));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog->stage_text()->text(), QStringLiteral("Loading hosts cache"));
+    dialog->stage_text()->removeEventFilter(&stage_paints);
 }
 
 void dialogs_test::startup_dialog_ended_elsewhere() {

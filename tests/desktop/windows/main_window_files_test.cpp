@@ -6,17 +6,41 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include "commands/menu_table.h"
 #include "main_window_fixture.h"
 #include "map/view_state.h"
+#include "platform/stop_scope.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 
 using namespace hop::test;
 namespace id = command_id;
+
+// Locates every hop at (1, 1) but b1, whose look-up hangs as one does with a DNS server that
+// drops the queries: it ends only when its thread's stop is requested (or after 5 s, so that a
+// window that waits for it without a stop still ends the test), and b1 then stays unlocated.
+class hanging_resolver final : public hop_resolver {
+public:
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        if (row_name_text(hop) == "b1") {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop_requested_here() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::nullopt;
+        }
+        return hop_position{{1, 1}, 0.0, 0.0, location_source::hosts, "somewhere"};
+    }
+};
 
 class main_window_files_test : public QObject {
     Q_OBJECT
@@ -485,6 +509,50 @@ private slots:
         QCOMPARE(boxes.texts, QStringList{"Can't read file missing.trc"});
         QCOMPARE(t.window->windowTitle(), QStringLiteral("Hopscope - two.trc"));
         QVERIFY(t.window->isVisible());
+    }
+
+    // A file whose look-ups hang leaves the window going while it is read: its events run, the
+    // status bar counts the hops located, and its Cancel gives up on the look-up still waiting;
+    // every trace is read, the hop given up on without a position, and the progress goes.
+    void a_slow_open_keeps_the_window_going_and_cancels() {
+        window_under_test t(path("slow.conf"));
+        write_text(path("two.trc"), two_traces);
+        t.window->set_hop_resolver(std::make_unique<hanging_resolver>());
+        int ticks = 0, hops_shown = -1, located_shown = -1;
+        bool cancel_shown = false;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (++ticks != 30) return;
+            auto* bar = t.window->findChild<QProgressBar*>(QStringLiteral("open_progress"));
+            auto* cancel = t.window->findChild<QPushButton*>(QStringLiteral("open_cancel"));
+            if (bar == nullptr || cancel == nullptr) return;
+            hops_shown = bar->maximum();
+            located_shown = bar->value();
+            cancel_shown = cancel->isVisible();
+            cancel->click();
+        });
+        tick.start();
+        const auto started = std::chrono::steady_clock::now();
+        QVERIFY(t.window->open_trace_file(path("two.trc")));
+        tick.stop();
+        QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(4));
+        QVERIFY(ticks >= 30);
+        QVERIFY(cancel_shown);
+        QCOMPARE(hops_shown, 4);
+        QCOMPARE(located_shown, 3);
+        QVERIFY(!t.window->findChild<QPushButton*>(QStringLiteral("open_cancel"))->isVisible());
+        QCOMPARE(t.view->busy.opening_file.get(), 0);
+        QCOMPARE(t.lines(), (QStringList{"alpha", "beta"}));
+        QStringList located;
+        t.window->store().visit_entries([&](const std::vector<trace_entry>& entries) {
+            for (const trace_entry& entry : entries)
+                for (const hop_t* row = entry.chain.get(); row != nullptr; row = row->next.get())
+                    if (row->kind == row_kind::hop)
+                        located << QString::fromStdString(row_name_text(*row)) + (row->position ? "+" : "-");
+        });
+        QCOMPARE(located, (QStringList{"r1+", "a1+", "b0+", "b1-"}));
+        QVERIFY(t.window->saved());
     }
 
     void trace_extension() {
