@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,26 @@ TEST(Icmp6Filter, PassesATypeWhenItsBitIsClear) {
     // Word 4 holds types 128 to 159: only 129's bit is clear.
     EXPECT_EQ(ours.words[4], ~(1u << 1));
     EXPECT_EQ(ours.words[0], ~0b1110u);
+}
+
+// Without privileges only the datagram socket opens, and only where ping_group_range holds
+// the caller's group; the raw socket's refusal is told in the program's words.
+TEST(Unprivileged6, OpensADatagramSocketWhereTheGroupRangeAllowsIt) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    for (const char* range : {"1 0", "65534 65534"}) {
+        SCOPED_TRACE(range);
+        ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", range));
+        const bool allowed = std::string(range) != "1 0";
+        const std::string seen = test::run_unprivileged([] {
+            std::string error;
+            auto prober = icmp6_socket_prober::open(std::nullopt, error);
+            if (!prober) return error;
+            const probe6_reply got = prober->send_echo6(ip6("::1"), 0, 64, 0, 2000);
+            return std::string(kind_name(prober->kind())) + (got.kind == reply_kind::echo_reply ? " echo" : " no echo");
+        });
+        EXPECT_EQ(seen, allowed ? "datagram echo" : "Can't open ICMPv6 socket: Operation not permitted");
+    }
 }
 
 class Loopback6 : public testing::TestWithParam<icmp_socket_kind> {};
@@ -161,6 +182,28 @@ TEST_P(Loopback6, StopRequestEndsTheWaitSoonAfterItIsMade) {
     EXPECT_EQ(got.kind, reply_kind::timeout);
     EXPECT_GE(late, 0ms);
     EXPECT_LT(late, test::woken_bound) << std::chrono::duration_cast<std::chrono::microseconds>(late).count() << " us";
+}
+
+TEST_P(Loopback6, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    std::string error;
+    auto prober = open_kind(GetParam(), error);
+    ASSERT_NE(prober, nullptr) << error;
+    const std::uint16_t first = prober->next_sequence();
+    constexpr int threads = 4, rounds = 10;
+    std::vector<std::future<int>> answered;
+    for (int t = 0; t < threads; ++t)
+        answered.push_back(std::async(std::launch::async, [&] {
+            int n = 0;
+            for (int r = 0; r < rounds; ++r) {
+                const probe6_reply got = prober->send_echo6(loopback6, 0, 64, 0, 2000);
+                n += got.kind == reply_kind::echo_reply && got.address == loopback6 ? 1 : 0;
+            }
+            return n;
+        }));
+    for (auto& a : answered) EXPECT_EQ(a.get(), rounds);
+    EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(first + threads * rounds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Loopback6, testing::Values(icmp_socket_kind::datagram, icmp_socket_kind::raw),
