@@ -173,7 +173,10 @@ probe6_reply icmp6_socket_prober::send_echo6(const ip_address& destination, std:
         reply.error = EAFNOSUPPORT;
         return reply;
     }
-    if (hop_limit < 1 || hop_limit > 255 || traffic_class < 0 || traffic_class > 255 || timeout_ms < 0) {
+    // A link-local address without its interface is ambiguous. The ping socket refuses it and
+    // a raw one would pick a link by its routes; both are refused alike here.
+    if (hop_limit < 1 || hop_limit > 255 || traffic_class < 0 || traffic_class > 255 || timeout_ms < 0 ||
+        (destination.is_link_local() && scope_id == 0)) {
         reply.kind = reply_kind::send_error;
         reply.error = EINVAL;
         return reply;

@@ -34,8 +34,8 @@ public:
     icmp6_socket_prober& operator=(const icmp6_socket_prober&) = delete;
 
     // A destination that is not IPv6 is a send error (EAFNOSUPPORT); a hop limit outside 1
-    // to 255, a traffic class outside 0 to 255 or a negative timeout one of EINVAL; neither
-    // sends anything. A send that the system refuses (no route) is a send error with its
+    // to 255, a traffic class outside 0 to 255, a negative timeout or a link-local destination
+    // without a scope id one of EINVAL; neither sends anything. A send that the system refuses (no route) is a send error with its
     // errno.
     probe6_reply send_echo6(const ip_address& destination, std::uint32_t scope_id, int hop_limit, int traffic_class,
                             int timeout_ms) override;

@@ -3,6 +3,7 @@
 // for real time exceeded and unreachable messages. These need root and skip without it.
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -231,6 +232,7 @@ public:
             "ip -6 route add default via 2001:db8:1::1",
             "ip" + r + " addr add 2001:db8:1::1/64 dev r0 nodad",
             "ip" + r + " addr add 2001:db8:2::1/64 dev r1 nodad",
+            "ip" + r + " addr add fe80::1/64 dev r0 nodad",
             "ip" + r + " link set lo up",
             "ip" + r + " link set r0 up",
             "ip" + r + " link set r1 up",
@@ -266,10 +268,10 @@ private:
 
 // A probe that may be lost to neighbour discovery on the fresh links: a timeout is tried
 // again, a few times; anything else is the answer.
-probe6_reply probe_until_answered(icmp6_socket_prober& prober, const ip_address& to, int hops) {
+probe6_reply probe_until_answered(icmp6_socket_prober& prober, const ip_address& to, std::uint32_t scope_id, int hops) {
     probe6_reply got;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        got = prober.send_echo6(to, 0, hops, 0, 1000);
+        got = prober.send_echo6(to, scope_id, hops, 0, 1000);
         if (got.kind != reply_kind::timeout) break;
     }
     return got;
@@ -287,12 +289,12 @@ TEST_P(Routed6, AGrowingHopLimitMeetsTheRouterThenTheHost) {
     ASSERT_NE(prober, nullptr) << error;
 
     const ip_address far = ip6("2001:db8:2::2");
-    const probe6_reply first = probe_until_answered(*prober, far, 1);
+    const probe6_reply first = probe_until_answered(*prober, far, 0, 1);
     ASSERT_EQ(first.kind, reply_kind::time_exceeded);
     EXPECT_EQ(first.address, ip6("2001:db8:1::1"));
     EXPECT_EQ(first.icmp_type, 3);
     EXPECT_EQ(first.icmp_code, 0);
-    const probe6_reply second = probe_until_answered(*prober, far, 2);
+    const probe6_reply second = probe_until_answered(*prober, far, 0, 2);
     ASSERT_EQ(second.kind, reply_kind::echo_reply);
     EXPECT_EQ(second.address, far);
     // Once the neighbours are known, a first-hop probe is answered the first time.
@@ -323,7 +325,7 @@ TEST_P(Routed6, TheRouterSaysWhyItCannotDeliver) {
         SCOPED_TRACE(r.to);
         // A silent drop is a timeout whatever the neighbours do: one probe is enough there.
         const probe6_reply got = r.kind == reply_kind::timeout ? prober->send_echo6(ip6(r.to), 0, 64, 0, 500)
-                                                               : probe_until_answered(*prober, ip6(r.to), 64);
+                                                               : probe_until_answered(*prober, ip6(r.to), 0, 64);
         EXPECT_EQ(got.kind, r.kind);
         if (r.kind == reply_kind::unreachable) {
             EXPECT_EQ(got.address, ip6("2001:db8:1::1"));
@@ -333,6 +335,31 @@ TEST_P(Routed6, TheRouterSaysWhyItCannotDeliver) {
             EXPECT_TRUE(got.address.is_unspecified());
         }
     }
+}
+
+// A link-local destination is reached through the interface its zone names; without one it is
+// refused before sending, by either kind of socket (a raw socket alone would pick a link by
+// its routes, a ping socket refuses).
+TEST_P(Routed6, ALinkLocalDestinationNeedsItsInterface) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    routed_network routed;
+    ASSERT_TRUE(routed.ready()) << routed.why_not();
+    std::string error;
+    auto prober = open_kind(GetParam(), error);
+    ASSERT_NE(prober, nullptr) << error;
+
+    const ip6_literal router = parse_ip6_literal("fe80::1%c0").value();
+    const unsigned index = if_nametoindex(router.zone.c_str());
+    ASSERT_NE(index, 0u);
+    const probe6_reply got = probe_until_answered(*prober, router.address, index, 64);
+    EXPECT_EQ(got.kind, reply_kind::echo_reply);
+    EXPECT_EQ(got.address, router.address);
+    const std::uint16_t sequence = prober->next_sequence();
+    const probe6_reply unscoped = prober->send_echo6(router.address, 0, 64, 0, 500);
+    EXPECT_EQ(unscoped.kind, reply_kind::send_error);
+    EXPECT_EQ(unscoped.error, EINVAL);
+    EXPECT_EQ(prober->next_sequence(), sequence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Routed6, testing::Values(icmp_socket_kind::datagram, icmp_socket_kind::raw),
