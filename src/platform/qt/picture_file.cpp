@@ -65,17 +65,19 @@ bool write_svg(const QImage& image, QIODevice& out) {
     return painter.end();
 }
 
-// The image as a one-page PDF whose page is the image's size at picture_dpi.
+// The image as a one-page PDF whose page is the image's size with a pixel a point: a page's
+// size is whole points, so any other scale would cut or stretch the picture.
 bool write_pdf(const QImage& image, QIODevice& out) {
     QPdfWriter pdf(&out);
-    pdf.setResolution(picture_dpi);
+    pdf.setResolution(72);
     pdf.setTitle(QStringLiteral("Hopscope map"));
     pdf.setCreator(QStringLiteral("Hopscope"));
-    const QSizeF points(image.width() * 72.0 / picture_dpi, image.height() * 72.0 / picture_dpi);
-    pdf.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    pdf.setPageSize(QPageSize(image.size(), QPageSize::Point, QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
     if (!painter.begin(&pdf)) return false;
+    // Kept whole (Flate, not JPEG): a map's thin lines and flat colours blur under JPEG.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
     return painter.end();
 }

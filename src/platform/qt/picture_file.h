@@ -30,8 +30,8 @@ private:
 };
 
 // PNG and JPEG hold the pixels; SVG and PDF hold the same picture, drawn by the same surface,
-// as one image at the picture's size (the SVG's view box and the PDF's page are that size, the
-// page at 96 pixels an inch), so the three look alike to the pixel.
+// as one image at the picture's size (the SVG's view box is that size at 96 pixels an inch,
+// the PDF's page that many points), so they look alike to the pixel.
 enum class picture_format { png, jpeg, svg, pdf };
 
 // The format a picture's file name asks for by its extension, in any case: .png, .jpg and
