@@ -193,8 +193,9 @@ TEST_F(RenderRun, TheFileNameSaysTheFormat) {
         file.read(head.data(), static_cast<std::streamsize>(head.size()));
         EXPECT_EQ(head, *row.magic);
         // The pixels of the SVG and the PDF are read back in test_export_program.
-        if (row.magic == &png_magic || row.magic == &jpeg_magic)
+        if (row.magic == &png_magic || row.magic == &jpeg_magic) {
             EXPECT_EQ(QImage(QString::fromStdString(out(row.name))).size(), QSize(64, 48));
+        }
     }
 }
 
