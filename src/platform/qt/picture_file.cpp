@@ -94,6 +94,16 @@ bool write_picture(const QImage& image, picture_format format, QIODevice& out) {
 
 } // namespace
 
+bool write_picture_file(const QImage& image, picture_format format, const std::string& path) {
+    QFile out(QString::fromLocal8Bit(path.c_str()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    bool written = write_picture(image, format, out) && out.flush();
+    out.close();
+    written = written && out.error() == QFileDevice::NoError;
+    if (!written) out.remove();
+    return written;
+}
+
 std::unique_ptr<picture_file> picture_file::make(int width, int height) {
     std::unique_ptr<picture_file> file(new picture_file);
     file->image_ = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
@@ -108,14 +118,11 @@ drawing_surface& picture_file::surface() { return *surface_; }
 
 bool picture_file::save(const std::string& path, picture_format format, int fd) {
     surface_.reset(); // the painter ends before the image is read
-    QFile out;
-    if (path == "-") return out.open(fd, QIODevice::WriteOnly) && write_picture(*image_, format, out) && out.flush();
-    out.setFileName(QString::fromLocal8Bit(path.c_str()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = write_picture(*image_, format, out) && out.flush();
-    out.close();
-    if (!written) out.remove();
-    return written && out.error() == QFileDevice::NoError;
+    if (path == "-") {
+        QFile out;
+        return out.open(fd, QIODevice::WriteOnly) && write_picture(*image_, format, out) && out.flush();
+    }
+    return write_picture_file(*image_, format, path);
 }
 
 } // namespace hop

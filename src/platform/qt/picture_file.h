@@ -40,6 +40,10 @@ std::optional<picture_format> picture_format_of(std::string_view path);
 // The format called `name` ("png", "jpeg", "svg", "pdf"), or none.
 std::optional<picture_format> picture_format_named(std::string_view name);
 
+// Writes `image` to `path` in `format` (as picture_file::save writes its own); a file that
+// could not be written whole is removed. False when it cannot be written.
+bool write_picture_file(const QImage& image, picture_format format, const std::string& path);
+
 // A width by height picture in 32-bit RGB and the surface that draws into it.
 class picture_file {
 public:
