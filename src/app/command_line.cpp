@@ -58,10 +58,13 @@ enum option_code : int {
     opt_rotate,
     opt_zoom_window,
     opt_test_route,
+    opt_import,
     opt_open,
     opt_save,
     opt_config,
     opt_data_dir,
+    opt_export,
+    opt_output,
 };
 
 const option long_options[] = {
@@ -89,6 +92,9 @@ const option long_options[] = {
     {"zoom-window", required_argument, nullptr, opt_zoom_window},
     {"test-route", no_argument, nullptr, opt_test_route},
     {"open", required_argument, nullptr, opt_open},
+    {"import", required_argument, nullptr, opt_import},
+    {"export", required_argument, nullptr, opt_export},
+    {"output", required_argument, nullptr, opt_output},
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {"data-dir", required_argument, nullptr, opt_data_dir},
@@ -186,10 +192,9 @@ bool parse_seconds(std::string_view text, int& ms) {
     // from_chars reads the same in every locale, and takes no sign, blank or "inf" of its own.
     const auto [at, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
     if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
-    // Rounded half up by hand (seconds is never negative here): the launcher links no libm.
-    const double half_up = seconds * 1000.0 + 0.5;
-    if (!(half_up >= 1.0 && half_up < max_probe_timeout_ms + 1.0)) return false;
-    ms = static_cast<int>(half_up);
+    const double rounded = std::round(seconds * 1000.0);
+    if (!(rounded >= 1.0 && rounded <= max_probe_timeout_ms)) return false;
+    ms = static_cast<int>(rounded);
     return true;
 }
 
@@ -202,6 +207,9 @@ std::string missing_value(int code) {
     case opt_trace: return "--trace needs a HOST";
     case opt_render: return "--render needs the name of the picture file to write";
     case opt_open: return "--open needs the name of the trace file to draw";
+    case opt_import: return "--import needs the name of the file of traceroute results";
+    case opt_export: return "--export needs a FORMAT: csv, geojson, kml, png, svg or pdf";
+    case opt_output: return "--output needs the name of the file to write";
     case opt_save: return "--save needs the name of the trace file to write";
     case opt_config: return "--config needs the name of a settings file";
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
@@ -211,7 +219,7 @@ std::string missing_value(int code) {
 }
 
 // Parses the value of one option into `line`; gives the complaint, or empty.
-std::string take_option(int code, const char* value, command_line& line, bool& in_render) {
+std::string take_option(int code, const char* value, command_line& line, bool& in_render, bool& in_export) {
     render_options& r = line.render;
     std::vector<int> n;
     const std::string v = value != nullptr ? value : "";
@@ -295,6 +303,19 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (std::string e = file_value_error("--open", "the trace file to draw", v); !e.empty()) return e;
         r.open_file = v;
         return {};
+    case opt_import:
+        if (std::string e = file_value_error("--import", "the file of traceroute results", v); !e.empty()) return e;
+        r.import_file = v;
+        return {};
+    case opt_export:
+        if (!export_kind_of(v)) return "--export takes csv, geojson, kml, png, svg or pdf, not \"" + v + "\"";
+        line.exports.format = v;
+        in_export = true;
+        return {};
+    case opt_output:
+        if (std::string e = file_value_error("--output", "the file to write", v); !e.empty()) return e;
+        line.exports.output = v;
+        return {};
     case opt_save:
         if (std::string e = file_value_error("--save", "the trace file to write", v); !e.empty()) return e;
         line.trace.save_file = v;
@@ -315,7 +336,27 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     }
 }
 
+// What is wrong with the sources of a picture or an export's traces, or empty: one real
+// trace, or the traces of files (a trace file and an import file may go together).
+std::string traces_error(const command_line& line) {
+    const render_options& r = line.render;
+    if (r.test_route && !line.trace.host.empty()) return "--trace and --test-route exclude each other";
+    if (!r.open_file.empty() && !line.trace.host.empty()) return "--open and --trace exclude each other";
+    if (!r.import_file.empty() && !line.trace.host.empty()) return "--import and --trace exclude each other";
+    if (!r.open_file.empty() && r.test_route) return "--open and --test-route exclude each other";
+    if (!r.import_file.empty() && r.test_route) return "--import and --test-route exclude each other";
+    if (!line.trace.save_file.empty() && line.trace.host.empty()) return "--save needs --trace";
+    if (r.globe && r.zoom_window) return "--zoom-window needs the flat map";
+    return {};
+}
+
 } // namespace
+
+std::optional<export_kind> export_kind_of(std::string_view format) {
+    if (format == "csv" || format == "geojson" || format == "kml") return export_kind::text;
+    if (format == "png" || format == "svg" || format == "pdf") return export_kind::picture;
+    return std::nullopt;
+}
 
 parsed_command_line parse_command_line(int argc, char* const* argv) {
     parsed_command_line parsed;
@@ -329,8 +370,9 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     opterr = 0; // complaints are ours, in the program's words
     optind = 0; // start afresh, also for a second parse in the same process
 
-    bool help = false, version = false, in_render = false;
+    bool help = false, version = false, in_render = false, in_export = false;
     int first_trace_option = 0, first_render_option = 0;
+    bool output_given = false;
     int code = 0;
     while ((code = getopt_long(argc, words.data(), short_options, long_options, nullptr)) != -1) {
         if (code == '?') {
@@ -358,12 +400,14 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         }
         if (is_trace_option(code) && first_trace_option == 0) first_trace_option = code;
         if (is_render_option(code) && first_render_option == 0) first_render_option = code;
-        parsed.error = take_option(code, optarg, line, in_render);
+        if (code == opt_output) output_given = true;
+        parsed.error = take_option(code, optarg, line, in_render, in_export);
         if (!parsed.error.empty()) return parsed;
     }
     // Without --trace or --render one word of its own: the trace file the desktop program
     // opens (a name ending in .trc, or a file that is there), or else the HOST to trace.
-    const bool desktop = line.trace.host.empty() && !in_render && first_render_option == 0;
+    const bool desktop =
+        line.trace.host.empty() && !in_render && !in_export && !output_given && first_render_option == 0;
     bool host_word = false;
     if (desktop && optind < argc) {
         const std::string word = words[optind];
@@ -386,6 +430,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             parsed.error += ": only one HOST can be traced";
         else if (in_render)
             parsed.error += ": only one picture can be written";
+        else if (in_export)
+            parsed.error += ": the export is written to --output FILE";
         else if (desktop)
             parsed.error += ": only one trace file can be opened";
         return parsed;
@@ -400,8 +446,11 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         return parsed;
     }
     // The settings belong to the desktop program; the other modes keep none.
-    if (!line.config_file.empty() && (in_render || (!line.trace.host.empty() && !host_word))) {
-        parsed.error = std::string("--config is for the desktop program; ") + (in_render ? "--render" : "--trace") +
+    if (!line.config_file.empty() && (in_render || in_export || (!line.trace.host.empty() && !host_word))) {
+        parsed.error = std::string("--config is for the desktop program; ") +
+                       (in_render   ? "--render"
+                        : in_export ? "--export"
+                                    : "--trace") +
                        " keeps no settings";
         return parsed;
     }
@@ -410,23 +459,39 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
                        std::to_string(line.trace.max_ttl) + ")";
         return parsed;
     }
+    if (in_render && in_export) {
+        parsed.error = "--render and --export exclude each other";
+        return parsed;
+    }
+    if (output_given && !in_export) {
+        parsed.error = "--output needs --export";
+        return parsed;
+    }
     if (in_render) {
         line.mode = program_mode::render;
         line.render.trace = line.trace;
-        if (line.render.test_route && !line.trace.host.empty())
-            parsed.error = "--trace and --test-route exclude each other";
-        else if (!line.render.open_file.empty() && !line.trace.host.empty())
-            parsed.error = "--open and --trace exclude each other";
-        else if (!line.render.open_file.empty() && line.render.test_route)
-            parsed.error = "--open and --test-route exclude each other";
-        else if (!line.trace.save_file.empty() && line.trace.host.empty())
-            parsed.error = "--save needs --trace";
-        else if (line.render.globe && line.render.zoom_window)
-            parsed.error = "--zoom-window needs the flat map";
+        parsed.error = traces_error(line);
+        return parsed;
+    }
+    if (in_export) {
+        line.mode = program_mode::exports;
+        line.render.trace = line.trace;
+        line.render.out = line.exports.output;
+        const bool picture = export_kind_of(line.exports.format) == export_kind::picture;
+        if (picture) line.render.picture_type = line.exports.format;
+        parsed.error = traces_error(line);
+        if (!parsed.error.empty()) return parsed;
+        if (line.exports.output.empty())
+            parsed.error = "--export needs --output FILE, the file to write";
+        else if (!picture && line.render.test_route)
+            parsed.error = "--test-route is drawn only into a picture (--export png, svg or pdf)";
+        else if (line.trace.host.empty() && line.render.open_file.empty() && line.render.import_file.empty() &&
+                 !line.render.test_route)
+            parsed.error = "--export needs traces: --trace HOST, --open FILE.trc or --import FILE";
         return parsed;
     }
     if (first_render_option != 0) {
-        parsed.error = option_name(first_render_option) + " needs --render";
+        parsed.error = option_name(first_render_option) + " needs --render or --export";
         return parsed;
     }
     if (!line.trace.host.empty()) {
@@ -464,6 +529,7 @@ std::string help_text() {
     return "Usage: hopscope [OPTION...] HOST\n"
            "       hopscope [OPTION...] [FILE.trc]\n"
            "       hopscope --render OUT.png [OPTION...]\n"
+           "       hopscope --export FORMAT --output FILE [OPTION...]\n"
            "Traces the network route to HOST and draws it on a map of the world.\n"
            "\n"
            "hopscope HOST traces HOST in the desktop program when there is a display\n"
@@ -524,10 +590,19 @@ std::string help_text() {
            "                      572; L above R crosses the 180 degree line). Flat only.\n"
            "  --test-route        Draw a built-in route of a dozen hops.\n"
            "  --open FILE.trc     Draw the traces of a trace file, located afresh.\n"
+           "  --import FILE       Draw the traceroute results of RIPE Atlas or scamper\n"
+           "                      (JSON), located as any trace; may go with --open.\n"
            "  --trace HOST        Trace HOST first, printing its rows, and draw it; the\n"
            "                      trace options apply.\n"
            "Exit status: 0 when the picture was written, 1 when it was not, 2 for a\n"
            "usage error.\n"
+           "\n"
+           "Export options:\n"
+           "  --export FORMAT     Write the traces of --trace, --open or --import (all of\n"
+           "                      them in one file) as csv, geojson or kml, or the map\n"
+           "                      picture with them as png, svg or pdf (the picture\n"
+           "                      options apply).\n"
+           "  --output FILE       The file --export writes.\n"
            "\n"
            "  -h, --help          Show this help and exit.\n"
            "  --version           Show the version and exit.\n"
@@ -535,7 +610,8 @@ std::string help_text() {
            "Examples:\n"
            "  hopscope -n -m 15 example.net      print a trace of up to 15 hops\n"
            "  hopscope --json example.net > route.jsonl\n"
-           "  hopscope --render map.png --globe --trace example.net\n";
+           "  hopscope --render map.png --globe --trace example.net\n"
+           "  hopscope --export kml --output route.kml --open traces.trc\n";
 }
 
 std::string version_text() {

@@ -17,6 +17,7 @@ enum class program_mode {
     version, // --version
     trace,   // --trace HOST
     render,  // --render OUT.png
+    exports, // --export FORMAT --output FILE
 };
 
 // How the trace mode prints its rows.
@@ -52,12 +53,28 @@ struct render_options {
     int left = 0, top = 0, right = 0, bottom = 0; // world units; left > right crosses the seam
     bool test_route = false;                      // the built-in route
     std::string open_file;                        // --open FILE.trc: the traces of a trace file
-    trace_options trace;                          // a real trace first, when trace.host is set
+    std::string import_file;                      // --import FILE: the results of another tool
+    // --export png, svg or pdf: the picture's format whatever the name of `out`; empty for
+    // the format its name asks for.
+    std::string picture_type;
+    trace_options trace; // a real trace first, when trace.host is set
+};
+
+// The formats of --export: the text ones are written by the trace list's exports, the
+// picture ones draw the map as --render does.
+enum class export_kind { text, picture };
+// The kind of --export's FORMAT ("csv", "geojson", "kml"; "png", "svg", "pdf"), or none.
+std::optional<export_kind> export_kind_of(std::string_view format);
+
+struct export_options {
+    std::string format; // as --export names it
+    std::string output; // --output FILE
 };
 
 struct command_line {
     program_mode mode = program_mode::desktop;
-    trace_options trace; // for program_mode::trace
+    export_options exports; // for program_mode::exports, with the traces and picture of `render`
+    trace_options trace;    // for program_mode::trace
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/headless_trace.h"
+#include "import/trace_import.h"
 #include "location/hop_location.h"
 #include "location/loc_record.h"
 #include "location/location_table.h"
@@ -114,10 +115,12 @@ void run_test_route(view_state& view, render_map_picture& picture, store_sinks s
     picture.set_trace_store(nullptr); // the plotted trace is the store's, going with it
 }
 
-// Reads the trace file `path` into a store drawing into `picture`: each trace's route is
-// drawn as it is read, the last one staying the plotted trace. The hops are located afresh
-// from the caches (DNS LOC records first when `loc_records`). Gives the exit status.
-int draw_trace_file(view_state& view, render_map_picture& picture, const std::string& path, bool loc_records) {
+// Reads the trace file `open_file` and the results of `import_file` (either may be empty) into
+// a store drawing into `picture`: each trace's route is drawn as it is read, the last one
+// staying the plotted trace. The hops are located afresh from the caches (DNS LOC records
+// first when `loc_records`). Gives the exit status.
+int draw_trace_files(view_state& view, render_map_picture& picture, const std::string& open_file,
+                     const std::string& import_file, bool loc_records) {
     view.options.use_loc_records = loc_records ? 1 : 0;
     location_table table;
     load_headless_caches(table);
@@ -127,21 +130,28 @@ int draw_trace_file(view_state& view, render_map_picture& picture, const std::st
     trace_store store(view, busy, *resolver, store_sinks{silent, silent, picture, silent});
     picture.set_trace_store(&store);
     // The hops are located many at once, as the desktop's Open does.
-    const trace_file_status status = read_trace_file(store, path, trace_read_options{open_lookups_at_once});
+    int status = 0;
+    if (!open_file.empty()) {
+        const trace_file_status read = read_trace_file(store, open_file, trace_read_options{open_lookups_at_once});
+        if (read != trace_file_status::ok) {
+            std::fprintf(stderr, "hopscope: %s\n", trace_file_message(read, open_file).c_str());
+            status = 1;
+        }
+    }
+    if (status == 0 && !import_file.empty()) status = import_into(store, import_file);
     picture.set_trace_store(nullptr); // the plotted trace is the store's, going with it
-    if (status == trace_file_status::ok) return 0;
-    std::fprintf(stderr, "hopscope: %s\n", trace_file_message(status, path).c_str());
-    return 1;
+    return status;
 }
 
 } // namespace
 
 int run_headless_render(const render_options& o) {
-    const std::optional<picture_format> format = picture_format_of(o.out);
+    const std::optional<picture_format> format =
+        o.picture_type.empty() ? picture_format_of(o.out) : picture_format_named(o.picture_type);
     if (!format) {
         std::fprintf(stderr,
-                     "hopscope: can't tell how to write the picture %s: its name must end in .png, .jpg or .jpeg "
-                     "(or be - for PNG on standard output)\n",
+                     "hopscope: can't tell how to write the picture %s: its name must end in .png, .jpg, .jpeg, "
+                     ".svg or .pdf (or be - for PNG on standard output)\n",
                      o.out.c_str());
         return 2;
     }
@@ -224,7 +234,8 @@ int run_headless_render(const render_options& o) {
             run_test_route(*view, picture, store_sinks{silent, silent, picture, silent});
         }
         if (!o.trace.host.empty()) status = trace_and_print(*view, picture, o.trace);
-        if (!o.open_file.empty()) status = draw_trace_file(*view, picture, o.open_file, o.trace.loc_records);
+        if (!o.open_file.empty() || !o.import_file.empty())
+            status = draw_trace_files(*view, picture, o.open_file, o.import_file, o.trace.loc_records);
         canvas.draw_dc = nullptr;
     }
     if (status != 0) return status;

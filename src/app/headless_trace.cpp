@@ -20,6 +20,7 @@
 
 #include "app/trace_json.h"
 #include "app/trace_table.h"
+#include "import/trace_import.h"
 #include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
 #include "setup/trace_setup.h"
@@ -84,15 +85,6 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
-};
-
-// Draws nothing: the trace mode has no map.
-class no_picture final : public map_picture {
-public:
-    void draw_marker(const view_state&, map_position, bool) override {}
-    void draw_route(const view_state&, map_position, map_position, bool) override {}
-    void draw_label(const view_state&, std::string_view, int, map_position, colour_t, bool) override {}
-    void redraw_map() override {}
 };
 
 // The engine's name service, remembering what the destination resolved to for the last line
@@ -203,7 +195,8 @@ std::optional<std::uint32_t> source_address_to(std::uint32_t destination) {
     return source;
 }
 
-int trace_and_print(view_state& view, map_picture& picture, const trace_options& request) {
+int trace_and_print(view_state& view, map_picture& picture, const trace_options& request,
+                    const std::function<int(trace_store&)>& finished) {
     destination_history history;
     const std::optional<std::string> destination = accept_destination(request.host, history);
     if (!destination) {
@@ -256,10 +249,29 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
             return 1;
         }
     }
+    if (finished) {
+        if (const int status = finished(store); status != 0) return status;
+    }
     // Stopped by a signal: the shell's way of saying so, 128 + its number.
     if (outcome == trace_outcome::stopped && stop_signals.signal_number() != 0)
         return 128 + stop_signals.signal_number();
     return 0;
+}
+
+int import_into(trace_store& store, const std::string& path) {
+    import_result result;
+    const import_status status = read_import_file(path, result);
+    if (status != import_status::ok) {
+        std::fprintf(stderr, "hopscope: %s\n", import_file_message(status, path, path).c_str());
+        return 1;
+    }
+    for (const std::string& message : result.messages)
+        std::fprintf(stderr, "hopscope: %s: %s\n", path.c_str(), message.c_str());
+    if (!add_imported_traces(store, result)) {
+        std::fprintf(stderr, "hopscope: can't import %s while a trace runs\n", path.c_str());
+        return 1;
+    }
+    return result.results > 0 && result.left_out == result.results ? 1 : 0;
 }
 
 int run_headless_trace(const trace_options& request) {

@@ -3,6 +3,7 @@
 // without a window system, printing every row as it arrives.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "location/location_table.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
+#include "tracing/trace_store.h"
 
 namespace hop {
 
@@ -48,6 +50,15 @@ private:
     std::mutex mutex_;
 };
 
+// Draws nothing: the trace mode has no map.
+class no_picture final : public map_picture {
+public:
+    void draw_marker(const view_state&, map_position, bool) override {}
+    void draw_route(const view_state&, map_position, map_position, bool) override {}
+    void draw_label(const view_state&, std::string_view, int, map_position, colour_t, bool) override {}
+    void redraw_map() override {}
+};
+
 // "black", "red", "blue", or 0xBBGGRR for any other row colour.
 std::string colour_word(std::int32_t colour);
 
@@ -60,7 +71,15 @@ std::string colour_word(std::int32_t colour);
 // standard error says what failed), 2 when the host holds no name. With `request.save_file`
 // the finished or stopped trace is written there as a trace file; a file that cannot be
 // written says so on standard error and gives 1.
-int trace_and_print(view_state& view, map_picture& picture, const trace_options& request);
+// `finished`, when given, is handed the store after a trace that ran (and was saved), and its
+// status is the trace's.
+int trace_and_print(view_state& view, map_picture& picture, const trace_options& request,
+                    const std::function<int(trace_store&)>& finished = {});
+
+// Reads the results of the import file `path` into the end of `store`'s trace list. What
+// could not be read is said on standard error, one line each, and the rest imported.
+// Gives 0 when at least one trace was imported (or the file held no result), else 1.
+int import_into(trace_store& store, const std::string& path);
 
 // The caches of the data directory into `table`. A cache that cannot be read is reported on
 // standard error and the table goes on without it.

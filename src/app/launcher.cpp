@@ -1,6 +1,6 @@
-// `hopscope`: answers --help, --version and usage errors and runs the headless trace itself
-// (also `hopscope HOST` where there is no display), and hands the other modes to hopscope-qt,
-// the program built with Qt. A trace or a help text thus comes without loading the Qt
+// `hopscope`: answers --help, --version and usage errors and runs the headless trace and the
+// text exports itself (also `hopscope HOST` where there is no display), and hands the other
+// modes to hopscope-qt, the program built with Qt. A trace or a help text thus comes without loading the Qt
 // libraries, which would take longer than a whole trace on a near network. An installed
 // hopscope-qt lies in libexec/hopscope (relative to bin/, so a moved tree still finds it), a
 // built one beside the launcher.
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/headless_export.h"
 #include "app/headless_trace.h"
 #include "platform/data_dir.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     if (const auto status = hop::use_data_dir(parsed.line)) return *status;
     if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
         return hop::run_headless_trace(parsed.line.trace);
+    // The text exports need no Qt; the pictures do.
+    if (parsed.line.mode == hop::program_mode::exports &&
+        hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::text)
+        return hop::run_headless_export(parsed.line);
     const std::string program = qt_program();
     execv(program.c_str(), argv);
     std::fprintf(stderr, "hopscope: can't run %s: %s\n", program.c_str(), std::strerror(errno));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/headless_export.h"
 #include "app/headless_render.h"
 #include "app/headless_trace.h"
 #include "desktop/windows/desktop.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
         if (parsed.line.desktop_trace && display) break;
         return hop::run_headless_trace(parsed.line.trace);
     case hop::program_mode::render: return hop::run_headless_render(parsed.line.render);
+    case hop::program_mode::exports:
+        if (hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::picture)
+            return hop::run_headless_render(parsed.line.render);
+        return hop::run_headless_export(parsed.line);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
     case hop::program_mode::version: break;

@@ -74,7 +74,18 @@ bool main_commands::run(int command) {
         return true;
     case id::save: t.save_traces(); return true;
     case id::save_as: t.save_traces_as(); return true;
-    case id::print: return true;
+    case id::import_results:
+    case id::export_traces:
+    case id::print:
+        // Each reads or adds to the trace list, which a running trace is writing.
+        if (refused(busy_refusal(busy_))) return true;
+        if (command == id::import_results)
+            t.import_results();
+        else if (command == id::export_traces)
+            t.export_traces();
+        else
+            t.print_traces();
+        return true;
     case id::quit: t.quit(); return true;
     case id::undo:
         if (refused(busy_refusal(busy_))) return true;

@@ -46,6 +46,12 @@ public:
     virtual void open_traces() = 0;
     virtual void save_traces() = 0;
     virtual void save_traces_as() = 0;
+    // Asks for a file of other tools' traceroute results and adds them to the trace list.
+    virtual void import_results() = 0;
+    // Asks for a file and writes the traces (CSV, GeoJSON, KML) or the map (PNG, SVG, PDF).
+    virtual void export_traces() = 0;
+    // Prints the map and the hops of the traces held.
+    virtual void print_traces() = 0;
     virtual void clear_traces() = 0;
     virtual void start_trace() = 0;
     virtual void request_stop() = 0;

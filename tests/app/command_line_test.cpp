@@ -143,6 +143,63 @@ TEST(CommandLine, RenderOptions) {
     EXPECT_TRUE(parse({"--render", "t.png", "--trace", "d"}).line.render.trace.loc_records);
 }
 
+// --export FORMAT --output FILE: the text formats and the pictures, over the traces of a
+// trace, a trace file and an import file; the picture options reach the picture.
+TEST(CommandLine, ExportOptions) {
+    struct row {
+        std::vector<std::string> words;
+        std::string format, output, host, open, import, picture_type;
+        int width = 1024;
+    };
+    const std::vector<row> rows = {
+        {{"--export", "csv", "--output", "a.csv", "--open", "t.trc"}, "csv", "a.csv", "", "t.trc", "", ""},
+        {{"--export=geojson", "--output=a.json", "--import", "r.json"}, "geojson", "a.json", "", "", "r.json", ""},
+        // A trace file and an import file go into one export.
+        {{"--import", "r.json", "--export", "kml", "--open", "t.trc", "--output", "k"},
+         "kml",
+         "k",
+         "",
+         "t.trc",
+         "r.json",
+         ""},
+        {{"--export", "csv", "--output", "a.csv", "--trace", "h", "-n"}, "csv", "a.csv", "h", "", "", ""},
+        // A picture's format is --export's, whatever the file's name.
+        {{"--export", "svg", "--output", "m.png", "--open", "t.trc", "--size", "300x200"},
+         "svg",
+         "m.png",
+         "",
+         "t.trc",
+         "",
+         "svg",
+         300},
+        {{"--export", "pdf", "--output", "m.pdf", "--test-route"}, "pdf", "m.pdf", "", "", "", "pdf"},
+        {{"--export", "png", "--output", "m.png", "--trace", "h"}, "png", "m.png", "h", "", "", "png"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.words.front() + " " + r.words[1]);
+        const parsed_command_line p = parse(r.words);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.line.mode, program_mode::exports);
+        EXPECT_EQ(p.line.exports.format, r.format);
+        EXPECT_EQ(p.line.exports.output, r.output);
+        EXPECT_EQ(p.line.render.out, r.output);
+        EXPECT_EQ(p.line.render.trace.host, r.host);
+        EXPECT_EQ(p.line.render.open_file, r.open);
+        EXPECT_EQ(p.line.render.import_file, r.import);
+        EXPECT_EQ(p.line.render.picture_type, r.picture_type);
+        EXPECT_EQ(p.line.render.width, r.width);
+    }
+    // --import draws into a --render picture too.
+    const parsed_command_line render = parse({"--render", "a.png", "--import", "r.json", "--open", "t.trc"});
+    ASSERT_EQ(render.error, "");
+    EXPECT_EQ(render.line.mode, program_mode::render);
+    EXPECT_EQ(render.line.render.import_file, "r.json");
+    EXPECT_EQ(render.line.render.picture_type, "");
+    EXPECT_EQ(export_kind_of("kml"), export_kind::text);
+    EXPECT_EQ(export_kind_of("pdf"), export_kind::picture);
+    EXPECT_EQ(export_kind_of("jpeg"), std::nullopt);
+}
+
 TEST(CommandLine, ModesWithoutWork) {
     EXPECT_EQ(parse({}).line.mode, program_mode::desktop);
     EXPECT_EQ(parse({"--help"}).line.mode, program_mode::help);
@@ -294,6 +351,22 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--config", ""}, "--config needs the name of a settings file"},
         {{"--trace", "a", "--config", "f.conf"}, "--config is for the desktop program; --trace"},
         {{"--config", "f.conf", "--render", "a.png"}, "--config is for the desktop program; --render"},
+        {{"--export"}, "--export needs a FORMAT: csv, geojson, kml, png, svg or pdf"},
+        {{"--export", "xls", "--output", "a"}, "--export takes csv, geojson, kml, png, svg or pdf, not \"xls\""},
+        {{"--export", "csv", "--open", "t.trc"}, "--export needs --output FILE"},
+        {{"--export", "csv", "--output", "a.csv"}, "--export needs traces: --trace HOST, --open"},
+        {{"--export", "csv", "--output", "a.csv", "--test-route"}, "--test-route is drawn only into a picture"},
+        {{"--export", "csv", "--output", "-a.csv", "--open", "t.trc"}, "--output needs the name of the file"},
+        {{"--export", "csv", "--output", "a", "--open", "t.trc", "b"}, "unexpected argument \"b\": the export"},
+        {{"--output", "a.csv", "--open", "t.trc"}, "--output needs --export"},
+        {{"--export", "csv", "--render", "a.png", "--open", "t.trc"}, "--render and --export exclude each other"},
+        {{"--export", "csv", "--output", "a", "--import", "r.json", "--trace", "h"},
+         "--import and --trace exclude each other"},
+        {{"--render", "a.png", "--import", "r.json", "--test-route"}, "--import and --test-route exclude each other"},
+        {{"--import", "r.json"}, "--import needs --render or --export"},
+        {{"--render", "a.png", "--import"}, "--import needs the name of the file of traceroute results"},
+        {{"--config", "f.conf", "--export", "csv", "--output", "a", "--open", "t"},
+         "--config is for the desktop program; --export"},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -382,6 +455,9 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--zoom-window",
                                "--test-route",
                                "--open",
+                               "--import",
+                               "--export",
+                               "--output",
                                "--save",
                                "--config",
                                "-n",
@@ -444,6 +520,21 @@ TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {
     const testing::program_run render = testing::run_program(alone, {"--render", "x.png"});
     EXPECT_EQ(render.status, 127);
     EXPECT_NE(render.err.find("hopscope-qt"), std::string::npos) << render.err;
+    // A text export is written here; a picture export is handed over.
+    const std::string results = (dir / "r.json").string(), csv = (dir / "r.csv").string();
+    std::ofstream(results) << R"({"type":"trace","src":"192.0.2.1","dst":"192.0.2.9","stop_reason":"COMPLETED",)"
+                              R"("hops":[{"addr":"192.0.2.9","probe_ttl":1,"rtt":1.5}]})"
+                           << '\n';
+    const testing::program_run text =
+        testing::run_program(alone, {"--export", "csv", "--output", csv, "--import", results});
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::ifstream written(csv);
+    const std::string rows{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    EXPECT_NE(rows.find("\r\n1,192.0.2.1>192.0.2.9,1,hop,192.0.2.9,192.0.2.9,1.5,"), std::string::npos) << rows;
+    const testing::program_run picture =
+        testing::run_program(alone, {"--export", "png", "--output", (dir / "r.png").string(), "--import", results});
+    EXPECT_EQ(picture.status, 127);
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.png"));
     std::filesystem::remove_all(dir);
 }
 

@@ -171,18 +171,19 @@ TEST_F(RenderRun, TheCurrentDirectorysMapsAreNotRead) {
 }
 
 TEST_F(RenderRun, TheFileNameSaysTheFormat) {
-    const std::string png_magic("\x89PNG\r\n\x1a\n", 8), jpeg_magic("\xFF\xD8\xFF", 3);
+    const std::string png_magic("\x89PNG\r\n\x1a\n", 8), jpeg_magic("\xFF\xD8\xFF", 3), svg_magic("<?xml"),
+        pdf_magic("%PDF-");
     const struct {
         const char* name;
         const std::string* magic; // null: refused
-    } rows[] = {{"a.png", &png_magic}, {"b.JPG", &jpeg_magic}, {"c.jpeg", &jpeg_magic},
-                {"d.gif", nullptr},    {"e", nullptr},         {"f.png.txt", nullptr}};
+    } rows[] = {{"a.png", &png_magic}, {"b.JPG", &jpeg_magic}, {"c.jpeg", &jpeg_magic}, {"g.SVG", &svg_magic},
+                {"h.pdf", &pdf_magic}, {"d.gif", nullptr},     {"e", nullptr},          {"f.png.txt", nullptr}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const testing::program_run r = run({out(row.name), "--size", "64x48"});
         if (row.magic == nullptr) {
             EXPECT_EQ(r.status, 2);
-            EXPECT_NE(r.err.find("must end in .png, .jpg or .jpeg"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("must end in .png, .jpg, .jpeg, .svg or .pdf"), std::string::npos) << r.err;
             EXPECT_FALSE(std::filesystem::exists(out(row.name)));
             continue;
         }
@@ -191,7 +192,10 @@ TEST_F(RenderRun, TheFileNameSaysTheFormat) {
         std::string head(row.magic->size(), '\0');
         file.read(head.data(), static_cast<std::streamsize>(head.size()));
         EXPECT_EQ(head, *row.magic);
-        EXPECT_EQ(QImage(QString::fromStdString(out(row.name))).size(), QSize(64, 48));
+        // The pixels of the SVG and the PDF are read back in test_export_program.
+        if (row.magic == &png_magic || row.magic == &jpeg_magic) {
+            EXPECT_EQ(QImage(QString::fromStdString(out(row.name))).size(), QSize(64, 48));
+        }
     }
 }
 

@@ -51,6 +51,9 @@ public:
     }
     void save_traces() override { calls.push_back("save"); }
     void save_traces_as() override { calls.push_back("save as"); }
+    void import_results() override { calls.push_back("import"); }
+    void export_traces() override { calls.push_back("export"); }
+    void print_traces() override { calls.push_back("print"); }
     void clear_traces() override { calls.push_back("clear"); }
     void start_trace() override { calls.push_back("trace"); }
     void request_stop() override { calls.push_back("stop"); }
@@ -112,6 +115,12 @@ TEST_F(MainCommands, GuardsRefuseWithTheirMessageAndNothingElse) {
         {"opening_file", id::start_trace, opening_refusal},
         {"opening_file", id::flat_map, opening_refusal},
         {"opening_file", id::globe, opening_refusal},
+        // Import, Export and Print read or add to the trace list a trace is writing.
+        {"tracing", id::import_results, tracing_refusal},
+        {"tracing", id::export_traces, tracing_refusal},
+        {"tracing", id::print, tracing_refusal},
+        {"rotating", id::print, rotating_refusal},
+        {"opening_file", id::export_traces, opening_refusal},
     };
     for (const row& r : rows) {
         busy.tracing = std::string(r.flag) == "tracing";
@@ -158,7 +167,9 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
         {id::open, {"forget", "open while opening_file=1"}},
         {id::save, {"save"}},
         {id::save_as, {"save as"}},
-        {id::print, {}},
+        {id::import_results, {"import"}},
+        {id::export_traces, {"export"}},
+        {id::print, {"print"}},
         {id::quit, {"quit"}},
         {id::reset_view, {"push", "reset", "redraw", "scroll"}},
         {id::cities, {"push", "check 30001 on", "redraw"}},
@@ -189,7 +200,7 @@ TEST_F(MainCommands, EachCommandRunsItsOperationsInOrder) {
     EXPECT_EQ(run(id::cities), (calls{"push", "check 30001 off", "redraw"}));
     EXPECT_EQ(run(id::fast_trace), calls{"check 40005 off"});
     EXPECT_EQ(fast_mode, 0);
-    EXPECT_FALSE(commands.run(10007));
+    EXPECT_FALSE(commands.run(10009));
     EXPECT_FALSE(commands.run(0));
 }
 

@@ -137,6 +137,9 @@ public:
     void open_traces() override {}
     void save_traces() override {}
     void save_traces_as() override {}
+    void import_results() override {}
+    void export_traces() override {}
+    void print_traces() override {}
     void clear_traces() override {}
     void start_trace() override {}
     void request_stop() override {}

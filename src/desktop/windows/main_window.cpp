@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paint_lock.h"
 #include "commands/menu_state.h"
 #include "commands/rotation.h"
 #include "desktop/dialogs/about_box.h"
@@ -41,8 +44,10 @@
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/map_window.h"
 #include "desktop/windows/ui_thread_windows.h"
+#include "export/trace_export.h"
 #include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
+#include "platform/qt/picture_file.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
 
@@ -73,9 +78,21 @@ QStringList trace_file_filters() {
 
 QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
     QFileDialog dialog(owner);
-    dialog.setNameFilters(trace_file_filters());
-    dialog.selectNameFilter(trace_file_filters().front());
-    if (kind == file_dialog_kind::save_as) {
+    const QStringList filters = kind == file_dialog_kind::import_results ? import_file_filters()
+                                : kind == file_dialog_kind::export_file  ? export_file_filters()
+                                                                         : trace_file_filters();
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    if (kind == file_dialog_kind::export_file) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The extension of the filter chosen, for a name typed without one.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            const qsizetype star = filter.indexOf(QLatin1String("*."));
+            dialog.setDefaultSuffix(filter.mid(star + 2).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')));
+        });
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+    } else if (kind == file_dialog_kind::save_as) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QLatin1String(trace_file_extension));
@@ -810,6 +827,88 @@ void main_window::save_traces_as() {
 }
 
 void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }
+
+void main_window::set_print_setup(std::function<bool(QWidget*, QPrinter&)> setup) { print_setup_ = std::move(setup); }
+
+bool main_window::importing() const { return import_watch_ != nullptr && import_watch_->isRunning(); }
+
+void main_window::import_results() {
+    if (store_ == nullptr || importing()) return;
+    const QString path = chooser_(this, file_dialog_kind::import_results);
+    if (path.isEmpty()) return;
+    if (import_watch_ == nullptr) {
+        import_watch_ = new QFutureWatcher<import_read>(this);
+        connect(import_watch_, &QFutureWatcherBase::finished, this, [this] { imported(import_watch_->result()); });
+    }
+    // Parsed on Qt's thread pool; the traces are added here, on the UI thread, when it ends.
+    import_watch_->setFuture(read_import_in_background(file_name_bytes(path)));
+}
+
+void main_window::imported(const import_read& read) {
+    if (shut_down_ || store_ == nullptr) return;
+    const QString title = QFileInfo(qt_text(read.path)).fileName();
+    QString report = import_report(read, title);
+    if (read.status == import_status::ok) {
+        const int before = store_->trace_count().get();
+        if (!add_imported_traces(*store_, read.result))
+            report = QString::fromLatin1(tracing_refusal);
+        else if (store_->trace_count().get() != before)
+            saved_ = false;
+        update_title();
+    }
+    if (!report.isEmpty()) show_error(report.toStdString());
+}
+
+QImage main_window::map_picture_copy() const {
+    const std::lock_guard guard(paint_lock());
+    return map_->image().copy();
+}
+
+void main_window::export_traces() {
+    if (store_ == nullptr) return;
+    const QString path = chooser_(this, file_dialog_kind::export_file);
+    if (path.isEmpty()) return;
+    const std::string file = file_name_bytes(path);
+    const std::optional<export_choice> choice = export_choice_of(path);
+    if (!choice) {
+        show_error("Can't tell how to export to " + QFileInfo(path).fileName().toStdString() +
+                   ": its name must end in .csv, .geojson, .json, .kml, .png, .svg or .pdf");
+        return;
+    }
+    trace_file_status status = trace_file_status::ok;
+    switch (*choice) {
+    case export_choice::csv: status = write_export_file(*store_, export_format::csv, file); break;
+    case export_choice::geojson: status = write_export_file(*store_, export_format::geojson, file); break;
+    case export_choice::kml: status = write_export_file(*store_, export_format::kml, file); break;
+    case export_choice::png:
+    case export_choice::svg:
+    case export_choice::pdf: {
+        const picture_format format = *choice == export_choice::png   ? picture_format::png
+                                      : *choice == export_choice::svg ? picture_format::svg
+                                                                      : picture_format::pdf;
+        if (!write_picture_file(map_picture_copy(), format, file)) status = trace_file_status::cannot_write;
+        break;
+    }
+    }
+    if (status != trace_file_status::ok) show_error(trace_file_message(status, file));
+}
+
+void main_window::print_traces() {
+    if (store_ == nullptr) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Hopscope"));
+    const bool accepted = print_setup_ ? print_setup_(this, printer) : [&] {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!accepted) return;
+    QStringList lines;
+    if (!store_->visit_entries([&](const std::vector<trace_entry>& entries) { lines = printed_hop_lines(entries); })) {
+        show_error(tracing_refusal);
+        return;
+    }
+    if (!print_map_and_hops(printer, map_picture_copy(), lines)) show_error("Can't print to the printer chosen");
+}
 
 void main_window::clear_traces() {
     if (store_ != nullptr) store_->clear_traces();

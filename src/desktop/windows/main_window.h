@@ -7,6 +7,7 @@
 // behind Undo and the trace file the traces were last opened from or saved to; a
 // double-click on an output row opens the location dialog.
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include "desktop/panel/button_bar.h"
 #include "desktop/settings.h"
 #include "desktop/windows/desktop_state.h"
+#include "desktop/windows/file_transfers.h"
 #include "desktop/windows/map_window_host.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
@@ -40,6 +42,7 @@
 
 class QAction;
 class QFrame;
+class QPrinter;
 class QLabel;
 class QProgressBar;
 class QShortcut;
@@ -58,8 +61,10 @@ struct trace_read_progress;
 
 // Which file dialog the main window asks for.
 enum class file_dialog_kind {
-    open,    // an existing trace file to read
-    save_as, // the file to write the traces to
+    open,           // an existing trace file to read
+    save_as,        // the file to write the traces to
+    import_results, // an existing file of other tools' traceroute results
+    export_file,    // the file File > Export writes
 };
 
 // Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
@@ -139,6 +144,11 @@ public:
     // ---- Trace files ----
     // The file dialogs Open and Save As show from now on (ask_trace_file by default).
     void set_file_chooser(file_chooser chooser);
+    // How Print sets up its printer: QPrintDialog by default (false: cancelled); tests print
+    // to a PDF file without a dialog.
+    void set_print_setup(std::function<bool(QWidget* owner, QPrinter& printer)> setup);
+    // Whether an Import is reading its file; its traces are added when it ends.
+    bool importing() const;
     // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
     // or a question: the traces held go, the view and the display switches return to their
     // defaults, the file is read and its first trace shown. A file that cannot be read (or
@@ -249,6 +259,11 @@ private:
     void open_traces() override;
     void save_traces() override;
     void save_traces_as() override;
+    void import_results() override;
+    void export_traces() override;
+    void print_traces() override;
+    void imported(const import_read& read);
+    QImage map_picture_copy() const;
     void clear_traces() override;
     void start_trace() override;
     void request_stop() override;
@@ -316,6 +331,8 @@ private:
     // The file name the title shows: set by a successful Open or Save As, emptied by New.
     QString titled_file_;
     bool saved_ = true;
+    std::function<bool(QWidget*, QPrinter&)> print_setup_;
+    QFutureWatcher<import_read>* import_watch_ = nullptr;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;
 };

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +36,72 @@ std::optional<picture_format> picture_format_of(std::string_view path) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == "png") return picture_format::png;
     if (extension == "jpg" || extension == "jpeg") return picture_format::jpeg;
+    return picture_format_named(extension);
+}
+
+std::optional<picture_format> picture_format_named(std::string_view name) {
+    if (name == "png") return picture_format::png;
+    if (name == "jpeg") return picture_format::jpeg;
+    if (name == "svg") return picture_format::svg;
+    if (name == "pdf") return picture_format::pdf;
     return std::nullopt;
+}
+
+namespace {
+
+constexpr int picture_dpi = 96;
+
+// The image as an SVG document of its size; false when the device could not write.
+bool write_svg(const QImage& image, QIODevice& out) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&out);
+    svg.setSize(image.size());
+    svg.setViewBox(QRect(QPoint(0, 0), image.size()));
+    svg.setResolution(picture_dpi);
+    svg.setTitle(QStringLiteral("Hopscope map"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    painter.drawImage(QPoint(0, 0), image);
+    return painter.end();
+}
+
+// The image as a one-page PDF whose page is the image's size with a pixel a point: a page's
+// size is whole points, so any other scale would cut or stretch the picture.
+bool write_pdf(const QImage& image, QIODevice& out) {
+    QPdfWriter pdf(&out);
+    pdf.setResolution(72);
+    pdf.setTitle(QStringLiteral("Hopscope map"));
+    pdf.setCreator(QStringLiteral("Hopscope"));
+    pdf.setPageSize(QPageSize(image.size(), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&pdf)) return false;
+    // Kept whole (Flate, not JPEG): a map's thin lines and flat colours blur under JPEG.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+    return painter.end();
+}
+
+bool write_picture(const QImage& image, picture_format format, QIODevice& out) {
+    switch (format) {
+    case picture_format::png: return image.save(&out, "PNG");
+    case picture_format::jpeg: return image.save(&out, "JPEG");
+    case picture_format::svg: return write_svg(image, out);
+    case picture_format::pdf: return write_pdf(image, out);
+    }
+    return false;
+}
+
+} // namespace
+
+bool write_picture_file(const QImage& image, picture_format format, const std::string& path) {
+    QFile out(QString::fromLocal8Bit(path.c_str()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    bool written = write_picture(image, format, out) && out.flush();
+    out.close();
+    written = written && out.error() == QFileDevice::NoError;
+    if (!written) out.remove();
+    return written;
 }
 
 std::unique_ptr<picture_file> picture_file::make(int width, int height) {
@@ -49,10 +118,11 @@ drawing_surface& picture_file::surface() { return *surface_; }
 
 bool picture_file::save(const std::string& path, picture_format format, int fd) {
     surface_.reset(); // the painter ends before the image is read
-    const char* name = format == picture_format::jpeg ? "JPEG" : "PNG";
-    if (path != "-") return image_->save(QString::fromLocal8Bit(path.c_str()), name);
-    QFile out;
-    return out.open(fd, QIODevice::WriteOnly) && image_->save(&out, name) && out.flush();
+    if (path == "-") {
+        QFile out;
+        return out.open(fd, QIODevice::WriteOnly) && write_picture(*image_, format, out) && out.flush();
+    }
+    return write_picture_file(*image_, format, path);
 }
 
 } // namespace hop

@@ -29,11 +29,20 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 
-enum class picture_format { png, jpeg };
+// PNG and JPEG hold the pixels; SVG and PDF hold the same picture, drawn by the same surface,
+// as one image at the picture's size (the SVG's view box is that size at 96 pixels an inch,
+// the PDF's page that many points), so they look alike to the pixel.
+enum class picture_format { png, jpeg, svg, pdf };
 
-// The format a picture's file name asks for by its extension, in any case: .png, or .jpg and
-// .jpeg; "-" (standard output) is PNG. None for any other name.
+// The format a picture's file name asks for by its extension, in any case: .png, .jpg and
+// .jpeg, .svg, .pdf; "-" (standard output) is PNG. None for any other name.
 std::optional<picture_format> picture_format_of(std::string_view path);
+// The format called `name` ("png", "jpeg", "svg", "pdf"), or none.
+std::optional<picture_format> picture_format_named(std::string_view name);
+
+// Writes `image` to `path` in `format` (as picture_file::save writes its own); a file that
+// could not be written whole is removed. False when it cannot be written.
+bool write_picture_file(const QImage& image, picture_format format, const std::string& path);
 
 // A width by height picture in 32-bit RGB and the surface that draws into it.
 class picture_file {

@@ -106,13 +106,16 @@ private:
 // noting which dialogs were asked for and what the window's busy flag and menu were then.
 struct scripted_chooser {
     std::deque<QString> paths;
-    QStringList asked; // "open" or "save_as", in order
+    QStringList asked; // "open", "save_as", "import" or "export", in order
     QList<int> opening_flags;
     QList<bool> new_enabled;
 
     file_chooser bind(window_under_test& t) {
         return [this, &t](QWidget* owner, file_dialog_kind kind) {
-            asked << (kind == file_dialog_kind::open ? "open" : "save_as");
+            asked << (kind == file_dialog_kind::open             ? "open"
+                      : kind == file_dialog_kind::save_as        ? "save_as"
+                      : kind == file_dialog_kind::import_results ? "import"
+                                                                 : "export");
             opening_flags << t.view->busy.opening_file.get();
             new_enabled << t.enabled(command_id::new_traces);
             if (owner != t.window.get()) return QString();

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -230,6 +231,8 @@ private slots:
             "&New\tCtrl-N",
             "&Open\tCtrl-O",
             "&Save As\tCtrl-A",
+            "&Import...",
+            "&Export...",
             "&Print\tCtrl-P",
             "-",
             "&Quit",
@@ -283,7 +286,12 @@ private slots:
         QTest::newRow("10001") << 10001 << file << "&New\tCtrl-N" << true << false << false << "Creates new file";
         QTest::newRow("10002") << 10002 << file << "&Open\tCtrl-O" << true << false << false << "Opens old traces";
         QTest::newRow("10004") << 10004 << file << "&Save As\tCtrl-A" << true << false << false << "Save traces as..";
-        QTest::newRow("10005") << 10005 << file << "&Print\tCtrl-P" << false << false << false << "Unimplemented";
+        QTest::newRow("10007") << 10007 << file << "&Import..." << true << false << false
+                               << "Import traceroute results of other tools";
+        QTest::newRow("10008") << 10008 << file << "&Export..." << true << false << false
+                               << "Export the traces or the map to a file";
+        QTest::newRow("10005") << 10005 << file << "&Print\tCtrl-P" << false << false << false
+                               << "Print the map and the hops";
         QTest::newRow("10006") << 10006 << file << "&Quit" << true << false << false << "Quits Hopscope";
         QTest::newRow("20001") << 20001 << edit << "&Undo\tCtrl-Z" << false << false << false << "Undo last operation";
         QTest::newRow("20002") << 20002 << edit << "&Reset View\tCtrl-R" << true << false << false << "Reset map view";
@@ -368,9 +376,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
         if (enable_first != 0) t.window->menu_action(enable_first)->setEnabled(true);
         if (grey_first != 0) t.window->menu_action(grey_first)->setEnabled(false);
-        // Open and Save As get a dialog that is cancelled at once; help goes to a browser that
-        // only records.
+        // Open and Save As get a dialog that is cancelled at once, and so does Print; help goes
+        // to a browser that only records.
         t.window->set_file_chooser([](QWidget*, file_dialog_kind) { return QString(); });
+        t.window->set_print_setup([](QWidget*, QPrinter&) { return false; });
         recording_browser browser;
         t.window->set_web_browser(&browser);
         QSignalSpy sent(t.window.get(), &main_window::command_sent);
@@ -409,7 +418,7 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("help");
         QTest::newRow("New") << 10001 << "Creates new file";
-        QTest::newRow("Print, greyed") << 10005 << "Unimplemented";
+        QTest::newRow("Print, greyed") << 10005 << "Print the map and the hops";
         QTest::newRow("Rivers, in a popup of a popup") << 30004 << "Turn rivers on/off";
         QTest::newRow("About") << 60002 << "Information about Hopscope";
     }

@@ -1,0 +1,112 @@
+#include "desktop/windows/file_transfers.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPrinter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "export/export_rows.h"
+
+namespace hop {
+
+namespace {
+
+QString qt_text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+std::optional<export_choice> export_choice_of(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv")) return export_choice::csv;
+    if (suffix == QLatin1String("geojson") || suffix == QLatin1String("json")) return export_choice::geojson;
+    if (suffix == QLatin1String("kml")) return export_choice::kml;
+    if (suffix == QLatin1String("png")) return export_choice::png;
+    if (suffix == QLatin1String("svg")) return export_choice::svg;
+    if (suffix == QLatin1String("pdf")) return export_choice::pdf;
+    return std::nullopt;
+}
+
+QStringList export_file_filters() {
+    return {QStringLiteral("CSV (*.csv)"),         QStringLiteral("GeoJSON (*.geojson *.json)"),
+            QStringLiteral("KML (*.kml)"),         QStringLiteral("PNG Picture (*.png)"),
+            QStringLiteral("SVG Picture (*.svg)"), QStringLiteral("PDF Picture (*.pdf)")};
+}
+
+QStringList import_file_filters() {
+    return {QStringLiteral("Traceroute Results (*.json *.jsonl)"), QStringLiteral("All Files (*)")};
+}
+
+QFuture<import_read> read_import_in_background(const std::string& path) {
+    return QtConcurrent::run([path] {
+        import_read read;
+        read.path = path;
+        read.status = read_import_file(path, read.result);
+        return read;
+    });
+}
+
+QString import_report(const import_read& read, const QString& title) {
+    if (read.status != import_status::ok)
+        return qt_text(import_file_message(read.status, read.path, title.toStdString()));
+    if (read.result.messages.empty()) return {};
+    QString text = QStringLiteral("%1 of the %2 results in %3 could not be imported:")
+                       .arg(read.result.left_out)
+                       .arg(read.result.results)
+                       .arg(title);
+    for (const std::string& message : read.result.messages) text += QLatin1Char('\n') + qt_text(message);
+    return text;
+}
+
+QStringList printed_hop_lines(const std::vector<trace_entry>& entries) {
+    QStringList lines;
+    for (const export_trace& trace : export_traces(entries)) {
+        if (!lines.isEmpty()) lines << QString();
+        lines << QStringLiteral("%1. %2").arg(trace.number).arg(qt_text(*trace.destination));
+        for (const export_hop& hop : trace.hops) {
+            if (hop.row == nullptr || hop.row->kind != row_kind::hop) {
+                lines << QStringLiteral("%1  *").arg(hop.ttl, 3);
+                continue;
+            }
+            QString line = QStringLiteral("%1  %2  %3")
+                               .arg(hop.ttl, 3)
+                               .arg(qt_text(hop_name_value(hop)), qt_text(hop_address_value(hop)));
+            const std::string rtt = hop_rtt_value(hop);
+            if (!rtt.empty()) line += QStringLiteral("  %1 ms").arg(qt_text(rtt));
+            const QString location = qt_text(hop_location_value(hop)).simplified();
+            if (!location.isEmpty()) line += QStringLiteral("  ") + location;
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+bool print_map_and_hops(QPrinter& printer, const QImage& map, const QStringList& lines) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRect page = painter.viewport();
+    int y = page.top();
+    if (!map.isNull()) {
+        const QSize fitted = map.size().scaled(page.size(), Qt::KeepAspectRatio);
+        const QRect target(page.left(), y, fitted.width(), fitted.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, map);
+        y = target.bottom() + 1;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(9.0);
+    painter.setFont(font);
+    const int height = painter.fontMetrics().lineSpacing();
+    y += height; // a blank line between the map and the list
+    for (const QString& line : lines) {
+        if (y + height > page.bottom()) {
+            if (!printer.newPage()) return painter.end() && false;
+            y = page.top();
+        }
+        painter.drawText(page.left(), y + painter.fontMetrics().ascent(), line);
+        y += height;
+    }
+    return painter.end();
+}
+
+} // namespace hop
