@@ -227,8 +227,8 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);
     const auto started = std::chrono::system_clock::now();
-    engine.start_trace(*destination);
-    engine.wait();
+    // Nothing else to do meanwhile: the trace runs on this thread.
+    engine.run_trace(*destination);
 
     const trace_outcome outcome = engine.last_outcome();
     const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();
