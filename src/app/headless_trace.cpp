@@ -22,6 +22,7 @@
 #include "app/trace_table.h"
 #include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
+#include "platform/stop_scope.h"
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
@@ -214,6 +215,9 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     const engine_options options = trace_engine_options(request);
     row_printer printer(row_format_for(request.format), options.first_ttl);
     const store_sinks sinks{printer, printer, picture, printer};
+    // The trace's look-ups run on a helper of this thread (stop_scope.h): started first, it
+    // is ready by the destination's look-up.
+    start_abandonable_helper();
     location_table table;
     load_headless_caches(table);
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
