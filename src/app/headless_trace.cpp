@@ -23,6 +23,7 @@
 #include "import/trace_import.h"
 #include "location/cache_places.h"
 #include "platform/linux/system_name_service.h"
+#include "platform/stop_scope.h"
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
 #include "tracing/hop_resolver.h"
@@ -207,6 +208,9 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     const engine_options options = trace_engine_options(request);
     row_printer printer(row_format_for(request.format), options.first_ttl);
     const store_sinks sinks{printer, printer, picture, printer};
+    // The trace's look-ups run on a helper of this thread (stop_scope.h): started first, it
+    // is ready by the destination's look-up.
+    start_abandonable_helper();
     location_table table;
     load_headless_caches(table);
     const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
@@ -220,8 +224,8 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     // SIGINT and SIGTERM ask the trace to stop, whatever the worker is waiting for.
     const stop_on_signals stop_signals(engine);
     const auto started = std::chrono::system_clock::now();
-    engine.start_trace(*destination);
-    engine.wait();
+    // Nothing else to do meanwhile: the trace runs on this thread.
+    engine.run_trace(*destination);
 
     const trace_outcome outcome = engine.last_outcome();
     const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();

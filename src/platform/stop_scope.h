@@ -199,6 +199,17 @@ inline thread_local lookup_worker_slot current_lookup_worker;
 
 } // namespace detail
 
+// Starts the calling thread's helper for run_abandonable now, if it has none, so that its
+// start overlaps whatever the thread does before its first look-up. Without a thread to
+// spare it does nothing (run_abandonable then tries again).
+inline void start_abandonable_helper() {
+    detail::lookup_worker_slot& slot = detail::current_lookup_worker;
+    if (slot.worker) return;
+    try {
+        slot.worker = detail::lookup_worker::start();
+    } catch (const std::system_error&) {}
+}
+
 // Runs `work` and returns its result, or none when the calling thread was asked to stop
 // before `work` finished. Outside a stop_scope `work` simply runs on the calling thread.
 // Inside one it runs on a helper thread of the caller's; `work` must own everything it uses

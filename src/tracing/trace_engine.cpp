@@ -33,6 +33,18 @@ trace_engine::~trace_engine() {
 }
 
 bool trace_engine::start_trace(std::string destination) {
+    if (!prepare_trace(std::move(destination))) return false;
+    worker_ = std::thread([this] { trace_worker(destination_); });
+    return true;
+}
+
+bool trace_engine::run_trace(std::string destination) {
+    if (!prepare_trace(std::move(destination))) return false;
+    trace_worker(destination_);
+    return true;
+}
+
+bool trace_engine::prepare_trace(std::string destination) {
     if (busy_.tracing != 0 || destination.empty()) return false;
     // The previous worker has left the tracing state, which is the last thing it does.
     wait();
@@ -47,7 +59,6 @@ bool trace_engine::start_trace(std::string destination) {
     sinks_.rows.clear_rows();
     enter_tracing_state();
     sinks_.map.redraw_map();
-    worker_ = std::thread([this] { trace_worker(destination_); });
     return true;
 }
 

@@ -93,6 +93,11 @@ public:
     // stop request, prepares the windows and starts the worker. Refused (false) while a
     // trace runs or for an empty destination.
     bool start_trace(std::string destination);
+    // The same trace as start_trace, but run on the calling thread: returns once it has ended
+    // (false, at once, when start_trace would refuse it). A program with nothing else to do
+    // meanwhile spares a thread's start and the hand-over at its end. request_stop, from
+    // another thread or a signal handler, stops it as it stops the worker.
+    bool run_trace(std::string destination);
     // Stop Trace: the worker gives up what it is waiting for (name resolution, the probe,
     // a reverse or LOC look-up) and ends without "Done". An atomic store and a write to an
     // eventfd, so a signal handler may call it.
@@ -105,6 +110,8 @@ public:
     destination_history& history() { return history_; }
 
 private:
+    // What start_trace does before the worker starts; false when the trace is refused.
+    bool prepare_trace(std::string destination);
     void trace_worker(const std::string& destination);
     void end_without_trace(std::string_view row_text, trace_outcome outcome);
     // The row of one probe's reply, the same in both ways of tracing: a send error ends the

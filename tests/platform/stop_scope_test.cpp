@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,36 @@ TEST(RunAbandonable, InsideAScopeHandsBackTheResultOfFinishedWork) {
         return std::string("answer");
     });
     EXPECT_EQ(got, "answer");
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A helper started ahead, outside any scope, is the one the thread's look-ups then run on:
+// no thread is started for them. Starting it again keeps it.
+TEST(RunAbandonable, AHelperStartedAheadRunsTheLookUps) {
+    std::thread::id caller, first, second;
+    std::size_t before = 0, ahead = 0, after = 0;
+    std::thread([&] {
+        caller = std::this_thread::get_id();
+        before = thread_count();
+        start_abandonable_helper();
+        ahead = thread_count();
+        std::atomic<bool> stop{false};
+        const stop_scope scope(stop);
+        first = run_abandonable([] { return std::this_thread::get_id(); }).value();
+        start_abandonable_helper();
+        second = run_abandonable([] { return std::this_thread::get_id(); }).value();
+        after = thread_count();
+    }).join();
+    EXPECT_EQ(ahead, before + 1);
+    EXPECT_EQ(after, ahead);
+    EXPECT_NE(first, caller);
+    EXPECT_EQ(first, second);
 }
 
 // Work that would block for a minute is given up on soon after the stop is asked for; a

@@ -350,6 +350,60 @@ TEST_F(EngineTest, StopDuringAProbeEndsTheTraceAtOnceWithoutDone) {
     EXPECT_THAT(menus(), ElementsAreArray(joined(entering, leaving)));
 }
 
+// run_trace is start_trace on the calling thread: the same rows, the prober opened and the
+// probes sent there, refused where start_trace is, and a stop from another thread ends it.
+TEST_F(EngineTest, RunTraceTracesOnTheCallingThreadAsTheWorkerDoes) {
+    script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 23}}, {3, {"203.0.113.2", 1234}}};
+    names.reverse["192.0.2.2"] = "r1.hop.test";
+    trace("dest.test");
+    const std::vector<std::string> by_worker = sinks.snapshot(sinks.rows);
+    ASSERT_FALSE(by_worker.empty());
+
+    std::thread::id opened_on;
+    const prober_opener open = opener();
+    trace_engine here{busy,
+                      store,
+                      sinks.sinks(),
+                      names,
+                      [&](std::string& error) {
+                          opened_on = std::this_thread::get_id();
+                          return open(error);
+                      },
+                      engine_options{250}};
+    EXPECT_FALSE(here.run_trace(""));
+    EXPECT_EQ(opened_on, std::thread::id());
+    ASSERT_TRUE(here.run_trace("dest.test"));
+    EXPECT_EQ(opened_on, std::this_thread::get_id());
+    EXPECT_EQ(here.last_outcome(), trace_outcome::completed);
+    EXPECT_EQ(busy.tracing, 0);
+    const std::vector<std::string> rows = sinks.snapshot(sinks.rows);
+    ASSERT_EQ(rows.size(), 2 * by_worker.size());
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + by_worker.size(), rows.end()), by_worker);
+    EXPECT_EQ(store.trace_count(), 2);
+
+    // While a trace runs (here: the busy state says so) it is refused and nothing is sent.
+    script.probes.clear();
+    busy.tracing = 1;
+    EXPECT_FALSE(here.run_trace("dest.test"));
+    EXPECT_THAT(script.probes, IsEmpty());
+    busy.tracing = 0;
+
+    // A stop asked for from another thread cuts the held probe short.
+    script.hold_ttl = 2;
+    std::thread stopper([&] {
+        script.wait_until_held();
+        here.request_stop();
+    });
+    const auto started = steady::now();
+    ASSERT_TRUE(here.run_trace("dest.test"));
+    stopper.join();
+    EXPECT_LT(steady::now() - started, 2s);
+    EXPECT_EQ(here.last_outcome(), trace_outcome::stopped);
+    EXPECT_EQ(script.probes.size(), 2u);
+    EXPECT_EQ(sinks.snapshot(sinks.rows).back(), "row r1.hop.test|192.0.2.2|Unresolved|   1ms|0");
+    EXPECT_EQ(busy.tracing, 0);
+}
+
 // Starts a trace, asks it to stop once a look-up hangs, and says how long after the request
 // the worker had ended.
 std::chrono::milliseconds stop_while_hanging(trace_engine& engine, scripted_names& names) {

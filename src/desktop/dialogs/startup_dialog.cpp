@@ -114,14 +114,18 @@ void startup_dialog::show_bar() {
 }
 
 void startup_dialog::show_on_screen() {
+    painted_ = false;
     show();
     wait_until_exposed(*this, 1000);
-    repaint();
+    // Most window systems have it painted by now, at its exposure; painting it again would
+    // cost as much again.
+    if (!painted_) repaint();
     let_window_events_in();
     since_events_.start();
 }
 
 void startup_dialog::paintEvent(QPaintEvent*) {
+    painted_ = true;
     QPainter painter(this);
     painter.drawImage(client_origin() + picture_place(), picture());
     // The modal frame of a window without a title.

@@ -67,6 +67,7 @@ private:
     QLabel* side_;
     int low_ = 0, high_ = 27, position_ = 0, step_ = 1;
     QElapsedTimer since_events_; // since window events were last let in
+    bool painted_ = false;       // a paint event has come since show_on_screen began
 };
 
 // The start-up progress operations over the start-up dialog. Between progress_open and

@@ -103,6 +103,7 @@ private slots:
     void startup_stage_sets_27_then_0();
     void startup_range_and_step();
     void startup_bar_paints_at_most_every_20_ms();
+    void startup_dialog_opens_painted_once();
     void startup_dialog_ended_elsewhere();
     void startup_errors_reach_the_sink();
 
@@ -288,6 +289,19 @@ void dialogs_test::startup_bar_paints_at_most_every_20_ms() {
     QCoreApplication::processEvents();
     QCOMPARE(dialog->stage_text()->text(), QStringLiteral("Loading hosts cache"));
     dialog->stage_text()->removeEventFilter(&stage_paints);
+}
+
+// Opening puts the dialog on the screen painted, and painted once: a second paint of the
+// whole dialog would cost the start-up as much again.
+void dialogs_test::startup_dialog_opens_painted_once() {
+    QWidget owner;
+    startup_dialog dialog(&owner);
+    paint_counter counter;
+    dialog.installEventFilter(&counter);
+    dialog.show_on_screen();
+    QVERIFY(dialog.windowHandle() != nullptr && dialog.windowHandle()->isExposed());
+    QCOMPARE(counter.paints, 1);
+    dialog.removeEventFilter(&counter);
 }
 
 void dialogs_test::startup_dialog_ended_elsewhere() {
