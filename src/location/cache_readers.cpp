@@ -2,11 +2,14 @@
 
 #include <locale.h>
 
+#include <array>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "base/file_bytes.h"
@@ -176,17 +179,49 @@ void read_user_update_cache(const std::string& path, load_progress& ui, std::vec
     out = std::move(read);
 }
 
+// Records read but not yet in the table: the table takes them a batch at a time, which
+// lets it fetch their slots together (location_table::insert_all).
+class record_batch {
+public:
+    static constexpr std::size_t size = 256;
+
+    // The texts of the next record, to be read into.
+    std::string& address() { return addresses_[count_]; }
+    std::string& name() { return names_[count_]; }
+    // Takes the record whose texts were read into address() and name().
+    void take(double lat, const char* lat_word, double lon, const char* lon_word, cache_file from,
+              location_table& table, load_progress& ui) {
+        records_[count_] = table_record{addresses_[count_], names_[count_], lat, lat_word, lon, lon_word, from};
+        if (++count_ == size) flush(table, ui);
+    }
+    // Puts the records taken into the table, in their order.
+    void flush(location_table& table, load_progress& ui) {
+        table.insert_all(std::span<const table_record>(records_.data(), count_), results_.data());
+        for (std::size_t i = 0; i < count_; ++i)
+            if (results_[i] == add_result::no_memory) ui.show_error(cache_memory_error);
+        count_ = 0;
+    }
+
+private:
+    std::array<std::string, size> addresses_, names_;
+    std::array<table_record, size> records_;
+    std::array<add_result, size> results_{};
+    std::size_t count_ = 0;
+};
+
 // The hosts and networks caches: token streams of records "address name latitude longitude"
 // (hosts) or "prefix latitude longitude name" (networks).
 void read_token_records(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
                         load_progress& ui) {
     const bool name_last = kind == cache_file::networks;
     skipped_lines skipped;
-    std::string address, name;
+    const auto batch = std::make_unique<record_batch>();
     while (!in.at_end()) {
         ui.progress_step(1);
         in.skip_space();
         const std::uint64_t number = in.line();
+        std::string& address = batch->address();
+        std::string& name = batch->name();
         if (!token_fits(in, in.read_token(address, max_token), skipped)) continue;
         if (!name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
         const double latitude = read_coordinate(in);
@@ -198,8 +233,9 @@ void read_token_records(cache_file kind, location_table& table, text_scanner& in
             continue;
         }
         const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
-        add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, kind, ui);
+        batch->take(lat.magnitude, lat.word, lon.magnitude, lon.word, kind, table, ui);
     }
+    batch->flush(table, ui);
     skipped.report(file, ui);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,17 @@ struct entry_t {
     cache_file from = cache_file::none;
 };
 
+// The arguments of one location_table::insert, for insert_all.
+struct table_record {
+    std::string_view address;
+    std::string_view name;
+    double latitude = 0.0;
+    std::string_view lat_hemisphere;
+    double longitude = 0.0;
+    std::string_view lon_hemisphere;
+    cache_file from = cache_file::none;
+};
+
 enum class add_result {
     added,     // a new prefix was linked in
     replaced,  // an entry for the same prefix was replaced
@@ -64,6 +76,12 @@ public:
     add_result insert(std::string_view address, std::string_view name, double latitude, std::string_view lat_hemisphere,
                       double longitude, std::string_view lon_hemisphere, cache_file from = cache_file::none);
 
+    // The records in their order, each exactly as insert would take it; results[i] is the
+    // outcome of records[i]. Cheaper than one insert a record: the writer's lock is taken
+    // once, and the slots of all the records are fetched from memory together before the
+    // first is written, so a file's worth of random prefixes does not wait on each miss.
+    void insert_all(std::span<const table_record> records, add_result* results);
+
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.
     const entry_t* find_entry(std::string_view address) const;
@@ -79,6 +97,12 @@ private:
 
     const entry_t* entry_at(std::uint32_t number) const;
     std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
+    // The entry a record makes, with its prefix packed into key; false when it is rejected.
+    static bool make_entry(const table_record& r, entry_t& e, std::uint32_t& key);
+    // Asks the memory for the slots an entry for the prefix will touch.
+    void prefetch_slots(std::uint32_t key, int parts) const;
+    // Stores e and links it under its prefix. The caller holds writer_.
+    add_result link(const entry_t& e, std::string_view name, std::uint32_t key);
     // The entry of the longest stored prefix of addr that has at most `usable` parts.
     const entry_t* lookup(std::uint32_t addr, int usable) const;
 
