@@ -178,12 +178,10 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
       by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
-      by_all_four_(std::make_unique<index_map>()), filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {
-}
+      by_all_four_(std::make_unique<index_map>()),
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))) {}
 
 location_table::~location_table() = default;
-
-void location_table::chunk_deleter::operator()(entry_t* p) const { ::operator delete(p); }
 
 std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
 
@@ -198,7 +196,7 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
     // Everything that can fail is allocated before anything is published.
     if (!owned_chunks_[at.chunk]) {
         const std::size_t count = std::size_t{1} << (first_chunk_bits + at.chunk);
-        owned_chunks_[at.chunk].reset(static_cast<entry_t*>(::operator new(count * sizeof(entry_t))));
+        owned_chunks_[at.chunk] = std::make_unique<zeroed_pages>(count * sizeof(entry_t));
     }
     if (name.size() > name_block_size_ - name_block_used_) {
         room_for_one(name_blocks_);
@@ -211,9 +209,10 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
     if (!name.empty()) std::memcpy(name_copy, name.data(), name.size());
     name_block_used_ += name.size();
 
-    entry_t* slot = new (owned_chunks_[at.chunk].get() + at.offset) entry_t(e);
+    entry_t* const chunk = owned_chunks_[at.chunk]->as<entry_t>();
+    entry_t* slot = new (chunk + at.offset) entry_t(e);
     slot->name = std::string_view(name_copy, name.size());
-    if (at.offset == 0) chunks_[at.chunk].store(owned_chunks_[at.chunk].get(), std::memory_order_release);
+    if (at.offset == 0) chunks_[at.chunk].store(chunk, std::memory_order_release);
     return ++entry_count_;
 }
 
@@ -288,7 +287,7 @@ void location_table::prefetch_slots(std::uint32_t key, int parts) const {
     case 4: by_all_four_->prefetch(key); [[fallthrough]];
     default:
         __builtin_prefetch(by_first_three_->as<std::uint32_t>() + (key >> 8), 1);
-        __builtin_prefetch(filter_->as<std::uint8_t>() + (key >> 11), 1);
+        __builtin_prefetch(filter_->as<std::uint8_t>() + (key >> (11 + filter_shift)), 1);
         break;
     }
 }
@@ -320,9 +319,9 @@ add_result location_table::link(const entry_t& e, std::string_view name, std::ui
         }
         if (e.prefix_len >= 3) {
             // Set after the slot, so a lookup that sees the bit finds what the slot holds.
-            const std::uint32_t p24 = addr >> 8;
-            atomic(filter_->as<std::uint8_t>()[p24 >> 3])
-                .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
+            const std::uint32_t bit = addr >> (8 + filter_shift);
+            atomic(filter_->as<std::uint8_t>()[bit >> 3])
+                .fetch_or(static_cast<std::uint8_t>(1u << (bit & 7)), std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -334,9 +333,9 @@ add_result location_table::link(const entry_t& e, std::string_view name, std::ui
 }
 
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
-    const std::uint32_t p24 = addr >> 8;
+    const std::uint32_t p24 = addr >> 8, bit = p24 >> filter_shift;
     if (usable >= 3 &&
-        ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1)) {
+        ((atomic(filter_->as<std::uint8_t>()[bit >> 3]).load(std::memory_order_acquire) >> (bit & 7)) & 1)) {
         const std::uint32_t slot = atomic(by_first_three_->as<std::uint32_t>()[p24]).load(std::memory_order_acquire);
         if (usable == 4 && (slot & four_parts_below) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);
