@@ -2,11 +2,14 @@
 
 #include <locale.h>
 
+#include <array>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "base/file_bytes.h"
@@ -176,21 +179,152 @@ void read_user_update_cache(const std::string& path, load_progress& ui, std::vec
     out = std::move(read);
 }
 
+// Records read but not yet in the table: the table takes them a batch at a time, which
+// lets it fetch their slots together (location_table::insert_all).
+class record_batch {
+public:
+    static constexpr std::size_t size = 256;
+
+    // The texts of the next record, to be read into.
+    std::string& address() { return addresses_[count_]; }
+    std::string& name() { return names_[count_]; }
+    // Takes the record whose texts were read into address() and name().
+    void take(double lat, const char* lat_word, double lon, const char* lon_word, cache_file from,
+              location_table& table, load_progress& ui) {
+        records_[count_] = table_record{addresses_[count_], names_[count_], lat, lat_word, lon, lon_word, from};
+        if (++count_ == size) flush(table, ui);
+    }
+    // Puts the records taken into the table, in their order.
+    void flush(location_table& table, load_progress& ui) {
+        table.insert_all(std::span<const table_record>(records_.data(), count_), results_.data());
+        for (std::size_t i = 0; i < count_; ++i)
+            if (results_[i] == add_result::no_memory) ui.show_error(cache_memory_error);
+        count_ = 0;
+    }
+
+private:
+    std::array<std::string, size> addresses_, names_;
+    std::array<table_record, size> records_;
+    std::array<add_result, size> results_{};
+    std::size_t count_ = 0;
+};
+
+// The common form of a hosts or networks record, read from its line at once. Any record
+// not of this form is left to the token reader, which reads every form; this one takes
+// only records it reads exactly as the token reader would, ending where that one ends.
+class record_line {
+public:
+    explicit record_line(std::string_view line) : s_(line) {}
+
+    // A run of characters up to white space, of at most max_token; false when empty or longer.
+    bool token(std::string_view& out) {
+        blanks();
+        const std::size_t start = i_;
+        while (i_ < s_.size() && !space(s_[i_])) ++i_;
+        out = s_.substr(start, i_ - start);
+        return !out.empty() && out.size() <= max_token;
+    }
+    // A coordinate in one of its two plain forms: "D M" with a hemisphere letter joined to the
+    // minutes, or "D M S" with it joined to the seconds, the fields parted by blanks.
+    bool coordinate(double& out) {
+        std::uint32_t degrees = 0, minutes = 0, seconds = 0;
+        if (!number(degrees) || !number(minutes) || i_ == s_.size()) return false;
+        double value = degrees + minutes / 60.0;
+        if (const int sign = hemisphere(s_[i_]); sign != 0) {
+            ++i_;
+            out = sign < 0 ? -value : value;
+            return true;
+        }
+        // The blank after the minutes stands where the letter would be.
+        if (!blank(s_[i_])) return false;
+        ++i_;
+        if (!number(seconds) || i_ == s_.size()) return false;
+        const int sign = hemisphere(s_[i_]);
+        if (sign == 0) return false;
+        ++i_;
+        value += static_cast<std::int32_t>(seconds) / 3600.0;
+        out = sign < 0 ? -value : value;
+        return true;
+    }
+    // How much of the line was read.
+    std::size_t used() const { return i_; }
+
+private:
+    static bool blank(char c) { return c == ' ' || c == '\t'; }
+    static bool space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+    // -1 for s and w, 1 for n and e (either case), 0 for anything else.
+    static int hemisphere(char c) {
+        switch (c | 0x20) {
+        case 'n':
+        case 'e': return 1;
+        case 's':
+        case 'w': return -1;
+        default: return 0;
+        }
+    }
+    void blanks() {
+        while (i_ < s_.size() && blank(s_[i_])) ++i_;
+    }
+    // One to nine decimal digits after blanks: no sign, nothing that could saturate.
+    bool number(std::uint32_t& out) {
+        blanks();
+        std::uint32_t v = 0;
+        std::size_t n = 0;
+        for (; i_ < s_.size() && static_cast<unsigned char>(s_[i_] - '0') < 10; ++i_, ++n)
+            v = v * 10 + static_cast<std::uint32_t>(s_[i_] - '0');
+        out = v;
+        return n >= 1 && n <= 9;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+// Reads a record of the common form from the scanner's current line into the batch's next
+// texts, and moves the scanner past it; false, reading nothing, for any other form.
+bool read_plain_record(text_scanner& in, bool name_last, std::string& address, std::string& name, double& latitude,
+                       double& longitude) {
+    const std::string_view line = in.peek_line();
+    if (line.empty()) return false;
+    record_line r(line);
+    std::string_view a, n;
+    if (!r.token(a)) return false;
+    if (!name_last && !r.token(n)) return false;
+    if (!r.coordinate(latitude) || !r.coordinate(longitude)) return false;
+    if (name_last && !r.token(n)) return false;
+    address.assign(a);
+    name.assign(n);
+    in.skip_peeked(line.substr(0, r.used())); // the line end stays, as after the token reader
+    return true;
+}
+
 // The hosts and networks caches: token streams of records "address name latitude longitude"
 // (hosts) or "prefix latitude longitude name" (networks).
 void read_token_records(cache_file kind, location_table& table, text_scanner& in, const std::string& file,
                         load_progress& ui) {
     const bool name_last = kind == cache_file::networks;
     skipped_lines skipped;
-    std::string address, name;
+    const auto batch = std::make_unique<record_batch>();
     while (!in.at_end()) {
         ui.progress_step(1);
         in.skip_space();
         const std::uint64_t number = in.line();
+        std::string& address = batch->address();
+        std::string& name = batch->name();
+        double latitude = 0, longitude = 0;
+        if (read_plain_record(in, name_last, address, name, latitude, longitude)) {
+            if (!on_the_earth(latitude, longitude)) {
+                skipped.add(number, off_the_earth);
+                continue;
+            }
+            const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
+            batch->take(lat.magnitude, lat.word, lon.magnitude, lon.word, kind, table, ui);
+            continue;
+        }
         if (!token_fits(in, in.read_token(address, max_token), skipped)) continue;
         if (!name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
-        const double latitude = read_coordinate(in);
-        const double longitude = read_coordinate(in);
+        latitude = read_coordinate(in);
+        longitude = read_coordinate(in);
         if (name_last && !token_fits(in, in.read_token(name, max_token), skipped)) continue;
         if (address.empty() || name.empty()) continue;
         if (!on_the_earth(latitude, longitude)) {
@@ -198,8 +332,9 @@ void read_token_records(cache_file kind, location_table& table, text_scanner& in
             continue;
         }
         const split_angle lat = latitude_of(latitude), lon = longitude_of(longitude);
-        add(table, address, name, lat.magnitude, lat.word, lon.magnitude, lon.word, kind, ui);
+        batch->take(lat.magnitude, lat.word, lon.magnitude, lon.word, kind, table, ui);
     }
+    batch->flush(table, ui);
     skipped.report(file, ui);
 }
 

@@ -82,6 +82,12 @@ public:
         }
     }
 
+    // Asks the memory for the slot where a search for key starts.
+    void prefetch(std::uint32_t key) const {
+        const slots_t* s = current_.load(std::memory_order_relaxed);
+        __builtin_prefetch(s->slots.as<std::uint64_t>() + s->home(key), 1);
+    }
+
     // Writer only. Returns the number that was there before, or 0 for a new key.
     // Throws std::bad_alloc before changing anything when growing fails.
     std::uint32_t put(std::uint32_t key, std::uint32_t number) {
@@ -171,13 +177,11 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
-      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
-      by_all_four_(std::make_unique<index_map>()), filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / 8)) {
-}
+      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
+      by_all_four_(std::make_unique<index_map>()),
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))) {}
 
 location_table::~location_table() = default;
-
-void location_table::chunk_deleter::operator()(entry_t* p) const { ::operator delete(p); }
 
 std::size_t location_table::size() const { return prefix_count_.load(std::memory_order_relaxed); }
 
@@ -192,7 +196,7 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
     // Everything that can fail is allocated before anything is published.
     if (!owned_chunks_[at.chunk]) {
         const std::size_t count = std::size_t{1} << (first_chunk_bits + at.chunk);
-        owned_chunks_[at.chunk].reset(static_cast<entry_t*>(::operator new(count * sizeof(entry_t))));
+        owned_chunks_[at.chunk] = std::make_unique<zeroed_pages>(count * sizeof(entry_t));
     }
     if (name.size() > name_block_size_ - name_block_used_) {
         room_for_one(name_blocks_);
@@ -205,9 +209,10 @@ std::uint32_t location_table::store_entry(const entry_t& e, std::string_view nam
     if (!name.empty()) std::memcpy(name_copy, name.data(), name.size());
     name_block_used_ += name.size();
 
-    entry_t* slot = new (owned_chunks_[at.chunk].get() + at.offset) entry_t(e);
+    entry_t* const chunk = owned_chunks_[at.chunk]->as<entry_t>();
+    entry_t* slot = new (chunk + at.offset) entry_t(e);
     slot->name = std::string_view(name_copy, name.size());
-    if (at.offset == 0) chunks_[at.chunk].store(owned_chunks_[at.chunk].get(), std::memory_order_release);
+    if (at.offset == 0) chunks_[at.chunk].store(chunk, std::memory_order_release);
     return ++entry_count_;
 }
 
@@ -218,29 +223,80 @@ int location_table::add_entry(std::string_view address, std::string_view name, d
     return result == add_result::added ? 1 : 0;
 }
 
+namespace {
+
+// "%8.2f" of a magnitude in these ranges is exactly 8 characters wide, so its location text
+// holds 22 characters besides the two words (at most 5 and 9): always within the limit.
+// Magnitudes outside them are formatted to be measured.
+bool eight_wide(double v) { return (v >= 0 && v < 10000) || (v > -1000 && v <= 0); }
+
+} // namespace
+
+bool location_table::make_entry(const table_record& r, entry_t& e, std::uint32_t& key) {
+    const parsed_address parsed = parse_address(r.address);
+    if (!parsed.valid_prefix() || !std::isfinite(r.latitude) || !std::isfinite(r.longitude)) return false;
+    for (int i = 0; i < 4; ++i) e.octets[i] = static_cast<std::int32_t>(parsed.parts[i]);
+    e.prefix_len = static_cast<std::uint8_t>(parsed.count);
+    e.latitude = r.latitude;
+    e.longitude = r.longitude;
+    e.from = r.from;
+    copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, r.lat_hemisphere);
+    copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, r.lon_hemisphere);
+    if (!(eight_wide(e.latitude) && eight_wide(e.longitude)) && location_text_length(e) > max_location_text)
+        return false;
+    // Parts past the prefix length are zero, so the packed address is the prefix's key.
+    key = pack(parsed.parts);
+    return true;
+}
+
 add_result location_table::insert(std::string_view address, std::string_view name, double latitude,
                                   std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
                                   cache_file from) {
-    const parsed_address parsed = parse_address(address);
-    if (!parsed.valid_prefix() || !std::isfinite(latitude) || !std::isfinite(longitude)) return add_result::rejected;
-
+    const table_record r{address, name, latitude, lat_hemisphere, longitude, lon_hemisphere, from};
     entry_t e;
-    for (int i = 0; i < 4; ++i) e.octets[i] = static_cast<std::int32_t>(parsed.parts[i]);
-    e.prefix_len = static_cast<std::uint8_t>(parsed.count);
-    e.latitude = latitude;
-    e.longitude = longitude;
-    e.from = from;
-    copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, lat_hemisphere);
-    copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, lon_hemisphere);
-    if (location_text_length(e) > max_location_text) return add_result::rejected;
-
-    // Parts past the prefix length are zero, so the packed address is the prefix's key.
-    const std::uint32_t addr = pack(parsed.parts);
+    std::uint32_t key = 0;
+    if (!make_entry(r, e, key)) return add_result::rejected;
     std::lock_guard lock(writer_);
+    return link(e, name, key);
+}
+
+void location_table::insert_all(std::span<const table_record> records, add_result* results) {
+    // In groups small enough for their entries to stay in the cache between the two passes,
+    // large enough for many misses to be under way at once.
+    constexpr std::size_t group = 32;
+    entry_t entries[group];
+    std::uint32_t keys[group];
+    bool made[group];
+    std::lock_guard lock(writer_);
+    for (std::size_t first = 0; first < records.size(); first += group) {
+        const std::size_t n = records.size() - first < group ? records.size() - first : group;
+        for (std::size_t i = 0; i < n; ++i) {
+            entries[i] = entry_t{};
+            made[i] = make_entry(records[first + i], entries[i], keys[i]);
+            if (made[i]) prefetch_slots(keys[i], entries[i].prefix_len);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            results[first + i] = made[i] ? link(entries[i], records[first + i].name, keys[i]) : add_result::rejected;
+    }
+}
+
+void location_table::prefetch_slots(std::uint32_t key, int parts) const {
+    switch (parts) {
+    case 1: break;
+    case 2: __builtin_prefetch(by_first_two_->as<std::uint32_t>() + (key >> 16), 1); break;
+    case 4: by_all_four_->prefetch(key); [[fallthrough]];
+    default:
+        __builtin_prefetch(by_first_three_->as<std::uint32_t>() + (key >> 8), 1);
+        __builtin_prefetch(filter_->as<std::uint8_t>() + (key >> (11 + filter_shift)), 1);
+        break;
+    }
+}
+
+add_result location_table::link(const entry_t& e, std::string_view name, std::uint32_t addr) {
     try {
         const std::uint32_t number = store_entry(e, name);
         std::uint32_t previous = 0;
-        switch (parsed.count) {
+        switch (e.prefix_len) {
         case 1: previous = atomic(by_first_[addr >> 24]).exchange(number, std::memory_order_release); break;
         case 2:
             previous =
@@ -261,11 +317,11 @@ add_result location_table::insert(std::string_view address, std::string_view nam
                 .fetch_or(four_parts_below, std::memory_order_release);
             break;
         }
-        if (parsed.count >= 3) {
+        if (e.prefix_len >= 3) {
             // Set after the slot, so a lookup that sees the bit finds what the slot holds.
-            const std::uint32_t p24 = addr >> 8;
-            atomic(filter_->as<std::uint8_t>()[p24 >> 3])
-                .fetch_or(static_cast<std::uint8_t>(1u << (p24 & 7)), std::memory_order_release);
+            const std::uint32_t bit = addr >> (8 + filter_shift);
+            atomic(filter_->as<std::uint8_t>()[bit >> 3])
+                .fetch_or(static_cast<std::uint8_t>(1u << (bit & 7)), std::memory_order_release);
         }
         if (previous != 0) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
@@ -277,9 +333,9 @@ add_result location_table::insert(std::string_view address, std::string_view nam
 }
 
 const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
-    const std::uint32_t p24 = addr >> 8;
+    const std::uint32_t p24 = addr >> 8, bit = p24 >> filter_shift;
     if (usable >= 3 &&
-        ((atomic(filter_->as<std::uint8_t>()[p24 >> 3]).load(std::memory_order_acquire) >> (p24 & 7)) & 1)) {
+        ((atomic(filter_->as<std::uint8_t>()[bit >> 3]).load(std::memory_order_acquire) >> (bit & 7)) & 1)) {
         const std::uint32_t slot = atomic(by_first_three_->as<std::uint32_t>()[p24]).load(std::memory_order_acquire);
         if (usable == 4 && (slot & four_parts_below) != 0)
             if (const std::uint32_t n = by_all_four_->find(addr)) return entry_at(n);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,17 @@ struct entry_t {
     cache_file from = cache_file::none;
 };
 
+// The arguments of one location_table::insert, for insert_all.
+struct table_record {
+    std::string_view address;
+    std::string_view name;
+    double latitude = 0.0;
+    std::string_view lat_hemisphere;
+    double longitude = 0.0;
+    std::string_view lon_hemisphere;
+    cache_file from = cache_file::none;
+};
+
 enum class add_result {
     added,     // a new prefix was linked in
     replaced,  // an entry for the same prefix was replaced
@@ -64,6 +76,12 @@ public:
     add_result insert(std::string_view address, std::string_view name, double latitude, std::string_view lat_hemisphere,
                       double longitude, std::string_view lon_hemisphere, cache_file from = cache_file::none);
 
+    // The records in their order, each exactly as insert would take it; results[i] is the
+    // outcome of records[i]. Cheaper than one insert a record: the writer's lock is taken
+    // once, and the slots of all the records are fetched from memory together before the
+    // first is written, so a file's worth of random prefixes does not wait on each miss.
+    void insert_all(std::span<const table_record> records, add_result* results);
+
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.
     const entry_t* find_entry(std::string_view address) const;
@@ -79,18 +97,22 @@ private:
 
     const entry_t* entry_at(std::uint32_t number) const;
     std::uint32_t store_entry(const entry_t& e, std::string_view name); // writer only
+    // The entry a record makes, with its prefix packed into key; false when it is rejected.
+    static bool make_entry(const table_record& r, entry_t& e, std::uint32_t& key);
+    // Asks the memory for the slots an entry for the prefix will touch.
+    void prefetch_slots(std::uint32_t key, int parts) const;
+    // Stores e and links it under its prefix. The caller holds writer_.
+    add_result link(const entry_t& e, std::string_view name, std::uint32_t key);
     // The entry of the longest stored prefix of addr that has at most `usable` parts.
     const entry_t* lookup(std::uint32_t addr, int usable) const;
 
     // Entry storage in chunks that never move, each twice the size of the one before;
-    // entry numbers start at 1. Chunks are raw memory: only the entries stored are touched.
+    // entry numbers start at 1. Chunks are fresh pages (huge ones from 2 MB on, so that
+    // filling them costs few page faults): only the pages of the entries stored are touched.
     static constexpr unsigned first_chunk_bits = 8;
     static constexpr unsigned max_chunks = 22;
-    struct chunk_deleter {
-        void operator()(entry_t* p) const;
-    };
     std::array<std::atomic<entry_t*>, max_chunks> chunks_{};
-    std::array<std::unique_ptr<entry_t, chunk_deleter>, max_chunks> owned_chunks_;
+    std::array<std::unique_ptr<zeroed_pages>, max_chunks> owned_chunks_;
     std::uint32_t entry_count_ = 0;
 
     // Names, packed into blocks that never move.
@@ -103,13 +125,18 @@ private:
     mutable std::array<std::uint32_t, 256> by_first_{};
     std::unique_ptr<zeroed_pages> by_first_two_;
     // A slot per three-part prefix, as for the two-part ones: its entry number, and the top bit
-    // set when four-part entries under it exist. Only the pages of the prefixes stored are
-    // ever touched.
+    // set when four-part entries under it exist. On huge pages: a file of prefixes spread
+    // over the address space touches most of it anyway, and each small page would cost a
+    // page fault to fill and a TLB miss to look up. Only the huge pages written are held.
     static constexpr std::uint32_t four_parts_below = 0x80000000u;
     std::unique_ptr<zeroed_pages> by_first_three_;
     std::unique_ptr<index_map> by_all_four_;
-    // One bit per three-part prefix, set when its slot holds anything: a small array, mostly
-    // in the cache, that lets a lookup under a prefix without entries skip the slot array.
+    // One bit per 2^filter_shift neighbouring three-part prefixes (a /23), set when a slot
+    // of theirs holds anything: an array of 1 MB that mostly stays in the cache, so a lookup
+    // under prefixes without entries skips the slot array, and one under a stored prefix
+    // waits on little more than the slot's own miss. A bit per prefix (2 MB) misses the cache
+    // nearly as often as the slot does.
+    static constexpr unsigned filter_shift = 1;
     std::unique_ptr<zeroed_pages> filter_;
 
     std::atomic<std::size_t> prefix_count_{0};

@@ -136,6 +136,48 @@ TEST(CacheReaders, NetworksRecordsAndLongestPrefix) {
     EXPECT_GE(ui.steps, 6);
 }
 
+TEST(CacheReaders, PlainAndUnusualLayoutsReadAlike) {
+    // Records laid out one a line with single blanks, and the same kind of records with tabs,
+    // line ends inside a record, signs, leading zeros, other letter cases and a last line
+    // without its end: each is read as the scanf-like token stream reads it.
+    const std::string networks =
+        "10.1 12 30N 45 15 36W plain\n"
+        "10.2\t12 30n\t 45 15 36w\ttabs\r\n"
+        "10.3 1 0N\n2 0E\nsplit\n"
+        "10.4 0000000001 30N 2 0E ten-digits\n"
+        "10.5 +1 0N 2 0E plus-sign\n"
+        "10.6 5 0 30s 6 0 30E seconds\n"
+        "10.7 3 0S 4 0W no-line-end";
+    location_table t;
+    recording_ui ui;
+    load_networks_cache_buffer(t, networks.data(), networks.size(), ui);
+    expect_entries(t, {
+                          {"10.1.0.1", "plain", 12.5, "North", 45 + 15 / 60.0 + 36 / 3600.0, "West"},
+                          {"10.2.0.1", "tabs", 12.5, "North", 45 + 15 / 60.0 + 36 / 3600.0, "West"},
+                          {"10.3.0.1", "split", 1, "North", 2, "East"},
+                          {"10.4.0.1", "ten-digits", 1.5, "North", 2, "East"},
+                          {"10.5.0.1", "plus-sign", 1, "North", 2, "East"},
+                          {"10.6.0.1", "seconds", 5 + 30 / 3600.0, "South", 6 + 30 / 3600.0, "East"},
+                          {"10.7.0.1", "no-line-end", 3, "South", 4, "West"},
+                      });
+    EXPECT_EQ(ui.steps, 7);
+    EXPECT_TRUE(ui.events.empty());
+
+    const std::string hosts =
+        "192.0.2.3 host-c\n1 0S 2 0W\n"
+        "192.0.2.1 host-a 1 0N 2 0E\n"
+        "192.0.2.2\thost-b\t1 0 0n\t2 0 0w  \n";
+    location_table h;
+    recording_ui hui;
+    load_hosts_cache_buffer(h, hosts.data(), hosts.size(), hui);
+    expect_entries(h, {
+                          {"192.0.2.1", "host-a", 1, "North", 2, "East"},
+                          {"192.0.2.2", "host-b", 1, "North", 2, "West"},
+                          {"192.0.2.3", "host-c", 1, "South", 2, "West"},
+                      });
+    EXPECT_EQ(hui.steps, 4); // three records and the blank at the end
+}
+
 TEST(CacheReaders, UpdateLines) {
     const std::string long_line = "192.0.2.50 long-name " + std::string(300, 'x') + " 1 n 2 e\n";
     // 254 characters, then what reads as a record of its own if the line is cut there.

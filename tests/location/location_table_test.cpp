@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "location/address.h"
 #include "location/location_text.h"
@@ -178,6 +182,81 @@ TEST(LocationTable, LocationTextLimitIs59Characters) {
     location_table t;
     EXPECT_EQ(t.insert("10", "n", e.latitude, south_word, e.longitude, east_word), add_result::rejected);
     EXPECT_EQ(t.insert("10", "n", e.latitude, south_word, 1e17, east_word), add_result::added);
+}
+
+TEST(LocationTable, TheTextLimitHoldsForEveryMagnitude) {
+    // Whether a record is taken follows its formatted text, around the widths where "%8.2f"
+    // stops being 8 characters and where the text passes 59.
+    const double magnitudes[] = {0.0,  -0.0, 0.004, 9999.994, 9999.995, 10000.0, -999.994, -999.995, -1000.0, 123456.7,
+                                 -1e5, 1e15, 1e17,  -1e17,    1e18,     1e19,    1e20,     -1e19,    9.99e17, 9.999e18};
+    const char* words[][2] = {{north_word, east_word}, {"Northwestern", "Southeastern"}, {"", ""}};
+    for (const auto& w : words)
+        for (double lat : magnitudes)
+            for (double lon : magnitudes) {
+                entry_t e;
+                e.latitude = lat;
+                e.longitude = lon;
+                std::snprintf(e.lat_hemisphere, sizeof e.lat_hemisphere, "%s", w[0]);
+                std::snprintf(e.lon_hemisphere, sizeof e.lon_hemisphere, "%s", w[1]);
+                const add_result expected =
+                    location_text(e).size() - 2 > max_location_text ? add_result::rejected : add_result::added;
+                location_table t;
+                EXPECT_EQ(t.insert("10", "n", lat, w[0], lon, w[1]), expected)
+                    << lat << " " << lon << " " << w[0] << " " << location_text(e);
+            }
+}
+
+TEST(LocationTable, InsertAllTakesRecordsAsInsertDoesOneAtATime) {
+    // Many records on few prefixes (replacements within one call and across calls), with
+    // rejected ones among them, over more records than are fetched ahead at once.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> part(0, 3), parts(1, 4), pick(0, 19);
+    std::vector<std::string> addresses, names;
+    std::vector<double> lats;
+    for (int i = 0; i < 700; ++i) {
+        std::string a = std::to_string(part(rng) + 10);
+        for (int k = parts(rng); k > 1; --k) a += "." + std::to_string(part(rng));
+        if (pick(rng) == 0) a += ".300"; // out of range or five parts
+        addresses.push_back(a);
+        names.push_back("n" + std::to_string(i));
+        lats.push_back(pick(rng) == 1 ? 1e30 : i * 0.01);
+    }
+    const cache_file froms[] = {cache_file::hosts, cache_file::networks, cache_file::correction};
+    std::vector<table_record> records;
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        records.push_back({addresses[i], names[i], lats[i], i % 2 ? north_word : south_word, 2.5 + i,
+                           i % 3 ? east_word : west_word, froms[i % 3]});
+
+    location_table one_at_a_time, all;
+    std::vector<add_result> expected, got(records.size());
+    for (const table_record& r : records)
+        expected.push_back(one_at_a_time.insert(r.address, r.name, r.latitude, r.lat_hemisphere, r.longitude,
+                                                r.lon_hemisphere, r.from));
+    const std::size_t cut = 333; // two calls, the second replacing what the first added
+    all.insert_all(std::span(records).first(cut), got.data());
+    all.insert_all(std::span(records).subspan(cut), got.data() + cut);
+
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(all.size(), one_at_a_time.size());
+    EXPECT_GT(std::count(expected.begin(), expected.end(), add_result::replaced), 100);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), add_result::rejected), 10);
+    for (const std::string& a : addresses) {
+        for (const std::string& query : {a, a + ".1", a + ".1.2.3"}) {
+            SCOPED_TRACE(query);
+            const entry_t* x = one_at_a_time.find_entry(query);
+            const entry_t* y = all.find_entry(query);
+            ASSERT_EQ(x == nullptr, y == nullptr);
+            if (x == nullptr) continue;
+            EXPECT_EQ(y->name, x->name);
+            EXPECT_EQ(y->octets, x->octets);
+            EXPECT_EQ(y->prefix_len, x->prefix_len);
+            EXPECT_EQ(y->latitude, x->latitude);
+            EXPECT_EQ(y->longitude, x->longitude);
+            EXPECT_STREQ(y->lat_hemisphere, x->lat_hemisphere);
+            EXPECT_STREQ(y->lon_hemisphere, x->lon_hemisphere);
+            EXPECT_EQ(y->from, x->from);
+        }
+    }
 }
 
 // The chain rules, as plainly as they can be written: 256 lists, longer prefixes first,
