@@ -48,6 +48,13 @@ public:
             ::madvise(data_, bytes, MADV_NOHUGEPAGE);
         }
     }
+    // Huge pages from now on for an array made without them, once it is clear that much of it
+    // will be written (pages already there stay as they are).
+    void offer_huge_pages() {
+        if (offered_ || size_ < huge_page) return;
+        offered_ = true;
+        ::madvise(data_, size_, MADV_HUGEPAGE); // advice only
+    }
     ~zeroed_pages() { ::munmap(base_, size_); }
     zeroed_pages(const zeroed_pages&) = delete;
     zeroed_pages& operator=(const zeroed_pages&) = delete;
@@ -61,6 +68,7 @@ private:
     void* base_ = nullptr;
     void* data_ = nullptr;
     std::size_t size_ = 0;
+    bool offered_ = false;
 };
 
 // Open addressing with linear probing. A slot holds (key << 32 | entry number) in one word,
@@ -177,7 +185,10 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
-      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t))),
+      // Small pages at first: the shipped caches and most users' hold a few scattered
+      // three-part prefixes, each of which would otherwise fault in (and keep) a whole 2 MB
+      // page; a large table is offered huge pages (insert_all).
+      by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
       by_all_four_(std::make_unique<index_map>()),
       filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))) {}
 
@@ -260,6 +271,10 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     return link(e, name, key);
 }
 
+namespace {
+constexpr std::uint32_t many_entries = 65536;
+} // namespace
+
 void location_table::insert_all(std::span<const table_record> records, add_result* results) {
     // In groups small enough for their entries to stay in the cache between the two passes,
     // large enough for many misses to be under way at once.
@@ -268,6 +283,9 @@ void location_table::insert_all(std::span<const table_record> records, add_resul
     std::uint32_t keys[group];
     bool made[group];
     std::lock_guard lock(writer_);
+    // A table this large writes much of the three-part array: fewer, larger pages make
+    // filling it cheaper and keep lookups clear of TLB misses.
+    if (entry_count_ >= many_entries) by_first_three_->offer_huge_pages();
     for (std::size_t first = 0; first < records.size(); first += group) {
         const std::size_t n = records.size() - first < group ? records.size() - first : group;
         for (std::size_t i = 0; i < n; ++i) {
