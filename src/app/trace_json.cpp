@@ -31,17 +31,6 @@ const char* kind_word(row_kind kind) {
     return "message";
 }
 
-const char* source_word(location_source source) {
-    switch (source) {
-    case location_source::none: return "none";
-    case location_source::update: return "update";
-    case location_source::hosts: return "hosts";
-    case location_source::networks: return "networks";
-    case location_source::dns_loc: return "dns-loc";
-    }
-    return "none";
-}
-
 const char* outcome_word(trace_outcome outcome) {
     switch (outcome) {
     case trace_outcome::none: return "none";

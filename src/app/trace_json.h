@@ -45,8 +45,6 @@ std::string utc_time_text(std::chrono::system_clock::time_point at);
 
 // "completed", "stopped", "unresolved", "no-icmp", ...
 const char* outcome_word(trace_outcome outcome);
-// "none", "update", "hosts", "networks", "dns-loc"
-const char* source_word(location_source source);
 // "hop", "timeout", "message", "done"
 const char* kind_word(row_kind kind);
 

@@ -11,17 +11,6 @@ namespace {
 
 bool is_hop(const export_hop& hop) { return hop.row->kind == row_kind::hop; }
 
-const char* source_word(location_source source) {
-    switch (source) {
-    case location_source::none: return "none";
-    case location_source::update: return "update";
-    case location_source::hosts: return "hosts";
-    case location_source::networks: return "networks";
-    case location_source::dns_loc: return "dns-loc";
-    }
-    return "none";
-}
-
 } // namespace
 
 std::vector<export_trace> export_traces(const std::vector<trace_entry>& entries) {

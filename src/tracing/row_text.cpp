@@ -32,4 +32,15 @@ hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind) {
     return row;
 }
 
+const char* source_word(location_source source) {
+    switch (source) {
+    case location_source::none: return "none";
+    case location_source::update: return "update";
+    case location_source::hosts: return "hosts";
+    case location_source::networks: return "networks";
+    case location_source::dns_loc: return "dns-loc";
+    }
+    return "none";
+}
+
 } // namespace hop

@@ -22,6 +22,10 @@ std::string row_location_text(const hop_row& row);
 // gave.
 std::string row_time_text(const hop_row& row);
 
+// Where a position came from, as the JSON rows and the exports name it: "none", "update",
+// "hosts", "networks", "dns-loc".
+const char* source_word(location_source source);
+
 // A message row of `kind` showing `text` in `colour`.
 hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind);
 
