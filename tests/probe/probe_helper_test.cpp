@@ -69,14 +69,21 @@ TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
     ASSERT_NE(raw, nullptr) << error;
 
     for (int ttl : {1, 64, 255}) {
-        const probe_reply got = prober->send_echo(loopback, ttl, 8, 2000);
-        const probe_reply reference = raw->send_echo(loopback, ttl, 8, 2000);
-        EXPECT_EQ(got.kind, reply_kind::echo_reply) << ttl;
-        EXPECT_EQ(got.address, loopback);
-        EXPECT_EQ(reference.kind, reply_kind::echo_reply);
+        // The figures are compared by their least of a few tries, so that one probe delayed
+        // by a busy machine (the sanitizer runs share two cores) does not decide the case.
+        std::int64_t best_got = -1, best_reference = -1;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const probe_reply got = prober->send_echo(loopback, ttl, 8, 2000);
+            const probe_reply reference = raw->send_echo(loopback, ttl, 8, 2000);
+            ASSERT_EQ(got.kind, reply_kind::echo_reply) << ttl;
+            EXPECT_EQ(got.address, loopback);
+            ASSERT_EQ(reference.kind, reply_kind::echo_reply);
+            EXPECT_GT(got.rtt_us, 0);
+            if (best_got < 0 || got.rtt_us < best_got) best_got = got.rtt_us;
+            if (best_reference < 0 || reference.rtt_us < best_reference) best_reference = reference.rtt_us;
+        }
         // Both take the kernel's receive stamp; the helper's figure is the same order.
-        EXPECT_GT(got.rtt_us, 0);
-        EXPECT_LE(got.rtt_us, 10 * reference.rtt_us + 1000) << "reference " << reference.rtt_us;
+        EXPECT_LE(best_got, 10 * best_reference + 1000) << "reference " << best_reference;
     }
 }
 
