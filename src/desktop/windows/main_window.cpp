@@ -43,6 +43,7 @@
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/map_window.h"
+#include "desktop/windows/route_views.h"
 #include "desktop/windows/ui_thread_windows.h"
 #include "export/trace_export.h"
 #include "location/cache_places.h"
@@ -133,12 +134,14 @@ public:
     void clear_rows() override {
         last_error.clear();
         if (rows_ != nullptr) rows_->clear_rows();
+        if (cleared) cleared();
     }
     void list_hop_rows(const hop_t* first) override {
         if (rows_ != nullptr) rows_->list_hop_rows(first);
     }
 
-    std::string last_error; // UI thread only, as every call here
+    std::string last_error;        // UI thread only, as every call here
+    std::function<void()> cleared; // after the rows were cleared
 
 private:
     output_rows* rows_ = nullptr;
@@ -248,6 +251,9 @@ void main_window::create_children() {
     // Tab goes from the trace list to the rows of the trace shown.
     setTabOrder(list.list(), output_->view());
     rows_->set_rows(output_);
+    routes_ = new route_views(
+        *store_, list, *output_, *map_, [this](std::string_view text) { set_status_text(text); }, this);
+    rows_->cleared = [this] { routes_->rows_cleared(); };
     set_up_location_override();
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
@@ -852,8 +858,10 @@ void main_window::imported(const import_read& read) {
         const int before = store_->trace_count().get();
         if (!add_imported_traces(*store_, read.result))
             report = QString::fromLatin1(tracing_refusal);
-        else if (store_->trace_count().get() != before)
+        else if (store_->trace_count().get() != before) {
             saved_ = false;
+            routes_->traces_imported();
+        }
         update_title();
     }
     if (!report.isEmpty()) show_error(report.toStdString());

@@ -50,6 +50,7 @@ class QShortcut;
 namespace hop {
 
 class auto_rotation;
+class route_views;
 class map_window;
 class side_panel;
 class trace_list_window;
@@ -333,6 +334,8 @@ private:
     bool saved_ = true;
     std::function<bool(QWidget*, QPrinter&)> print_setup_;
     QFutureWatcher<import_read>* import_watch_ = nullptr;
+    // Compared traces and the other routes of an import on the map; a child of the window.
+    route_views* routes_ = nullptr;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;
 };

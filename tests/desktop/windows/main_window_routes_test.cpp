@@ -1,0 +1,171 @@
+// Routes beside the plotted trace in the main window, offscreen: two traces of the list
+// compared (the later one shown with its differing rows marked, the earlier one's route in the
+// second colour, the summary in the status bar, all gone once another trace is shown), and
+// the routes of an import drawn faint, narrowed by the trace list's filter.
+
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <mutex>
+
+#include "base/paint_lock.h"
+#include "desktop/windows/map_window.h"
+#include "main_window_fixture.h"
+#include "map/geometry.h"
+#include "platform/qt/qpainter_surface.h"
+#include "render/drawing_objects.h"
+#include "render/map_picture.h"
+#include "tracing/row_text.h"
+
+namespace hop {
+
+using namespace hop::test;
+
+namespace {
+
+// Places every hop by its address, at the degrees of the table; other addresses stay unresolved.
+class address_places final : public hop_resolver {
+public:
+    std::map<std::string, std::pair<double, double>> degrees; // address: longitude, latitude
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        const auto found = degrees.find(row_address_text(hop));
+        if (found == degrees.end()) return std::nullopt;
+        hop_position p;
+        p.longitude = found->second.first;
+        p.latitude = found->second.second;
+        p.at = position_from_degrees(p.longitude, p.latitude);
+        p.source = location_source::networks;
+        p.text = "at " + found->first;
+        return p;
+    }
+};
+
+std::unique_ptr<address_places> places_of_the_routes() {
+    auto places = std::make_unique<address_places>();
+    places->degrees = {{"10.0.0.1", {-100, 40}},
+                       {"10.0.0.2", {-40, 10}},
+                       {"10.0.0.3", {60, 10}},
+                       {"10.0.0.4", {10, -30}},
+                       {"10.0.0.9", {120, 50}}};
+    for (int i = 0; i < 12; ++i) places->degrees["192.0.2." + std::to_string(40 + i)] = {-150.0 + 25 * i, -50};
+    return places;
+}
+
+// Last week's route through 10.0.0.2 to 10.0.0.3, today's through 10.0.0.4 and slower.
+const QByteArray week_traces =
+    "3 first 3 0 r1 10.0.0.1 3ms 0 r2 10.0.0.2 12ms 0 d 10.0.0.3 40ms "
+    "second 3 0 r1 10.0.0.1 3ms 0 r4 10.0.0.4 20ms 0 d 10.0.0.3 52ms "
+    "other 2 0 r1 10.0.0.1 3ms 0 r9 10.0.0.9 9ms ";
+
+} // namespace
+
+class main_window_routes_test : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    // The map picture's colour at a place given in degrees.
+    static colour_t colour_at(window_under_test& t, double longitude, double latitude) {
+        const map_position p = position_from_degrees(longitude, latitude);
+        std::int32_t x = p.x, y = p.y;
+        position_to_canvas(x, y, t.view->view.snapshot());
+        const std::lock_guard guard(paint_lock());
+        const QImage& image = t.window->findChild<map_window*>()->image();
+        const qreal ratio = image.devicePixelRatio();
+        return from_qrgb(image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio)));
+    }
+
+    static bool list_shows_every_line(const trace_list_window& list) {
+        for (int i = 0; i < list.line_count(); ++i)
+            if (list.line_hidden(i)) return false;
+        return true;
+    }
+
+private slots:
+    void two_traces_compared() {
+        window_under_test t(path("compare.conf"));
+        t.window->set_hop_resolver(places_of_the_routes());
+        write_text(path("week.trc"), week_traces);
+        QVERIFY(t.window->open_trace_file(path("week.trc")));
+        trace_list_window& list = t.window->trace_list();
+
+        emit list.compare_requested(0, 1);
+        QCOMPARE(list.selected_line(), 1);
+        QCOMPARE(t.window->store().current_trace()->hops->name, std::string("r1"));
+        QCOMPARE(t.rows(), (QStringList{"r1", "r4", "d"}));
+        const trace_output_window& rows = t.window->output();
+        for (int i = 0; i < rows.row_total(); ++i)
+            QCOMPARE(rows.row(i).back_colours[0],
+                     i == 1 ? trace_output_window::marked_background : std::int32_t{0xFFFFFF});
+        QCOMPARE(t.window->status_text(), QStringLiteral("1 hop changed after hop 1; +12 ms at the destination"));
+        // The earlier route's own hop in the second colour, the shown trace's in red.
+        QCOMPARE(colour_at(t, -40, 10), compared_route_colour);
+        QCOMPARE(colour_at(t, 10, -30), route_colour);
+
+        // Another trace shown: the marks and the second route are gone.
+        emit list.compare_requested(1, 2);
+        QCOMPARE(t.window->status_text(), QStringLiteral("2 hops changed after hop 1; -43 ms at the destination"));
+        QCOMPARE(colour_at(t, -40, 10), colour_t{0});
+        QCOMPARE(colour_at(t, 10, -30), compared_route_colour);
+        QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {},
+                          list.list()->visualItemRect(list.list()->item(0)).center());
+        QTRY_COMPARE(t.window->store().current_trace()->hops->next->name, std::string("r2"));
+        // The map is drawn without the second route once the store's call is over.
+        QTRY_COMPARE(colour_at(t, 10, -30), colour_t{0});
+        QCOMPARE(colour_at(t, -40, 10), route_colour);
+        for (int i = 0; i < rows.row_total(); ++i) QCOMPARE(rows.row(i).back_colours[0], std::int32_t{0xFFFFFF});
+    }
+
+    void an_import_draws_every_route_faint_and_the_filter_narrows_them() {
+        window_under_test t(path("import.conf"));
+        t.window->set_hop_resolver(places_of_the_routes());
+        // Twelve probes' traces, each from 192.0.2.1 to its own destination.
+        QByteArray results;
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray dst = "192.0.2." + QByteArray::number(40 + i);
+            results += "{\"type\":\"trace\",\"src\":\"192.0.2.1\",\"dst\":\"" + dst +
+                       "\",\"stop_reason\":\"COMPLETED\",\"hops\":[{\"addr\":\"10.0.0.1\",\"probe_ttl\":1,"
+                       "\"rtt\":1.5},{\"addr\":\"" +
+                       dst + "\",\"probe_ttl\":2,\"rtt\":8.5}]}\n";
+        }
+        write_text(path("results.json"), results);
+        scripted_chooser chooser;
+        chooser.paths = {path("results.json")};
+        t.window->set_file_chooser(chooser.bind(t));
+        QVERIFY(t.window->run_command(command_id::import_results));
+        QTRY_VERIFY(!t.window->importing());
+        QCOMPARE(t.window->store().trace_count().get(), 12);
+        render_map_picture& picture = t.window->findChild<map_window*>()->renderer();
+        using layer = render_map_picture::route_layer;
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
+        for (const extra_route& r : picture.routes(layer::others)) QCOMPARE(r.pen.colour, faint_route_colour);
+        QVERIFY(list_shows_every_line(t.window->trace_list()));
+
+        trace_list_window& list = t.window->trace_list();
+        QVERIFY(list.filter_box()->isVisible());
+        QTest::keyClicks(list.filter_box(), "dest:192.0.2.4");
+        // 192.0.2.4x: the ten destinations from .40 to .49.
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{10});
+        QVERIFY(list.line_hidden(10));
+        QVERIFY(list.line_hidden(11));
+        QVERIFY(!list.line_hidden(0));
+        list.filter_box()->clear();
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
+        QVERIFY(!list.line_hidden(11));
+
+        // An emptied list draws none.
+        QVERIFY(t.window->store().clear_traces());
+        QTRY_VERIFY(picture.routes(layer::others).empty());
+    }
+};
+
+} // namespace hop
+
+QTEST_MAIN(hop::main_window_routes_test)
+#include "main_window_routes_test.moc"
