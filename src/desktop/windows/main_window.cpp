@@ -506,6 +506,11 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
+    if (adding_import_) {
+        close_after_open_ = true; // once the import's traces are in
+        event->ignore();
+        return;
+    }
     if (reading_ != nullptr) {
         // The read gives up on its look-ups and ends soon; the window closes after it.
         reading_->cancel = true;
@@ -846,17 +851,18 @@ void main_window::import_results() {
         import_watch_ = new QFutureWatcher<import_read>(this);
         connect(import_watch_, &QFutureWatcherBase::finished, this, [this] { imported(import_watch_->result()); });
     }
-    // Parsed on Qt's thread pool; the traces are added here, on the UI thread, when it ends.
-    import_watch_->setFuture(read_import_in_background(file_name_bytes(path)));
+    // Parsed and located on Qt's thread pool; the traces are added here, on the UI thread, a
+    // slice at a time when it ends.
+    import_watch_->setFuture(read_import_in_background(file_name_bytes(path), store_.get()));
 }
 
-void main_window::imported(const import_read& read) {
+void main_window::imported(import_read read) {
     if (shut_down_ || store_ == nullptr) return;
     const QString title = QFileInfo(qt_text(read.path)).fileName();
     QString report = import_report(read, title);
     if (read.status == import_status::ok) {
         const int before = store_->trace_count().get();
-        if (!add_imported_traces(*store_, read.result))
+        if (!add_import_while_responsive(read))
             report = QString::fromLatin1(tracing_refusal);
         else if (store_->trace_count().get() != before) {
             saved_ = false;
@@ -865,6 +871,30 @@ void main_window::imported(const import_read& read) {
         update_title();
     }
     if (!report.isEmpty()) show_error(report.toStdString());
+}
+
+bool main_window::add_import_while_responsive(import_read& read) {
+    if (store_->writing()) return false;
+    // As Open adds its traces: nothing else changes the list meanwhile, the output window is
+    // left out (the last trace is listed at the end), and the window's events go on between
+    // the slices.
+    store_->begin_writing();
+    const int opening = view_.busy.opening_file.get();
+    view_.busy.opening_file = 1;
+    adding_import_ = true;
+    rows_->set_rows(nullptr);
+    import_adder adder(read);
+    while (!adder.add_to(*store_, open_add_slice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rows_->set_rows(output_);
+    store_->end_writing();
+    adding_import_ = false;
+    view_.busy.opening_file = opening;
+    show_trace(store_->trace_count().get() > 0 ? static_cast<int>(store_->trace_names().size()) - 1 : -1);
+    if (close_after_open_) {
+        close_after_open_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return true;
 }
 
 QImage main_window::map_picture_copy() const {

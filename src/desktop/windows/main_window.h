@@ -263,7 +263,10 @@ private:
     void import_results() override;
     void export_traces() override;
     void print_traces() override;
-    void imported(const import_read& read);
+    void imported(import_read read);
+    // Adds the traces of an import read a slice at a time, the window's events in between;
+    // false, adding nothing, while a trace is written.
+    bool add_import_while_responsive(import_read& read);
     QImage map_picture_copy() const;
     void clear_traces() override;
     void start_trace() override;
@@ -311,6 +314,7 @@ private:
     QProgressBar* open_bar_ = nullptr;
     trace_read_progress* reading_ = nullptr; // the read under way, or null
     bool close_after_open_ = false;          // the window was closed while a file was read
+    bool adding_import_ = false;             // an import's traces go into the store
     std::unique_ptr<name_service> names_;
     std::unique_ptr<row_watch> rows_;
     std::unique_ptr<ui_thread_windows> windows_;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/paint_lock.h"
+#include "desktop/windows/file_transfers.h"
 #include "desktop/windows/map_window.h"
 #include "main_window_fixture.h"
 #include "map/geometry.h"
@@ -31,7 +32,9 @@ namespace {
 class address_places final : public hop_resolver {
 public:
     std::map<std::string, std::pair<double, double>> degrees; // address: longitude, latitude
+    std::atomic<int> calls{0};
     std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        ++calls;
         const auto found = degrees.find(row_address_text(hop));
         if (found == degrees.end()) return std::nullopt;
         hop_position p;
@@ -53,6 +56,19 @@ std::unique_ptr<address_places> places_of_the_routes() {
                        {"10.0.0.9", {120, 50}}};
     for (int i = 0; i < 12; ++i) places->degrees["192.0.2." + std::to_string(40 + i)] = {-150.0 + 25 * i, -50};
     return places;
+}
+
+// Probes' traces, each from 192.0.2.1 through 10.0.0.1 to its own destination 192.0.2.40 + i.
+QByteArray probe_results(int count) {
+    QByteArray results;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray dst = "192.0.2." + QByteArray::number(40 + i);
+        results += "{\"type\":\"trace\",\"src\":\"192.0.2.1\",\"dst\":\"" + dst +
+                   "\",\"stop_reason\":\"COMPLETED\",\"hops\":[{\"addr\":\"10.0.0.1\",\"probe_ttl\":1,"
+                   "\"rtt\":1.5},{\"addr\":\"" +
+                   dst + "\",\"probe_ttl\":2,\"rtt\":8.5}]}\n";
+    }
+    return results;
 }
 
 // Last week's route through 10.0.0.2 to 10.0.0.3, today's through 10.0.0.4 and slower.
@@ -122,18 +138,41 @@ private slots:
         for (int i = 0; i < rows.row_total(); ++i) QCOMPARE(rows.row(i).back_colours[0], std::int32_t{0xFFFFFF});
     }
 
+    // The hops are located with the read, off the UI thread; the adding asks the resolver
+    // nothing and goes a slice at a time.
+    void an_import_is_located_with_the_read_and_added_in_slices() {
+        window_under_test t(path("slices.conf"));
+        auto places = places_of_the_routes();
+        address_places& resolver = *places;
+        t.window->set_hop_resolver(std::move(places));
+        write_text(path("results.json"), probe_results(5));
+        import_read read = read_import_in_background(path("results.json").toStdString(), &t.window->store()).result();
+        QCOMPARE(read.positions.size(), std::size_t{5});
+        QCOMPARE(resolver.calls.load(), 10);
+        QVERIFY(read.result.traces[2].rows[1].position.has_value());
+        QCOMPARE(read.result.traces[2].rows[1].position->text, std::string("at 192.0.2.42"));
+        QCOMPARE(*read.positions[2][1], position_from_degrees(-100, -50));
+        QVERIFY(!read.positions[2][2].has_value()); // "Done"
+
+        import_adder adder(read);
+        trace_store& store = t.window->store();
+        // A budget spent at once still adds one trace a call.
+        for (int added = 1; added <= 5; ++added) {
+            QCOMPARE(adder.add_to(store, std::chrono::steady_clock::duration::zero()), added == 5);
+            QCOMPARE(store.trace_count().get(), added);
+        }
+        QCOMPARE(resolver.calls.load(), 10);
+        store.visit_entries([](const std::vector<trace_entry>& entries) {
+            QCOMPARE(entries.size(), std::size_t{5});
+            QCOMPARE(entries[4].name, std::string("192.0.2.1>192.0.2.44"));
+            QCOMPARE(entries[4].chain->next->position->text, std::string("at 192.0.2.44"));
+        });
+    }
+
     void an_import_draws_every_route_faint_and_the_filter_narrows_them() {
         window_under_test t(path("import.conf"));
         t.window->set_hop_resolver(places_of_the_routes());
-        // Twelve probes' traces, each from 192.0.2.1 to its own destination.
-        QByteArray results;
-        for (int i = 0; i < 12; ++i) {
-            const QByteArray dst = "192.0.2." + QByteArray::number(40 + i);
-            results += "{\"type\":\"trace\",\"src\":\"192.0.2.1\",\"dst\":\"" + dst +
-                       "\",\"stop_reason\":\"COMPLETED\",\"hops\":[{\"addr\":\"10.0.0.1\",\"probe_ttl\":1,"
-                       "\"rtt\":1.5},{\"addr\":\"" +
-                       dst + "\",\"probe_ttl\":2,\"rtt\":8.5}]}\n";
-        }
+        const QByteArray results = probe_results(12);
         write_text(path("results.json"), results);
         scripted_chooser chooser;
         chooser.paths = {path("results.json")};
@@ -141,6 +180,9 @@ private slots:
         QVERIFY(t.window->run_command(command_id::import_results));
         QTRY_VERIFY(!t.window->importing());
         QCOMPARE(t.window->store().trace_count().get(), 12);
+        // The last trace is shown.
+        QCOMPARE(t.window->trace_list().selected_line(), 11);
+        QCOMPARE(t.rows(), (QStringList{"10.0.0.1", "192.0.2.51", "Done"}));
         render_map_picture& picture = t.window->findChild<map_window*>()->renderer();
         using layer = render_map_picture::route_layer;
         QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
