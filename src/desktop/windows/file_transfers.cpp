@@ -1,10 +1,16 @@
 #include "desktop/windows/file_transfers.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFormLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "export/export_rows.h"
 
@@ -25,6 +31,30 @@ std::optional<export_choice> export_choice_of(const QString& path) {
     if (suffix == QLatin1String("svg")) return export_choice::svg;
     if (suffix == QLatin1String("pdf")) return export_choice::pdf;
     return std::nullopt;
+}
+
+std::optional<QSize> ask_picture_size(QWidget* owner, QSize initial) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QStringLiteral("Picture Size"));
+    auto* form = new QFormLayout(&dialog);
+    auto side = [&](const char* name, int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(1, max_picture_side);
+        box->setSuffix(QStringLiteral(" pixels"));
+        box->setValue(std::clamp(value, 1, max_picture_side));
+        return box;
+    };
+    QSpinBox* width = side("picture_width", initial.width());
+    QSpinBox* height = side("picture_height", initial.height());
+    form->addRow(QStringLiteral("&Width:"), width);
+    form->addRow(QStringLiteral("&Height:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return QSize(width->value(), height->value());
 }
 
 QStringList export_file_filters() {

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,11 @@ enum class export_choice { csv, geojson, kml, png, svg, pdf };
 // The format a file name asks for by its extension, in any case (.json is GeoJSON); none for
 // any other name.
 std::optional<export_choice> export_choice_of(const QString& path);
+
+// The size File > Export draws a picture at: the dialog "Picture Size", its width and height
+// from 1 to 16384 pixels starting at `initial` (the map window's size); none when cancelled.
+std::optional<QSize> ask_picture_size(QWidget* owner, QSize initial);
+inline constexpr int max_picture_side = 16384;
 
 // The name filters of the Export dialog, one a format, the CSV first.
 QStringList export_file_filters();

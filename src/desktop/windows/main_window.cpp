@@ -47,8 +47,11 @@
 #include "desktop/windows/ui_thread_windows.h"
 #include "export/trace_export.h"
 #include "location/cache_places.h"
+#include "map/geometry.h"
 #include "platform/linux/system_name_service.h"
 #include "platform/qt/picture_file.h"
+#include "render/map_picture.h"
+#include "render/map_render.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
 
@@ -897,6 +900,39 @@ bool main_window::add_import_while_responsive(import_read& read) {
     return true;
 }
 
+void main_window::set_picture_size_chooser(picture_size_chooser chooser) { size_chooser_ = std::move(chooser); }
+
+QImage main_window::map_picture_at(QSize size) const {
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    // The window's view and options at the new size: the same window onto the world (or
+    // globe), scaled to it.
+    view_state at;
+    const view_t shown = view_.view.snapshot();
+    const bool fit = settings_.fit_map != 0;
+    at.view.update([&](view_t& v) {
+        v = shown;
+        v.client_width = size.width();
+        v.client_height = size.height();
+        size_canvas(v, fit);
+        update_globe_radius(v);
+        if (v.globe_mode == 0) update_zoom(v);
+    });
+    at.options.show_cities = view_.options.show_cities.get();
+    at.options.show_coastlines = view_.options.show_coastlines.get();
+    at.options.show_boundaries = view_.options.show_boundaries.get();
+    at.options.show_rivers = view_.options.show_rivers.get();
+    const std::unique_ptr<drawing_surface> surface = map_window::picture_surface(image, map_->smooth_drawing());
+    map_canvas canvas = view_.canvas;
+    canvas.draw_dc = surface.get();
+    const std::lock_guard guard(paint_lock());
+    std::vector<extra_route> routes = map_->renderer().routes(render_map_picture::route_layer::others);
+    const std::vector<extra_route> compared = map_->renderer().routes(render_map_picture::route_layer::compared);
+    routes.insert(routes.end(), compared.begin(), compared.end());
+    draw_map(view_.maps, at, canvas, store_->current_trace(), *surface, routes);
+    return image;
+}
+
 QImage main_window::map_picture_copy() const {
     const std::lock_guard guard(paint_lock());
     return map_->image().copy();
@@ -924,7 +960,10 @@ void main_window::export_traces() {
         const picture_format format = *choice == export_choice::png   ? picture_format::png
                                       : *choice == export_choice::svg ? picture_format::svg
                                                                       : picture_format::pdf;
-        if (!write_picture_file(map_picture_copy(), format, file)) status = trace_file_status::cannot_write;
+        const view_t shown = view_.view.snapshot();
+        const std::optional<QSize> size = size_chooser_(this, QSize(shown.client_width, shown.client_height));
+        if (!size) return;
+        if (!write_picture_file(map_picture_at(*size), format, file)) status = trace_file_status::cannot_write;
         break;
     }
     }

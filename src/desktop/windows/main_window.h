@@ -148,6 +148,13 @@ public:
     // How Print sets up its printer: QPrintDialog by default (false: cancelled); tests print
     // to a PDF file without a dialog.
     void set_print_setup(std::function<bool(QWidget* owner, QPrinter& printer)> setup);
+    // What File > Export asks for the size of a picture (ask_picture_size unless a test sets
+    // another); none cancels the export.
+    using picture_size_chooser = std::function<std::optional<QSize>(QWidget* owner, QSize initial)>;
+    void set_picture_size_chooser(picture_size_chooser chooser);
+    // The map as the window shows it (its projection, turn, zoomed window, features, the
+    // plotted trace and the routes beside it), drawn anew at `size`.
+    QImage map_picture_at(QSize size) const;
     // Whether an Import is reading its file; its traces are added when it ends.
     bool importing() const;
     // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
@@ -337,6 +344,7 @@ private:
     QString titled_file_;
     bool saved_ = true;
     std::function<bool(QWidget*, QPrinter&)> print_setup_;
+    picture_size_chooser size_chooser_ = ask_picture_size;
     QFutureWatcher<import_read>* import_watch_ = nullptr;
     // Compared traces and the other routes of an import on the map; a child of the window.
     route_views* routes_ = nullptr;
