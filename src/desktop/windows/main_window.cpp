@@ -844,7 +844,9 @@ void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(
 
 void main_window::set_print_setup(std::function<bool(QWidget*, QPrinter&)> setup) { print_setup_ = std::move(setup); }
 
-bool main_window::importing() const { return import_watch_ != nullptr && import_watch_->isRunning(); }
+// From the start of the read until its traces are in the store: the watcher's future ends
+// before its finished signal reaches the window.
+bool main_window::importing() const { return import_pending_; }
 
 void main_window::import_results() {
     if (store_ == nullptr || importing()) return;
@@ -856,10 +858,15 @@ void main_window::import_results() {
     }
     // Parsed and located on Qt's thread pool; the traces are added here, on the UI thread, a
     // slice at a time when it ends.
+    import_pending_ = true;
     import_watch_->setFuture(read_import_in_background(file_name_bytes(path), store_.get()));
 }
 
 void main_window::imported(import_read read) {
+    const struct pending_end {
+        bool& pending;
+        ~pending_end() { pending = false; }
+    } end{import_pending_};
     if (shut_down_ || store_ == nullptr) return;
     const QString title = QFileInfo(qt_text(read.path)).fileName();
     QString report = import_report(read, title);

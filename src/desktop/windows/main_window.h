@@ -155,7 +155,7 @@ public:
     // The map as the window shows it (its projection, turn, zoomed window, features, the
     // plotted trace and the routes beside it), drawn anew at `size`.
     QImage map_picture_at(QSize size) const;
-    // Whether an Import is reading its file; its traces are added when it ends.
+    // Whether an Import is under way: its file read and located, or its traces added.
     bool importing() const;
     // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
     // or a question: the traces held go, the view and the display switches return to their
@@ -346,6 +346,7 @@ private:
     std::function<bool(QWidget*, QPrinter&)> print_setup_;
     picture_size_chooser size_chooser_ = ask_picture_size;
     QFutureWatcher<import_read>* import_watch_ = nullptr;
+    bool import_pending_ = false; // an import is read or its traces added
     // Compared traces and the other routes of an import on the map; a child of the window.
     route_views* routes_ = nullptr;
     // Made at the first Auto Rotation; stopped before the map window goes.
