@@ -85,6 +85,8 @@ std::vector<filter_term> parse_trace_filter(std::string_view text) {
                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             term = {filter_field::asn, word.substr(2)};
         if (term.field == filter_field::asn && term.text.starts_with("as")) term.text.erase(0, 2);
+        // A key whose value comes to nothing ("as:as") is a plain word.
+        if (term.text.empty()) term = {filter_field::name, word};
         terms.push_back(std::move(term));
     }
     return terms;

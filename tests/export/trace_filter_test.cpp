@@ -46,6 +46,8 @@ TEST(TraceFilter, WordsBecomeTerms) {
         {"country:CH", {{filter_field::country, "ch"}}},
         // A key without its value, and "as" without digits, are plain words.
         {"probe: asx", {{filter_field::name, "probe:"}, {filter_field::name, "asx"}}},
+        // "as:as" names no AS once its "as" is taken off: a plain word, not an empty AS.
+        {"as:as", {{filter_field::name, "as:as"}}},
     };
     for (const row& r : rows) {
         std::vector<std::pair<filter_field, std::string>> got;
