@@ -196,14 +196,19 @@ std::vector<map_position> route_places(const hop_t* first) {
 
 void draw_extra_routes(std::span<const extra_route> routes, const projection& proj, drawing_surface& dc) {
     for (const extra_route& route : routes) {
+        // The faint routes of many traces are drawn unsmoothed: smoothing thousands of long
+        // lines costs a full redraw many times over, and a faint line gains little from it.
+        const bool smoothed = dc.set_line_smoothing(route.markers);
         dc.select_pen(route.pen);
         for (std::size_t i = 1; i < route.points.size(); ++i) {
             const map_position a = route.points[i - 1], b = route.points[i];
             draw_route(dc, a.x, a.y, b.x, b.y, proj, route.pen);
         }
-        if (!route.markers) continue;
-        dc.select_brush({false, route.pen.colour});
-        for (const map_position at : route.points) draw_marker(dc, at.x, at.y, proj);
+        if (route.markers) {
+            dc.select_brush({false, route.pen.colour});
+            for (const map_position at : route.points) draw_marker(dc, at.x, at.y, proj);
+        }
+        dc.set_line_smoothing(smoothed);
     }
 }
 

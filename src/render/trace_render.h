@@ -57,7 +57,8 @@ struct extra_route {
 std::vector<map_position> route_places(const hop_t* first);
 
 // The routes in order, each joined place to place as the plotted trace is (straight on the
-// flat map, an arc above the globe).
+// flat map, an arc above the globe); a route without markers unsmoothed, whatever the
+// surface's smoothing (set_line_smoothing), which is left as it was.
 void draw_extra_routes(std::span<const extra_route> routes, const projection& proj, drawing_surface& dc);
 
 } // namespace hop

@@ -172,7 +172,9 @@ bool trace_list_window::line_hidden(int index) const {
 void trace_list_window::apply_filter(int from) {
     for (int i = from; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        item->setHidden(shown_ && !shown_(i, item->text().toStdString()));
+        const bool hidden = shown_ && !shown_(i, item->text().toStdString());
+        // Each change lays the list out anew: only the lines that change are touched.
+        if (item->isHidden() != hidden) item->setHidden(hidden);
     }
 }
 

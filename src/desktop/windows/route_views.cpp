@@ -125,10 +125,14 @@ bool route_views::refresh_others() {
         routes = entry_routes(entries, kept_, {pen_style::solid, faint_route_colour});
     });
     if (!read) return false; // a trace is being written; its end lists rows again
-    const std::vector<bool> kept = kept_;
-    list_.set_line_filter([kept](int index, const std::string&) {
-        return static_cast<std::size_t>(index) >= kept.size() || kept[static_cast<std::size_t>(index)];
-    });
+    // No filter, and none before: every line is shown already.
+    if (!filter_.empty() || filtering_) {
+        filtering_ = !filter_.empty();
+        const std::vector<bool> kept = kept_;
+        list_.set_line_filter([kept](int index, const std::string&) {
+            return static_cast<std::size_t>(index) >= kept.size() || kept[static_cast<std::size_t>(index)];
+        });
+    }
     if (chains == drawn_chains_) return false;
     drawn_chains_ = std::move(chains);
     map_.renderer().set_routes(render_map_picture::route_layer::others, std::move(routes));

@@ -73,6 +73,7 @@ private:
     std::vector<bool> kept_; // the last filter's answer for each entry
     bool others_shown_ = false;
     bool refresh_queued_ = false;
+    bool filtering_ = false;                 // the list's lines are filtered
     bool compared_shown_ = false;            // the compared layer is set
     bool redraw_due_ = false;                // the layer was cleared after the store's redraw
     std::vector<const hop_t*> drawn_chains_; // the chains of the faint routes drawn now

@@ -11,15 +11,18 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "base/paint_lock.h"
 #include "desktop/windows/file_transfers.h"
 #include "desktop/windows/map_window.h"
 #include "main_window_fixture.h"
 #include "map/geometry.h"
+#include "map/projection.h"
 #include "platform/qt/qpainter_surface.h"
 #include "render/drawing_objects.h"
 #include "render/map_picture.h"
+#include "render/trace_render.h"
 #include "tracing/row_text.h"
 
 namespace hop {
@@ -167,6 +170,37 @@ private slots:
             QCOMPARE(entries[4].name, std::string("192.0.2.1>192.0.2.44"));
             QCOMPARE(entries[4].chain->next->position->text, std::string("at 192.0.2.44"));
         });
+    }
+
+    // On the smoothed surface the faint routes are drawn sharp, in their one colour; the
+    // compared route stays smoothed.
+    void faint_routes_are_not_smoothed() {
+        for (const bool markers : {false, true}) {
+            QImage image(300, 200, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            {
+                const std::unique_ptr<drawing_surface> surface = map_window::picture_surface(image, true);
+                view_t view;
+                view.world_width = default_world_width;
+                view.world_height = default_world_height;
+                view.client_width = 300;
+                view.client_height = 200;
+                size_canvas(view, true);
+                reset_view(view);
+                const pen_t pen{pen_style::solid, faint_route_colour};
+                const std::vector<extra_route> routes = {
+                    {{position_from_degrees(-150, 60), position_from_degrees(150, -60)}, pen, markers}};
+                draw_extra_routes(routes, projection_of(view), *surface);
+            }
+            std::set<colour_t> colours;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const colour_t c = from_qrgb(image.pixel(x, y)); c != 0) colours.insert(c);
+            if (markers)
+                QVERIFY(colours.size() > 2); // smoothed edges blend into the background
+            else
+                QCOMPARE(colours, std::set<colour_t>{faint_route_colour});
+        }
     }
 
     void an_import_draws_every_route_faint_and_the_filter_narrows_them() {
