@@ -193,6 +193,8 @@ void trace_list_window::lay_out_list() {
     const bool filtered = list_->count() >= filter_from_lines;
     const int top = filtered ? 21 + filter_height + 2 : 21;
     filter_->setVisible(filtered);
+    // A filter no one can see must not hide lines.
+    if (!filtered && !filter_->text().isEmpty()) filter_->clear();
     if (filtered) filter_->setGeometry(4, 21, std::max(0, w - 8), filter_height);
     host_->setGeometry(4, top, std::max(0, w - 8), std::max(0, h - top - 4));
     // The list fills the host inside its sunken edge.

@@ -468,9 +468,12 @@ private slots:
         QVERIFY(b.window.line_hidden(13));
         b.window.set_line_filter({});
         for (int i = 0; i < b.window.line_count(); ++i) QVERIFY(!b.window.line_hidden(i));
-        // A short list again gives the box back to the list.
+        // A short list again gives the box back to the list, and its filter's text goes with it.
+        QCOMPARE(typed, QStringLiteral("t1"));
         b.store.clear_traces();
         QVERIFY(!filter->isVisible());
+        QCOMPARE(filter->text(), QString());
+        QCOMPARE(typed, QString());
         QCOMPARE(b.window.list_host()->geometry(), QRect(4, 21, 177, 201));
     }
 };
