@@ -209,7 +209,7 @@ private slots:
         const QByteArray results = probe_results(12);
         write_text(path("results.json"), results);
         scripted_chooser chooser;
-        chooser.paths = {path("results.json")};
+        chooser.paths = {path("results.json"), path("results.json")};
         t.window->set_file_chooser(chooser.bind(t));
         QVERIFY(t.window->run_command(command_id::import_results));
         QTRY_VERIFY(!t.window->importing());
@@ -235,9 +235,17 @@ private slots:
         QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
         QVERIFY(!list.line_hidden(11));
 
-        // An emptied list draws none.
+        // An emptied list draws none, and the traces of a file opened next are not an import's.
         QVERIFY(t.window->store().clear_traces());
         QTRY_VERIFY(picture.routes(layer::others).empty());
+        QVERIFY(t.window->run_command(command_id::import_results));
+        QTRY_VERIFY(!t.window->importing());
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
+        write_text(path("week.trc"), week_traces);
+        QVERIFY(t.window->open_trace_file(path("week.trc")));
+        QCOMPARE(t.window->store().trace_count().get(), 3);
+        QTest::qWait(50); // the routes follow the list once the store's calls are over
+        QVERIFY(picture.routes(layer::others).empty());
     }
 };
 
