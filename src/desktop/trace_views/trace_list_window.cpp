@@ -112,12 +112,14 @@ void trace_list_window::remove_line(int index) {
     own_change guard(changing_);
     delete list_->takeItem(index);
     if (list_->count() == filter_from_lines - 1) lay_out_list();
+    if (list_->count() == 0) emit emptied();
 }
 
 void trace_list_window::clear_lines() {
     own_change guard(changing_);
     list_->clear();
     lay_out_list();
+    emit emptied();
 }
 
 void trace_list_window::select_line(int index) {

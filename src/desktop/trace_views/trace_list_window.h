@@ -92,6 +92,8 @@ signals:
     void compare_requested(int before, int after);
     // The filter's text changed.
     void filter_text_changed(const QString& text);
+    // The store's calls left the list without a line.
+    void emptied();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,5 @@
 #include "desktop/windows/route_views.h"
 
-#include <QAbstractItemModel>
-#include <QListWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,14 +69,12 @@ route_views::route_views(trace_store& store, trace_list_window& list, trace_outp
     connect(&list_, &trace_list_window::filter_text_changed, this, &route_views::set_filter_text);
     // An emptied list (New, Clear, the start of Open) ends the faint routes at once: the traces
     // that come next are not an import's.
-    const auto emptied = [this] {
-        if (list_.line_count() != 0 || !others_shown_) return;
+    connect(&list_, &trace_list_window::emptied, this, [this] {
+        if (!others_shown_) return;
         others_shown_ = false;
         map_.renderer().set_routes(render_map_picture::route_layer::others, {});
         drawn_chains_.clear();
-    };
-    connect(list_.list()->model(), &QAbstractItemModel::modelReset, this, emptied);
-    connect(list_.list()->model(), &QAbstractItemModel::rowsRemoved, this, emptied);
+    });
 }
 
 void route_views::compare(int before, int after) {

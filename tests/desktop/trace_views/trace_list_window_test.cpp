@@ -470,7 +470,15 @@ private slots:
         for (int i = 0; i < b.window.line_count(); ++i) QVERIFY(!b.window.line_hidden(i));
         // A short list again gives the box back to the list, and its filter's text goes with it.
         QCOMPARE(typed, QStringLiteral("t1"));
+        int emptied = 0;
+        QObject::connect(&b.window, &trace_list_window::emptied, [&] { ++emptied; });
+        QVERIFY(b.store.delete_trace(0));
+        QCOMPARE(emptied, 0);
         b.store.clear_traces();
+        QCOMPARE(emptied, 1);
+        b.trace("only", 1);
+        QVERIFY(b.store.delete_trace(0)); // the last line
+        QCOMPARE(emptied, 2);
         QVERIFY(!filter->isVisible());
         QCOMPARE(filter->text(), QString());
         QCOMPARE(typed, QString());
