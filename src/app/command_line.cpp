@@ -65,6 +65,7 @@ enum option_code : int {
     opt_data_dir,
     opt_export,
     opt_output,
+    opt_compare,
 };
 
 const option long_options[] = {
@@ -95,6 +96,7 @@ const option long_options[] = {
     {"import", required_argument, nullptr, opt_import},
     {"export", required_argument, nullptr, opt_export},
     {"output", required_argument, nullptr, opt_output},
+    {"compare", required_argument, nullptr, opt_compare},
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {"data-dir", required_argument, nullptr, opt_data_dir},
@@ -210,6 +212,7 @@ std::string missing_value(int code) {
     case opt_import: return "--import needs the name of the file of traceroute results";
     case opt_export: return "--export needs a FORMAT: csv, geojson, kml, png, svg or pdf";
     case opt_output: return "--output needs the name of the file to write";
+    case opt_compare: return "--compare needs the name of a trace file";
     case opt_save: return "--save needs the name of the trace file to write";
     case opt_config: return "--config needs the name of a settings file";
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
@@ -219,7 +222,8 @@ std::string missing_value(int code) {
 }
 
 // Parses the value of one option into `line`; gives the complaint, or empty.
-std::string take_option(int code, const char* value, command_line& line, bool& in_render, bool& in_export) {
+std::string take_option(int code, const char* value, command_line& line, bool& in_render, bool& in_export,
+                        bool& in_compare) {
     render_options& r = line.render;
     std::vector<int> n;
     const std::string v = value != nullptr ? value : "";
@@ -316,6 +320,11 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (std::string e = file_value_error("--output", "the file to write", v); !e.empty()) return e;
         line.exports.output = v;
         return {};
+    case opt_compare:
+        if (std::string e = file_value_error("--compare", "a trace file", v); !e.empty()) return e;
+        line.compare.first = v;
+        in_compare = true;
+        return {};
     case opt_save:
         if (std::string e = file_value_error("--save", "the trace file to write", v); !e.empty()) return e;
         line.trace.save_file = v;
@@ -370,7 +379,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     opterr = 0; // complaints are ours, in the program's words
     optind = 0; // start afresh, also for a second parse in the same process
 
-    bool help = false, version = false, in_render = false, in_export = false;
+    bool help = false, version = false, in_render = false, in_export = false, in_compare = false;
     int first_trace_option = 0, first_render_option = 0;
     bool output_given = false;
     int code = 0;
@@ -401,13 +410,23 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         if (is_trace_option(code) && first_trace_option == 0) first_trace_option = code;
         if (is_render_option(code) && first_render_option == 0) first_render_option = code;
         if (code == opt_output) output_given = true;
-        parsed.error = take_option(code, optarg, line, in_render, in_export);
+        parsed.error = take_option(code, optarg, line, in_render, in_export, in_compare);
         if (!parsed.error.empty()) return parsed;
+    }
+    // --compare A.trc may have the second trace file as its word.
+    if (in_compare && optind < argc) {
+        const std::string word = words[optind];
+        if (std::string e = file_value_error("--compare", "a second trace file", word); !e.empty()) {
+            parsed.error = e;
+            return parsed;
+        }
+        line.compare.second = word;
+        ++optind;
     }
     // Without --trace or --render one word of its own: the trace file the desktop program
     // opens (a name ending in .trc, or a file that is there), or else the HOST to trace.
     const bool desktop =
-        line.trace.host.empty() && !in_render && !in_export && !output_given && first_render_option == 0;
+        line.trace.host.empty() && !in_render && !in_export && !in_compare && !output_given && first_render_option == 0;
     bool host_word = false;
     if (desktop && optind < argc) {
         const std::string word = words[optind];
@@ -432,6 +451,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             parsed.error += ": only one picture can be written";
         else if (in_export)
             parsed.error += ": the export is written to --output FILE";
+        else if (in_compare)
+            parsed.error += ": two trace files are compared at most";
         else if (desktop)
             parsed.error += ": only one trace file can be opened";
         return parsed;
@@ -461,6 +482,26 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     if (in_render && in_export) {
         parsed.error = "--render and --export exclude each other";
+        return parsed;
+    }
+    if (in_compare) {
+        // The comparison reads its files and prints; it traces, draws and writes nothing.
+        if (in_render || in_export || output_given)
+            parsed.error = std::string("--compare and ") +
+                           (in_render   ? "--render"
+                            : in_export ? "--export"
+                                        : "--output") +
+                           " exclude each other";
+        else if (!line.trace.host.empty())
+            parsed.error = "--compare and --trace exclude each other";
+        else if (first_render_option != 0)
+            parsed.error = option_name(first_render_option) + " needs --render or --export";
+        else if (first_trace_option != 0)
+            parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
+        else if (!line.config_file.empty())
+            parsed.error = "--config is for the desktop program; --compare keeps no settings";
+        else
+            line.mode = program_mode::compare;
         return parsed;
     }
     if (output_given && !in_export) {
@@ -530,6 +571,7 @@ std::string help_text() {
            "       hopscope [OPTION...] [FILE.trc]\n"
            "       hopscope --render OUT.png [OPTION...]\n"
            "       hopscope --export FORMAT --output FILE [OPTION...]\n"
+           "       hopscope --compare A.trc [B.trc]\n"
            "Traces the network route to HOST and draws it on a map of the world.\n"
            "\n"
            "hopscope HOST traces HOST in the desktop program when there is a display\n"
@@ -603,6 +645,14 @@ std::string help_text() {
            "                      picture with them as png, svg or pdf (the picture\n"
            "                      options apply).\n"
            "  --output FILE       The file --export writes.\n"
+           "\n"
+           "Comparing routes:\n"
+           "  --compare A.trc [B.trc]\n"
+           "                      Compare the last trace of A.trc with the last of B.trc\n"
+           "                      (or the last two traces of A.trc) hop by hop: print\n"
+           "                      the hops that differ, then a summary line. Exit status:\n"
+           "                      0 when compared, 1 when a file could not be read or\n"
+           "                      holds too few traces.\n"
            "\n"
            "  -h, --help          Show this help and exit.\n"
            "  --version           Show the version and exit.\n"

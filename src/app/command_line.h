@@ -18,6 +18,7 @@ enum class program_mode {
     trace,   // --trace HOST
     render,  // --render OUT.png
     exports, // --export FORMAT --output FILE
+    compare, // --compare A.trc [B.trc]
 };
 
 // How the trace mode prints its rows.
@@ -71,10 +72,17 @@ struct export_options {
     std::string output; // --output FILE
 };
 
+// --compare A.trc [B.trc]: the last trace of each file, or the last two of one file.
+struct compare_options {
+    std::string first;  // A.trc
+    std::string second; // B.trc; empty when A holds both traces
+};
+
 struct command_line {
     program_mode mode = program_mode::desktop;
-    export_options exports; // for program_mode::exports, with the traces and picture of `render`
-    trace_options trace;    // for program_mode::trace
+    compare_options compare; // for program_mode::compare
+    export_options exports;  // for program_mode::exports, with the traces and picture of `render`
+    trace_options trace;     // for program_mode::trace
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start

@@ -200,6 +200,25 @@ TEST(CommandLine, ExportOptions) {
     EXPECT_EQ(export_kind_of("jpeg"), std::nullopt);
 }
 
+TEST(CommandLine, CompareOptions) {
+    struct row {
+        std::vector<std::string> words;
+        std::string first, second;
+    };
+    const std::vector<row> rows = {
+        {{"--compare", "a.trc", "b.trc"}, "a.trc", "b.trc"},
+        {{"--compare=a.trc"}, "a.trc", ""},
+        {{"b.trc", "--compare", "a.trc"}, "a.trc", "b.trc"}, // getopt takes the options first
+    };
+    for (const row& r : rows) {
+        const parsed_command_line p = parse(r.words);
+        ASSERT_EQ(p.error, "") << r.words.front();
+        EXPECT_EQ(p.line.mode, program_mode::compare);
+        EXPECT_EQ(p.line.compare.first, r.first);
+        EXPECT_EQ(p.line.compare.second, r.second);
+    }
+}
+
 TEST(CommandLine, ModesWithoutWork) {
     EXPECT_EQ(parse({}).line.mode, program_mode::desktop);
     EXPECT_EQ(parse({"--help"}).line.mode, program_mode::help);
@@ -367,6 +386,15 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--render", "a.png", "--import"}, "--import needs the name of the file of traceroute results"},
         {{"--config", "f.conf", "--export", "csv", "--output", "a", "--open", "t"},
          "--config is for the desktop program; --export"},
+        {{"--compare"}, "--compare needs the name of a trace file"},
+        {{"--compare", "-a.trc"}, "--compare needs the name of a trace file, not \"-a.trc\""},
+        {{"--compare", "a.trc", "b.trc", "c.trc"}, "unexpected argument \"c.trc\": two trace files are compared"},
+        {{"--compare", "a.trc", "--render", "a.png"}, "--compare and --render exclude each other"},
+        {{"--compare", "a.trc", "--export", "csv", "--output", "x"}, "--compare and --export exclude each other"},
+        {{"--compare", "a.trc", "--trace", "h"}, "--compare and --trace exclude each other"},
+        {{"--compare", "a.trc", "--globe"}, "--globe needs --render or --export"},
+        {{"--compare", "a.trc", "-n"}, "-n needs a HOST to trace"},
+        {{"--compare", "a.trc", "--config", "c"}, "--config is for the desktop program"},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -458,6 +486,7 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--import",
                                "--export",
                                "--output",
+                               "--compare",
                                "--save",
                                "--config",
                                "-n",
@@ -535,6 +564,13 @@ TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {
         testing::run_program(alone, {"--export", "png", "--output", (dir / "r.png").string(), "--import", results});
     EXPECT_EQ(picture.status, 127);
     EXPECT_FALSE(std::filesystem::exists(dir / "r.png"));
+    // Two traces are compared here too.
+    const std::string traces = (dir / "t.trc").string();
+    std::ofstream(traces) << "2 a 1 0 x 192.0.2.1 1ms b 1 0 y 192.0.2.2 3ms ";
+    const testing::program_run compared = testing::run_program(alone, {"--compare", traces});
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_NE(compared.out.find("1 hop changed from hop 1; +2 ms at the destination"), std::string::npos)
+        << compared.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -168,6 +168,10 @@ void trace_output_window::clear_rows() {
     picked_row_ = -1;
 }
 
+void trace_output_window::mark_rows(const std::vector<int>& indices) {
+    for (const int index : indices) model_->set_background(index, marked_background);
+}
+
 int trace_output_window::row_total() const { return model_->size(); }
 
 const row_t& trace_output_window::row(int index) const { return model_->row(index); }
