@@ -228,7 +228,11 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
-    write_line(format_request({id, destination, ttl, tos, timeout_ms, loopback}), error);
+    probe_request request{id, destination, ttl, tos, timeout_ms, loopback};
+    request.method = method_.method;
+    request.port = method_.destination_port();
+    request.flow = method_.flow;
+    write_line(format_request(request), error);
 
     auto forget = [&](probe_reply reply) {
         waiting_.erase(id);
@@ -262,7 +266,7 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
 
 std::string helper_prober::send_error_text(int error) const {
     const int refusal = error - helper_refused_error;
-    if (refusal >= 0 && refusal <= static_cast<int>(request_error::short_timeout))
+    if (refusal >= 0 && refusal <= static_cast<int>(last_request_error))
         return std::string(refusal_text(static_cast<request_error>(refusal)));
     return icmp_prober::send_error_text(error);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/icmp_prober.h"
+#include "platform/probe_method.h"
 #include "probe/probe_protocol.h"
 
 namespace hop {
@@ -33,6 +34,9 @@ public:
     // null with `error` saying why, and with `socket_error` set to the errno the helper's
     // socket failed with when it started but could not open one (0 otherwise).
     static std::unique_ptr<helper_prober> start(const std::string& path, std::string& error, int& socket_error);
+    // How the probes go out from now on: ICMP echo requests (the default), or UDP or TCP
+    // probes of one flow to the choice's destination port. Set before the first probe.
+    void set_method(const probe_method_choice& choice) { method_ = choice; }
     // Closes the helper's input, which ends it, and waits for it.
     ~helper_prober() override;
     helper_prober(const helper_prober&) = delete;
@@ -63,6 +67,7 @@ private:
     int fd_; // our end of the socket pair that is the helper's standard input and output
     pid_t pid_;
     std::string buffered_; // bytes read past the greeting
+    probe_method_choice method_;
 
     // A probe waiting for its answer: the answer once it has come, and the eventfd of the
     // waiting thread, which the reader writes to then.

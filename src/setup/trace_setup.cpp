@@ -14,13 +14,13 @@ std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table) {
         table, std::make_unique<loc_answers>(std::make_unique<dns_loc_lookup>(make_system_name_service())));
 }
 
-prober_opener system_prober_opener() {
-    return [](std::string& error) { return open_icmp_prober(error); };
+prober_opener system_prober_opener(probe_method_choice choice) {
+    return [choice](std::string& error) { return open_prober(choice, error); };
 }
 
 std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,
                                                 name_service& names, engine_options options) {
-    return std::make_unique<trace_engine>(busy, store, sinks, names, system_prober_opener(), options);
+    return std::make_unique<trace_engine>(busy, store, sinks, names, system_prober_opener(options.probing), options);
 }
 
 } // namespace hop

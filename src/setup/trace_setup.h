@@ -20,11 +20,11 @@ namespace hop {
 // system's resolver, and each name's answer is kept for the rest of the run (loc_answers).
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
 
-// Opens the system's ICMP echo service: a ping socket, a raw socket or the probe helper,
-// whichever this process may use.
-prober_opener system_prober_opener();
+// Opens the system's probes of `choice`: for ICMP a ping socket, a raw socket or the probe
+// helper, whichever this process may use; for UDP and TCP the probe helper.
+prober_opener system_prober_opener(probe_method_choice choice = {});
 
-// The engine of a trace over `store`, probing through the system's ICMP echo service.
+// The engine of a trace over `store`, probing through the system's probes of options.probing.
 std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,
                                                 name_service& names, engine_options options);
 

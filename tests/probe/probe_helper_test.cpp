@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
@@ -149,6 +152,66 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
     EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+}
+
+// UDP and TCP probes through the helper, on the loopback: the closed UDP port answers with a
+// port unreachable, a closed TCP port with a RST, a listening one with a SYN-ACK. A raw socket
+// of the test's own sees the probes as they leave: those of one flow all have the same ports,
+// and a second flow has a port of its own.
+TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
+    const int seen = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_UDP);
+    ASSERT_GE(seen, 0) << std::strerror(errno);
+    const auto ports_seen = [&] {
+        std::vector<std::pair<int, int>> ports;
+        std::uint8_t packet[256];
+        for (ssize_t n; (n = recv(seen, packet, sizeof packet, 0)) >= 28;)
+            if (packet[9] == IPPROTO_UDP && (packet[16] == 127))
+                ports.emplace_back(packet[20] << 8 | packet[21], packet[22] << 8 | packet[23]);
+        return ports;
+    };
+
+    std::vector<std::unique_ptr<helper_prober>> flows;
+    for (int flow = 0; flow < 2; ++flow) {
+        flows.push_back(start_helper());
+        ASSERT_NE(flows.back(), nullptr);
+        flows.back()->set_method({probe_method::udp, 0, flow});
+    }
+    for (int ttl : {1, 2, 64}) {
+        const probe_reply got = flows[0]->send_echo(loopback, ttl, 0, 2000);
+        EXPECT_EQ(got.kind, reply_kind::unreachable) << ttl;
+        EXPECT_EQ(got.icmp_code, 3);
+        EXPECT_EQ(got.address, loopback);
+        EXPECT_GT(got.rtt_us, 0);
+    }
+    EXPECT_EQ(flows[1]->send_echo(loopback, 64, 0, 2000).kind, reply_kind::unreachable);
+    const auto ports = ports_seen();
+    close(seen);
+    ASSERT_EQ(ports.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ports[i], ports[0]);
+    EXPECT_EQ(ports[0].second, default_udp_port);
+    EXPECT_EQ(ports[3].second, default_udp_port + 1);
+    EXPECT_NE(ports[3].first, ports[0].first);
+
+    // TCP: a port nobody listens on resets, a listening one accepts.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = loopback;
+    socklen_t length = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    auto tcp = start_helper();
+    ASSERT_NE(tcp, nullptr);
+    tcp->set_method({probe_method::tcp, ntohs(at.sin_port), 0});
+    const probe_reply accepted = tcp->send_echo(loopback, 64, 0, 2000);
+    EXPECT_EQ(accepted.kind, reply_kind::echo_reply);
+    EXPECT_EQ(accepted.icmp_code, 0);
+    EXPECT_EQ(accepted.address, loopback);
+    close(listener);
+    const probe_reply reset = tcp->send_echo(loopback, 64, 0, 2000);
+    EXPECT_EQ(reset.kind, reply_kind::echo_reply);
+    EXPECT_EQ(reset.icmp_code, 1);
 }
 
 // A helper that has gone away turns every probe into a send error, at once.
