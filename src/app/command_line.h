@@ -37,6 +37,8 @@ struct trace_options {
     int max_ttl = max_probes;  // -m MAX
     bool reverse_names = true; // -n: none
     std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
+    // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
+    probe_method_choice probing{};
 };
 
 // The engine's options for a trace of `request`.
