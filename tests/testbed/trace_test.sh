@@ -28,6 +28,8 @@ cleanup() {
     rm -f /etc/netns/hs-client/hosts
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0" >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
+    "$tb" exec client nft delete table ip hs_flows >/dev/null 2>&1 || true
+    "$tb" exec r3 nft delete table ip hs_no_echo >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -905,6 +907,97 @@ case_errors() {
     expect_rc 1
     expect_out_empty
     expect_err "hopscope: cannot trace dest.hop.test: Can't send probe: Network is unreachable"
+}
+
+# Starts noting the UDP and TCP probes hs-client sends from now on: how many, and the
+# distinct source and destination ports among them.
+note_flows() {
+    "$tb" exec client nft delete table ip hs_flows 2>/dev/null || true
+    "$tb" exec client nft -f - <<'EOF'
+table ip hs_flows {
+    set udp_flows { type inet_service . inet_service; flags dynamic; }
+    set tcp_flows { type inet_service . inet_service; flags dynamic; }
+    chain out {
+        type filter hook output priority 0; policy accept;
+        udp dport 33434-33449 counter add @udp_flows { udp sport . udp dport }
+        tcp flags & (syn | ack) == syn counter add @tcp_flows { tcp sport . tcp dport }
+    }
+}
+EOF
+}
+
+# How many UDP (or TCP) probes left, and how many flows (source and destination port) they made.
+flow_probes() { # udp|tcp
+    "$tb" exec client nft list chain ip hs_flows out |
+        awk -v p="$1" '$1 == p && /counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
+}
+flow_count() { # udp|tcp
+    "$tb" exec client nft -j list set ip hs_flows "$1_flows" |
+        python3 -c 'import json, sys
+print(sum(len(o["set"].get("elem", [])) for o in json.load(sys.stdin)["nftables"] if "set" in o))'
+}
+
+expect_flows() { # method probes flows
+    local probes flows
+    probes=$(flow_probes "$1")
+    flows=$(flow_count "$1")
+    [ "$probes" = "$2" ] || { show; fail "$probes $1 probes sent, expected $2"; }
+    [ "$flows" = "$3" ] || { show; fail "the $1 probes made $flows flows, expected $3"; }
+}
+
+# A router that drops the echo requests it would forward (hs-r3, an nftables rule) but
+# forwards UDP and TCP: the ICMP trace gets no further than r3 itself, the UDP trace is
+# answered by the destination's port unreachable, the TCP trace by its RST (nothing listens
+# on port 443 there). The UDP and TCP probes of one trace keep their ports, through the
+# probe helper of the build, one probe at a time and many at once.
+case_methods() {
+    local method probes
+    # First on the open route, where ping gives the hops' reference times.
+    for method in udp tcp; do
+        run_trace -- dest.hop.test --method $method
+        expect_rc 0
+        expect_rows "$route"
+        expect_times_like_ping
+    done
+
+    "$tb" exec r3 nft -f - <<'EOF'
+table ip hs_no_echo {
+    chain forward {
+        type filter hook forward priority 0; policy accept;
+        icmp type echo-request drop
+    }
+}
+EOF
+    run_trace -- dest.hop.test -m 8 --probe-timeout 300
+    expect_rc 0
+    expect_rows "$(echo "$route" | head -n 3; for _ in 4 5 6 7 8; do echo "$timed_out"; done; echo "blue|Done")"
+    expect_probes 8
+
+    for method in udp tcp; do
+        note_flows
+        run_trace -- dest.hop.test --method $method --probe-timeout 2000
+        expect_rc 0
+        expect_rows "$route"
+        expect_probes 0
+        expect_flows $method 6 1
+        # The same rows when many TTLs are probed at once, still one flow.
+        note_flows
+        run_trace -- dest.hop.test --method $method --probe-timeout 2000 --fast
+        expect_rc 0
+        expect_rows "$route"
+        probes=$(flow_probes $method)
+        [ "$probes" -ge 6 ] && [ "$probes" -le 29 ] || { show; fail "$probes $method probes, expected 6 to 29"; }
+        [ "$(flow_count $method)" = 1 ] || { show; fail "the fast $method trace made $(flow_count $method) flows"; }
+    done
+
+    # A chosen port: -T -p 80.
+    note_flows
+    run_words -- --tab --serial -T -p 80 -n dest.hop.test
+    expect_rc 0
+    [ "$(awk -F'\t' '$1 == "black" { n++ } END { print n }' "$work/out")" = 6 ] || { show; fail "-T -p 80 did not reach the destination"; }
+    "$tb" exec client nft -j list set ip hs_flows tcp_flows | grep -q '"concat": \[[0-9]*, 80\]' ||
+        { "$tb" exec client nft list set ip hs_flows tcp_flows >&2; fail "the TCP probes did not go to port 80"; }
+    "$tb" exec r3 nft delete table ip hs_no_echo
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"
