@@ -69,6 +69,7 @@ enum option_code : int {
     opt_export,
     opt_output,
     opt_method,
+    opt_flows,
 };
 
 const option long_options[] = {
@@ -104,6 +105,7 @@ const option long_options[] = {
     {"data-dir", required_argument, nullptr, opt_data_dir},
     {"method", required_argument, nullptr, opt_method},
     {"port", required_argument, nullptr, opt_port},
+    {"flows", required_argument, nullptr, opt_flows},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -135,6 +137,7 @@ bool is_trace_option(int code) {
     case opt_udp:
     case opt_tcp:
     case opt_method:
+    case opt_flows:
     case opt_port:
     case opt_queries: return true;
     default: return false;
@@ -225,6 +228,7 @@ std::string missing_value(int code) {
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
     case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
     case opt_method: return "--method needs icmp, udp or tcp";
+    case opt_flows: return "--flows needs the number of flows, 1 to 16";
     case opt_port: return option_name(opt_port) + " needs a port, 1 to 65535";
     default: return option_name(code) + " needs a value";
     }
@@ -270,6 +274,10 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
             return {};
         }
         return "--method takes icmp, udp or tcp, not \"" + v + "\"";
+    case opt_flows:
+        if (!parse_int(v, 1, max_flows, line.trace.flows))
+            return "--flows takes the number of flows, 1 to 16, not \"" + v + "\"";
+        return {};
     case opt_port:
         // The UDP probes' range begins at PORT and has one port a flow.
         if (!parse_int(v, 1, 65535 - (max_flows - 1), line.trace.probing.port))
@@ -479,6 +487,10 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
                        " keeps no settings";
         return parsed;
     }
+    if (line.trace.flows > 1 && line.trace.probing.method == probe_method::icmp) {
+        parsed.error = "--flows is for UDP and TCP probes (--method udp or tcp)";
+        return parsed;
+    }
     if (line.trace.probing.port != 0 && line.trace.probing.method == probe_method::icmp) {
         parsed.error = "--port is for UDP and TCP probes (--method udp or tcp)";
         return parsed;
@@ -585,6 +597,10 @@ std::string help_text() {
            "  -I, -U, -T          The same as --method icmp, udp and tcp.\n"
            "  -p, --port PORT     The UDP probes' port (default 33434) or the TCP\n"
            "                      probes' (default 443).\n"
+           "  --flows N           Probe the route along N flows at once (1 to 16; UDP or\n"
+           "                      TCP), each from its own port (and for UDP to the next\n"
+           "                      port), and show the addresses each TTL answered with\n"
+           "                      and where the flows' paths split.\n"
            "  -q 1                One probe per hop (no other number is taken).\n"
            "  --serial, --fast    One probe at a time, or up to 16 hops probed at once (the\n"
            "                      default); both give the same rows.\n"

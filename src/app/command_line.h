@@ -39,6 +39,7 @@ struct trace_options {
     std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
     // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
     probe_method_choice probing{};
+    int flows = 1; // --flows N: the route probed along N flows at once (UDP or TCP)
 };
 
 // The engine's options for a trace of `request`.

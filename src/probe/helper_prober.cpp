@@ -214,6 +214,11 @@ void helper_prober::write_line(const std::string& line, int& error) {
 }
 
 probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
+    return send_flow(destination, ttl, tos, timeout_ms, method_.flow);
+}
+
+probe_reply helper_prober::send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow) {
+    if (flow < 0 || flow >= max_flows) return send_error(EINVAL);
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
     if (timeout_ms > max_probe_timeout_ms) timeout_ms = max_probe_timeout_ms;
     // The trace is of a loopback address: the helper is asked to probe one.
@@ -230,8 +235,10 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
     int error = 0;
     probe_request request{id, destination, ttl, tos, timeout_ms, loopback};
     request.method = method_.method;
-    request.port = method_.destination_port();
-    request.flow = method_.flow;
+    probe_method_choice choice = method_;
+    choice.flow = flow;
+    request.port = choice.destination_port();
+    request.flow = flow;
     write_line(format_request(request), error);
 
     auto forget = [&](probe_reply reply) {

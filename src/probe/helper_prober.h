@@ -48,6 +48,9 @@ public:
     // helper refuses one otherwise). A probe whose wait ends before its answer (a stop) is
     // cancelled, so that it no longer counts against the helper's in-flight limit.
     probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // The same probe as one of flow `flow` (0 to max_flows - 1) of the method set, whatever
+    // flow set_method named: one helper serves every flow of a trace of several.
+    probe_reply send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow);
     // Requests carry IDs and the answers come back by them, so as many probes as the helper
     // keeps in flight may wait at once through one helper (the fast trace then starts no
     // second helper).

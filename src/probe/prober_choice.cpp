@@ -60,9 +60,13 @@ std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
 
 std::unique_ptr<icmp_prober> open_prober(const probe_method_choice& choice, std::string& error) {
     if (choice.method == probe_method::icmp) return open_icmp_prober(error);
+    return open_flows_helper(choice, error);
+}
+
+std::unique_ptr<helper_prober> open_flows_helper(const probe_method_choice& choice, std::string& error) {
     // Only the helper holds raw sockets, whoever runs the program. It opens its sockets for
     // these probes beside its ICMP one, and only with the capability that the ICMP one needs.
-    const std::string name = choice.method == probe_method::udp ? "UDP" : "TCP";
+    const std::string name = choice.method == probe_method::tcp ? "TCP" : "UDP";
     auto helper = start_own_helper("Can't open " + name + " probe socket: " + std::strerror(EPERM), error);
     if (!helper) return nullptr;
     helper->set_method(choice);

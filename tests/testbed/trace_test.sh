@@ -30,6 +30,7 @@ cleanup() {
     "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_flows >/dev/null 2>&1 || true
     "$tb" exec r3 nft delete table ip hs_no_echo >/dev/null 2>&1 || true
+    [ "$name" = flows ] && diamond_down
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -998,6 +999,94 @@ EOF
     "$tb" exec client nft -j list set ip hs_flows tcp_flows | grep -q '"concat": \[[0-9]*, 80\]' ||
         { "$tb" exec client nft list set ip hs_flows tcp_flows >&2; fail "the TCP probes did not go to port 80"; }
     "$tb" exec r3 nft delete table ip hs_no_echo
+}
+
+# A load-balanced diamond beside hs-r6: hs-r6b joins hs-r5 (203.0.113.17 - .18) and hs-r7
+# (203.0.113.21 - .22), and hs-r5 sends far.hop.test's network over both, choosing by the
+# ports (fib_multipath_hash_policy=1). Built by this case alone and removed by its cleanup;
+# testbed.sh down removes it as well, being an hs-* namespace.
+diamond_up() {
+    ip netns add hs-r6b
+    ip -n hs-r6b link set lo up
+    ip netns exec hs-r6b sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 \
+        net.ipv4.icmp_errors_use_inbound_ifaddr=1
+    ip link add hsvd0a netns hs-r5 type veth peer name hsvd0b netns hs-r6b
+    ip link add hsvd1a netns hs-r6b type veth peer name hsvd1b netns hs-r7
+    ip -n hs-r5 link set hsvd0a name to-r6b
+    ip -n hs-r6b link set hsvd0b name to-r5
+    ip -n hs-r6b link set hsvd1a name to-r7
+    ip -n hs-r7 link set hsvd1b name to-r6b
+    ip -n hs-r5 addr add 203.0.113.17/30 dev to-r6b
+    ip -n hs-r6b addr add 203.0.113.18/30 dev to-r5
+    ip -n hs-r6b addr add 203.0.113.21/30 dev to-r7
+    ip -n hs-r7 addr add 203.0.113.22/30 dev to-r6b
+    ip -n hs-r5 link set to-r6b up
+    ip -n hs-r6b link set to-r5 up
+    ip -n hs-r6b link set to-r7 up
+    ip -n hs-r7 link set to-r6b up
+    ip -n hs-r6b route add 203.0.113.12/30 via 203.0.113.22
+    ip -n hs-r6b route add default via 203.0.113.17
+    # hs-r7 answers the branch through hs-r6b by way of hs-r6: no reverse-path check there.
+    ip netns exec hs-r7 sysctl -qw net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.to-r6b.rp_filter=0
+    ip netns exec hs-r5 sysctl -qw net.ipv4.fib_multipath_hash_policy=1
+    ip -n hs-r5 route add 203.0.113.12/30 nexthop via 203.0.113.6 nexthop via 203.0.113.18
+}
+
+diamond_down() {
+    ip -n hs-r5 route del 203.0.113.12/30 2>/dev/null || true
+    ip netns exec hs-r5 sysctl -qw net.ipv4.fib_multipath_hash_policy=0 2>/dev/null || true
+    ip -n hs-r5 link del to-r6b 2>/dev/null || true
+    ip -n hs-r7 link del to-r6b 2>/dev/null || true
+    ip netns del hs-r6b 2>/dev/null || true
+}
+
+# The diamond on the way to far.hop.test: 16 UDP (then TCP) flows at once find both of its
+# branches at TTL 6 (hs-r6 or hs-r6b) and 7 (hs-r7 from either side), and every flow keeps to
+# one branch at both TTLs; a trace of one flow, run a few times, keeps to one branch too.
+case_flows() {
+    diamond_up
+    local method
+    for method in udp tcp; do
+        run_words -- --trace far.hop.test --method $method --flows 16 --json -n --probe-timeout 2000
+        expect_rc 0
+        python3 - "$work/out" <<'PY' || { show; fail "the $method flows did not show the diamond"; }
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1])]
+hops, end = rows[:-1], rows[-1]
+if end["kind"] != "end" or end["reached"] != 16 or end["outcome"] != "completed":
+    sys.exit(f"end line {end}")
+by_ttl = {h["ttl"]: {a["address"]: set(a["flows"]) for a in h["addresses"]} for h in hops}
+if sorted(by_ttl) != list(range(1, 9)):
+    sys.exit(f"TTLs {sorted(by_ttl)}")
+for ttl in (1, 2, 3, 4, 5, 8):
+    if len(by_ttl[ttl]) != 1 or set().union(*by_ttl[ttl].values()) != set(range(16)):
+        sys.exit(f"TTL {ttl}: {by_ttl[ttl]}, expected one address for all 16 flows")
+    if any(h["split"] for h in hops if h["ttl"] == ttl):
+        sys.exit(f"TTL {ttl} marked split")
+if set(by_ttl[6]) != {"203.0.113.6", "203.0.113.18"} or set(by_ttl[7]) != {"203.0.113.10", "203.0.113.22"}:
+    sys.exit(f"TTL 6: {by_ttl[6]}, TTL 7: {by_ttl[7]}: not both branches")
+if not all(h["split"] for h in hops if h["ttl"] in (6, 7)):
+    sys.exit("TTLs 6 and 7 not marked split")
+# A flow that passed hs-r6 meets hs-r7 from hs-r6's side, and one through hs-r6b from its side.
+if by_ttl[6]["203.0.113.6"] != by_ttl[7]["203.0.113.10"] or by_ttl[6]["203.0.113.18"] != by_ttl[7]["203.0.113.22"]:
+    sys.exit(f"a flow changed branch between TTL 6 and 7: {by_ttl[6]} {by_ttl[7]}")
+print(f"branches: {sorted(map(sorted, by_ttl[6].values()))}", file=sys.stderr)
+PY
+        local run branch
+        for run in 1 2 3 4; do
+            run_trace -- far.hop.test --method $method -n
+            expect_rc 0
+            branch=$(awk -F'\t' '$1 == "black" { printf "%s ", $3 }' "$work/out")
+            case "$branch" in
+                *" 203.0.113.6 203.0.113.10 203.0.113.14 "* | *" 203.0.113.18 203.0.113.22 203.0.113.14 "*) ;;
+                *) show; fail "one $method flow crossed the diamond's branches: $branch" ;;
+            esac
+        done
+    done
+    # The flows of an ICMP trace are not ours to choose.
+    run_words -- --trace far.hop.test --flows 4
+    expect_rc 2
+    diamond_down
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"
