@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/icmp_prober.h"
+#include "platform/probe_method.h"
 
 namespace hop {
 

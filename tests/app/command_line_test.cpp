@@ -133,6 +133,11 @@ TEST(CommandLine, ProbeMethodAndPort) {
         {{"-T", "d", "-p"}, "--port needs a port, 1 to 65535"},
         {{"-p", "80", "d"}, "--port is for UDP and TCP probes (--method udp or tcp)"},
         {{"-T"}, "-T needs a HOST to trace"},
+        {{"-U", "--flows", "0", "d"}, "--flows takes the number of flows, 1 to 16, not \"0\""},
+        {{"-U", "--flows", "17", "d"}, "--flows takes the number of flows, 1 to 16, not \"17\""},
+        {{"--flows", "4", "d"}, "--flows is for UDP and TCP probes (--method udp or tcp)"},
+        {{"--flows", "1", "d"}, "", probe_method::icmp, 0, 0},
+        {{"-T", "--flows", "16", "d"}, "", probe_method::tcp, 0, 443},
     };
     for (const method_row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -148,6 +153,8 @@ TEST(CommandLine, ProbeMethodAndPort) {
         EXPECT_EQ(e.probing.port, r.port);
         EXPECT_EQ(e.probing.destination_port(), r.sent_to);
     }
+    EXPECT_EQ(parse({"-U", "--flows", "8", "d"}).line.trace.flows, 8);
+    EXPECT_EQ(parse({"-U", "d"}).line.trace.flows, 1);
 }
 
 TEST(CommandLine, RenderOptions) {
@@ -515,6 +522,7 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--method",
                                "-p",
                                "--port",
+                               "--flows",
                                "-q"}) {
         EXPECT_TRUE(listed.count(option)) << option << " starts no line of the help";
         // And it is one the parser takes (with a value where it needs one).
