@@ -184,9 +184,14 @@ TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
         EXPECT_GT(got.rtt_us, 0);
     }
     EXPECT_EQ(flows[1]->send_echo(loopback, 64, 0, 2000).kind, reply_kind::unreachable);
+    // One helper serves any flow a probe names, from that flow's own port.
+    EXPECT_EQ(flows[0]->send_flow(loopback, 64, 0, 2000, 3).kind, reply_kind::unreachable);
+    EXPECT_EQ(flows[0]->send_flow(loopback, 64, 0, 2000, max_flows).error, EINVAL);
     const auto ports = ports_seen();
     close(seen);
-    ASSERT_EQ(ports.size(), 4u);
+    ASSERT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports[4].second, default_udp_port + 3);
+    EXPECT_NE(ports[4].first, ports[0].first);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ports[i], ports[0]);
     EXPECT_EQ(ports[0].second, default_udp_port);
     EXPECT_EQ(ports[3].second, default_udp_port + 1);
