@@ -1,5 +1,6 @@
 #include "probe/helper_prober.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include "platform/linux/icmp_socket_io.h"
 #include "platform/stop_scope.h"
 #include "probe/probe_protocol.h"
+#include "probe/probe_server.h"
 
 extern char** environ;
 
@@ -132,6 +134,29 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     return nullptr;
 }
 
+std::unique_ptr<helper_prober> helper_prober::serve_here() {
+    const int raw = open_raw_icmp_socket();
+    if (raw < 0) return nullptr;
+    const int udp = open_raw_probe_socket(IPPROTO_UDP);
+    const int tcp = open_raw_probe_socket(IPPROTO_TCP);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        const int saved = errno;
+        for (const int fd : {raw, udp, tcp})
+            if (fd >= 0) close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    std::unique_ptr<helper_prober> prober(new helper_prober(pair[0], -1, {}));
+    // It ends when our end is shut for writing, as the helper does at the end of its input.
+    prober->server_ = std::thread([=] {
+        serve_probes(pair[1], pair[1], raw, udp, tcp);
+        for (const int fd : {pair[1], raw, udp, tcp})
+            if (fd >= 0) close(fd);
+    });
+    return prober;
+}
+
 helper_prober::helper_prober(int fd, pid_t pid, std::string buffered)
     : fd_(fd), pid_(pid), buffered_(std::move(buffered)) {
     reader_ = std::thread([this] { read_answers(); });
@@ -146,11 +171,20 @@ helper_prober::~helper_prober() {
         // The reader itself is waited for: a failed write marks the helper broken too, while
         // the reader may still be blocked on a helper that has not ended.
         std::unique_lock lock(mutex_);
-        if (!reader_ended_.wait_for(lock, std::chrono::seconds(1), [this] { return reader_done_; }))
-            kill(pid_, SIGKILL);
+        if (!reader_ended_.wait_for(lock, std::chrono::seconds(1), [this] { return reader_done_; })) {
+            if (pid_ > 0)
+                kill(pid_, SIGKILL);
+            else
+                shutdown(fd_, SHUT_RDWR); // the server's next write fails, and it ends
+        }
     }
     reader_.join();
-    end_helper(fd_, pid_);
+    if (pid_ > 0) {
+        end_helper(fd_, pid_);
+        return;
+    }
+    server_.join();
+    close(fd_);
 }
 
 void helper_prober::read_answers() {

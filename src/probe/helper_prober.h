@@ -34,6 +34,11 @@ public:
     // null with `error` saying why, and with `socket_error` set to the errno the helper's
     // socket failed with when it started but could not open one (0 otherwise).
     static std::unique_ptr<helper_prober> start(const std::string& path, std::string& error, int& socket_error);
+    // The helper's work done on a thread of this process, over raw sockets this process
+    // opens itself (root, or CAP_NET_RAW): no program is started, the same requests and
+    // answers pass through a socket pair. Null, with errno set, when the sockets cannot be
+    // opened.
+    static std::unique_ptr<helper_prober> serve_here();
     // How the probes go out from now on: ICMP echo requests (the default), or UDP or TCP
     // probes of one flow to the choice's destination port. Set before the first probe.
     void set_method(const probe_method_choice& choice) { method_ = choice; }
@@ -57,6 +62,7 @@ public:
     int probes_at_once() const override { return static_cast<int>(max_probes_in_flight); }
     std::string send_error_text(int error) const override;
 
+    // The helper's process ID; -1 when it serves on a thread of this process.
     pid_t pid() const { return pid_; }
 
 private:
@@ -90,6 +96,7 @@ private:
 
     std::mutex write_mutex_; // one request line at a time
     std::thread reader_;
+    std::thread server_; // serve_here's
 };
 
 } // namespace hop

@@ -149,7 +149,10 @@ private:
 bool write_all(int fd, std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        // A socket is written without SIGPIPE: a server on a thread of the program must not
+        // end the program when its client has gone. Anything else (a file) is written plainly.
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

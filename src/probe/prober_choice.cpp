@@ -64,8 +64,13 @@ std::unique_ptr<icmp_prober> open_prober(const probe_method_choice& choice, std:
 }
 
 std::unique_ptr<helper_prober> open_flows_helper(const probe_method_choice& choice, std::string& error) {
-    // Only the helper holds raw sockets, whoever runs the program. It opens its sockets for
-    // these probes beside its ICMP one, and only with the capability that the ICMP one needs.
+    // These probes need raw sockets: a program that may open them (root) serves its probes on
+    // a thread of its own, as the helper would, sparing the helper's start; any other goes
+    // through the helper, which opens its sockets for them beside its ICMP one.
+    if (auto here = helper_prober::serve_here()) {
+        here->set_method(choice);
+        return here;
+    }
     const std::string name = choice.method == probe_method::tcp ? "TCP" : "UDP";
     auto helper = start_own_helper("Can't open " + name + " probe socket: " + std::strerror(EPERM), error);
     if (!helper) return nullptr;

@@ -219,6 +219,27 @@ TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
     EXPECT_EQ(reset.icmp_code, 1);
 }
 
+// A program that may open raw sockets itself serves the same probes on a thread of its own:
+// no helper process, the same answers, and closing it ends that thread at once.
+TEST_F(ProbeHelper, ServedHereAnswersAsTheHelperDoes) {
+    const auto opened = std::chrono::steady_clock::now();
+    auto here = helper_prober::serve_here();
+    ASSERT_NE(here, nullptr) << std::strerror(errno);
+    EXPECT_EQ(here->pid(), -1);
+    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    here->set_method({probe_method::udp, 0, 0});
+    const probe_reply udp = here->send_echo(loopback, 64, 0, 2000);
+    EXPECT_EQ(udp.kind, reply_kind::unreachable);
+    EXPECT_EQ(udp.icmp_code, 3);
+    here->set_method({probe_method::tcp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    // The helper's own checks hold here too.
+    EXPECT_EQ(here->send_echo(inet_addr("224.0.0.1"), 64, 0, 2000).error,
+              helper_refused_error + static_cast<int>(request_error::multicast));
+    here.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, 500ms);
+}
+
 // A helper that has gone away turns every probe into a send error, at once.
 TEST_F(ProbeHelper, DeadHelperIsASendError) {
     auto prober = start_helper();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "packet_builder.h"
 
 namespace hop {
@@ -16,6 +19,10 @@ void put32(bytes& b, std::uint32_t v) {
     put16(b, static_cast<std::uint16_t>(v & 0xffff));
 }
 
+void add(bytes& b, std::initializer_list<std::uint8_t> more) {
+    for (const std::uint8_t v : more) b.push_back(v);
+}
+
 bytes object(std::uint8_t class_num, std::uint8_t c_type, const bytes& payload) {
     bytes b;
     put16(b, static_cast<std::uint16_t>(4 + payload.size()));
@@ -27,8 +34,9 @@ bytes object(std::uint8_t class_num, std::uint8_t c_type, const bytes& payload) 
 
 // An extension structure of version 2 holding `objects`, its checksum filled in (or left 0).
 bytes structure(const bytes& objects, bool checksum = true) {
-    bytes b{0x20, 0, 0, 0};
-    append(b, objects);
+    bytes b(4 + objects.size(), 0);
+    b[0] = 0x20;
+    std::copy(objects.begin(), objects.end(), b.begin() + 4);
     if (checksum) {
         const std::uint16_t sum = internet_checksum(b.data(), b.size());
         b[2] = static_cast<std::uint8_t>(sum >> 8);
@@ -40,9 +48,11 @@ bytes structure(const bytes& objects, bool checksum = true) {
 // A time exceeded (or unreachable) whose original datagram takes `original` bytes (the
 // length field says so in words unless `length_field` is false), then `extensions`.
 bytes message(std::uint8_t type, std::size_t original, const bytes& extensions, bool length_field = true) {
-    bytes b{type, 0, 0, 0, 0, static_cast<std::uint8_t>(length_field ? original / 4 : 0), 0, 0};
-    b.resize(b.size() + original, 0x45);
-    append(b, extensions);
+    bytes b(8 + original + extensions.size(), 0x45);
+    std::fill(b.begin(), b.begin() + 8, 0);
+    b[0] = type;
+    b[5] = static_cast<std::uint8_t>(length_field ? original / 4 : 0);
+    std::copy(extensions.begin(), extensions.end(), b.begin() + 8 + static_cast<std::ptrdiff_t>(original));
     return b;
 }
 
@@ -59,8 +69,8 @@ bytes full_interface() {
     put32(p, 7);
     put16(p, 1); // AFI IPv4
     put16(p, 0);
-    append(p, {192, 0, 2, 33});
-    append(p, {8, 'e', 't', 'h', '0', 0, 0, 0});
+    add(p, {192, 0, 2, 33});
+    add(p, {8, 'e', 't', 'h', '0', 0, 0, 0});
     put32(p, 1500);
     return object(2, 0x0f, p);
 }
