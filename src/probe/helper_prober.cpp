@@ -134,11 +134,11 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     return nullptr;
 }
 
-std::unique_ptr<helper_prober> helper_prober::serve_here() {
+std::unique_ptr<helper_prober> helper_prober::serve_here(probe_method method) {
     const int raw = open_raw_icmp_socket();
     if (raw < 0) return nullptr;
-    const int udp = open_raw_probe_socket(IPPROTO_UDP);
-    const int tcp = open_raw_probe_socket(IPPROTO_TCP);
+    const int udp = method == probe_method::udp ? open_raw_probe_socket(IPPROTO_UDP) : -1;
+    const int tcp = method == probe_method::tcp ? open_raw_probe_socket(IPPROTO_TCP) : -1;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         const int saved = errno;

@@ -36,9 +36,10 @@ public:
     static std::unique_ptr<helper_prober> start(const std::string& path, std::string& error, int& socket_error);
     // The helper's work done on a thread of this process, over raw sockets this process
     // opens itself (root, or CAP_NET_RAW): no program is started, the same requests and
-    // answers pass through a socket pair. Null, with errno set, when the sockets cannot be
+    // answers pass through a socket pair. Beside the ICMP socket only the raw socket of
+    // `method` is opened (none for ICMP). Null, with errno set, when the sockets cannot be
     // opened.
-    static std::unique_ptr<helper_prober> serve_here();
+    static std::unique_ptr<helper_prober> serve_here(probe_method method);
     // How the probes go out from now on: ICMP echo requests (the default), or UDP or TCP
     // probes of one flow to the choice's destination port. Set before the first probe.
     void set_method(const probe_method_choice& choice) { method_ = choice; }

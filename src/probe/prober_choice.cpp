@@ -67,7 +67,7 @@ std::unique_ptr<helper_prober> open_flows_helper(const probe_method_choice& choi
     // These probes need raw sockets: a program that may open them (root) serves its probes on
     // a thread of its own, as the helper would, sparing the helper's start; any other goes
     // through the helper, which opens its sockets for them beside its ICMP one.
-    if (auto here = helper_prober::serve_here()) {
+    if (auto here = helper_prober::serve_here(choice.method)) {
         here->set_method(choice);
         return here;
     }

@@ -223,7 +223,7 @@ TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
 // no helper process, the same answers, and closing it ends that thread at once.
 TEST_F(ProbeHelper, ServedHereAnswersAsTheHelperDoes) {
     const auto opened = std::chrono::steady_clock::now();
-    auto here = helper_prober::serve_here();
+    auto here = helper_prober::serve_here(probe_method::udp);
     ASSERT_NE(here, nullptr) << std::strerror(errno);
     EXPECT_EQ(here->pid(), -1);
     EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
@@ -231,8 +231,14 @@ TEST_F(ProbeHelper, ServedHereAnswersAsTheHelperDoes) {
     const probe_reply udp = here->send_echo(loopback, 64, 0, 2000);
     EXPECT_EQ(udp.kind, reply_kind::unreachable);
     EXPECT_EQ(udp.icmp_code, 3);
+    // Only the method's socket is opened: TCP probes of this one are refused by the system.
     here->set_method({probe_method::tcp, 0, 0});
-    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).error, EPERM);
+    auto tcp = helper_prober::serve_here(probe_method::tcp);
+    ASSERT_NE(tcp, nullptr);
+    tcp->set_method({probe_method::tcp, 0, 0});
+    EXPECT_EQ(tcp->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    tcp.reset();
     // The helper's own checks hold here too.
     EXPECT_EQ(here->send_echo(inet_addr("224.0.0.1"), 64, 0, 2000).error,
               helper_refused_error + static_cast<int>(request_error::multicast));
