@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/data_dir.h"
+#include "platform/linux/flow_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 
@@ -60,6 +61,10 @@ std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
 
 std::unique_ptr<icmp_prober> open_prober(const probe_method_choice& choice, std::string& error) {
     if (choice.method == probe_method::icmp) return open_icmp_prober(error);
+    // A program that may open raw sockets (root) sends its probes itself, as its ICMP probes;
+    // any other goes through the helper.
+    std::string ignored;
+    if (auto own = flow_socket_prober::open(choice, ignored)) return own;
     return open_flows_helper(choice, error);
 }
 
