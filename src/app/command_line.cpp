@@ -36,6 +36,9 @@ enum option_code : int {
     opt_wait = 'w',
     opt_icmp = 'I',
     opt_queries = 'q',
+    opt_udp = 'U',
+    opt_tcp = 'T',
+    opt_port = 'p',
     opt_version = 256,
     opt_trace,
     opt_render,
@@ -66,6 +69,8 @@ enum option_code : int {
     opt_export,
     opt_output,
     opt_compare,
+    opt_method,
+    opt_flows,
 };
 
 const option long_options[] = {
@@ -100,6 +105,9 @@ const option long_options[] = {
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {"data-dir", required_argument, nullptr, opt_data_dir},
+    {"method", required_argument, nullptr, opt_method},
+    {"port", required_argument, nullptr, opt_port},
+    {"flows", required_argument, nullptr, opt_flows},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -111,7 +119,7 @@ std::string option_name(int code) {
 }
 
 // The short options, as getopt_long reads them: ':' first, so a missing value is told apart.
-constexpr const char* short_options = ":hnIm:f:w:q:";
+constexpr const char* short_options = ":hnIUTm:f:w:q:p:";
 
 bool is_trace_option(int code) {
     switch (code) {
@@ -128,6 +136,11 @@ bool is_trace_option(int code) {
     case opt_first_ttl:
     case opt_wait:
     case opt_icmp:
+    case opt_udp:
+    case opt_tcp:
+    case opt_method:
+    case opt_flows:
+    case opt_port:
     case opt_queries: return true;
     default: return false;
     }
@@ -217,6 +230,9 @@ std::string missing_value(int code) {
     case opt_config: return "--config needs the name of a settings file";
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
     case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
+    case opt_method: return "--method needs icmp, udp or tcp";
+    case opt_flows: return "--flows needs the number of flows, 1 to 16";
+    case opt_port: return option_name(opt_port) + " needs a port, 1 to 65535";
     default: return option_name(code) + " needs a value";
     }
 }
@@ -253,7 +269,24 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_fast: line.trace.fast = true; return {};
     case opt_serial: line.trace.fast = false; return {};
     case opt_no_names: line.trace.reverse_names = false; return {};
-    case opt_icmp: return {}; // the probes are ICMP echo requests anyway
+    case opt_icmp: line.trace.probing.method = probe_method::icmp; return {};
+    case opt_udp: line.trace.probing.method = probe_method::udp; return {};
+    case opt_tcp: line.trace.probing.method = probe_method::tcp; return {};
+    case opt_method:
+        if (const auto method = parse_probe_method(v)) {
+            line.trace.probing.method = *method;
+            return {};
+        }
+        return "--method takes icmp, udp or tcp, not \"" + v + "\"";
+    case opt_flows:
+        if (!parse_int(v, 1, max_flows, line.trace.flows))
+            return "--flows takes the number of flows, 1 to 16, not \"" + v + "\"";
+        return {};
+    case opt_port:
+        // The UDP probes' range begins at PORT and has one port a flow.
+        if (!parse_int(v, 1, 65535 - (max_flows - 1), line.trace.probing.port))
+            return "--port takes a port from 1 to " + std::to_string(65535 - (max_flows - 1)) + ", not \"" + v + "\"";
+        return {};
     case opt_max_ttl:
         if (!parse_int(v, 1, max_ttl_limit, line.trace.max_ttl))
             return "-m takes the largest TTL, 1 to 255, not \"" + v + "\"";
@@ -475,6 +508,14 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
                        " keeps no settings";
         return parsed;
     }
+    if (line.trace.flows > 1 && line.trace.probing.method == probe_method::icmp) {
+        parsed.error = "--flows is for UDP and TCP probes (--method udp or tcp)";
+        return parsed;
+    }
+    if (line.trace.probing.port != 0 && line.trace.probing.method == probe_method::icmp) {
+        parsed.error = "--port is for UDP and TCP probes (--method udp or tcp)";
+        return parsed;
+    }
     if (!line.trace.host.empty() && line.trace.first_ttl > line.trace.max_ttl) {
         parsed.error = "-f " + std::to_string(line.trace.first_ttl) + " is above the largest TTL (-m " +
                        std::to_string(line.trace.max_ttl) + ")";
@@ -555,6 +596,7 @@ engine_options trace_engine_options(const trace_options& request) {
     options.first_ttl = request.first_ttl;
     options.max_ttl = request.max_ttl;
     options.reverse_names = request.reverse_names;
+    options.probing = request.probing;
     return options;
 }
 
@@ -590,7 +632,17 @@ std::string help_text() {
            "  -w SECONDS          Wait SECONDS for each probe's answer (fractions\n"
            "                      allowed, up to 600; default 5).\n"
            "  --probe-timeout MS  The same wait in milliseconds (1 to 600000).\n"
-           "  -I                  Probe with ICMP echo requests (what it always does).\n"
+           "  --method METHOD     Probe with ICMP echo requests (icmp, the default), UDP\n"
+           "                      datagrams (udp) or TCP SYNs (tcp). UDP and TCP probes\n"
+           "                      keep their ports for the whole trace, so that a route\n"
+           "                      spread over several paths is followed along one.\n"
+           "  -I, -U, -T          The same as --method icmp, udp and tcp.\n"
+           "  -p, --port PORT     The UDP probes' port (default 33434) or the TCP\n"
+           "                      probes' (default 443).\n"
+           "  --flows N           Probe the route along N flows at once (1 to 16; UDP or\n"
+           "                      TCP), each from its own port (and for UDP to the next\n"
+           "                      port), and show the addresses each TTL answered with\n"
+           "                      and where the flows' paths split.\n"
            "  -q 1                One probe per hop (no other number is taken).\n"
            "  --serial, --fast    One probe at a time, or up to 16 hops probed at once (the\n"
            "                      default); both give the same rows.\n"
@@ -607,6 +659,8 @@ std::string help_text() {
            "(the error is on standard error), 2 for a usage error, 130 after Ctrl-C.\n"
            "Tracing needs an ICMP socket: allow ping sockets for your group (sysctl\n"
            "net.ipv4.ping_group_range), run as root, or give hopscope-probe cap_net_raw.\n"
+           "UDP and TCP probes go through hopscope-probe, which needs cap_net_raw (or\n"
+           "root) for them.\n"
            "\n"
            "Desktop options:\n"
            "  --config FILE       Keep the settings in FILE instead of\n"

@@ -38,6 +38,9 @@ struct trace_options {
     int max_ttl = max_probes;  // -m MAX
     bool reverse_names = true; // -n: none
     std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
+    // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
+    probe_method_choice probing{};
+    int flows = 1; // --flows N: the route probed along N flows at once (UDP or TCP)
 };
 
 // The engine's options for a trace of `request`.

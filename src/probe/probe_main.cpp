@@ -1,9 +1,10 @@
 // hopscope-probe: the only program of Hopscope that may carry CAP_NET_RAW. It opens its raw
-// ICMP socket before anything else runs, then gives up every privilege, and only then reads
+// sockets (ICMP, and UDP and TCP for those probes) before anything else runs, then gives up every privilege, and only then reads
 // requests (probe_protocol.h) on standard input and answers on standard output. It ends when
 // standard input ends, which is also what happens when the program that started it dies.
 // Made setuid or setgid, it refuses to run before it does anything else.
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,9 +40,12 @@ int main() {
         write_all(hop::format_setuid_refusal());
         return 1;
     }
-    // The socket is the one thing done with privileges.
+    // The sockets are the one thing done with privileges. Without the UDP or the TCP one
+    // the helper still serves ICMP probes; those others are then send errors.
     const int raw = hop::open_raw_icmp_socket();
     const int open_error = errno;
+    const int raw_udp = raw < 0 ? -1 : hop::open_raw_probe_socket(IPPROTO_UDP);
+    const int raw_tcp = raw < 0 ? -1 : hop::open_raw_probe_socket(IPPROTO_TCP);
 
     std::string error;
     if (!hop::drop_privileges(error)) {
@@ -56,5 +60,5 @@ int main() {
         return 1;
     }
     if (!write_all(hop::format_ready())) return 1;
-    return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw);
+    return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw, raw_udp, raw_tcp);
 }

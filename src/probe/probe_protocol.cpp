@@ -66,10 +66,11 @@ constexpr std::array<kind_word, 5> kind_words{{
 }};
 
 // In the order of request_error.
-constexpr std::array<std::string_view, 14> error_words{
-    "too-long",     "bad-command", "bad-id",    "bad-address", "bad-ttl",     "bad-tos",  "bad-timeout",
-    "extra-fields", "busy",        "multicast", "broadcast",   "unspecified", "loopback", "short-timeout",
+constexpr std::array<std::string_view, 16> error_words{
+    "too-long", "bad-command", "bad-id",    "bad-address", "bad-ttl",  "bad-tos",       "bad-timeout", "extra-fields",
+    "busy",     "multicast",   "broadcast", "unspecified", "loopback", "short-timeout", "bad-port",    "bad-flow",
 };
+static_assert(error_words.size() == static_cast<std::size_t>(last_request_error) + 1);
 
 // The first octet of an address in network byte order.
 std::uint8_t first_octet(std::uint32_t address) {
@@ -107,6 +108,14 @@ std::string with_newline(std::string text) {
     return text;
 }
 
+// The method, port and flow of a udp or tcp request, with the space before them; nothing for
+// an ICMP one.
+std::string method_fields(const probe_request& request) {
+    if (request.method == probe_method::icmp) return {};
+    return ' ' + std::string(probe_method_name(request.method)) + ' ' + std::to_string(clamp(request.port, 1, 65535)) +
+           ' ' + std::to_string(clamp(request.flow, 0, max_flows - 1));
+}
+
 } // namespace
 
 bool is_loopback(std::uint32_t destination) { return first_octet(destination) == 127; }
@@ -135,7 +144,7 @@ std::optional<std::uint32_t> parse_dotted(std::string_view text) {
 parsed_request parse_request(std::string_view line) {
     // Split at every single space: a missing or empty field (two spaces) then fails its own
     // check below, and so does any byte a field may not hold.
-    constexpr std::size_t wanted = 7; // with the optional "loopback"
+    constexpr std::size_t wanted = 10; // with the optional method, port, flow and "loopback"
     std::array<std::string_view, wanted> f{};
     std::size_t n = 0;
     for (std::size_t start = 0; n <= wanted;) {
@@ -171,15 +180,27 @@ parsed_request parse_request(std::string_view line) {
     if (!tos) return refuse(request_error::bad_tos);
     const auto timeout = parse_number(f[5], max_probe_timeout_ms);
     if (!timeout) return refuse(request_error::bad_timeout);
-    if (n > wanted || (n == wanted && f[6] != "loopback")) return refuse(request_error::extra_fields);
 
     probe_request request;
+    std::size_t next = 6; // the first field after the timeout
+    if (n > next && (f[next] == "udp" || f[next] == "tcp")) {
+        request.method = f[next] == "udp" ? probe_method::udp : probe_method::tcp;
+        const auto port = n > next + 1 ? parse_number(f[next + 1], 65535) : std::nullopt;
+        if (!port || *port < 1) return refuse(request_error::bad_port);
+        const auto flow = n > next + 2 ? parse_number(f[next + 2], max_flows - 1) : std::nullopt;
+        if (!flow) return refuse(request_error::bad_flow);
+        request.port = static_cast<int>(*port);
+        request.flow = static_cast<int>(*flow);
+        next += 3;
+    }
+    request.loopback = n == next + 1 && f[next] == "loopback";
+    if (n > next + 1 || (n == next + 1 && !request.loopback)) return refuse(request_error::extra_fields);
+
     request.id = *out.refusal.id;
     request.destination = *address;
     request.ttl = static_cast<int>(*ttl);
     request.tos = static_cast<int>(*tos);
     request.timeout_ms = static_cast<int>(*timeout);
-    request.loopback = n == wanted;
     if (const auto error = refused(request)) return refuse(*error);
     out.request = request;
     return out;
@@ -189,7 +210,7 @@ std::string format_request(const probe_request& request) {
     return with_newline("probe " + std::to_string(request.id) + ' ' + dotted(request.destination) + ' ' +
                         std::to_string(clamp(request.ttl, 1, 255)) + ' ' + std::to_string(clamp(request.tos, 0, 255)) +
                         ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)) +
-                        (request.loopback ? " loopback" : ""));
+                        method_fields(request) + (request.loopback ? " loopback" : ""));
 }
 
 std::string format_cancel(std::uint32_t id) { return with_newline("cancel " + std::to_string(id)); }
@@ -238,6 +259,8 @@ std::string_view refusal_text(request_error error) {
     case request_error::bad_ttl: return "the probe helper needs a TTL of 1 to 255";
     case request_error::bad_tos: return "the probe helper needs a TOS of 0 to 255";
     case request_error::bad_timeout: return "the probe helper needs a probe timeout of at most 600000 ms";
+    case request_error::bad_port: return "the probe helper needs a port of 1 to 65535";
+    case request_error::bad_flow: return "the probe helper probes at most 16 flows";
     default: return "the probe helper could not read the request";
     }
 }

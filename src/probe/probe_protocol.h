@@ -5,7 +5,8 @@
 // Every line is ASCII, fields separated by one space, ended by "\n", at most
 // max_line_length bytes with the newline.
 //   greeting (helper, once)  "ready" | "fatal" SP ERRNO | "refused" SP "setuid"
-//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS [SP "loopback"]
+//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS
+//                              [SP METHOD SP PORT SP FLOW] [SP "loopback"]
 //                          | "cancel" SP ID
 //   answer   (from helper)   ID SP KIND SP ADDRESS SP RTT_US SP DETAIL
 //   refusal  (from helper)   (ID | "-") SP "error" SP REASON
@@ -17,6 +18,15 @@
 // ADDRESS is 0.0.0.0 and RTT_US 0 when nothing answered. RTT_US is 0..600000000. REASON is
 // one word of [a-z-]. A refusal names the ID when the request's ID could be read, "-"
 // otherwise.
+//
+// Without METHOD the probe is an ICMP echo request. METHOD "udp" is a UDP datagram to PORT
+// (1..65535), "tcp" a TCP SYN to PORT; FLOW (0..max_flows-1) picks the local port the probe
+// comes from, one the helper holds for that flow of the method for as long as it runs, so
+// every probe of a flow has the same addresses and ports. The helper builds every packet
+// itself: a request names what to probe, never bytes to send. A UDP probe is answered by the
+// time exceeded or unreachable that quotes it (the destination's port unreachable among
+// them), a TCP probe by those or by the destination's SYN-ACK or RST, which comes back as
+// echo-reply with DETAIL 0 for a SYN-ACK and 1 for a RST.
 //
 // "refused setuid" is the greeting of a helper whose real and effective user or group IDs
 // differ (it was made setuid or setgid): it then serves nothing and ends.
@@ -39,6 +49,7 @@
 #include <string_view>
 
 #include "platform/icmp_prober.h"
+#include "platform/probe_method.h"
 
 namespace hop {
 
@@ -59,6 +70,9 @@ struct probe_request {
     int tos = 0;
     int timeout_ms = 0;
     bool loopback = false; // the prober means to probe a loopback address (127.0.0.0/8)
+    probe_method method = probe_method::icmp;
+    int port = 0; // udp and tcp: the destination port, 1..65535
+    int flow = 0; // udp and tcp: 0..max_flows-1
 };
 
 // Whether `destination` (network byte order) lies in 127.0.0.0/8.
@@ -85,7 +99,10 @@ enum class request_error : std::uint8_t {
     unspecified,   // a destination in 0.0.0.0/8
     loopback,      // a destination in 127.0.0.0/8 without the request's "loopback"
     short_timeout, // TIMEOUT_MS below min_probe_timeout_ms
+    bad_port,      // a udp or tcp request's PORT outside 1..65535
+    bad_flow,      // a udp or tcp request's FLOW outside 0..max_flows-1
 };
+inline constexpr request_error last_request_error = request_error::bad_flow;
 
 struct request_refusal {
     std::optional<std::uint32_t> id; // when the line's ID could be read

@@ -19,6 +19,7 @@
 
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
+#include "platform/probe_method.h"
 #include "platform/stop_scope.h"
 #include "tracing/busy_state.h"
 #include "tracing/destination.h"
@@ -48,6 +49,9 @@ struct engine_options {
     int max_ttl = max_probes;
     // Look up the hops' reverse names; without them every hop shows its dotted address.
     bool reverse_names = true;
+    // How the probes go out (ICMP, UDP or TCP), for whoever opens the prober; the engine
+    // itself sees only icmp_prober.
+    probe_method_choice probing{};
 };
 
 // The name of the settings value that turns the fast trace on (any value but 0), and its

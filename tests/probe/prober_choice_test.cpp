@@ -25,6 +25,18 @@ const std::uint32_t loopback = test::ip("127.0.0.1");
 
 const char* kind_name(icmp_socket_kind kind) { return kind == icmp_socket_kind::raw ? "raw" : "datagram"; }
 
+// UDP and TCP probes: whether the prober opens and the loopback answers its probe as the
+// method's destination does (a port unreachable, a RST), or the error text.
+std::string attempt_method(probe_method method) {
+    std::string error;
+    auto prober = open_prober({method, 0, 0}, error);
+    if (!prober) return error;
+    const probe_reply r = prober->send_echo(loopback, 64, 0, 2000);
+    if (method == probe_method::udp && r.kind == reply_kind::unreachable && r.icmp_code == 3) return "answered";
+    if (method == probe_method::tcp && r.kind == reply_kind::echo_reply && r.icmp_code == 1) return "answered";
+    return "no answer of its kind";
+}
+
 // The socket kind that opens (and answers), or the error text.
 std::string attempt() {
     std::string error;
@@ -38,10 +50,16 @@ std::string attempt() {
 }
 
 // Started as the copy, the program only makes its attempt, says what it got, and ends.
-constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=1";
+constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=icmp";
 [[maybe_unused]] const bool attempted_only = [] {
-    if (std::getenv("HOPSCOPE_TEST_OPEN_PROBER_ONLY") == nullptr) return false;
-    std::fputs(attempt().c_str(), stdout);
+    const char* only = std::getenv("HOPSCOPE_TEST_OPEN_PROBER_ONLY");
+    if (only == nullptr) return false;
+    const std::string which = only;
+    std::fputs((which == "udp"   ? attempt_method(probe_method::udp)
+                : which == "tcp" ? attempt_method(probe_method::tcp)
+                                 : attempt())
+                   .c_str(),
+               stdout);
     std::exit(0);
 }();
 
@@ -94,6 +112,37 @@ INSTANTIATE_TEST_SUITE_P(
                     open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
                     open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// UDP and TCP probes go through the helper for root and for everyone else; the build's
+// helper has no capability, so the unprivileged user is told how to give it one, and ping
+// sockets, which serve ICMP alone, change nothing.
+TEST(OpenProber, UdpAndTcpGoThroughTheHelperOrSayWhatItNeeds) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "0 2147483647"));
+    EXPECT_EQ(attempt_method(probe_method::udp), "answered");
+    EXPECT_EQ(attempt_method(probe_method::tcp), "answered");
+
+    const test::open_folder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string program = folder.copy("/proc/self/exe", "bin/test_prober_choice", 0755);
+    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "libexec/hopscope/hopscope-probe", 0755);
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(helper.empty());
+    for (const char* method : {"udp", "tcp"}) {
+        const std::string got = test::run_unprivileged([&] {
+            int status = 0;
+            std::string out =
+                test::run_program(program, {}, {std::string("HOPSCOPE_TEST_OPEN_PROBER_ONLY=") + method}, status);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the copy failed: " + out;
+        });
+        const std::string name = std::string(method) == "udp" ? "UDP" : "TCP";
+        EXPECT_EQ(got, "Can't open " + name +
+                           " probe socket: Operation not permitted (to probe through the helper, run as root: "
+                           "setcap cap_net_raw+ep " +
+                           helper + ")");
+    }
+}
 
 } // namespace
 } // namespace hop

@@ -8,8 +8,8 @@
 
 namespace hop {
 
-destination_dialog::destination_dialog(destination_history& history, QWidget* owner)
-    : QDialog(owner), history_(history) {
+destination_dialog::destination_dialog(destination_history& history, QWidget* owner, std::int32_t* method)
+    : QDialog(owner), history_(history), method_(method) {
     setWindowTitle(QStringLiteral("Trace Destination"));
 
     auto* label = new QLabel(QStringLiteral("Enter IP Name :"), this);
@@ -40,7 +40,19 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     layout->addWidget(box_, 1, 0);
     layout->addWidget(ok_, 0, 1);
     layout->addWidget(cancel_, 1, 1);
-    layout->setRowStretch(2, 1);
+    if (method_ != nullptr) {
+        auto* method_label = new QLabel(QStringLiteral("Probe with :"), this);
+        method_box_ = new QComboBox(this);
+        // In the order of the settings' values.
+        method_box_->addItems({QStringLiteral("ICMP echo"), QStringLiteral("UDP"), QStringLiteral("TCP SYN")});
+        method_box_->setCurrentIndex(*method_ >= 0 && *method_ < method_box_->count() ? *method_ : 0);
+        method_label->setBuddy(method_box_);
+        method_box_->setAccessibleName(QStringLiteral("Probe method"));
+        method_box_->setAccessibleDescription(QStringLiteral("How the probes of the trace are sent"));
+        layout->addWidget(method_label, 2, 0);
+        layout->addWidget(method_box_, 3, 0);
+    }
+    layout->setRowStretch(method_ != nullptr ? 4 : 2, 1);
     box_->setFocus();
 }
 
@@ -49,14 +61,15 @@ void destination_dialog::accept() {
     destination_ = accept_destination(text.toStdString(), history_);
     // An empty text closes the dialog as Cancel does.
     if (destination_) {
+        if (method_ != nullptr) *method_ = method_box_->currentIndex();
         QDialog::accept();
     } else {
         QDialog::reject();
     }
 }
 
-std::optional<std::string> ask_destination(QWidget* owner, destination_history& history) {
-    destination_dialog dialog(history, owner);
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, std::int32_t* method) {
+    destination_dialog dialog(history, owner, method);
     dialog.exec();
     return dialog.destination();
 }

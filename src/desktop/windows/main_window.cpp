@@ -371,11 +371,15 @@ bool main_window::run_command(int command) {
 bool main_window::start_trace_to(const std::string& destination) {
     if (store_ == nullptr) return false;
     const bool fast = settings_.fast_mode != 0;
-    if (engine_ == nullptr || engine_fast_ != fast) {
+    const probe_method_choice probing = probing_of(settings_);
+    if (engine_ == nullptr || engine_fast_ != fast || engine_probing_.method != probing.method ||
+        engine_probing_.port != probing.port) {
         // No trace runs (Start Trace is refused meanwhile), so the old engine has no worker.
         engine_.reset();
         const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
-        const engine_options options{default_probe_timeout_ms, fast};
+        engine_options options{default_probe_timeout_ms, fast};
+        options.probing = probing;
+        engine_probing_ = probing;
         if (test_names_ != nullptr)
             engine_ = std::make_unique<trace_engine>(view_.busy, *store_, sinks, *test_names_, test_prober_, options);
         else
@@ -388,7 +392,7 @@ bool main_window::start_trace_to(const std::string& destination) {
 }
 
 void main_window::start_trace() {
-    const std::optional<std::string> destination = ask_destination(map_, history_);
+    const std::optional<std::string> destination = ask_destination(map_, history_, &settings_.probe_method);
     if (destination) start_trace_to(*destination);
 }
 

@@ -328,6 +328,7 @@ private:
     std::unique_ptr<trace_store> store_;
     std::unique_ptr<trace_engine> engine_;
     bool engine_fast_ = false;
+    probe_method_choice engine_probing_{}; // the probes the engine was made for
     // Traces started, and the last one whose end was looked at, so each failure tells once.
     int traces_started_ = 0;
     int trace_ended_ = 0;
