@@ -39,6 +39,8 @@ const char* source_word(location_source source) {
     case location_source::hosts: return "hosts";
     case location_source::networks: return "networks";
     case location_source::dns_loc: return "dns-loc";
+    case location_source::router_name: return "router-name";
+    case location_source::geoip: return "geoip";
     }
     return "none";
 }

@@ -308,6 +308,12 @@ public:
     std::optional<hop_position> resolve_hop(const hop_row& hop, bool use_loc_records) override {
         return target_->resolve_hop(hop, use_loc_records);
     }
+    hop_location locate(const hop_row& hop, bool use_loc_records) override {
+        return target_->locate(hop, use_loc_records);
+    }
+    void settle(hop_location& found, const hop_row& hop, int hop_number, std::vector<route_anchor>& anchors) override {
+        target_->settle(found, hop, hop_number, anchors);
+    }
 
 private:
     std::unique_ptr<hop_resolver>& target_;
