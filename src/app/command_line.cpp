@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map/view_state.h"
+#include "placement/home_position.h"
 #include "tracing/destination.h"
 
 #ifndef HOPSCOPE_VERSION
@@ -65,6 +66,11 @@ enum option_code : int {
     opt_data_dir,
     opt_export,
     opt_output,
+    opt_geoip,
+    opt_home,
+    opt_locate,
+    opt_name,
+    opt_rtt,
 };
 
 const option long_options[] = {
@@ -98,6 +104,11 @@ const option long_options[] = {
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {"data-dir", required_argument, nullptr, opt_data_dir},
+    {"geoip", required_argument, nullptr, opt_geoip},
+    {"home", required_argument, nullptr, opt_home},
+    {"locate", required_argument, nullptr, opt_locate},
+    {"name", required_argument, nullptr, opt_name},
+    {"rtt", required_argument, nullptr, opt_rtt},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -184,6 +195,20 @@ std::string unknown_option(std::string_view word) {
     return text;
 }
 
+} // namespace
+
+bool parse_rtt_ms(std::string_view text, std::int64_t& rtt_us) {
+    double ms = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
+    if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
+    if (!(ms >= 0.0 && ms <= max_probe_timeout_ms)) return false;
+    rtt_us = static_cast<std::int64_t>(std::round(ms * 1000.0));
+    return true;
+}
+
+namespace {
+
 // The probe wait of -w: seconds, fractions allowed ("2", "0.5", ".25"), as whole
 // milliseconds from 1 to the longest probe timeout.
 bool parse_seconds(std::string_view text, int& ms) {
@@ -214,6 +239,11 @@ std::string missing_value(int code) {
     case opt_config: return "--config needs the name of a settings file";
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
     case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
+    case opt_geoip: return "--geoip needs the name of a MaxMind DB file";
+    case opt_home: return "--home needs LAT,LON in decimal degrees, as 51.5,-0.12";
+    case opt_locate: return "--locate needs an ADDRESS, or - to read lines of standard input";
+    case opt_name: return "--name needs the HOSTNAME of the hop";
+    case opt_rtt: return "--rtt needs the round trip in milliseconds";
     default: return option_name(code) + " needs a value";
     }
 }
@@ -332,6 +362,29 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
                    " for a name that starts with a dash)";
         line.data_dir = v;
         return {};
+    case opt_geoip:
+        if (std::string e = file_value_error("--geoip", "a MaxMind DB file", v); !e.empty()) return e;
+        line.trace.geoip_file = v;
+        return {};
+    case opt_home: {
+        const home_reading reading = read_home_position(v);
+        if (!reading.home) return "--home: " + reading.error;
+        line.trace.home = reading.home;
+        return {};
+    }
+    case opt_locate:
+        if (v != "-" && !parse_ip_address(v))
+            return "--locate takes an ADDRESS, or - to read lines of standard input, not \"" + v + "\"";
+        line.locate.address = v;
+        return {};
+    case opt_name:
+        if (v.empty() || v.starts_with("-")) return "--name needs the HOSTNAME of the hop, not \"" + v + "\"";
+        line.locate.name = v;
+        return {};
+    case opt_rtt:
+        if (!parse_rtt_ms(v, line.locate.rtt_us))
+            return "--rtt takes the round trip in milliseconds, 0 to 600000 (fractions allowed), not \"" + v + "\"";
+        return {};
     default: return "unknown option " + option_name(code);
     }
 }
@@ -443,6 +496,19 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     if (version) {
         line.mode = program_mode::version;
+        return parsed;
+    }
+    if (!line.locate.address.empty()) {
+        if (in_render || in_export || !line.trace.host.empty() || !line.open_file.empty())
+            parsed.error = "--locate explains one hop; it goes with no trace, picture or export";
+        else if (line.locate.address == "-" && (line.locate.name || line.locate.rtt_us >= 0))
+            parsed.error = "--name and --rtt are for one ADDRESS; with --locate - each line gives them";
+        else
+            line.mode = program_mode::locate;
+        return parsed;
+    }
+    if (line.locate.name || line.locate.rtt_us >= 0) {
+        parsed.error = std::string(line.locate.name ? "--name" : "--rtt") + " needs --locate ADDRESS";
         return parsed;
     }
     // The settings belong to the desktop program; the other modes keep none.
@@ -560,11 +626,25 @@ std::string help_text() {
            "  --json              Print one JSON object a row (JSON Lines), then one of\n"
            "                      kind \"end\" with the destination and the outcome.\n"
            "  --save FILE.trc     Also write the trace to FILE.trc as a trace file.\n"
+           "  --geoip FILE        Locate hops the caches leave unplaced from the MaxMind DB\n"
+           "                      file FILE instead of the installed GeoIP database.\n"
+           "  --home LAT,LON      Where the trace is sent from, in decimal degrees: each\n"
+           "                      hop's position is checked against its round trip from\n"
+           "                      there (without it, against the route's surest hops).\n"
            "By default a table: hop, name, address, round trip in ms, location and how\n"
            "the hop was located. Exit status: 0 when the trace ran, 1 when it could not\n"
            "(the error is on standard error), 2 for a usage error, 130 after Ctrl-C.\n"
            "Tracing needs an ICMP socket: allow ping sockets for your group (sysctl\n"
            "net.ipv4.ping_group_range), run as root, or give hopscope-probe cap_net_raw.\n"
+           "\n"
+           "Locate options:\n"
+           "  --locate ADDRESS    Explain where the hop at ADDRESS stands: each source's\n"
+           "                      answer, the round-trip check and the result. --locate -\n"
+           "                      reads lines \"ADDRESS [HOSTNAME [RTT_MS]]\" of standard\n"
+           "                      input and answers each (JSON Lines with --json). The\n"
+           "                      trace's --no-loc-records, --geoip, --home apply.\n"
+           "  --name HOSTNAME     The hop's name; no reverse look-up is made.\n"
+           "  --rtt MS            The hop's round trip in milliseconds.\n"
            "\n"
            "Desktop options:\n"
            "  --config FILE       Keep the settings in FILE instead of\n"

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/headless_export.h"
+#include "app/headless_locate.h"
 #include "app/headless_trace.h"
 #include "platform/data_dir.h"
 
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     if (const auto status = hop::use_data_dir(parsed.line)) return *status;
     if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
         return hop::run_headless_trace(parsed.line.trace);
+    if (parsed.line.mode == hop::program_mode::locate) return hop::run_locate(parsed.line, std::cin);
     // The text exports need no Qt; the pictures do.
     if (parsed.line.mode == hop::program_mode::exports &&
         hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::text)

@@ -1,10 +1,12 @@
 // hopscope-qt: the whole program, with Qt. The command line picks the mode.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/headless_export.h"
+#include "app/headless_locate.h"
 #include "app/headless_render.h"
 #include "app/headless_trace.h"
 #include "desktop/windows/desktop.h"
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         if (hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::picture)
             return hop::run_headless_render(parsed.line.render);
         return hop::run_headless_export(parsed.line);
+    case hop::program_mode::locate: return hop::run_locate(parsed.line, std::cin);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
     case hop::program_mode::version: break;
