@@ -52,6 +52,10 @@ struct settings_t {
     std::int32_t smooth_drawing = 1; // "Smooth Drawing": 1 smooths the map's lines and text
     // "Output Height": the trace output window's height in pixels, as its divider left it.
     std::int32_t output_height = hop::output_height;
+    // "Home Position": "LAT,LON" as home_position_text writes it; empty when none is set.
+    std::string home_position;
+    // "GeoIP Database": the MaxMind DB file to use; empty for the installed one.
+    std::string geoip_database;
     // The room load_settings was given: what is written back stays within it too (settings
     // never loaded bound the window size below only).
     screen_room room;
@@ -130,6 +134,9 @@ inline constexpr std::int32_t new_settings_fast_mode = 1;
 inline constexpr const char* fit_map_setting = "Fit Map";
 inline constexpr const char* smooth_drawing_setting = "Smooth Drawing";
 inline constexpr const char* output_height_setting = "Output Height";
+// The two values that are texts, written after the numbers and only when set.
+inline constexpr const char* home_position_setting = "Home Position";
+inline constexpr const char* geoip_database_setting = "GeoIP Database";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four; 0 for a window narrower than the panel.
