@@ -19,7 +19,22 @@ std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
     label->x = at.x;
     label->y = at.y;
     label->by_loc = hop.by_loc() ? 1 : 0;
+    if (hop.location) {
+        if (!hop.position)
+            label->mark = hop_mark::unplaced;
+        else if (hop.location->confidence == location_confidence::low)
+            label->mark = hop_mark::guess;
+    }
     return label;
+}
+
+// Marks the label of a hop whose AS differs from `last_as`, the last AS known before it on the
+// route, and keeps the hop's AS there when it is known.
+void mark_as_change(label_t& label, const hop_t& hop, std::uint32_t& last_as) {
+    const std::uint32_t as = hop.location ? hop.location->as_number : 0;
+    if (as == 0) return;
+    label.as_change = last_as != 0 && as != last_as;
+    last_as = as;
 }
 
 std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
@@ -151,7 +166,8 @@ void trace_store::settle(hop_t& hop, int hop_number, std::vector<route_anchor>& 
 }
 
 void trace_store::draw_hop_label(const label_t& label, int fan_step, bool in_window) {
-    sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour(label.by_loc), in_window);
+    sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour_of(label), in_window);
+    sinks_.map.draw_hop_marks(view_, label, in_window);
 }
 
 void trace_store::begin_trace_build() {
@@ -196,6 +212,8 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
     sinks_.rows.add_hop_row(hop);
 
     auto label = make_label(hop, at);
+    if (last_place_ == nullptr && last_label_ == nullptr) last_as_ = 0;
+    mark_as_change(*label, hop, last_as_);
     auto kept = copy_row(hop);
     bool refresh_info = false;
     bool appended_unnamed = false;
@@ -337,6 +355,7 @@ void trace_store::rebuild_unchecked(hop_t* first_hop) {
     map_position previous{};
     int hop_number = 0;
     std::vector<route_anchor> anchors;
+    std::uint32_t last_as = 0;
 
     for (hop_t* row = first_hop; row != nullptr; row = row->next.get()) {
         if (row->kind == row_kind::timeout) ++hop_number;
@@ -345,6 +364,7 @@ void trace_store::rebuild_unchecked(hop_t* first_hop) {
         settle(*row, ++hop_number, anchors);
         const map_position at = row->position ? row->position->at : previous;
         auto label = make_label(*row, at);
+        mark_as_change(*label, *row, last_as);
         if (trace->hops == nullptr) {
             trace->hops = row;
             start_route(*trace, last_place, last_label, std::move(label));

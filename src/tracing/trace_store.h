@@ -146,6 +146,7 @@ private:
     map_position last_position_{};      // kept across traces
     int hop_number_ = 0;                // TTL of the last hop or timeout row added
     std::vector<route_anchor> anchors_; // its hops that later hops are checked against
+    std::uint32_t last_as_ = 0;         // the last AS known on its route, 0 for none yet
     int fan_counter_ = 0;
 };
 

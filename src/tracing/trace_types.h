@@ -116,12 +116,22 @@ struct hop_t : hop_row {
     std::unique_ptr<hop_t> next;
 };
 
+// How sure a plotted hop's position is, for the marks drawn beside its marker. A hop of a
+// resolver that tells no more than the position is always `placed`.
+enum class hop_mark : std::uint8_t {
+    placed,   // a position of medium or high confidence
+    guess,    // a low-confidence position: a generic name hint or GeoIP
+    unplaced, // no position: the hop is labelled at the previous hop's position
+};
+
 // One hop as plotted.
 struct label_t {
     std::unique_ptr<label_t> next;
     std::string text;
     std::int32_t x = 0, y = 0; // map position
     std::int32_t by_loc = 0;
+    hop_mark mark = hop_mark::placed;
+    bool as_change = false; // the hop's AS is known and differs from the last known one before it
 };
 
 // One map position of the route at which one or more consecutive hops lie.

@@ -405,6 +405,11 @@ bool main_window::run_command(int command) {
             map_->set_smooth_drawing(value != 0);
         return true;
     }
+    if (command == id::map_legend) {
+        map_->set_show_legend(!map_->show_legend());
+        check_item(command, map_->show_legend());
+        return true;
+    }
     if (command == id::home_position) {
         ask_home_position();
         return true;
