@@ -47,8 +47,10 @@ void load_headless_caches(location_table& table) {
 }
 
 extra_sources headless_sources(const trace_options& request) {
+    // Standard error is for what went wrong with the run: a file the user named that cannot be
+    // read is told, the IP data package not installed is not.
     return installed_sources(request.geoip_file, request.home,
-                             [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); });
+                             [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); }, {});
 }
 
 namespace {

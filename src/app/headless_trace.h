@@ -87,7 +87,8 @@ int import_into(trace_store& store, const std::string& path);
 void load_headless_caches(location_table& table);
 
 // The sources after the caches (router-name hints, GeoIP, the AS table) and the home position
-// of `request`; what is missing or bad is said on standard error, one line each.
+// of `request`; a GeoIP file named with --geoip that cannot be read, and a bad line of the hint
+// files, are said on standard error, one line each (the installed IP data missing is not).
 extra_sources headless_sources(const trace_options& request);
 
 // The address this machine would send from to `destination` (both network order), as the

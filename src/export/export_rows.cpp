@@ -53,8 +53,17 @@ std::string hop_source_value(const export_hop& hop) {
     return source_word(hop.row->position ? hop.row->position->source : location_source::none);
 }
 
-std::string hop_confidence_value(const export_hop&) { return {}; }
-std::string hop_asn_value(const export_hop&) { return {}; }
+std::string hop_confidence_value(const export_hop& hop) {
+    const hop_row& row = *hop.row;
+    if (!row.position || !row.location) return {};
+    return confidence_word(row.location->confidence);
+}
+
+std::string hop_asn_value(const export_hop& hop) {
+    const hop_row& row = *hop.row;
+    if (!row.location || row.location->as_number == 0) return {};
+    return std::to_string(row.location->as_number);
+}
 
 std::optional<geo_point> geo_point_of(const hop_position& position) {
     const double latitude = position.latitude;

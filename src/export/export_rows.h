@@ -45,10 +45,12 @@ std::string hop_name_value(const export_hop& hop);     // the name, or the dotte
 std::string hop_address_value(const export_hop& hop);  // as the trace views show it
 std::string hop_rtt_value(const export_hop& hop);      // milliseconds, exact to the microsecond
 std::string hop_location_value(const export_hop& hop); // the location text
-// "none" for an unresolved hop, else "update", "hosts", "networks" or "dns-loc".
+// "none" for an unresolved hop, else "update", "hosts", "networks", "dns-loc", "router-name"
+// or "geoip".
 std::string hop_source_value(const export_hop& hop);
-// How sure the position is, and the hop's autonomous system: not known to the program yet,
-// so empty for every hop; every format has their fields so that readers can rely on them.
+// How sure the position is ("high", "medium", "low") and the hop's AS number, as the hop's
+// location detail tells them; empty where it does not (a hop without a position, an AS not
+// known, a resolver that told no more). Every format has their fields.
 std::string hop_confidence_value(const export_hop& hop);
 std::string hop_asn_value(const export_hop& hop);
 

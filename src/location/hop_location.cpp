@@ -83,15 +83,19 @@ std::optional<hop_position> location_resolver::resolve_hop(const hop_row& hop, b
 std::string installed_geoip_path() { return data_directory() + "/ip/dbip-city-ipv4.mmdb"; }
 std::string installed_as_table_path() { return data_directory() + "/ip/asn.table"; }
 
-extra_sources installed_sources(const std::string& geoip_path, std::optional<geo_point> home, const log_line& log) {
+extra_sources installed_sources(const std::string& geoip_path, std::optional<geo_point> home, const log_line& log,
+                                const log_line& installed_log) {
     extra_sources extra;
     std::vector<std::string> messages;
     extra.hints = &installed_hint_table(&messages);
     if (log) {
         for (const std::string& message : messages) log(message);
     }
-    extra.geoip = std::make_shared<const geoip_source>(geoip_path.empty() ? installed_geoip_path() : geoip_path, log);
-    extra.as = std::make_shared<const as_source>(installed_as_table_path(), log);
+    const auto or_silent = [](const log_line& line) { return line ? line : log_line([](const std::string&) {}); };
+    extra.geoip = geoip_path.empty()
+                      ? std::make_shared<const geoip_source>(installed_geoip_path(), or_silent(installed_log))
+                      : std::make_shared<const geoip_source>(geoip_path, or_silent(log));
+    extra.as = std::make_shared<const as_source>(installed_as_table_path(), or_silent(installed_log));
     extra.home = home;
     return extra;
 }

@@ -46,10 +46,13 @@ struct extra_sources {
 
 // The installed sources: the installed router-name hints, the GeoIP database at geoip_path
 // (empty: data_directory()/ip/dbip-city-ipv4.mmdb) and the AS table
-// data_directory()/ip/asn.table, each opened at its first look-up; `log` gets one line for a
-// file that is not there (the source is then absent) and the hint files' bad lines.
+// data_directory()/ip/asn.table, each opened at its first look-up. A file that cannot be
+// opened makes its source absent, with one line: to `log` for the file the user named and the
+// hint files' bad lines, to `installed_log` for the installed data (which a program may leave
+// untold: the IP data is a package of its own that may not be installed). Either may be empty.
 using log_line = std::function<void(const std::string&)>;
-extra_sources installed_sources(const std::string& geoip_path, std::optional<geo_point> home, const log_line& log);
+extra_sources installed_sources(const std::string& geoip_path, std::optional<geo_point> home, const log_line& log,
+                                const log_line& installed_log);
 
 // The default GeoIP database and AS table of the installed data.
 std::string installed_geoip_path();

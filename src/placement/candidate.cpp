@@ -171,14 +171,4 @@ std::string located_by_tooltip(const hop_row& row) {
     return text;
 }
 
-const char* confidence_word(location_confidence confidence) {
-    switch (confidence) {
-    case location_confidence::none: return "none";
-    case location_confidence::low: return "low";
-    case location_confidence::medium: return "medium";
-    case location_confidence::high: return "high";
-    }
-    return "none";
-}
-
 } // namespace hop

@@ -81,7 +81,5 @@ location_confidence location_confidence_of(placement_confidence confidence);
 std::string located_by_text(const hop_row& row);
 // The refused candidates' reasons, and a doubt of the position kept, one a line.
 std::string located_by_tooltip(const hop_row& row);
-// "high", "medium", "low"; "none" for a hop without a position.
-const char* confidence_word(location_confidence confidence);
 
 } // namespace hop

@@ -45,4 +45,14 @@ const char* source_word(location_source source) {
     return "none";
 }
 
+const char* confidence_word(location_confidence confidence) {
+    switch (confidence) {
+    case location_confidence::none: return "none";
+    case location_confidence::low: return "low";
+    case location_confidence::medium: return "medium";
+    case location_confidence::high: return "high";
+    }
+    return "none";
+}
+
 } // namespace hop

@@ -227,3 +227,39 @@ TEST(RouteSources, WithoutExtraSourcesNothingChanges) {
 
 } // namespace
 } // namespace hop
+
+namespace hop {
+namespace {
+
+// A GeoIP file the user named that is missing is told to the log; the installed IP data
+// missing (a package of its own) goes to the other line, which a program may leave untold.
+TEST(InstalledSources, MissingFilesAreToldWhereTheProgramAsks) {
+    const auto dir = std::filesystem::temp_directory_path() / ("route_sources_data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("HOPSCOPE_DATA_DIR", dir.c_str(), 1);
+    const ip_address address = *parse_ip_address("198.51.100.7");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "installed");
+        std::vector<std::string> log, installed;
+        const extra_sources extra = installed_sources(
+            named ? "/nonexistent/user.mmdb" : "", std::nullopt, [&](const std::string& l) { log.push_back(l); },
+            [&](const std::string& l) { installed.push_back(l); });
+        EXPECT_FALSE(extra.geoip->geoip_lookup(address));
+        EXPECT_FALSE(extra.as->as_of(address));
+        EXPECT_FALSE(extra.geoip->geoip_lookup(address)); // still one line each
+        ASSERT_EQ(log.size(), named ? 1u : 0u);
+        if (named) {
+            EXPECT_NE(log[0].find("/nonexistent/user.mmdb"), std::string::npos) << log[0];
+        }
+        ASSERT_EQ(installed.size(), named ? 1u : 2u);
+        EXPECT_NE(installed.back().find(installed_as_table_path()), std::string::npos) << installed.back();
+        if (!named) {
+            EXPECT_NE(installed[0].find(installed_geoip_path()), std::string::npos) << installed[0];
+        }
+    }
+    ::unsetenv("HOPSCOPE_DATA_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace hop

@@ -335,8 +335,8 @@ extra_sources main_window::location_sources() const {
         else
             std::fprintf(stderr, "hopscope: %s; no home position is used\n", reading.error.c_str());
     }
-    return installed_sources(settings_.geoip_database, home,
-                             [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); });
+    const log_line log = [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); };
+    return installed_sources(settings_.geoip_database, home, log, log);
 }
 
 void main_window::apply_location_settings() {
