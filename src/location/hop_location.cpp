@@ -127,23 +127,23 @@ hop_position position_of(const candidate& c, location_source source) {
 hop_location location_resolver::locate(const hop_row& hop, bool use_loc_records) {
     hop_location found;
     found.position = resolve_hop(hop, use_loc_records);
-    if (!extra_) return found;
+    if (!has_extra_) return found;
     auto detail = std::make_shared<hop_location_detail>();
     if (found.position) {
         if (const auto c = candidate_from(*found.position)) detail->candidates.push_back(row_candidate(*c));
     } else {
         // The caches and LOC left the hop unplaced: its name, then GeoIP.
-        if (extra_->hints != nullptr && !hop.name.empty()) {
-            if (const auto hint = extra_->hints->hint_for(hop.name))
+        if (extra_.hints != nullptr && !hop.name.empty()) {
+            if (const auto hint = extra_.hints->hint_for(hop.name))
                 detail->candidates.push_back(row_candidate(candidate_from(*hint)));
         }
-        if (extra_->geoip) {
-            if (const auto place = extra_->geoip->geoip_lookup(hop.address))
+        if (extra_.geoip) {
+            if (const auto place = extra_.geoip->geoip_lookup(hop.address))
                 detail->candidates.push_back(row_candidate(candidate_from(*place)));
         }
     }
-    if (extra_->as) {
-        if (const auto as = extra_->as->as_of(hop.address)) {
+    if (extra_.as) {
+        if (const auto as = extra_.as->as_of(hop.address)) {
             detail->as_number = as->number;
             detail->as_name = std::string(as->organisation);
         }
@@ -154,8 +154,8 @@ hop_location location_resolver::locate(const hop_row& hop, bool use_loc_records)
 
 void location_resolver::settle(hop_location& found, const hop_row& hop, int hop_number,
                                std::vector<route_anchor>& anchors) {
-    if (!extra_) return;
-    settle_hop(found, hop, hop_number, extra_->home, anchors);
+    if (!has_extra_) return;
+    settle_hop(found, hop, hop_number, extra_.home, anchors);
 }
 
 void settle_hop(hop_location& found, const hop_row& hop, int hop_number, const std::optional<geo_point>& home,

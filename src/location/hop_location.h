@@ -81,12 +81,17 @@ public:
     void settle(hop_location& found, const hop_row& hop, int hop_number, std::vector<route_anchor>& anchors) override;
 
     // Sets the sources asked after the caches, before the first hop is located.
-    void set_extra_sources(extra_sources extra) { extra_ = std::move(extra); }
+    void set_extra_sources(extra_sources extra) {
+        extra_ = std::move(extra);
+        has_extra_ = true;
+    }
 
 private:
     const location_table& table_;
     std::unique_ptr<loc_lookup> loc_;
-    std::optional<extra_sources> extra_;
+    // Not an optional: GCC's optimiser warns of the optional's shared pointers as maybe unset.
+    extra_sources extra_;
+    bool has_extra_ = false;
 };
 
 // Decides a hop's position among the candidates `found.detail` holds (see

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asn/as_csv.h"
 #include "location/hop_location.h"
 #include "placement/candidate.h"
+#include "tracing/row_text.h"
 
 namespace hop {
 namespace {
@@ -259,6 +261,45 @@ TEST(InstalledSources, MissingFilesAreToldWhereTheProgramAsks) {
     }
     ::unsetenv("HOPSCOPE_DATA_DIR");
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace hop
+
+namespace hop {
+namespace {
+
+// locate runs on several threads at once (a trace file's hops, the fast trace): the sources
+// open at the first look-up of any of them, and every thread gets the same answers.
+TEST(RouteSources, LocateFromSeveralThreadsAtOnce) {
+    route_fixture route;
+    const std::vector<std::pair<const char*, const char*>> hops = {
+        {"192.0.2.1", ""}, {"10.1.0.1", "ldn-bb2-link.ip.twelve99.net"}, {"198.51.100.7", ""}, {"203.0.113.5", ""}};
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int pass = 0; pass < 50; ++pass) {
+                for (const auto& [address, name] : hops) {
+                    hop_row row;
+                    row.address = *parse_ip_address(address);
+                    row.name = name;
+                    row.rtt_us = 2000;
+                    const hop_location found = route.resolver.locate(row, false);
+                    std::string text = found.position ? source_word(found.position->source) : "none";
+                    for (const location_candidate& c : found.detail->candidates)
+                        text += std::string(" ") + source_word(c.source);
+                    text += " AS" + std::to_string(found.detail->as_number);
+                    if (pass == 0) seen[t].push_back(text);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const std::vector<std::string> expected = {"hosts hosts AS64502", "none router-name AS0", "none geoip AS64503",
+                                               "none geoip AS0"};
+    for (const auto& got : seen) EXPECT_EQ(got, expected);
+    EXPECT_TRUE(route.log.empty());
 }
 
 } // namespace
