@@ -132,6 +132,8 @@ bool is_trace_option(int code) {
     case opt_fast:
     case opt_serial:
     case opt_save:
+    case opt_geoip:
+    case opt_home:
     case opt_no_names:
     case opt_max_ttl:
     case opt_first_ttl:
@@ -569,7 +571,13 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             parsed.error = "--config is for the desktop program; a printed trace keeps no settings";
         return parsed;
     }
-    if (first_trace_option != 0) parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
+    if (first_trace_option == opt_geoip || first_trace_option == opt_home)
+        parsed.error = option_name(first_trace_option) +
+                       " goes with --trace, --locate, --render or --export; the desktop program keeps its own "
+                       "in the settings (Trace > " +
+                       (first_trace_option == opt_home ? "Home Position" : "GeoIP Database") + "...)";
+    else if (first_trace_option != 0)
+        parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
     return parsed;
 }
 

@@ -651,6 +651,10 @@ TEST(CommandLine, LocateOptions) {
     const parsed_command_line trace = parse({"--trace", "h", "--home", "10,20", "--geoip", "g.mmdb"});
     EXPECT_EQ(trace.line.mode, program_mode::trace);
     EXPECT_EQ(trace.line.trace.geoip_file, "g.mmdb");
+    // HOST alone with --home is a trace printed here, not the desktop program's.
+    const parsed_command_line host = parse({"h", "--home", "10,20"});
+    EXPECT_EQ(host.line.mode, program_mode::trace);
+    EXPECT_FALSE(host.line.desktop_trace);
     const parsed_command_line render = parse({"--render", "a.png", "--trace", "h", "--home", "10,20"});
     ASSERT_TRUE(render.line.render.trace.home);
     EXPECT_DOUBLE_EQ(render.line.render.trace.home->longitude, 20);
@@ -672,6 +676,12 @@ TEST(CommandLine, LocateOptions) {
              {{"--home", "91,0", "--trace", "h"}, "--home: Home position: latitude 91 is not within -90..90"},
              {{"--home", "51.5", "--trace", "h"},
               "--home: Home position: expected LAT,LON in decimal degrees, as 51.5,-0.12"},
+             {{"--home", "1,2"},
+              "--home goes with --trace, --locate, --render or --export; the desktop program keeps its own in the "
+              "settings (Trace > Home Position...)"},
+             {{"--geoip", "g.mmdb", "two.trc"},
+              "--geoip goes with --trace, --locate, --render or --export; the desktop program keeps its own in the "
+              "settings (Trace > GeoIP Database...)"},
              {{"--geoip", "-x", "--trace", "h"},
               "--geoip needs the name of a MaxMind DB file, not \"-x\" (write ./-x for a name that starts with a "
               "dash)"},
