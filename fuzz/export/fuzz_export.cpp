@@ -85,7 +85,7 @@ made_traces make_traces(byte_reader& in) {
         if (row->kind == hop::row_kind::hop) {
             const std::string name = row->name.empty() ? hop::to_text(row->address) : row->name;
             made.csv_names.push_back(hop::valid_utf8(name));
-            if (row->position && hop::geo_point_of(*row->position)) made.located_names.push_back(hop::valid_utf8(name));
+            if (row->position && hop::lon_lat_of(*row->position)) made.located_names.push_back(hop::valid_utf8(name));
         } else if (row->kind == hop::row_kind::timeout) {
             made.csv_names.push_back("");
         }

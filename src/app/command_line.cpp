@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map/view_state.h"
+#include "placement/home_position.h"
 #include "tracing/destination.h"
 
 #ifndef HOPSCOPE_VERSION
@@ -71,6 +72,11 @@ enum option_code : int {
     opt_compare,
     opt_method,
     opt_flows,
+    opt_geoip,
+    opt_home,
+    opt_locate,
+    opt_name,
+    opt_rtt,
 };
 
 const option long_options[] = {
@@ -108,6 +114,11 @@ const option long_options[] = {
     {"method", required_argument, nullptr, opt_method},
     {"port", required_argument, nullptr, opt_port},
     {"flows", required_argument, nullptr, opt_flows},
+    {"geoip", required_argument, nullptr, opt_geoip},
+    {"home", required_argument, nullptr, opt_home},
+    {"locate", required_argument, nullptr, opt_locate},
+    {"name", required_argument, nullptr, opt_name},
+    {"rtt", required_argument, nullptr, opt_rtt},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,6 +142,8 @@ bool is_trace_option(int code) {
     case opt_fast:
     case opt_serial:
     case opt_save:
+    case opt_geoip:
+    case opt_home:
     case opt_no_names:
     case opt_max_ttl:
     case opt_first_ttl:
@@ -199,6 +212,20 @@ std::string unknown_option(std::string_view word) {
     return text;
 }
 
+} // namespace
+
+bool parse_rtt_ms(std::string_view text, std::int64_t& rtt_us) {
+    double ms = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
+    if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
+    if (!(ms >= 0.0 && ms <= max_probe_timeout_ms)) return false;
+    rtt_us = static_cast<std::int64_t>(std::round(ms * 1000.0));
+    return true;
+}
+
+namespace {
+
 // The probe wait of -w: seconds, fractions allowed ("2", "0.5", ".25"), as whole
 // milliseconds from 1 to the longest probe timeout.
 bool parse_seconds(std::string_view text, int& ms) {
@@ -233,6 +260,11 @@ std::string missing_value(int code) {
     case opt_method: return "--method needs icmp, udp or tcp";
     case opt_flows: return "--flows needs the number of flows, 1 to 16";
     case opt_port: return option_name(opt_port) + " needs a port, 1 to 65535";
+    case opt_geoip: return "--geoip needs the name of a MaxMind DB file";
+    case opt_home: return "--home needs LAT,LON in decimal degrees, as 51.5,-0.12";
+    case opt_locate: return "--locate needs an ADDRESS, or - to read lines of standard input";
+    case opt_name: return "--name needs the HOSTNAME of the hop";
+    case opt_rtt: return "--rtt needs the round trip in milliseconds";
     default: return option_name(code) + " needs a value";
     }
 }
@@ -374,6 +406,29 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
                    " for a name that starts with a dash)";
         line.data_dir = v;
         return {};
+    case opt_geoip:
+        if (std::string e = file_value_error("--geoip", "a MaxMind DB file", v); !e.empty()) return e;
+        line.trace.geoip_file = v;
+        return {};
+    case opt_home: {
+        const home_reading reading = read_home_position(v);
+        if (!reading.home) return "--home: " + reading.error;
+        line.trace.home = reading.home;
+        return {};
+    }
+    case opt_locate:
+        if (v != "-" && !parse_ip_address(v))
+            return "--locate takes an ADDRESS, or - to read lines of standard input, not \"" + v + "\"";
+        line.locate.address = v;
+        return {};
+    case opt_name:
+        if (v.empty() || v.starts_with("-")) return "--name needs the HOSTNAME of the hop, not \"" + v + "\"";
+        line.locate.name = v;
+        return {};
+    case opt_rtt:
+        if (!parse_rtt_ms(v, line.locate.rtt_us))
+            return "--rtt takes the round trip in milliseconds, 0 to 600000 (fractions allowed), not \"" + v + "\"";
+        return {};
     default: return "unknown option " + option_name(code);
     }
 }
@@ -499,6 +554,19 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         line.mode = program_mode::version;
         return parsed;
     }
+    if (!line.locate.address.empty()) {
+        if (in_render || in_export || !line.trace.host.empty() || !line.open_file.empty())
+            parsed.error = "--locate explains one hop; it goes with no trace, picture or export";
+        else if (line.locate.address == "-" && (line.locate.name || line.locate.rtt_us >= 0))
+            parsed.error = "--name and --rtt are for one ADDRESS; with --locate - each line gives them";
+        else
+            line.mode = program_mode::locate;
+        return parsed;
+    }
+    if (line.locate.name || line.locate.rtt_us >= 0) {
+        parsed.error = std::string(line.locate.name ? "--name" : "--rtt") + " needs --locate ADDRESS";
+        return parsed;
+    }
     // The settings belong to the desktop program; the other modes keep none.
     if (!line.config_file.empty() && (in_render || in_export || (!line.trace.host.empty() && !host_word))) {
         parsed.error = std::string("--config is for the desktop program; ") +
@@ -585,7 +653,13 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             parsed.error = "--config is for the desktop program; a printed trace keeps no settings";
         return parsed;
     }
-    if (first_trace_option != 0) parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
+    if (first_trace_option == opt_geoip || first_trace_option == opt_home)
+        parsed.error = option_name(first_trace_option) +
+                       " goes with --trace, --locate, --render or --export; the desktop program keeps its own "
+                       "in the settings (Trace > " +
+                       (first_trace_option == opt_home ? "Home Position" : "GeoIP Database") + "...)";
+    else if (first_trace_option != 0)
+        parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
     return parsed;
 }
 
@@ -654,6 +728,11 @@ std::string help_text() {
            "  --json              Print one JSON object a row (JSON Lines), then one of\n"
            "                      kind \"end\" with the destination and the outcome.\n"
            "  --save FILE.trc     Also write the trace to FILE.trc as a trace file.\n"
+           "  --geoip FILE        Locate hops the caches leave unplaced from the MaxMind DB\n"
+           "                      file FILE instead of the installed GeoIP database.\n"
+           "  --home LAT,LON      Where the trace is sent from, in decimal degrees: each\n"
+           "                      hop's position is checked against its round trip from\n"
+           "                      there (without it, against the route's surest hops).\n"
            "By default a table: hop, name, address, round trip in ms, location and how\n"
            "the hop was located. Exit status: 0 when the trace ran, 1 when it could not\n"
            "(the error is on standard error), 2 for a usage error, 130 after Ctrl-C.\n"
@@ -661,6 +740,15 @@ std::string help_text() {
            "net.ipv4.ping_group_range), run as root, or give hopscope-probe cap_net_raw.\n"
            "UDP and TCP probes go through hopscope-probe, which needs cap_net_raw (or\n"
            "root) for them.\n"
+           "\n"
+           "Locate options:\n"
+           "  --locate ADDRESS    Explain where the hop at ADDRESS stands: each source's\n"
+           "                      answer, the round-trip check and the result. --locate -\n"
+           "                      reads lines \"ADDRESS [HOSTNAME [RTT_MS]]\" of standard\n"
+           "                      input and answers each (JSON Lines with --json). The\n"
+           "                      trace's --no-loc-records, --geoip, --home apply.\n"
+           "  --name HOSTNAME     The hop's name; no reverse look-up is made.\n"
+           "  --rtt MS            The hop's round trip in milliseconds.\n"
            "\n"
            "Desktop options:\n"
            "  --config FILE       Keep the settings in FILE instead of\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "placement/candidate.h"
 #include "tracing/trace_engine.h"
 
 namespace hop {
@@ -19,6 +20,7 @@ enum class program_mode {
     render,  // --render OUT.png
     exports, // --export FORMAT --output FILE
     compare, // --compare A.trc [B.trc]
+    locate,  // --locate ADDRESS, or --locate - for lines on standard input
 };
 
 // How the trace mode prints its rows.
@@ -40,7 +42,17 @@ struct trace_options {
     std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
     // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
     probe_method_choice probing{};
-    int flows = 1; // --flows N: the route probed along N flows at once (UDP or TCP)
+    int flows = 1;                 // --flows N: the route probed along N flows at once (UDP or TCP)
+    std::string geoip_file;        // --geoip FILE: the GeoIP database instead of the installed one
+    std::optional<geo_point> home; // --home LAT,LON: the round trips are checked from there
+};
+
+// `--locate ADDRESS [--name HOSTNAME] [--rtt MS]`: one hop explained; `--locate -`: one hop a
+// line of standard input.
+struct locate_options {
+    std::string address;             // "-" for standard input
+    std::optional<std::string> name; // --name: no reverse look-up
+    std::int64_t rtt_us = -1;        // --rtt MS; -1 when not given
 };
 
 // The engine's options for a trace of `request`.
@@ -86,6 +98,7 @@ struct command_line {
     compare_options compare; // for program_mode::compare
     export_options exports;  // for program_mode::exports, with the traces and picture of `render`
     trace_options trace;     // for program_mode::trace
+    locate_options locate;   // for program_mode::locate, with trace's LOC, format, GeoIP and home
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start
@@ -94,6 +107,10 @@ struct command_line {
     // there is a display; trace.host is set and the mode is trace for the headless trace.
     bool desktop_trace = false;
 };
+
+// A round trip in milliseconds ("2", "0.1"; 0 to 600000, read the same in every locale) as
+// whole microseconds; false when the text is no such number.
+bool parse_rtt_ms(std::string_view text, std::int64_t& rtt_us);
 
 // Whether there is a display to open the desktop program on: DISPLAY, WAYLAND_DISPLAY or a
 // Qt platform named in QT_QPA_PLATFORM.

@@ -39,7 +39,7 @@ int run_headless_export(const command_line& line) {
     view->options.use_loc_records = line.trace.loc_records ? 1 : 0;
     location_table table;
     load_headless_caches(table);
-    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
+    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table, headless_sources(line.trace));
     row_printer silent(row_format::none);
     const busy_state busy;
     trace_store store(*view, busy, *resolver, store_sinks{silent, silent, picture, silent});

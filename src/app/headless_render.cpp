@@ -118,13 +118,13 @@ void run_test_route(view_state& view, render_map_picture& picture, store_sinks s
 // Reads the trace file `open_file` and the results of `import_file` (either may be empty) into
 // a store drawing into `picture`: each trace's route is drawn as it is read, the last one
 // staying the plotted trace. The hops are located afresh from the caches (DNS LOC records
-// first when `loc_records`). Gives the exit status.
+// first when `request.loc_records`, then its GeoIP and home). Gives the exit status.
 int draw_trace_files(view_state& view, render_map_picture& picture, const std::string& open_file,
-                     const std::string& import_file, bool loc_records) {
-    view.options.use_loc_records = loc_records ? 1 : 0;
+                     const std::string& import_file, const trace_options& request) {
+    view.options.use_loc_records = request.loc_records ? 1 : 0;
     location_table table;
     load_headless_caches(table);
-    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
+    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table, headless_sources(request));
     row_printer silent(row_format::none);
     const busy_state busy;
     trace_store store(view, busy, *resolver, store_sinks{silent, silent, picture, silent});
@@ -235,7 +235,7 @@ int run_headless_render(const render_options& o) {
         }
         if (!o.trace.host.empty()) status = trace_and_print(*view, picture, o.trace);
         if (!o.open_file.empty() || !o.import_file.empty())
-            status = draw_trace_files(*view, picture, o.open_file, o.import_file, o.trace.loc_records);
+            status = draw_trace_files(*view, picture, o.open_file, o.import_file, o.trace);
         canvas.draw_dc = nullptr;
     }
     if (status != 0) return status;

@@ -47,6 +47,13 @@ void load_headless_caches(location_table& table) {
     load_location_caches(table, location_cache_places(), ui);
 }
 
+extra_sources headless_sources(const trace_options& request) {
+    // Standard error is for what went wrong with the run: a file the user named that cannot be
+    // read is told, the IP data package not installed is not.
+    return installed_sources(request.geoip_file, request.home,
+                             [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); }, {});
+}
+
 namespace {
 
 // While it lives, SIGINT and SIGTERM ask `engine` to stop. A stop request is one atomic
@@ -214,7 +221,7 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     start_abandonable_helper();
     location_table table;
     load_headless_caches(table);
-    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table);
+    const std::unique_ptr<hop_resolver> resolver = make_hop_resolver(table, headless_sources(request));
     const std::unique_ptr<name_service> system_names = make_system_name_service();
     remembering_names names(*system_names);
     busy_state busy;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "location/hop_location.h"
 #include "location/location_table.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
@@ -84,6 +85,11 @@ int import_into(trace_store& store, const std::string& path);
 // The caches of the data directory into `table`. A cache that cannot be read is reported on
 // standard error and the table goes on without it.
 void load_headless_caches(location_table& table);
+
+// The sources after the caches (router-name hints, GeoIP, the AS table) and the home position
+// of `request`; a GeoIP file named with --geoip that cannot be read, and a bad line of the hint
+// files, are said on standard error, one line each (the installed IP data missing is not).
+extra_sources headless_sources(const trace_options& request);
 
 // The address this machine would send from to `destination` (both network order), as the
 // routing table picks it; none when there is no route.

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/headless_compare.h"
 #include "app/headless_export.h"
+#include "app/headless_locate.h"
 #include "app/headless_trace.h"
 #include "platform/data_dir.h"
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
         return hop::run_headless_trace(parsed.line.trace);
     if (parsed.line.mode == hop::program_mode::compare) return hop::run_headless_compare(parsed.line.compare);
+    if (parsed.line.mode == hop::program_mode::locate) return hop::run_locate(parsed.line, std::cin);
     // The text exports need no Qt; the pictures do.
     if (parsed.line.mode == hop::program_mode::exports &&
         hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::text)

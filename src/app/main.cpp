@@ -1,11 +1,13 @@
 // hopscope-qt: the whole program, with Qt. The command line picks the mode.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/headless_compare.h"
 #include "app/headless_export.h"
+#include "app/headless_locate.h"
 #include "app/headless_render.h"
 #include "app/headless_trace.h"
 #include "desktop/windows/desktop.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
             return hop::run_headless_render(parsed.line.render);
         return hop::run_headless_export(parsed.line);
     case hop::program_mode::compare: return hop::run_headless_compare(parsed.line.compare);
+    case hop::program_mode::locate: return hop::run_locate(parsed.line, std::cin);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
     case hop::program_mode::version: break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "placement/candidate.h"
 #include "platform/name_service.h"
 #include "tracing/row_text.h"
 
@@ -18,6 +19,38 @@ using json = nlohmann::ordered_json;
 // Invalid UTF-8 is replaced rather than refused: a reverse name comes from the network and
 // may hold any byte, and one bad name must not end the output.
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The confidence of the row's position: as its resolver judged it, else as its source gives
+// it; none without a position.
+location_confidence confidence_of_row(const hop_row& row) {
+    if (!row.position) return location_confidence::none;
+    if (row.location) return row.location->confidence;
+    const auto c = candidate_from(*row.position);
+    return c ? location_confidence_of(c->confidence) : location_confidence::none;
+}
+
+json candidate_json(const location_candidate& c) {
+    json j = json::object();
+    j["source"] = source_word(c.source);
+    j["position"] = {{"latitude", c.latitude}, {"longitude", c.longitude}};
+    j["place"] = c.place.empty() ? json(nullptr) : json(c.place);
+    j["accepted"] = c.accepted;
+    j["reason"] = c.reason.empty() ? json(nullptr) : json(c.reason);
+    return j;
+}
+
+void add_location_detail(json& j, const hop_row& row, bool is_hop) {
+    const location_confidence confidence = is_hop ? confidence_of_row(row) : location_confidence::none;
+    j["confidence"] = confidence != location_confidence::none ? json(confidence_word(confidence)) : json(nullptr);
+    const bool has_as = is_hop && row.location && row.location->as_number != 0;
+    j["asn"] = has_as ? json(row.location->as_number) : json(nullptr);
+    j["as_name"] = has_as ? json(row.location->as_name) : json(nullptr);
+    json candidates = json::array();
+    if (is_hop && row.location) {
+        for (const location_candidate& c : row.location->candidates) candidates.push_back(candidate_json(c));
+    }
+    j["candidates"] = is_hop ? candidates : json(nullptr);
+}
 
 } // namespace
 
@@ -57,6 +90,7 @@ std::string trace_row_json(const hop_row& row, int ttl) {
     j["latitude"] = located ? json(row.position->latitude) : json(nullptr);
     j["longitude"] = located ? json(row.position->longitude) : json(nullptr);
     j["source"] = source_word(located ? row.position->source : location_source::none);
+    add_location_detail(j, row, is_hop);
     return dump(j);
 }
 

@@ -19,7 +19,12 @@ inline constexpr int trace_json_schema = 2;
 
 // One row as one line of JSON, without the newline:
 //   {"kind":"hop","ttl":3,"name":"r3.example","address":"192.0.2.7","rtt_ms":1.234,
-//    "latitude":51.5,"longitude":-0.12,"source":"dns-loc"}
+//    "latitude":51.5,"longitude":-0.12,"source":"dns-loc","confidence":"high","asn":64500,
+//    "as_name":"Example","candidates":[{"source":"dns-loc","position":{"latitude":51.5,
+//    "longitude":-0.12},"place":null,"accepted":true,"reason":null}]}
+// "confidence" is "high", "medium" or "low" for a hop with a position, else null; "asn" and
+// "as_name" null when the AS is not known; "candidates" the positions the sources offered, in
+// the order tried, each accepted or refused with its reason (null for a row not a hop).
 // `ttl` is the TTL of the probe the row reports; message and done rows report no probe and
 // have null there, as do unknown times, positions and addresses. A timeout, message or done
 // row has no name (null) and its text in "message". Bytes of a text that are not UTF-8

@@ -60,6 +60,8 @@ const char* located_by_text(location_source source) {
     case location_source::hosts: return "hosts cache";
     case location_source::networks: return "networks cache";
     case location_source::dns_loc: return "DNS LOC";
+    case location_source::router_name: return "router name";
+    case location_source::geoip: return "GeoIP";
     }
     return "-";
 }

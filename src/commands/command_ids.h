@@ -26,11 +26,14 @@ inline constexpr int auto_rotation = 30007;
 inline constexpr int stop_rotation = 30008;
 inline constexpr int fit_map = 30009;        // ours: the flat map fills the window at 1:1, kept as "Fit Map"
 inline constexpr int smooth_drawing = 30010; // ours: smoothed lines and text, kept as "Smooth Drawing"
+inline constexpr int map_legend = 30011;     // ours: the legend of the map's markers, off by default
 inline constexpr int start_trace = 40001;
 inline constexpr int clear_traces = 40002;
 inline constexpr int stop_trace = 40003;
 inline constexpr int loc_records = 40004;
-inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int fast_trace = 40005;     // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int home_position = 40006;  // ours: where traces are sent from, kept as "Home Position"
+inline constexpr int geoip_database = 40007; // ours: the GeoIP database file, kept as "GeoIP Database"
 inline constexpr int help = 60001;
 inline constexpr int about = 60002;
 

@@ -43,6 +43,7 @@ constexpr std::array menu{
     check(id::globe, "&Globe", "Ctrl-G", false, "View map as globe"),
     check(id::fit_map, "Fit &Map", "", true, "Fit the map to the window"),
     check(id::smooth_drawing, "Smoot&h Drawing", "", true, "Smooth the map's lines and text"),
+    check(id::map_legend, "Map &Legend", "", false, "Show what the map's markers mean"),
     separator(),
     item(id::auto_rotation, "&Auto Rotation", "", true, "Automatically rotate the map"),
     item(id::stop_rotation, "&Stop Rotation", "", false, "Stop rotation"),
@@ -61,6 +62,9 @@ constexpr std::array menu{
     item(id::clear_traces, "&Clear Trace(s)", "", true, "Clear trace(s)"),
     check(id::loc_records, "Use &RFC 1876 Resolution", "", true, ""),
     check(id::fast_trace, "&Fast Trace", "", false, "Probe many hops at once"),
+    separator(),
+    item(id::home_position, "&Home Position...", "", true, "Set where your traces are sent from"),
+    item(id::geoip_database, "&GeoIP Database...", "", true, "Choose the GeoIP database file"),
     popup_end(),
 
     popup("&Help"),

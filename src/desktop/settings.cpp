@@ -318,8 +318,9 @@ settings_text parse_settings_text(std::string_view text) {
         if (name.empty()) return {};
         const std::string key = unescaped(name);
         if (in_group) out.values[key] = std::string(trimmed(line.substr(equals + 1)));
-        const bool ours = in_group && std::any_of(setting_lines.begin(), setting_lines.end(),
-                                                  [&key](const setting_line& l) { return key == l.name; });
+        const bool ours = in_group && (key == home_position_setting || key == geoip_database_setting ||
+                                       std::any_of(setting_lines.begin(), setting_lines.end(),
+                                                   [&key](const setting_line& l) { return key == l.name; }));
         if (!ours) (keep += line) += '\n';
     }
     out.ours = out.has_group || !any_entry;
@@ -337,6 +338,12 @@ void apply_settings_text(const settings_text& text, const screen_room& room, vie
             return parse_setting_number(found->second);
         },
         [&](const setting_line& line, std::int32_t v) { line.put(view, settings, v); });
+    const auto text_value = [&text](const char* name) {
+        const auto found = text.values.find(std::string_view(name));
+        return found == text.values.end() ? std::string() : found->second;
+    };
+    settings.home_position = text_value(home_position_setting);
+    settings.geoip_database = text_value(geoip_database_setting);
 }
 
 std::string format_settings_text(const view_state& view, const settings_t& settings, const settings_text& previous) {
@@ -351,6 +358,15 @@ std::string format_settings_text(const view_state& view, const settings_t& setti
         out += escaped(line.name);
         out += '=';
         out += std::to_string(settled[line.name]);
+        out += '\n';
+    }
+    for (const auto& [name, value] : {std::pair{home_position_setting, &settings.home_position},
+                                      std::pair{geoip_database_setting, &settings.geoip_database}}) {
+        // A text that would not read back as it is (a line end in it) is not written.
+        if (value->empty() || value->find_first_of("\r\n") != std::string::npos) continue;
+        out += escaped(name);
+        out += '=';
+        out += *value;
         out += '\n';
     }
     out.insert(0, previous.before_groups);

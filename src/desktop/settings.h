@@ -57,6 +57,10 @@ struct settings_t {
     std::int32_t probe_method = 0;
     // "Probe Port": the UDP or TCP probes' port, 0 for the method's own default.
     std::int32_t probe_port = 0;
+    // "Home Position": "LAT,LON" as home_position_text writes it; empty when none is set.
+    std::string home_position;
+    // "GeoIP Database": the MaxMind DB file to use; empty for the installed one.
+    std::string geoip_database;
     // The room load_settings was given: what is written back stays within it too (settings
     // never loaded bound the window size below only).
     screen_room room;
@@ -140,6 +144,9 @@ inline constexpr const char* probe_port_setting = "Probe Port";
 
 // The probes the settings ask for (a value out of range as ICMP or the default port).
 probe_method_choice probing_of(const settings_t& settings);
+// The two values that are texts, written after the numbers and only when set.
+inline constexpr const char* home_position_setting = "Home Position";
+inline constexpr const char* geoip_database_setting = "GeoIP Database";
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four; 0 for a window narrower than the panel.

@@ -26,7 +26,7 @@ std::vector<export_trace> export_traces(const std::vector<trace_entry>& entries)
             export_hop hop;
             hop.ttl = ++ttl;
             hop.row = row;
-            if (row->kind == row_kind::hop && row->position) hop.point = geo_point_of(*row->position);
+            if (row->kind == row_kind::hop && row->position) hop.point = lon_lat_of(*row->position);
             trace.hops.push_back(hop);
         }
         traces.push_back(std::move(trace));
@@ -53,10 +53,19 @@ std::string hop_source_value(const export_hop& hop) {
     return source_word(hop.row->position ? hop.row->position->source : location_source::none);
 }
 
-std::string hop_confidence_value(const export_hop&) { return {}; }
-std::string hop_asn_value(const export_hop&) { return {}; }
+std::string hop_confidence_value(const export_hop& hop) {
+    const hop_row& row = *hop.row;
+    if (!row.position || !row.location) return {};
+    return confidence_word(row.location->confidence);
+}
 
-std::optional<geo_point> geo_point_of(const hop_position& position) {
+std::string hop_asn_value(const export_hop& hop) {
+    const hop_row& row = *hop.row;
+    if (!row.location || row.location->as_number == 0) return {};
+    return std::to_string(row.location->as_number);
+}
+
+std::optional<lon_lat> lon_lat_of(const hop_position& position) {
     const double latitude = position.latitude;
     double longitude = position.longitude;
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || latitude < -90.0 || latitude > 90.0)
@@ -66,12 +75,12 @@ std::optional<geo_point> geo_point_of(const hop_position& position) {
         if (longitude < 0.0) longitude += 360.0;
         longitude -= 180.0;
     }
-    return geo_point{longitude, latitude};
+    return lon_lat{longitude, latitude};
 }
 
-std::vector<std::vector<geo_point>> route_pieces(const std::vector<geo_point>& points) {
-    std::vector<std::vector<geo_point>> pieces(1);
-    const auto add = [&](geo_point p) {
+std::vector<std::vector<lon_lat>> route_pieces(const std::vector<lon_lat>& points) {
+    std::vector<std::vector<lon_lat>> pieces(1);
+    const auto add = [&](lon_lat p) {
         if (pieces.back().empty() || !(pieces.back().back() == p)) pieces.back().push_back(p);
     };
     const auto next_piece = [&] {
@@ -80,12 +89,12 @@ std::vector<std::vector<geo_point>> route_pieces(const std::vector<geo_point>& p
         else
             pieces.emplace_back();
     };
-    for (const geo_point& q : points) {
+    for (const lon_lat& q : points) {
         if (pieces.back().empty()) {
             add(q);
             continue;
         }
-        const geo_point p = pieces.back().back();
+        const lon_lat p = pieces.back().back();
         double step = q.longitude - p.longitude;
         if (step > 180.0) step -= 360.0;
         if (step <= -180.0) step += 360.0;
@@ -106,8 +115,8 @@ std::vector<std::vector<geo_point>> route_pieces(const std::vector<geo_point>& p
     return pieces;
 }
 
-std::vector<geo_point> route_points(const export_trace& trace) {
-    std::vector<geo_point> points;
+std::vector<lon_lat> route_points(const export_trace& trace) {
+    std::vector<lon_lat> points;
     for (const export_hop& hop : trace.hops)
         if (hop.point) points.push_back(*hop.point);
     return points;

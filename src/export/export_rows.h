@@ -13,10 +13,10 @@ namespace hop {
 
 // A place on the earth in degrees, as GeoJSON and KML give it: longitude first, within
 // [-180, 180]; latitude within [-90, 90].
-struct geo_point {
+struct lon_lat {
     double longitude = 0.0;
     double latitude = 0.0;
-    friend bool operator==(const geo_point&, const geo_point&) = default;
+    friend bool operator==(const lon_lat&, const lon_lat&) = default;
 };
 
 // One probe of a trace: a hop, or a probe that timed out.
@@ -25,7 +25,7 @@ struct export_hop {
     const hop_row* row = nullptr;
     // Where the hop stands on the earth; none for a timeout, an unresolved hop, or a position
     // that is no place (a latitude beyond a pole).
-    std::optional<geo_point> point;
+    std::optional<lon_lat> point;
 };
 
 // One trace of the trace list that has rows.
@@ -45,16 +45,18 @@ std::string hop_name_value(const export_hop& hop);     // the name, or the dotte
 std::string hop_address_value(const export_hop& hop);  // as the trace views show it
 std::string hop_rtt_value(const export_hop& hop);      // milliseconds, exact to the microsecond
 std::string hop_location_value(const export_hop& hop); // the location text
-// "none" for an unresolved hop, else "update", "hosts", "networks" or "dns-loc".
+// "none" for an unresolved hop, else "update", "hosts", "networks", "dns-loc", "router-name"
+// or "geoip".
 std::string hop_source_value(const export_hop& hop);
-// How sure the position is, and the hop's autonomous system: not known to the program yet,
-// so empty for every hop; every format has their fields so that readers can rely on them.
+// How sure the position is ("high", "medium", "low") and the hop's AS number, as the hop's
+// location detail tells them; empty where it does not (a hop without a position, an AS not
+// known, a resolver that told no more). Every format has their fields.
 std::string hop_confidence_value(const export_hop& hop);
 std::string hop_asn_value(const export_hop& hop);
 
 // The point of a position: its longitude brought into [-180, 180] (200 east is 160 west);
 // none when the latitude is beyond a pole or a number is not finite.
-std::optional<geo_point> geo_point_of(const hop_position& position);
+std::optional<lon_lat> lon_lat_of(const hop_position& position);
 
 // The route through `points`, in order, as the pieces of it that do not cross the
 // antimeridian. Each step goes the shorter way round the earth (east when both ways are
@@ -62,9 +64,9 @@ std::optional<geo_point> geo_point_of(const hop_position& position);
 // there, on the other side, at the latitude where the straight line in degrees meets it. A
 // point the same as the one before it is dropped, and so is a piece of fewer than two points:
 // a route of one place has no pieces.
-std::vector<std::vector<geo_point>> route_pieces(const std::vector<geo_point>& points);
+std::vector<std::vector<lon_lat>> route_pieces(const std::vector<lon_lat>& points);
 
 // The points of a trace's located hops, in order.
-std::vector<geo_point> route_points(const export_trace& trace);
+std::vector<lon_lat> route_points(const export_trace& trace);
 
 } // namespace hop

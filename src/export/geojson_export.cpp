@@ -11,11 +11,11 @@ namespace {
 // A value of the properties: a JSON string, or null when empty.
 std::string string_or_null(const std::string& value) { return value.empty() ? "null" : json_string(value); }
 
-std::string position_text(const geo_point& p) {
+std::string position_text(const lon_lat& p) {
     return concat("[", degrees_text(p.longitude), ",", degrees_text(p.latitude), "]");
 }
 
-std::string line_text(const std::vector<geo_point>& line) {
+std::string line_text(const std::vector<lon_lat>& line) {
     std::string out = "[";
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (i > 0) out += ',';
@@ -42,7 +42,7 @@ std::string point_feature(const export_trace& trace, const export_hop& hop) {
                   ",\"asn\":", string_or_null(hop_asn_value(hop)), "}}");
 }
 
-std::string route_feature(const export_trace& trace, const std::vector<std::vector<geo_point>>& pieces) {
+std::string route_feature(const export_trace& trace, const std::vector<std::vector<lon_lat>>& pieces) {
     std::string geometry;
     if (pieces.size() == 1) {
         geometry = concat("{\"type\":\"LineString\",\"coordinates\":", line_text(pieces.front()), "}");
@@ -70,7 +70,7 @@ std::string format_geojson(const std::vector<trace_entry>& entries) {
     for (const export_trace& trace : export_traces(entries)) {
         for (const export_hop& hop : trace.hops)
             if (hop.point) add(point_feature(trace, hop));
-        const std::vector<std::vector<geo_point>> pieces = route_pieces(route_points(trace));
+        const std::vector<std::vector<lon_lat>> pieces = route_pieces(route_points(trace));
         if (!pieces.empty()) add(route_feature(trace, pieces));
     }
     out += "\n]}\n";

@@ -17,7 +17,7 @@ constexpr const char* head =
     "<Style id=\"route\"><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style>\n";
 constexpr const char* tail = "</Document>\n</kml>\n";
 
-std::string coordinates_text(const geo_point& p) {
+std::string coordinates_text(const lon_lat& p) {
     return concat(degrees_text(p.longitude), ",", degrees_text(p.latitude));
 }
 
@@ -44,8 +44,8 @@ void put_hop(std::string& out, const export_trace& trace, const export_hop& hop)
 // round, so the route needs no cut at the antimeridian; repeated places are left out as in
 // the other formats.
 void put_route(std::string& out, const export_trace& trace) {
-    std::vector<geo_point> points;
-    for (const geo_point& p : route_points(trace))
+    std::vector<lon_lat> points;
+    for (const lon_lat& p : route_points(trace))
         if (points.empty() || !(points.back() == p)) points.push_back(p);
     if (points.size() < 2) return;
     out += concat("<Placemark>\n<name>", xml_text(*trace.destination),

@@ -7,7 +7,7 @@
 // Every format carries, for each hop, the trace it belongs to (its number, from 1, and its
 // destination), the probe's TTL, the name, the address, the round trip in milliseconds, the
 // position with its location text and source, and the fields "confidence" and "asn", empty
-// (or null) until the program knows a position's confidence and a hop's autonomous system.
+// (or null) where the hop's location detail does not tell them.
 // Numbers are written with '.' whatever the locale, texts as UTF-8 (a byte that is not
 // becomes U+FFFD).
 

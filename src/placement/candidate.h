@@ -69,4 +69,17 @@ std::string candidate_words(const candidate& c);
 inline constexpr const char* refused_by_rtt_text = "refused by RTT";
 inline constexpr const char* not_located_text = "not located";
 
+// A row's candidate and back: the sources and confidences of the two are the same.
+candidate candidate_from(const location_candidate& c);
+location_candidate row_candidate(const candidate& c);
+location_source location_source_of(candidate_source source);
+location_confidence location_confidence_of(placement_confidence confidence);
+
+// The "Located by" text of a row: its chosen candidate's text; "refused by RTT" when it has
+// none and the round trip refused one; "not located" when it has none. A row of a resolver
+// that kept no detail is told by its position's source alone.
+std::string located_by_text(const hop_row& row);
+// The refused candidates' reasons, and a doubt of the position kept, one a line.
+std::string located_by_tooltip(const hop_row& row);
+
 } // namespace hop

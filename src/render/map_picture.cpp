@@ -36,6 +36,13 @@ void render_map_picture::draw_label(const view_state& state, std::string_view te
     changed(in_window);
 }
 
+void render_map_picture::draw_hop_marks(const view_state& state, const label_t& label, bool in_window) {
+    drawing_surface* dc = canvas_.draw_dc;
+    if (dc == nullptr) return;
+    hop::draw_hop_marks(*dc, label, projection_of(state.view.snapshot()));
+    changed(in_window);
+}
+
 void render_map_picture::set_trace_store(const trace_store* store) {
     std::lock_guard guard(paint_lock());
     store_ = store;

@@ -31,6 +31,7 @@ public:
     void draw_route(const view_state& view, map_position from, map_position to, bool in_window) override;
     void draw_label(const view_state& view, std::string_view text, int fan_step, map_position at, colour_t colour,
                     bool in_window) override;
+    void draw_hop_marks(const view_state& view, const label_t& label, bool in_window) override;
     // Takes the paint lock and draws the whole map (draw_map) into the canvas's draw_dc.
     void redraw_map() override;
 

@@ -117,6 +117,28 @@ void draw_marker(drawing_surface& dc, std::int32_t x, std::int32_t y, const proj
     dc.ellipse(sx - r, sy - r, sx + r, sy + r);
 }
 
+void draw_hop_marks(drawing_surface& dc, const label_t& label, const projection& proj) {
+    if (label.mark == hop_mark::placed && !label.as_change) return;
+    std::int32_t sx = 0, sy = 0;
+    if (!screen_point({label.x, label.y}, proj, sx, sy)) return;
+    const int r = marker_radius(proj);
+    const pen_t pen = dc.select_pen({pen_style::solid, guess_ring_colour});
+    const brush_t brush = dc.select_brush(null_brush);
+    if (label.mark == hop_mark::guess) {
+        dc.ellipse(sx - 2 * r, sy - 2 * r, sx + 2 * r, sy + 2 * r);
+    } else if (label.mark == hop_mark::unplaced) {
+        dc.select_pen({pen_style::solid, label_colour_unplaced});
+        dc.ellipse(sx - r - 2, sy - r - 2, sx + r + 2, sy + r + 2);
+    }
+    if (label.as_change) {
+        const int a = 2 * r + 3;
+        dc.select_pen({pen_style::solid, as_change_colour});
+        dc.rectangle(sx - a, sy - a, sx + a, sy + a);
+    }
+    dc.select_pen(pen);
+    dc.select_brush(brush);
+}
+
 void draw_route(drawing_surface& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                 const projection& proj, const pen_t& route_pen) {
     std::visit([&](const auto& p) { route(p, dc, {x1, y1}, {x2, y2}, route_pen); }, proj);
@@ -165,10 +187,11 @@ void draw_trace(const trace_t* trace, const map_canvas& objects, const projectio
         for (const label_t* label = place->labels.get(); label != nullptr && walked < place->count;
              label = label->next.get(), ++walked) {
             draw_label(dc, label->text, (fan + place->fan_start) / 10.0, label->x, label->y, proj,
-                       label_colour(label->by_loc));
+                       label_colour_of(*label));
             dc.select_pen(objects.hop_pen);
             dc.select_brush(objects.hop_brush);
             draw_marker(dc, label->x, label->y, proj);
+            draw_hop_marks(dc, *label, proj);
             if (++fan > 10) fan = 1;
         }
         const place_t* next = place->next.get();

@@ -26,6 +26,17 @@ int label_height(const projection& proj);
 // is on the far side of the globe.
 void draw_marker(drawing_surface& dc, std::int32_t x, std::int32_t y, const projection& proj);
 
+// The colours of the marks beside a marker.
+inline constexpr colour_t guess_ring_colour = rgb(255, 255, 0);
+inline constexpr colour_t as_change_colour = rgb(255, 0, 255);
+
+// The marks of a label's certainty and of a change of AS, round the marker at its position:
+// a ring twice the marker's radius round a guess (a low-confidence position), a hollow grey
+// ring just outside the marker of a hop not placed, a square round the first hop of another
+// AS. Nothing for a placed hop of the same AS, or on the far side of the globe. The pen and
+// brush selected are kept.
+void draw_hop_marks(drawing_surface& dc, const label_t& label, const projection& proj);
+
 // The route segment between two positions: a straight line with the selected pen on the flat
 // map; on the globe a great-circle arc rising to R / 5 above the surface, drawn with
 // route_pen where it is not hidden by the globe. Nothing when both ends are hidden, or when

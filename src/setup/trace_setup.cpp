@@ -9,9 +9,11 @@
 
 namespace hop {
 
-std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table) {
-    return std::make_unique<location_resolver>(
+std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table, std::optional<extra_sources> extra) {
+    auto resolver = std::make_unique<location_resolver>(
         table, std::make_unique<loc_answers>(std::make_unique<dns_loc_lookup>(make_system_name_service())));
+    if (extra) resolver->set_extra_sources(std::move(*extra));
+    return resolver;
 }
 
 namespace {

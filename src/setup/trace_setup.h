@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "location/hop_location.h"
 #include "location/location_table.h"
 #include "map/view_state.h"
 #include "platform/name_service.h"
@@ -19,7 +20,10 @@ namespace hop {
 // Locates hops from `table` (which must outlive the resolver), DNS LOC records first when
 // view.options.use_loc_records is set; the LOC look-ups find the host names through the
 // system's resolver, and each name's answer is kept for the rest of the run (loc_answers).
-std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
+// With `extra`, the hops those leave unplaced are asked of its sources after them, and the
+// route's round trips are checked (location_resolver::set_extra_sources).
+std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table,
+                                                std::optional<extra_sources> extra = std::nullopt);
 
 // Opens the system's probes of `choice`: for ICMP a ping socket, a raw socket or the probe
 // helper, whichever this process may use; for UDP and TCP the probe helper.

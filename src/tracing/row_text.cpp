@@ -39,6 +39,18 @@ const char* source_word(location_source source) {
     case location_source::hosts: return "hosts";
     case location_source::networks: return "networks";
     case location_source::dns_loc: return "dns-loc";
+    case location_source::router_name: return "router-name";
+    case location_source::geoip: return "geoip";
+    }
+    return "none";
+}
+
+const char* confidence_word(location_confidence confidence) {
+    switch (confidence) {
+    case location_confidence::none: return "none";
+    case location_confidence::low: return "low";
+    case location_confidence::medium: return "medium";
+    case location_confidence::high: return "high";
     }
     return "none";
 }

@@ -23,8 +23,11 @@ std::string row_location_text(const hop_row& row);
 std::string row_time_text(const hop_row& row);
 
 // Where a position came from, as the JSON rows and the exports name it: "none", "update",
-// "hosts", "networks", "dns-loc".
+// "hosts", "networks", "dns-loc", "router-name", "geoip".
 const char* source_word(location_source source);
+
+// A confidence as the JSON rows and the exports name it: "high", "medium", "low"; "none".
+const char* confidence_word(location_confidence confidence);
 
 // A message row of `kind` showing `text` in `colour`.
 hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind);

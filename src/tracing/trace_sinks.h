@@ -55,6 +55,14 @@ public:
                             colour_t colour, bool in_window) = 0;
     // The whole map with the plotted trace (the store's current_trace).
     virtual void redraw_map() = 0;
+    // The marks of `label`'s certainty beside its marker (a ring round a guess, a hollow grey
+    // ring for a hop not placed) and of a change of AS; called after the label is drawn. A
+    // picture that shows none of them need not draw them.
+    virtual void draw_hop_marks(const view_state& view, const label_t& label, bool in_window) {
+        (void)view;
+        (void)label;
+        (void)in_window;
+    }
 };
 
 // The rest of the main window the tracing core touches: the information pane, the status
@@ -77,6 +85,13 @@ inline constexpr colour_t label_colour_loc = rgb(255, 127, 0);
 inline constexpr colour_t label_colour_table = rgb(255, 255, 0);
 
 inline colour_t label_colour(std::int32_t by_loc) { return by_loc == 1 ? label_colour_loc : label_colour_table; }
+
+// A hop that stands at the previous hop's position for want of its own is labelled in a grey
+// of its own, so that nobody reads it as standing there.
+inline constexpr colour_t label_colour_unplaced = rgb(150, 150, 150);
+inline colour_t label_colour_of(const label_t& label) {
+    return label.mark == hop_mark::unplaced ? label_colour_unplaced : label_colour(label.by_loc);
+}
 
 // The windows of a program that has none: the rows, list lines and shell calls do nothing.
 // A headless mode or a test overrides what it wants to see.

@@ -19,7 +19,22 @@ std::unique_ptr<label_t> make_label(const hop_t& hop, map_position at) {
     label->x = at.x;
     label->y = at.y;
     label->by_loc = hop.by_loc() ? 1 : 0;
+    if (hop.location) {
+        if (!hop.position)
+            label->mark = hop_mark::unplaced;
+        else if (hop.location->confidence == location_confidence::low)
+            label->mark = hop_mark::guess;
+    }
     return label;
+}
+
+// Marks the label of a hop whose AS differs from `last_as`, the last AS known before it on the
+// route, and keeps the hop's AS there when it is known.
+void mark_as_change(label_t& label, const hop_t& hop, std::uint32_t& last_as) {
+    const std::uint32_t as = hop.location ? hop.location->as_number : 0;
+    if (as == 0) return;
+    label.as_change = last_as != 0 && as != last_as;
+    last_as = as;
 }
 
 std::unique_ptr<hop_t> copy_row(const hop_t& hop) {
@@ -136,21 +151,31 @@ void trace_store::replace_plotted(std::unique_ptr<trace_t> trace) {
 }
 
 std::optional<map_position> trace_store::locate_hop(hop_t& hop) {
-    hop.position = resolver_.resolve_hop(hop, view_.options.use_loc_records.get() != 0);
+    hop_location found = resolver_.locate(hop, view_.options.use_loc_records.get() != 0);
+    hop.position = std::move(found.position);
+    hop.location = std::move(found.detail);
     if (!hop.position) return std::nullopt;
     return hop.position->at;
 }
 
-map_position trace_store::resolve(hop_t& hop, map_position fallback) { return locate_hop(hop).value_or(fallback); }
+void trace_store::settle(hop_t& hop, int hop_number, std::vector<route_anchor>& anchors) {
+    hop_location found{std::move(hop.position), std::move(hop.location)};
+    resolver_.settle(found, hop, hop_number, anchors);
+    hop.position = std::move(found.position);
+    hop.location = std::move(found.detail);
+}
 
 void trace_store::draw_hop_label(const label_t& label, int fan_step, bool in_window) {
-    sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour(label.by_loc), in_window);
+    sinks_.map.draw_label(view_, label.text, fan_step, position_of(label), label_colour_of(label), in_window);
+    sinks_.map.draw_hop_marks(view_, label, in_window);
 }
 
 void trace_store::begin_trace_build() {
     replace_plotted(nullptr);
     last_hop_ = nullptr;
     located_ = false;
+    hop_number_ = 0;
+    anchors_.clear();
 }
 
 void trace_store::begin_writing() {
@@ -174,10 +199,21 @@ void trace_store::add_hop(hop_t hop, bool draw_in_window) {
 }
 
 void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located_at, bool draw_in_window) {
+    // The route's decision is made here, in TTL order: the round trip of each hop is checked
+    // against the hops placed before it.
+    if (last_place_ == nullptr && last_label_ == nullptr) anchors_.clear();
+    const bool had_position = hop.position.has_value();
+    settle(hop, ++hop_number_, anchors_);
+    if (hop.position)
+        located_at = hop.position->at;
+    else if (had_position)
+        located_at.reset();
     const map_position at = located_at.value_or(last_position_);
     sinks_.rows.add_hop_row(hop);
 
     auto label = make_label(hop, at);
+    if (last_place_ == nullptr && last_label_ == nullptr) last_as_ = 0;
+    mark_as_change(*label, hop, last_as_);
     auto kept = copy_row(hop);
     bool refresh_info = false;
     bool appended_unnamed = false;
@@ -252,6 +288,11 @@ void trace_store::add_located_hop(hop_t hop, std::optional<map_position> located
 }
 
 void trace_store::add_message(std::string_view text, std::int32_t colour, row_kind kind) {
+    if (kind == row_kind::timeout) ++hop_number_;
+    if (kind == row_kind::done) {
+        hop_number_ = 0;
+        anchors_.clear();
+    }
     if (last_hop_ != nullptr) {
         auto row = std::make_unique<hop_t>();
         static_cast<hop_row&>(*row) = message_row(text, colour, kind);
@@ -312,11 +353,18 @@ void trace_store::rebuild_unchecked(hop_t* first_hop) {
     place_t* last_place = nullptr;
     label_t* last_label = nullptr;
     map_position previous{};
+    int hop_number = 0;
+    std::vector<route_anchor> anchors;
+    std::uint32_t last_as = 0;
 
     for (hop_t* row = first_hop; row != nullptr; row = row->next.get()) {
+        if (row->kind == row_kind::timeout) ++hop_number;
         if (row->is_message()) continue;
-        const map_position at = resolve(*row, previous);
+        locate_hop(*row);
+        settle(*row, ++hop_number, anchors);
+        const map_position at = row->position ? row->position->at : previous;
         auto label = make_label(*row, at);
+        mark_as_change(*label, *row, last_as);
         if (trace->hops == nullptr) {
             trace->hops = row;
             start_route(*trace, last_place, last_label, std::move(label));

@@ -121,7 +121,8 @@ public:
 private:
     void replace_plotted(std::unique_ptr<trace_t> trace);
     void draw_hop_label(const label_t& label, int fan_step, bool in_window);
-    map_position resolve(hop_t& hop, map_position fallback);
+    // The resolver's decision for the hop numbered hop_number of the route of `anchors`.
+    void settle(hop_t& hop, int hop_number, std::vector<route_anchor>& anchors);
     void rebuild_unchecked(hop_t* first_hop);
 
     view_state& view_;
@@ -142,7 +143,10 @@ private:
     place_t* last_place_ = nullptr;
     label_t* last_label_ = nullptr;
     bool located_ = false;
-    map_position last_position_{}; // kept across traces
+    map_position last_position_{};      // kept across traces
+    int hop_number_ = 0;                // TTL of the last hop or timeout row added
+    std::vector<route_anchor> anchors_; // its hops that later hops are checked against
+    std::uint32_t last_as_ = 0;         // the last AS known on its route, 0 for none yet
     int fan_counter_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ip_address.h"
 #include "map/view_state.h"
@@ -28,8 +29,39 @@ enum class row_kind : std::uint8_t {
     done,    // the trace ended ("Done")
 };
 
-// Where a hop's position came from.
-enum class location_source : std::uint8_t { none, update, hosts, networks, dns_loc };
+// Where a hop's position came from: the caches and DNS LOC, then, for hops those leave
+// unplaced, a place read from the router's name and a GeoIP database.
+enum class location_source : std::uint8_t { none, update, hosts, networks, dns_loc, router_name, geoip };
+
+// How far a position can be trusted: high for the update cache (the user's corrections), DNS
+// LOC and the hosts cache; medium for a router-name rule of the name's operator and the
+// networks cache; low for a generic router-name hint and GeoIP.
+enum class location_confidence : std::uint8_t { none, low, medium, high };
+
+// A position one source offered for a hop, and what the round-trip check made of it.
+struct location_candidate {
+    location_source source = location_source::none;
+    location_confidence confidence = location_confidence::none;
+    double latitude = 0.0;  // degrees, north positive
+    double longitude = 0.0; // degrees, east positive
+    std::string place;      // the place's name where the source gives one
+    std::string code;       // the code a router name was read by ("lhr"); else empty
+    bool accepted = false;  // the hop stands here
+    // Why it was refused, or why a position kept is in doubt ("name hint Sydney refused: 2 ms
+    // allows 200 km"); empty for a position taken without doubt or not checked.
+    std::string reason;
+};
+
+// What location found of a hop besides its position: the confidence of the position taken,
+// the hop's AS, and every candidate tried, in the order they were tried.
+struct hop_location_detail {
+    location_confidence confidence = location_confidence::none;
+    bool doubted = false;        // the position kept is one the round trip rules out
+    bool rtt_refused = false;    // the round trip refused a candidate
+    std::uint32_t as_number = 0; // 0: not known
+    std::string as_name;
+    std::vector<location_candidate> candidates;
+};
 
 // Where a hop stands, as location resolution found it.
 struct hop_position {
@@ -70,6 +102,8 @@ struct hop_row {
     std::optional<hop_position> position;
     // Set for a hop read from a trace file.
     std::optional<file_hop_texts> from_file;
+    // Set by a resolver that tells more than the position; shared by the row's copies.
+    std::shared_ptr<const hop_location_detail> location;
 
     // Whether the row is a message row ("Done", a timeout, an error) rather than a hop; told
     // by its kind, so a router that happens to be named "Done" is still a hop.
@@ -82,12 +116,22 @@ struct hop_t : hop_row {
     std::unique_ptr<hop_t> next;
 };
 
+// How sure a plotted hop's position is, for the marks drawn beside its marker. A hop of a
+// resolver that tells no more than the position is always `placed`.
+enum class hop_mark : std::uint8_t {
+    placed,   // a position of medium or high confidence
+    guess,    // a low-confidence position: a generic name hint or GeoIP
+    unplaced, // no position: the hop is labelled at the previous hop's position
+};
+
 // One hop as plotted.
 struct label_t {
     std::unique_ptr<label_t> next;
     std::string text;
     std::int32_t x = 0, y = 0; // map position
     std::int32_t by_loc = 0;
+    hop_mark mark = hop_mark::placed;
+    bool as_change = false; // the hop's AS is known and differs from the last known one before it
 };
 
 // One map position of the route at which one or more consecutive hops lie.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -541,6 +542,11 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--compare",
                                "--save",
                                "--config",
+                               "--geoip",
+                               "--home",
+                               "--locate",
+                               "--name",
+                               "--rtt",
                                "-n",
                                "-f",
                                "-m",
@@ -695,6 +701,88 @@ TEST(CommandLineProgram, DataFolderIsReadOrRefused) {
     EXPECT_NE(drawn.err.find("Low level map files in " + empty.string() + "/maps"), std::string::npos) << drawn.err;
     EXPECT_FALSE(std::filesystem::exists(picture));
     std::filesystem::remove_all(empty);
+}
+
+} // namespace
+} // namespace hop
+
+namespace hop {
+namespace {
+
+TEST(CommandLine, LocateOptions) {
+    struct row {
+        std::vector<std::string> words;
+        std::string address;
+        std::optional<std::string> name;
+        std::int64_t rtt_us;
+        bool loc;
+    };
+    for (const row& r : std::vector<row>{
+             {{"--locate", "192.0.2.1"}, "192.0.2.1", std::nullopt, -1, true},
+             {{"--locate", "192.0.2.1", "--name", "r1.example", "--rtt", "2.5"}, "192.0.2.1", "r1.example", 2500, true},
+             {{"--rtt", "0", "--locate=198.51.100.7", "--no-loc-records", "--json"},
+              "198.51.100.7",
+              std::nullopt,
+              0,
+              false},
+             {{"--locate", "-", "--home", "51.5,-0.12", "--geoip", "city.mmdb"}, "-", std::nullopt, -1, true},
+         }) {
+        const parsed_command_line p = parse(r.words);
+        SCOPED_TRACE(r.words[0] + " " + r.words[1]);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.line.mode, program_mode::locate);
+        EXPECT_EQ(p.line.locate.address, r.address);
+        EXPECT_EQ(p.line.locate.name, r.name);
+        EXPECT_EQ(p.line.locate.rtt_us, r.rtt_us);
+        EXPECT_EQ(p.line.trace.loc_records, r.loc);
+    }
+    const parsed_command_line home = parse({"--locate", "-", "--home", " 51.5 , -0.12", "--geoip", "city.mmdb"});
+    ASSERT_TRUE(home.line.trace.home);
+    EXPECT_DOUBLE_EQ(home.line.trace.home->latitude, 51.5);
+    EXPECT_DOUBLE_EQ(home.line.trace.home->longitude, -0.12);
+    EXPECT_EQ(home.line.trace.geoip_file, "city.mmdb");
+    // --geoip and --home go with a trace too, and reach the picture's trace.
+    const parsed_command_line trace = parse({"--trace", "h", "--home", "10,20", "--geoip", "g.mmdb"});
+    EXPECT_EQ(trace.line.mode, program_mode::trace);
+    EXPECT_EQ(trace.line.trace.geoip_file, "g.mmdb");
+    // HOST alone with --home is a trace printed here, not the desktop program's.
+    const parsed_command_line host = parse({"h", "--home", "10,20"});
+    EXPECT_EQ(host.line.mode, program_mode::trace);
+    EXPECT_FALSE(host.line.desktop_trace);
+    const parsed_command_line render = parse({"--render", "a.png", "--trace", "h", "--home", "10,20"});
+    ASSERT_TRUE(render.line.render.trace.home);
+    EXPECT_DOUBLE_EQ(render.line.render.trace.home->longitude, 20);
+
+    for (const auto& [words, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--locate", "r1.example"},
+              "--locate takes an ADDRESS, or - to read lines of standard input, not \"r1.example\""},
+             {{"--locate"}, "--locate needs an ADDRESS, or - to read lines of standard input"},
+             {{"--locate", "192.0.2.1", "--rtt", "-1"},
+              "--rtt takes the round trip in milliseconds, 0 to 600000 (fractions allowed), not \"-1\""},
+             {{"--locate", "192.0.2.1", "--rtt", "1e3"},
+              "--rtt takes the round trip in milliseconds, 0 to 600000 (fractions allowed), not \"1e3\""},
+             {{"--locate", "-", "--name", "r1"},
+              "--name and --rtt are for one ADDRESS; with --locate - each line gives them"},
+             {{"--name", "r1"}, "--name needs --locate ADDRESS"},
+             {{"--trace", "h", "--rtt", "3"}, "--rtt needs --locate ADDRESS"},
+             {{"--locate", "192.0.2.1", "--trace", "h"},
+              "--locate explains one hop; it goes with no trace, picture or export"},
+             {{"--home", "91,0", "--trace", "h"}, "--home: Home position: latitude 91 is not within -90..90"},
+             {{"--home", "51.5", "--trace", "h"},
+              "--home: Home position: expected LAT,LON in decimal degrees, as 51.5,-0.12"},
+             {{"--home", "1,2"},
+              "--home goes with --trace, --locate, --render or --export; the desktop program keeps its own in the "
+              "settings (Trace > Home Position...)"},
+             {{"--geoip", "g.mmdb", "two.trc"},
+              "--geoip goes with --trace, --locate, --render or --export; the desktop program keeps its own in the "
+              "settings (Trace > GeoIP Database...)"},
+             {{"--geoip", "-x", "--trace", "h"},
+              "--geoip needs the name of a MaxMind DB file, not \"-x\" (write ./-x for a name that starts with a "
+              "dash)"},
+         }) {
+        SCOPED_TRACE(words[0]);
+        EXPECT_EQ(parse(words).error, error);
+    }
 }
 
 } // namespace

@@ -58,7 +58,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 1.234},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"hop placed by a DNS LOC record",
                     located(hop_row("syd.example", "203.0.113.33", 301000), -33.87, 151.21, location_source::dns_loc),
                     9,
@@ -69,7 +73,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 301.0},
                      {"latitude", -33.87},
                      {"longitude", 151.21},
-                     {"source", "dns-loc"}}});
+                     {"source", "dns-loc"},
+                     {"confidence", "high"},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"hop placed by the networks cache, time under a millisecond",
                     located(hop_row("198.51.100.6", "198.51.100.6", 7), 50.12, 8.68, location_source::networks),
                     3,
@@ -80,7 +88,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 0.007},
                      {"latitude", 50.12},
                      {"longitude", 8.68},
-                     {"source", "networks"}}});
+                     {"source", "networks"},
+                     {"confidence", "medium"},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"hop from the update and hosts caches",
                     located(hop_row("h", "10.0.0.1", 0), 0.0, 0.0, location_source::update),
                     2,
@@ -91,7 +103,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 0.0},
                      {"latitude", 0.0},
                      {"longitude", 0.0},
-                     {"source", "update"}}});
+                     {"source", "update"},
+                     {"confidence", "high"},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"hop whose time is not known",
                     hop_row("r", "192.0.2.9", -1),
                     4,
@@ -102,7 +118,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", null},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"timeout",
                     message_row(timed_out_text, row_kind::timeout),
                     5,
@@ -114,7 +134,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", null},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", null}}});
     rows.push_back({"error message",
                     message_row("Can't send probe: Network is unreachable", row_kind::message),
                     2,
@@ -126,7 +150,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", null},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", null}}});
     rows.push_back({"done",
                     message_row(done_text, row_kind::done),
                     6,
@@ -138,7 +166,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", null},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", null}}});
     // A router named "Done" is a hop: the kind is data, not the text.
     rows.push_back({"router named Done",
                     hop_row("Done", "192.0.2.5", 2000),
@@ -150,7 +182,11 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 2.0},
                      {"latitude", null},
                      {"longitude", null},
-                     {"source", "none"}}});
+                     {"source", "none"},
+                     {"confidence", null},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
     rows.push_back({"hosts cache",
                     located(hop_row("h2", "10.0.0.2", 1500), 1.5, -2.5, location_source::hosts),
                     8,
@@ -161,7 +197,49 @@ TEST(TraceJson, RowsOfEveryKind) {
                      {"rtt_ms", 1.5},
                      {"latitude", 1.5},
                      {"longitude", -2.5},
-                     {"source", "hosts"}}});
+                     {"source", "hosts"},
+                     {"confidence", "high"},
+                     {"asn", null},
+                     {"as_name", null},
+                     {"candidates", json::array()}}});
+
+    {
+        hop_t hop = located(hop_row("nyk-b1.example", "198.51.100.9", 20000), 52.5, 13.25, location_source::geoip);
+        auto detail = std::make_shared<hop_location_detail>();
+        detail->confidence = location_confidence::low;
+        detail->as_number = 64500;
+        detail->as_name = "Example Transit";
+        detail->candidates.push_back({location_source::router_name, location_confidence::medium, 40.71, -74.01,
+                                      "New_York", "nyk", false, "name hint New_York refused: 20 ms allows 2000 km"});
+        detail->candidates.push_back(
+            {location_source::geoip, location_confidence::low, 52.5, 13.25, "Berlin", "", true, ""});
+        hop.location = detail;
+        rows.push_back({"hop placed by GeoIP after a refused name hint, with its AS",
+                        std::move(hop),
+                        4,
+                        {{"kind", "hop"},
+                         {"ttl", 4},
+                         {"name", "nyk-b1.example"},
+                         {"address", "198.51.100.9"},
+                         {"rtt_ms", 20.0},
+                         {"latitude", 52.5},
+                         {"longitude", 13.25},
+                         {"source", "geoip"},
+                         {"confidence", "low"},
+                         {"asn", 64500},
+                         {"as_name", "Example Transit"},
+                         {"candidates",
+                          {{{"source", "router-name"},
+                            {"position", {{"latitude", 40.71}, {"longitude", -74.01}}},
+                            {"place", "New_York"},
+                            {"accepted", false},
+                            {"reason", "name hint New_York refused: 20 ms allows 2000 km"}},
+                           {{"source", "geoip"},
+                            {"position", {{"latitude", 52.5}, {"longitude", 13.25}}},
+                            {"place", "Berlin"},
+                            {"accepted", true},
+                            {"reason", null}}}}}});
+    }
 
     for (const row& r : rows) {
         const std::string line = trace_row_json(r.hop, r.ttl);

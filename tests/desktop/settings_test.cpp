@@ -456,6 +456,36 @@ private slots:
         QCOMPARE(read_bytes(file), text);
     }
 
+    // The two texts: written after the numbers only when set, read back as they were, once.
+    void home_position_and_geoip_database_texts() {
+        const QString file = path("texts.conf");
+        loaded l;
+        load(file, l);
+        QCOMPARE(hop::save_settings(file, l.view, l.settings), hop::settings_status::ok);
+        QVERIFY2(!read_bytes(file).contains("Home"), read_bytes(file).constData());
+        QVERIFY2(!read_bytes(file).contains("GeoIP"), read_bytes(file).constData());
+
+        l.settings.home_position = "51.5,-0.12";
+        l.settings.geoip_database = "/srv/geo ip/city=lite.mmdb";
+        QCOMPARE(hop::save_settings(file, l.view, l.settings), hop::settings_status::ok);
+        const QByteArray text = read_bytes(file);
+        QVERIFY2(text.endsWith("\nHome%20Position=51.5,-0.12\nGeoIP%20Database=/srv/geo ip/city=lite.mmdb\n"),
+                 text.constData());
+        loaded again;
+        load(file, again);
+        QCOMPARE(again.settings.home_position, std::string("51.5,-0.12"));
+        QCOMPARE(again.settings.geoip_database, std::string("/srv/geo ip/city=lite.mmdb"));
+        QCOMPARE(hop::save_settings(file, again.view, again.settings), hop::settings_status::ok);
+        QCOMPARE(read_bytes(file), text);
+
+        // Cleared, it goes from the file; a line end in a text is never written.
+        again.settings.home_position.clear();
+        again.settings.geoip_database = "two\nparts.mmdb";
+        QCOMPARE(hop::save_settings(file, again.view, again.settings), hop::settings_status::ok);
+        QVERIFY2(!read_bytes(file).contains("Home"), read_bytes(file).constData());
+        QVERIFY2(!read_bytes(file).contains("parts.mmdb"), read_bytes(file).constData());
+    }
+
     // A FIFO in the file's place: the start does not wait for a writer, and nothing is written.
     void fifo_is_refused_at_once() {
         const QString fifo = path("fifo.conf");

@@ -177,6 +177,28 @@ TEST(ExportCsv, CsvHasAHeaderAndOneCrLfRecordAProbe) {
               "trace,destination,ttl,kind,name,address,rtt_ms,latitude,longitude,location,source,confidence,asn\r\n");
 }
 
+// The confidence and AS number come from the hop's location detail: a GeoIP guess with its
+// AS, a hop not placed whose AS is known, a hop of a resolver that told no more.
+TEST(ExportCsv, ConfidenceAndAsFromTheLocationDetail) {
+    auto entries = traces_of({{"t",
+                               {hop("g", "10.0.0.1", 2000, place(52.5, 13.25, location_source::geoip, "Berlin")),
+                                hop("u", "10.0.0.2", 3000), hop("c", "10.0.0.3", 4000, place(1, 2))}}});
+    const auto detail = [](location_confidence confidence, std::uint32_t as) {
+        auto d = std::make_shared<hop_location_detail>();
+        d->confidence = confidence;
+        d->as_number = as;
+        return d;
+    };
+    hop_t* first = entries[0].chain.get();
+    first->location = detail(location_confidence::low, 64500);
+    first->next->location = detail(location_confidence::none, 64501);
+    EXPECT_EQ(format_csv(entries),
+              "trace,destination,ttl,kind,name,address,rtt_ms,latitude,longitude,location,source,confidence,asn\r\n"
+              "1,t,1,hop,g,10.0.0.1,2,52.5,13.25,Berlin,geoip,low,64500\r\n"
+              "1,t,2,hop,u,10.0.0.2,3,,,,none,,64501\r\n"
+              "1,t,3,hop,c,10.0.0.3,4,1,2,somewhere,networks,,\r\n");
+}
+
 TEST_F(ExportTest, CsvReadsBackFieldByFieldInPython) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed";
     const json rows = python_reads(R"(import csv, json, sys
@@ -241,7 +263,7 @@ TEST(ExportGeoJson, GeoJsonLeavesOutPositionsThatAreNoPlaceAndRoutesOfOnePlace) 
 
 // ---- The route at the antimeridian ----
 
-using line = std::vector<geo_point>;
+using line = std::vector<lon_lat>;
 
 TEST(ExportRoute, PiecesAreCutWhereTheRouteCrossesTheAntimeridian) {
     const struct {
@@ -272,15 +294,15 @@ TEST(ExportRoute, PiecesAreCutWhereTheRouteCrossesTheAntimeridian) {
 TEST(ExportRoute, PositionsBecomePointsOnTheEarth) {
     const struct {
         double latitude, longitude;
-        std::optional<geo_point> point;
+        std::optional<lon_lat> point;
     } cases[] = {
-        {10, 200, geo_point{-160, 10}},  {10, -190, geo_point{170, 10}}, {10, 180, geo_point{180, 10}},
-        {10, -180, geo_point{-180, 10}}, {90, 0, geo_point{0, 90}},      {-90, 0, geo_point{0, -90}},
-        {90.01, 0, std::nullopt},        {-91, 0, std::nullopt},         {std::nan(""), 0, std::nullopt},
+        {10, 200, lon_lat{-160, 10}},  {10, -190, lon_lat{170, 10}}, {10, 180, lon_lat{180, 10}},
+        {10, -180, lon_lat{-180, 10}}, {90, 0, lon_lat{0, 90}},      {-90, 0, lon_lat{0, -90}},
+        {90.01, 0, std::nullopt},      {-91, 0, std::nullopt},       {std::nan(""), 0, std::nullopt},
         {0, INFINITY, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(geo_point_of(place(c.latitude, c.longitude)), c.point) << c.latitude << " " << c.longitude;
+        EXPECT_EQ(lon_lat_of(place(c.latitude, c.longitude)), c.point) << c.latitude << " " << c.longitude;
 }
 
 TEST(ExportGeoJson, GeoJsonRouteOverThePacificIsAMultiLineString) {

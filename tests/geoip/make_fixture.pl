@@ -1,14 +1,15 @@
 #!/usr/bin/perl
-# Writes the two small MaxMind DB files the GeoIP tests read, with Debian's
-# libmaxmind-db-writer-perl: make_fixture.pl city OUT.mmdb | make_fixture.pl flat OUT.mmdb.
+# Writes the small MaxMind DB files the GeoIP tests read, with Debian's
+# libmaxmind-db-writer-perl: make_fixture.pl city|flat|testbed OUT.mmdb.
 #   city: the GeoIP2 city layout in an IPv6 tree (IPv4 networks under ::/96), doubles;
-#   flat: the flat ip-location-db layout in an IPv4 tree, floats.
+#   flat: the flat ip-location-db layout in an IPv4 tree, floats;
+#   testbed: the city layout, for addresses of the test network.
 use strict;
 use warnings;
 use MaxMind::DB::Writer::Tree;
 
 my ($layout, $out) = @ARGV;
-die "usage: make_fixture.pl city|flat OUT.mmdb\n" unless defined $out;
+die "usage: make_fixture.pl city|flat|testbed OUT.mmdb\n" unless defined $out;
 
 my (%types, $ip_version, %networks);
 if ($layout eq 'city') {
@@ -41,6 +42,18 @@ if ($layout eq 'city') {
         '198.51.100.0/24' => { latitude => 48.125, longitude => -1.6875, city => 'Rennes',
                                country_code => 'FR', state1 => 'Brittany' },
         '10.0.0.0/8' => { latitude => 0.5, longitude => -200.0, city => 'Off the map' },
+    );
+} elsif ($layout eq 'testbed') {
+    # The test network's far branch seen from hs-far: r6 (203.0.113.9) on another continent,
+    # which its round trip of under a millisecond refuses; r4 (198.51.100.13) in London.
+    %types = (location => 'map', latitude => 'double', longitude => 'double', city => 'map',
+              names => 'map', en => 'utf8_string');
+    $ip_version = 6;
+    %networks = (
+        '203.0.113.8/30' => { location => { latitude => -33.87, longitude => 151.21 },
+                              city => { names => { en => 'Sydney' } } },
+        '198.51.100.12/30' => { location => { latitude => 51.5, longitude => -0.12 },
+                                city => { names => { en => 'London' } } },
     );
 } else {
     die "unknown layout $layout\n";

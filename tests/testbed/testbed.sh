@@ -204,6 +204,9 @@ build() {
     # The client's resolver: `ip netns exec` puts these files over /etc.
     mkdir -p /etc/netns/hs-client
     printf 'nameserver 192.0.2.6\nsearch hop.test\n' >/etc/netns/hs-client/resolv.conf
+    # hs-far asks the same server, for the traces back to the client.
+    mkdir -p /etc/netns/hs-far
+    printf 'nameserver 192.0.2.6\nsearch hop.test\n' >/etc/netns/hs-far/resolv.conf
 
     dir=$(mktemp -d /tmp/hs-testbed.XXXXXX)
     echo "$dir" >"$state/rundir"

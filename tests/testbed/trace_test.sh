@@ -644,7 +644,8 @@ for number, (row, want) in enumerate(zip(rows, expected), 1):
             sys.exit(f"line {number}: started {started} lies outside the run ({started_ms} to {ended_ms} ms)")
         continue
     kind, ttl, name, address, source, latitude, longitude = fields
-    keys = {"kind", "ttl", "name", "address", "rtt_ms", "latitude", "longitude", "source"}
+    keys = {"kind", "ttl", "name", "address", "rtt_ms", "latitude", "longitude", "source",
+            "confidence", "asn", "as_name", "candidates"}
     if kind != "hop":
         keys.add("message")
     if set(row) != keys:

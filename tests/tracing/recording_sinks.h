@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,16 @@ public:
         if (it == table.end()) return std::nullopt;
         const location_source source = it->second.by_loc != 0 ? location_source::dns_loc : location_source::none;
         return hop_position{it->second.at, 0.0, 0.0, source, "at " + name};
+    }
+
+    // The route's decision: each call noted as "NAME#HOP_NUMBER/ANCHORS"; a name of `refused`
+    // loses its position, one of `anchor_names` becomes an anchor.
+    std::set<std::string> refused, anchor_names;
+    std::vector<std::string> settled;
+    void settle(hop_location& found, const hop_row& hop, int hop_number, std::vector<route_anchor>& anchors) override {
+        settled.push_back(hop.name + "#" + std::to_string(hop_number) + "/" + std::to_string(anchors.size()));
+        if (refused.count(hop.name) != 0) found.position.reset();
+        if (anchor_names.count(hop.name) != 0) anchors.push_back({hop_number, 0, 0, hop.rtt_us});
     }
 
     // The names asked for so far, in the order asked.

@@ -288,6 +288,23 @@ TEST_F(StoreTest, RebuildHoldsUnknownHopsBackAndDropsARouteWithoutPositions) {
     EXPECT_EQ(store.current_trace(), nullptr);
 }
 
+// The route's decision is asked in TTL order (a timeout takes its number too), with the
+// anchors of the trace's own earlier hops, anew for each trace and each rebuild; a hop whose
+// position the decision takes away stands at the previous hop's position, unresolved.
+TEST_F(StoreTest, EachHopIsSettledInRouteOrderWithItsTracesAnchors) {
+    resolver.anchor_names = {"a"};
+    resolver.refused = {"b"};
+    run_trace("one", {hop_at("a", P), message(timed_out_text), hop_at("b", Q), hop_at("c", R), message(done_text)});
+    run_trace("two", {hop_at("x", Q)});
+    EXPECT_THAT(resolver.settled, ElementsAre("a#1/0", "b#3/1", "c#4/1", "x#1/0"));
+    EXPECT_THAT(sinks.only(sinks.rows, "row"), ::testing::Contains("row b|192.0.2.1|Unresolved|  12ms|0"));
+
+    resolver.settled.clear();
+    ASSERT_TRUE(store.rebuild_trace(entries_of(store)[0].chain));
+    EXPECT_THAT(resolver.settled, ElementsAre("a#1/0", "b#3/1", "c#4/1"));
+    EXPECT_THAT(places(), ElementsAre("2/0:a@100,200 b@100,200", "1/0:c@500,600"));
+}
+
 TEST_F(StoreTest, RebuildIsRefusedWhileATraceRuns) {
     run_trace("one", {hop_at("a", P)});
     sinks.map.clear();

@@ -17,6 +17,10 @@ about_box::about_box(QWidget* owner, web_browser* browser)
     // characters in today's fonts).
     contact_ = add_text(QString::fromUtf8(maker_contact_address), 158, 55, 114, 8);
     version_ = add_text(QString::fromUtf8(version_line), 158, 70, 72, 8);
+    // The GeoIP and AS data the program is installed with are under CC BY 4.0, which asks
+    // for this credit wherever they are used.
+    credit_ = add_text(QString::fromUtf8(ip_data_credit), 158, 88, 114, 40);
+    credit_->setWordWrap(true);
     add_web_button(QStringLiteral("Help"), 163, 188, 65, 15, about_help_section, visited);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The about box, "About Hopscope": the program's pictures, the maker's notice, contact
-// address and the version, OK and "Visit Quillon".
+// address and the version, the attribution of the IP data, OK and "Visit Quillon".
 
 #include "desktop/dialogs/link_dialog.h"
 
@@ -19,12 +19,14 @@ public:
     QLabel* contact_text() const { return contact_; } // control 8003
     QLabel* version_text() const { return version_; } // control 6002
     QLabel* side_picture() const { return side_; }    // picture 204
+    QLabel* data_credit() const { return credit_; }   // ours: the IP data's attribution
 
 private:
     QLabel* notice_;
     QLabel* contact_;
     QLabel* version_;
     QLabel* side_;
+    QLabel* credit_;
 };
 
 // The About command: runs the about box modally over the main window.

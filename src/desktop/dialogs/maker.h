@@ -12,6 +12,10 @@ inline constexpr const char* about_help_section = "";
 // Error dialog's "Get Maps".
 inline constexpr const char* maps_help_section = "maps";
 
+// The attribution of the installed IP data (DB-IP Lite, under CC BY 4.0) in the about box.
+inline constexpr const char* ip_data_credit =
+    "IP geolocation by DB-IP.com: the DB-IP Lite database, licensed under CC BY 4.0.";
+
 // The maker's notice of the start-up dialog and the about box.
 inline constexpr const char* maker_notice = "Made by Quillon Software";
 // The version line of the start-up dialog and the about box: the program's own version, as

@@ -196,12 +196,22 @@ void trace_output_window::resizeEvent(QResizeEvent* event) {
     apply_column_widths();
 }
 
+namespace {
+
+constexpr int located_by_width = 140;
+constexpr int as_width = 200;
+
+} // namespace
+
 void trace_output_window::apply_column_widths() {
     applying_widths_ = true;
     QHeaderView* header = view_->header();
     for (int column = 0; column < 4; ++column) {
         header->resizeSection(column, section_size(column_widths_[static_cast<std::size_t>(column)]));
     }
+    // Ours, after the four: widths of their own, not kept in the settings.
+    header->resizeSection(located_by_column, section_size(located_by_width));
+    header->resizeSection(as_column, section_size(as_width));
     applying_widths_ = false;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "placement/candidate.h"
 #include "platform/qt/qpainter_surface.h"
 #include "tracing/row_text.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 constexpr std::int32_t white = 0xFFFFFF;
 
-const char* const headings[4] = {"Name", "Ip Number", "Geographical Location", "Time taken"};
+// The four columns of the rows' own cells, then ours: how each hop was located and its AS.
+const char* const headings[trace_column_count] = {"Name",       "Ip Number",  "Geographical Location",
+                                                  "Time taken", "Located by", "AS"};
 
 // The first cell_max_chars characters of a UTF-8 text, never splitting a character.
 std::string cell_text(std::string_view text) {
@@ -47,12 +50,29 @@ row_t make_message_row(std::string_view text, std::int32_t colour, row_kind kind
 
 int trace_row_model::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
 
-int trace_row_model::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int trace_row_model::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : trace_column_count; }
+
+QString located_by_cell(const hop_row& d) {
+    if (d.is_message()) return QStringLiteral(" ");
+    return QString::fromStdString(located_by_text(d));
+}
+
+QString as_cell(const hop_row& d) {
+    if (d.is_message() || !d.location || d.location->as_number == 0) return QStringLiteral(" ");
+    return QStringLiteral("AS%1 %2").arg(d.location->as_number).arg(QString::fromStdString(d.location->as_name));
+}
 
 QVariant trace_row_model::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= size() || index.column() >= 4) return {};
+    if (!index.isValid() || index.row() >= size() || index.column() >= trace_column_count) return {};
     const row_t& r = row(index.row());
     const hop_row& d = r.data;
+    if (index.column() >= 4 && (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)) {
+        if (index.column() == located_by_column && role == Qt::ToolTipRole && d.location) {
+            const std::string refused = located_by_tooltip(d);
+            if (!refused.empty()) return QString::fromStdString(refused);
+        }
+        return index.column() == located_by_column ? located_by_cell(d) : as_cell(d);
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -73,7 +93,7 @@ QVariant trace_row_model::data(const QModelIndex& index, int role) const {
 }
 
 QVariant trace_row_model::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= 4) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= trace_column_count) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(headings[section]);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return {};

@@ -25,6 +25,15 @@ enum trace_row_role : int {
     location_source_role,             // location_source as an int
 };
 
+// The columns: the rows' four cells, then "Located by" (the source in words, the refused
+// candidates in its tooltip) and "AS", made from the row's data.
+inline constexpr int trace_column_count = 6;
+inline constexpr int located_by_column = 4;
+inline constexpr int as_column = 5;
+// The texts of those two columns for a row (a blank for a message row).
+QString located_by_cell(const hop_row& row);
+QString as_cell(const hop_row& row);
+
 // Cells keep at most this many characters.
 inline constexpr int cell_max_chars = 255;
 

@@ -24,6 +24,7 @@
 #include <QTreeView>
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "desktop/dialogs/about_box.h"
 #include "desktop/dialogs/browser.h"
 #include "desktop/dialogs/destination_dialog.h"
+#include "desktop/dialogs/home_position_dialog.h"
 #include "desktop/dialogs/picture_dialog.h"
 #include "desktop/dialogs/rotation_dialog.h"
 #include "desktop/dialogs/zoom_error_dialog.h"
@@ -48,6 +50,7 @@
 #include "export/trace_export.h"
 #include "location/cache_places.h"
 #include "map/geometry.h"
+#include "placement/home_position.h"
 #include "platform/linux/system_name_service.h"
 #include "platform/qt/picture_file.h"
 #include "render/map_picture.h"
@@ -317,6 +320,12 @@ public:
     std::optional<hop_position> resolve_hop(const hop_row& hop, bool use_loc_records) override {
         return target_->resolve_hop(hop, use_loc_records);
     }
+    hop_location locate(const hop_row& hop, bool use_loc_records) override {
+        return target_->locate(hop, use_loc_records);
+    }
+    void settle(hop_location& found, const hop_row& hop, int hop_number, std::vector<route_anchor>& anchors) override {
+        target_->settle(found, hop, hop_number, anchors);
+    }
 
 private:
     std::unique_ptr<hop_resolver>& target_;
@@ -326,8 +335,48 @@ private:
 
 void main_window::set_hop_resolver(std::unique_ptr<hop_resolver> resolver) { resolver_ = std::move(resolver); }
 
+extra_sources main_window::location_sources() const {
+    std::optional<geo_point> home;
+    if (!settings_.home_position.empty()) {
+        const home_reading reading = read_home_position(settings_.home_position);
+        if (reading.home)
+            home = reading.home;
+        else
+            std::fprintf(stderr, "hopscope: %s; no home position is used\n", reading.error.c_str());
+    }
+    const log_line log = [](const std::string& line) { std::fprintf(stderr, "hopscope: %s\n", line.c_str()); };
+    return installed_sources(settings_.geoip_database, home, log, log);
+}
+
+void main_window::apply_location_settings() {
+    if (view_.busy.tracing != 0) {
+        // The worker asks the resolver now; a new one is made once the trace has ended.
+        sources_deferred_ = true;
+        return;
+    }
+    sources_deferred_ = false;
+    resolver_ = make_hop_resolver(table_, location_sources());
+    show_plotted_trace();
+}
+
+void main_window::ask_home_position() {
+    const std::optional<std::string> chosen = hop::ask_home_position(this, settings_.home_position, view_.maps);
+    if (!chosen || *chosen == settings_.home_position) return;
+    settings_.home_position = *chosen;
+    apply_location_settings();
+}
+
+void main_window::ask_geoip_database() {
+    const QString current = QString::fromStdString(settings_.geoip_database);
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("GeoIP Database"), current,
+                                                        QStringLiteral("MaxMind DB files (*.mmdb);;All files (*)"));
+    if (chosen.isEmpty() || chosen == current) return;
+    settings_.geoip_database = chosen.toStdString();
+    apply_location_settings();
+}
+
 void main_window::set_up_tracing() {
-    resolver_ = make_hop_resolver(table_);
+    resolver_ = make_hop_resolver(table_, location_sources());
     resolver_switch_ = std::make_unique<resolver_switch>(resolver_);
     names_ = make_system_name_service();
     rows_ = std::make_unique<row_watch>();
@@ -363,6 +412,19 @@ bool main_window::run_command(int command) {
             map_->set_fit_map(value != 0);
         else
             map_->set_smooth_drawing(value != 0);
+        return true;
+    }
+    if (command == id::map_legend) {
+        map_->set_show_legend(!map_->show_legend());
+        check_item(command, map_->show_legend());
+        return true;
+    }
+    if (command == id::home_position) {
+        ask_home_position();
+        return true;
+    }
+    if (command == id::geoip_database) {
+        ask_geoip_database();
         return true;
     }
     return commands_.run(command);
@@ -402,11 +464,15 @@ void main_window::request_stop() {
 
 void main_window::after_trace() {
     const bool unseen_end = engine_ != nullptr && trace_ended_ != traces_started_;
-    if (!unseen_end && !rebuild_deferred_) return;
+    if (!unseen_end && !rebuild_deferred_ && !sources_deferred_) return;
     if (view_.busy.tracing != 0) {
         // The worker is still restoring the menu; it clears `tracing` last.
         QTimer::singleShot(5, this, [this] { after_trace(); });
         return;
+    }
+    if (sources_deferred_) {
+        rebuild_deferred_ = false;
+        apply_location_settings();
     }
     if (rebuild_deferred_) {
         // The trace has ended and its chain is complete: the rebuild the location dialog

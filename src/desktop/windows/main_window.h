@@ -30,6 +30,7 @@
 #include "desktop/windows/desktop_state.h"
 #include "desktop/windows/file_transfers.h"
 #include "desktop/windows/map_window_host.h"
+#include "location/hop_location.h"
 #include "location/location_table.h"
 #include "map/geometry.h"
 #include "map/view_state.h"
@@ -209,6 +210,14 @@ private:
     void build_accelerators();
     void create_children();
     void set_up_tracing();
+    // The sources after the caches, from the "Home Position" and "GeoIP Database" settings.
+    extra_sources location_sources() const;
+    // The settings' sources given to a new resolver, and the trace shown located again; while
+    // a trace runs, after it.
+    void apply_location_settings();
+    // Home Position and GeoIP Database: the settings asked for, then applied.
+    void ask_home_position();
+    void ask_geoip_database();
     // The menu items Open greys while it runs (or enables again after it).
     void set_open_menu(bool opening);
     // The view reset to the whole world, and the display switches to their defaults.
@@ -300,6 +309,8 @@ private:
     override_context override_{table_};
     // The location dialog asked for a rebuild while a trace ran: after_trace makes it.
     bool rebuild_deferred_ = false;
+    // The location settings changed while a trace ran: after_trace applies them.
+    bool sources_deferred_ = false;
 
     client_widget* client_ = nullptr;
     map_window* map_ = nullptr;

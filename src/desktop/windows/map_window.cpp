@@ -370,6 +370,55 @@ void map_window::size_map(int w, int h) {
     redraw_map();
 }
 
+void map_window::set_show_legend(bool show) {
+    if (show == show_legend_) return;
+    show_legend_ = show;
+    viewport()->update();
+}
+
+namespace {
+
+// The legend of the hop marks, drawn as the picture draws them at the flat map's first level.
+void draw_legend(QPainter& painter, QSize room) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int line = std::max(metrics.height(), 16) + 2;
+    const QStringList texts = {QStringLiteral("a hop placed"), QStringLiteral("a guess: generic name hint or GeoIP"),
+                               QStringLiteral("not located: at the previous hop"),
+                               QStringLiteral("the AS changes here")};
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    const int width = widest + 40, height = line * static_cast<int>(texts.size()) + 8;
+    const QRect box(8, room.height() - height - 8, width, height);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(box, QColor(0, 0, 0, 200));
+    painter.setPen(QColor(200, 200, 200));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    const QColor red(255, 0, 0), yellow(255, 255, 0), grey(150, 150, 150), magenta(255, 0, 255);
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+        const QPoint c(box.left() + 16, box.top() + 4 + i * line + line / 2);
+        painter.setPen(red);
+        painter.setBrush(red);
+        if (i != 2) painter.drawEllipse(c, 2, 2);
+        painter.setBrush(Qt::NoBrush);
+        if (i == 1) {
+            painter.setPen(yellow);
+            painter.drawEllipse(c, 4, 4);
+        } else if (i == 2) {
+            painter.setPen(grey);
+            painter.drawEllipse(c, 4, 4);
+        } else if (i == 3) {
+            painter.setPen(magenta);
+            painter.drawRect(QRect(c - QPoint(7, 7), QSize(14, 14)));
+        }
+        painter.setPen(i == 2 ? grey : QColor(255, 255, 0));
+        painter.drawText(QPoint(box.left() + 32, c.y() + metrics.ascent() / 2 - 1), texts[i]);
+    }
+    painter.restore();
+}
+
+} // namespace
+
 void map_window::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     std::lock_guard guard(paint_lock());
@@ -380,6 +429,7 @@ void map_window::paintEvent(QPaintEvent* event) {
     const qreal ratio = image_.devicePixelRatio();
     painter.drawImage(QRectF(dirty), image_,
                       QRectF(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio, dirty.height() * ratio));
+    if (show_legend_) draw_legend(painter, viewport()->size());
     // The outlines the window shows are inverted over the copy, so a repaint in the middle of
     // a drag keeps the zoom rectangle in sight; where two overlap they cancel, as on screen.
     if (outlines_.empty()) return;

@@ -67,6 +67,10 @@ public:
     // point, off draws the picture pixel for pixel as the plain QPainter surface does. UI thread.
     void set_smooth_drawing(bool smooth);
     bool smooth_drawing() const { return smooth_drawing_; }
+    // Whether the legend of the hop marks stands in the window's lower left corner (off by
+    // default; the View menu's Map Legend). It is the window's, not the picture's. UI thread.
+    void set_show_legend(bool show);
+    bool show_legend() const { return show_legend_; }
     // The surface the window draws `image` with: the plain one at one device pixel a point
     // without smoothing, else one in logical pixels at the image's device pixel ratio.
     static std::unique_ptr<drawing_surface> picture_surface(QImage& image, bool smooth);
@@ -175,6 +179,7 @@ private:
     bool first_size_ = true;
     bool fit_map_ = false;
     bool smooth_drawing_ = false;
+    bool show_legend_ = false;
     int wheel_eighths_ = 0;       // the wheel's turn not yet made into a zoom step
     std::vector<QRect> outlines_; // the rubber-band outlines shown on the window
     scroll_info_t vertical_, horizontal_;

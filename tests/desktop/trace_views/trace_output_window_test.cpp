@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <memory>
 #include <new>
 
 #include "desktop/trace_views/trace_row_model.h"
@@ -90,12 +91,15 @@ private:
     }
 
 private slots:
-    void headings_and_row_data() {
+    // Not named ..._data: QtTest takes a slot of that name for the data of another and never
+    // runs it.
+    void headings_and_row_values() {
         auto window = make_window();
         QAbstractItemModel* model = window->view()->model();
         QStringList headings;
         for (int c = 0; c < model->columnCount(); ++c) headings << model->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headings, (QStringList{"Name", "Ip Number", "Geographical Location", "Time taken"}));
+        QCOMPARE(headings,
+                 (QStringList{"Name", "Ip Number", "Geographical Location", "Time taken", "Located by", "AS"}));
 
         hop::hop_t hop = hop_named("gw.example.net");
         hop.address = hop::ip_address::from_network_order(0x0100'02C0);
@@ -128,6 +132,55 @@ private slots:
         window->clear_rows();
         QCOMPARE(window->row_total(), 0);
         QCOMPARE(model->rowCount(), 0);
+    }
+
+    // "Located by" and "AS" from the row's location detail; the refused candidates in the
+    // tooltip; a row of a resolver without detail told by its position's source.
+    void located_by_and_as_columns() {
+        auto window = make_window();
+        QAbstractItemModel* model = window->view()->model();
+
+        hop::hop_t by_name = hop_named("ldn-1.example");
+        by_name.position->source = hop::location_source::router_name;
+        auto detail = std::make_shared<hop::hop_location_detail>();
+        detail->as_number = 1299;
+        detail->as_name = "Arelion";
+        detail->candidates.push_back({hop::location_source::router_name, hop::location_confidence::medium, 51.5, -0.12,
+                                      "London", "lhr", true, ""});
+        by_name.location = detail;
+        window->add_hop_row(by_name);
+
+        hop::hop_t refused = hop_named("r2.example");
+        refused.position.reset();
+        auto refusal = std::make_shared<hop::hop_location_detail>();
+        refusal->rtt_refused = true;
+        refusal->candidates.push_back({hop::location_source::geoip, hop::location_confidence::low, -33.87, 151.21,
+                                       "Sydney", "", false, "GeoIP Sydney refused: 2 ms allows 200 km"});
+        refused.location = refusal;
+        window->add_hop_row(refused);
+
+        hop::hop_t cached = hop_named("gw.example");
+        cached.position->source = hop::location_source::hosts;
+        window->add_hop_row(cached);
+        hop::hop_t unplaced = hop_named("r4.example");
+        unplaced.position.reset();
+        window->add_hop_row(unplaced);
+        window->add_message_row(hop::timed_out_text, hop::colour_red, hop::row_kind::timeout);
+
+        const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+            return model->index(row, column).data(role).toString();
+        };
+        QCOMPARE(cell(0, hop::located_by_column), QStringLiteral("router name (lhr)"));
+        QCOMPARE(cell(0, hop::as_column), QStringLiteral("AS1299 Arelion"));
+        QCOMPARE(cell(1, hop::located_by_column), QStringLiteral("refused by RTT"));
+        QCOMPARE(cell(1, hop::located_by_column, Qt::ToolTipRole),
+                 QStringLiteral("GeoIP Sydney refused: 2 ms allows 200 km"));
+        QCOMPARE(cell(1, hop::as_column), QStringLiteral(" "));
+        QCOMPARE(cell(2, hop::located_by_column), QStringLiteral("hosts cache"));
+        QCOMPARE(cell(3, hop::located_by_column), QStringLiteral("not located"));
+        QCOMPARE(cell(4, hop::located_by_column), QStringLiteral(" "));
+        // The copied text keeps the four cells of the rows' own.
+        QCOMPARE(window->row(0).cells.size(), std::size_t{4});
     }
 
     void drawn_colours_data() {

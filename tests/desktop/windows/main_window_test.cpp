@@ -246,6 +246,7 @@ private slots:
             "&Globe\tCtrl-G",
             "Fit &Map",
             "Smoot&h Drawing",
+            "Map &Legend",
             "-",
             "&Auto Rotation",
             "&Stop Rotation",
@@ -263,6 +264,9 @@ private slots:
             "&Clear Trace(s)",
             "Use &RFC 1876 Resolution",
             "&Fast Trace",
+            "-",
+            "&Home Position...",
+            "&GeoIP Database...",
             "<",
             "&Help>",
             "Hopscope &Help\tF1",
@@ -412,6 +416,15 @@ private slots:
         QVERIFY(!t.window->menu_action(30005)->isChecked());
         QVERIFY(t.window->menu_action(30006)->isChecked());
         QCOMPARE(t.view->view.snapshot().globe_mode, 1);
+        // The map's legend: off at the start, on and off again with its item.
+        QVERIFY(!t.window->menu_action(30011)->isChecked());
+        QVERIFY(!t.window->map().show_legend());
+        t.window->menu_action(30011)->trigger();
+        QVERIFY(t.window->menu_action(30011)->isChecked());
+        QVERIFY(t.window->map().show_legend());
+        t.window->menu_action(30011)->trigger();
+        QVERIFY(!t.window->menu_action(30011)->isChecked());
+        QVERIFY(!t.window->map().show_legend());
     }
 
     void menu_help_in_the_status_bar_data() {
