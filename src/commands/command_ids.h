@@ -30,7 +30,8 @@ inline constexpr int start_trace = 40001;
 inline constexpr int clear_traces = 40002;
 inline constexpr int stop_trace = 40003;
 inline constexpr int loc_records = 40004;
-inline constexpr int fast_trace = 40005; // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int fast_trace = 40005;  // ours: the fast trace, kept as "Fast Mode"
+inline constexpr int watch_route = 40006; // ours: rounds of probes over a route until stopped
 inline constexpr int help = 60001;
 inline constexpr int about = 60002;
 
