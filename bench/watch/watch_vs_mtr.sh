@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A watch of 100 rounds against mtr's report of 100 cycles, on the test network, in the same
 # run: the figures of each hop, and the peak memory and CPU time of each program.
-# Usage: bench/watch/watch_vs_mtr.sh HOPSCOPE [INTERVAL] [ROUNDS]
+# Usage: bench/watch/watch_vs_mtr.sh HOPSCOPE [INTERVAL] [ROUNDS] [DELAY]
 #   e.g. bash bench/watch/watch_vs_mtr.sh build/src/app/hopscope
 #   or   cmake --build build --target bench_watch_vs_mtr
 #
@@ -9,7 +9,10 @@
 # loses about that share and the other hops nothing. From hs-client, at the same time:
 #   hopscope --watch dest.hop.test --count ROUNDS --interval INTERVAL --json
 #   mtr -r -c ROUNDS -i INTERVAL --json dest.hop.test
-# (INTERVAL 1 s by default, mtr's own; both resolve every hop's name). Goals: each hop's
+# (INTERVAL 1 s by default, mtr's own; both resolve every hop's name). With DELAY (ms) each
+# direction of the r4 - r5 link is delayed that much, give or take 2 ms (testbed.sh slow), so
+# that the round trips from hop 5 on are long enough for the programs' own timing not to
+# count. Goals: each hop's
 # loss within the binomial spread of the other's (three standard deviations of the
 # difference of two counts of ROUNDS probes with the pooled rate), each hop's average round
 # trip within 10% of mtr's, the peak memory (largest resident set, GNU time) <= 1.2 x mtr's
@@ -19,9 +22,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tb=$here/../../tests/testbed/testbed.sh
-prog=$(realpath "${1:?usage: watch_vs_mtr.sh HOPSCOPE [INTERVAL] [ROUNDS]}")
+prog=$(realpath "${1:?usage: watch_vs_mtr.sh HOPSCOPE [INTERVAL] [ROUNDS] [DELAY]}")
 interval=${2:-1}
 rounds=${3:-100}
+delay=${4:-0}
 work=$(mktemp -d)
 owner=$work/testbed.owner
 
@@ -34,6 +38,7 @@ command -v mtr >/dev/null || { echo "mtr is not installed (mtr-tiny)" >&2; exit 
 command -v python3 >/dev/null || { echo "python3 is not installed (it reads both JSON outputs)" >&2; exit 1; }
 
 cleanup() {
+    "$tb" unslow >/dev/null 2>&1 || true
     "$tb" exec r3 nft delete table ip hs_watch_bench >/dev/null 2>&1 || true
     "$tb" down --owner "$owner" >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -48,6 +53,7 @@ table ip hs_watch_bench {
     }
 }
 RULES
+if [ "$delay" != 0 ]; then "$tb" slow "$delay" 2; fi
 
 client=(ip netns exec hs-client)
 # Both at once: the same minutes of the same network.
@@ -58,12 +64,13 @@ watch=$!
     mtr -r -c "$rounds" -i "$interval" --json dest.hop.test >"$work/mtr.json"
 wait "$watch"
 
-python3 - "$work" "$rounds" "$interval" <<'REPORT'
+python3 - "$work" "$rounds" "$interval" "$delay" <<'REPORT'
 import json, math, sys
-work, n, interval = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, n, interval, delay = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 summary = [json.loads(line) for line in open(f"{work}/hopscope.json")][-1]
 hubs = json.load(open(f"{work}/mtr.json"))["report"]["hubs"]
-print(f"{n} rounds at {interval} s, dest.hop.test from hs-client, hs-r3 dropping 30% of its time-exceeded messages")
+print(f"{n} rounds at {interval} s, dest.hop.test from hs-client, hs-r3 dropping 30% of its time-exceeded messages"
+      + (f", the r4 - r5 link delayed {delay} +- 2 ms each way" if delay != "0" else ""))
 print(f"{'TTL':>3}  {'host':<28} {'loss% ours':>10} {'mtr':>6} {'spread':>7}  {'avg ms ours':>11} {'mtr':>7} {'ratio':>6}  verdict")
 for hop, hub in zip(summary["hops"], hubs):
     ours_loss, mtr_loss = hop["loss_pct"], hub["Loss%"]

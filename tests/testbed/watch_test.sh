@@ -139,6 +139,34 @@ print(f"21 rounds at 0.05 s in {elapsed_ms} ms")
 CHECK
 }
 
+# Each direction of the r4 - r5 link delayed by 10 ms give or take 2: from hop 5 on the round
+# trip is about 20 ms longer, with a deviation the jitter makes (two independent uniform
+# delays of +-2 ms: sqrt(2 * 4^2 / 12) = 1.6 ms); hops 1 to 4 stay quick and steady.
+case_delay() {
+    command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
+        { echo "skipped: vde_switch and wirefilter are not installed (vde-switch, vde-wirefilter)" >&2; exit 77; }
+    trap '"$tb" unslow >/dev/null 2>&1 || true; cleanup' EXIT
+    "$tb" slow 10 2
+    "$tb" exec client "$prog" --watch 203.0.113.2 --count 60 --interval 0.1 --json -n >"$work/watch.jsonl" ||
+        fail "the watch ended with status $?"
+    "$tb" unslow
+    "$tb" exec client ping -n -q -c 1 -W 2 203.0.113.2 >/dev/null || fail "the link was not restored"
+    python3 - "$work/watch.jsonl" <<'CHECK'
+import json, sys
+summary = [json.loads(line) for line in open(sys.argv[1])][-1]
+hops = summary["hops"]
+assert len(hops) == 6 and all(h["received"] == h["sent"] == 60 for h in hops), hops
+for h in hops[:4]:
+    assert h["avg_ms"] < 2 and h["stdev_ms"] < 1, h
+for h in hops[4:]:
+    assert 18 <= h["avg_ms"] <= 25, h
+    assert 16 <= h["best_ms"] and h["worst_ms"] <= 35, h
+    assert 0.8 <= h["stdev_ms"] <= 3.5, h
+print("hop 4: {:.3f} ms; hop 5: {:.3f} ms +- {:.3f}; destination {:.3f} ms +- {:.3f}".format(
+    hops[3]["avg_ms"], hops[4]["avg_ms"], hops[4]["stdev_ms"], hops[5]["avg_ms"], hops[5]["stdev_ms"]))
+CHECK
+}
+
 declare -F "case_$name" >/dev/null || fail "no case $name"
 "case_$name"
 echo "passed: $name"
