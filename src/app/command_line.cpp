@@ -148,7 +148,9 @@ bool is_watch_option(int code) { return code == opt_count || code == opt_interva
 
 // The trace options that mean nothing to a watch, whose rounds start at TTL 1, probe many
 // TTLs at once and write no trace file.
-bool is_trace_only_option(int code) { return code == opt_tab || code == opt_save || code == opt_first_ttl; }
+bool is_trace_only_option(int code) {
+    return code == opt_tab || code == opt_save || code == opt_first_ttl || code == opt_serial;
+}
 
 // The complaint about a file name that is missing or looks like an option; empty when good.
 std::string file_value_error(std::string_view option, std::string_view what, const std::string& v) {
@@ -398,6 +400,8 @@ std::string watch_error(const command_line& line, bool in_render, bool in_export
     if (trace_only_option != 0) {
         const std::string name = option_name(trace_only_option);
         if (trace_only_option == opt_first_ttl) return name + " does not go with --watch: its rounds start at TTL 1";
+        if (trace_only_option == opt_serial)
+            return name + " does not go with --watch: its rounds probe all TTLs at once";
         return name + " does not go with --watch: it prints a table, --report or --json";
     }
     if (line.watch.format == watch_format::report && line.trace.format == trace_format::json)

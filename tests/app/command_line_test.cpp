@@ -386,6 +386,7 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--watch", "a", "--globe"}, "--globe needs --render or --export"},
         {{"--watch", "a", "--config", "c.conf"}, "--config is for the desktop program; --watch"},
         {{"--watch", "a", "-f", "2"}, "-f does not go with --watch"},
+        {{"--serial", "--watch", "a"}, "--serial does not go with --watch: its rounds probe all TTLs at once"},
         {{"--watch", "a", "--tab"}, "--tab does not go with --watch"},
         {{"--watch", "a", "--save", "t.trc"}, "--save does not go with --watch"},
         {{"--watch", "a", "--report", "--json"}, "--report and --json exclude each other"},
