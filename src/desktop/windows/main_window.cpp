@@ -421,7 +421,9 @@ bool main_window::start_watch_to(const std::string& destination, const watch_opt
 
 void main_window::watch_finished() {
     if (watch_ == nullptr) return;
-    const std::unique_ptr<watch_session> ended = std::move(watch_);
+    // This runs in the session's finished signal: it goes once the signal has returned.
+    watch_session* ended = watch_.release();
+    ended->deleteLater();
     view_.busy.tracing = 0;
     trace_running(false);
     set_status_text(ready_status_text);
