@@ -5,7 +5,8 @@
 // figure for the idle window over as long a time as a reference. Run inside hs-client of the
 // test network (ui_stall.sh does that). Then, as many times, Stop Trace while a probe to
 // silent.hop.test waits for an answer that never comes: the time until the trace has ended
-// (goal about 200 ms; the probe alone would wait 5000 ms).
+// (goal about 200 ms; the probe alone would wait 5000 ms). Last, the longest stall during a
+// watch of HOST (Watch Route) with rounds every 50 ms.
 // Usage: bench_ui_stall_window [HOST [TRACES [fast]]]   (default far.hop.test, 20 traces)
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,7 +25,9 @@
 
 #include "desktop/settings.h"
 #include "desktop/trace_views/trace_output_window.h"
+#include "desktop/trace_views/watch_stats_model.h"
 #include "desktop/windows/main_window.h"
+#include "desktop/windows/watch_session.h"
 
 namespace {
 
@@ -127,5 +131,20 @@ int main(int argc, char** argv) {
         "Stop Trace during a waiting probe until the trace has ended: median %.2f ms, longest %.2f ms "
         "(%d stops; goal about %.0f ms: %s)\n",
         median(stops), slowest, traces, stop_goal_ms, slowest <= stop_goal_ms ? "met" : "NOT met");
+
+    // Watch Route at its shortest interval for five seconds: the statistics reach the output
+    // window at most four times a second, and the loop must not stall meanwhile.
+    hop::watch_options quick;
+    quick.interval = std::chrono::milliseconds(50);
+    if (!window.start_watch_to(host, quick)) return 1;
+    const double watching = longest_gap([] { return true; }, 5000);
+    const int rounds = window.watch() != nullptr ? window.watch()->latest().rounds : 0;
+    window.run_command(hop::command_id::stop_trace);
+    longest_gap([&] { return window.watch() != nullptr; }, 10000);
+    std::printf(
+        "UI thread's longest stall during a watch of %s (rounds every 50 ms, %d rounds in 5 s, %d hops): "
+        "%.2f ms (goal <= %.0f ms: %s)\n",
+        host.c_str(), rounds, window.output().watch_statistics().size(), watching, goal_ms,
+        watching <= goal_ms ? "met" : "NOT met");
     return 0;
 }

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int max_probe_timeout_ms = 600000;
 constexpr int max_picture_side = 16384;
+constexpr int max_watch_rounds = 1000000;
+constexpr int min_watch_interval_ms = 50;
+constexpr int max_watch_interval_ms = 3600000;
 
 // getopt_long codes of the options: a short option's is its character; the long ones' lie
 // above every character.
@@ -77,6 +80,10 @@ enum option_code : int {
     opt_locate,
     opt_name,
     opt_rtt,
+    opt_watch,
+    opt_count,
+    opt_interval,
+    opt_report,
 };
 
 const option long_options[] = {
@@ -119,6 +126,10 @@ const option long_options[] = {
     {"locate", required_argument, nullptr, opt_locate},
     {"name", required_argument, nullptr, opt_name},
     {"rtt", required_argument, nullptr, opt_rtt},
+    {"watch", required_argument, nullptr, opt_watch},
+    {"count", required_argument, nullptr, opt_count},
+    {"interval", required_argument, nullptr, opt_interval},
+    {"report", no_argument, nullptr, opt_report},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,6 +171,14 @@ bool is_trace_option(int code) {
 }
 
 bool is_render_option(int code) { return code >= opt_globe && code <= opt_open; }
+
+bool is_watch_option(int code) { return code == opt_count || code == opt_interval || code == opt_report; }
+
+// The trace options that mean nothing to a watch, whose rounds start at TTL 1, probe many
+// TTLs at once and write no trace file.
+bool is_trace_only_option(int code) {
+    return code == opt_tab || code == opt_save || code == opt_first_ttl || code == opt_serial;
+}
 
 // The complaint about a file name that is missing or looks like an option; empty when good.
 std::string file_value_error(std::string_view option, std::string_view what, const std::string& v) {
@@ -226,16 +245,16 @@ bool parse_rtt_ms(std::string_view text, std::int64_t& rtt_us) {
 
 namespace {
 
-// The probe wait of -w: seconds, fractions allowed ("2", "0.5", ".25"), as whole
-// milliseconds from 1 to the longest probe timeout.
-bool parse_seconds(std::string_view text, int& ms) {
+// Seconds, fractions allowed ("2", "0.5", ".25"), as whole milliseconds from `low_ms` to
+// `high_ms`.
+bool parse_seconds(std::string_view text, int low_ms, int high_ms, int& ms) {
     double seconds = 0;
     const char* end = text.data() + text.size();
     // from_chars reads the same in every locale, and takes no sign, blank or "inf" of its own.
     const auto [at, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
     if (text.empty() || text.front() == '-' || error != std::errc() || at != end) return false;
     const double rounded = std::round(seconds * 1000.0);
-    if (!(rounded >= 1.0 && rounded <= max_probe_timeout_ms)) return false;
+    if (!(rounded >= low_ms && rounded <= high_ms)) return false;
     ms = static_cast<int>(rounded);
     return true;
 }
@@ -247,6 +266,9 @@ std::string missing_value(int code) {
     case opt_wait: return "-w needs the probe wait in seconds";
     case opt_queries: return "-q needs the number of probes per hop, which can only be 1";
     case opt_trace: return "--trace needs a HOST";
+    case opt_watch: return "--watch needs a HOST";
+    case opt_count: return "--count needs the number of rounds";
+    case opt_interval: return "--interval needs the seconds between rounds";
     case opt_render: return "--render needs the name of the picture file to write";
     case opt_open: return "--open needs the name of the trace file to draw";
     case opt_import: return "--import needs the name of the file of traceroute results";
@@ -282,6 +304,20 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (first_word(v).empty()) return "--trace needs a HOST, and \"" + v + "\" holds no name";
         line.trace.host = v;
         return {};
+    case opt_watch:
+        if (v.starts_with("-")) return "--watch needs a HOST, not \"" + v + "\"";
+        if (first_word(v).empty()) return "--watch needs a HOST, and \"" + v + "\" holds no name";
+        line.watch.trace.host = v;
+        return {};
+    case opt_count:
+        if (!parse_int(v, 1, max_watch_rounds, line.watch.count))
+            return "--count takes the number of rounds, 1 to 1000000, not \"" + v + "\"";
+        return {};
+    case opt_interval:
+        if (!parse_seconds(v, min_watch_interval_ms, max_watch_interval_ms, line.watch.interval_ms))
+            return "--interval takes the seconds between rounds, 0.05 to 3600 (fractions allowed), not \"" + v + "\"";
+        return {};
+    case opt_report: line.watch.format = watch_format::report; return {};
     case opt_render:
         // "-" alone is standard output.
         if (v.empty() || (v.starts_with("-") && v != "-"))
@@ -293,6 +329,7 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_probe_timeout:
         if (!parse_int(v, 1, max_probe_timeout_ms, line.trace.probe_timeout_ms))
             return "--probe-timeout takes whole milliseconds from 1 to 600000, not \"" + v + "\"";
+        line.trace.probe_timeout_given = true;
         return {};
     case opt_loc_records: line.trace.loc_records = true; return {};
     case opt_no_loc_records: line.trace.loc_records = false; return {};
@@ -328,13 +365,14 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
             return "-f takes the first TTL, 1 to 255, not \"" + v + "\"";
         return {};
     case opt_wait:
-        if (!parse_seconds(v, line.trace.probe_timeout_ms))
+        if (!parse_seconds(v, 1, max_probe_timeout_ms, line.trace.probe_timeout_ms))
             return "-w takes the probe wait in seconds, 0.001 to 600 (fractions allowed), not \"" + v + "\"";
+        line.trace.probe_timeout_given = true;
         return {};
     case opt_queries:
         if (v != "1")
             return "-q takes only 1, not \"" + v +
-                   "\": the trace sends one probe per hop (run it again for another round)";
+                   "\": the trace sends one probe per hop (--watch HOST sends rounds of them)";
         return {};
     case opt_globe: r.globe = true; return {};
     case opt_flat: r.globe = false; return {};
@@ -447,6 +485,33 @@ std::string traces_error(const command_line& line) {
     return {};
 }
 
+// What is wrong with a watch's words, or empty.
+std::string watch_error(const command_line& line, bool in_render, bool in_export, int first_watch_option,
+                        int trace_only_option, int first_render_option) {
+    if (line.watch.trace.host.empty()) return option_name(first_watch_option) + " needs --watch HOST";
+    if (!line.trace.host.empty()) return "--watch and --trace exclude each other";
+    if (in_render) return "--watch and --render exclude each other";
+    if (in_export) return "--watch and --export exclude each other";
+    if (first_render_option != 0) return option_name(first_render_option) + " needs --render or --export";
+    if (!line.config_file.empty()) return "--config is for the desktop program; --watch keeps no settings";
+    if (trace_only_option != 0) {
+        const std::string name = option_name(trace_only_option);
+        if (trace_only_option == opt_first_ttl) return name + " does not go with --watch: its rounds start at TTL 1";
+        if (trace_only_option == opt_serial)
+            return name + " does not go with --watch: its rounds probe all TTLs at once";
+        return name + " does not go with --watch: it prints a table, --report or --json";
+    }
+    if (line.watch.format == watch_format::report && line.trace.format == trace_format::json)
+        return "--report and --json exclude each other";
+    return {};
+}
+
+// `options` with `host` in place of its own.
+trace_options trace_with_host(trace_options options, const std::string& host) {
+    options.host = host;
+    return options;
+}
+
 } // namespace
 
 std::optional<export_kind> export_kind_of(std::string_view format) {
@@ -468,7 +533,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     optind = 0; // start afresh, also for a second parse in the same process
 
     bool help = false, version = false, in_render = false, in_export = false, in_compare = false;
-    int first_trace_option = 0, first_render_option = 0;
+    int first_trace_option = 0, first_render_option = 0, first_watch_option = 0, trace_only_option = 0;
     bool output_given = false;
     int code = 0;
     while ((code = getopt_long(argc, words.data(), short_options, long_options, nullptr)) != -1) {
@@ -497,6 +562,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         }
         if (is_trace_option(code) && first_trace_option == 0) first_trace_option = code;
         if (is_render_option(code) && first_render_option == 0) first_render_option = code;
+        if (is_watch_option(code) && first_watch_option == 0) first_watch_option = code;
+        if (is_trace_only_option(code) && trace_only_option == 0) trace_only_option = code;
         if (code == opt_output) output_given = true;
         parsed.error = take_option(code, optarg, line, in_render, in_export, in_compare);
         if (!parsed.error.empty()) return parsed;
@@ -513,8 +580,9 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     // Without --trace or --render one word of its own: the trace file the desktop program
     // opens (a name ending in .trc, or a file that is there), or else the HOST to trace.
-    const bool desktop =
-        line.trace.host.empty() && !in_render && !in_export && !in_compare && !output_given && first_render_option == 0;
+    const bool in_watch = !line.watch.trace.host.empty();
+    const bool desktop = line.trace.host.empty() && !in_watch && !in_render && !in_export && !in_compare &&
+                         !output_given && first_render_option == 0;
     bool host_word = false;
     if (desktop && optind < argc) {
         const std::string word = words[optind];
@@ -535,6 +603,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         parsed.error = "unexpected argument \"" + std::string(words[optind]) + "\"";
         if (!line.trace.host.empty())
             parsed.error += ": only one HOST can be traced";
+        else if (in_watch)
+            parsed.error += ": only one HOST can be watched";
         else if (in_render)
             parsed.error += ": only one picture can be written";
         else if (in_export)
@@ -617,6 +687,16 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         parsed.error = "--output needs --export";
         return parsed;
     }
+    if (in_watch || first_watch_option != 0) {
+        parsed.error =
+            watch_error(line, in_render, in_export, first_watch_option, trace_only_option, first_render_option);
+        if (!parsed.error.empty()) return parsed;
+        line.mode = program_mode::watch;
+        line.watch.trace = trace_with_host(line.trace, line.watch.trace.host);
+        if (line.trace.probe_timeout_given) line.watch.probe_timeout_ms = line.trace.probe_timeout_ms;
+        if (line.trace.format == trace_format::json) line.watch.format = watch_format::json;
+        return parsed;
+    }
     if (in_render) {
         line.mode = program_mode::render;
         line.render.trace = line.trace;
@@ -688,6 +768,7 @@ std::string help_text() {
            "       hopscope --render OUT.png [OPTION...]\n"
            "       hopscope --export FORMAT --output FILE [OPTION...]\n"
            "       hopscope --compare A.trc [B.trc]\n"
+           "       hopscope --watch HOST [--count N] [--interval S] [OPTION...]\n"
            "Traces the network route to HOST and draws it on a map of the world.\n"
            "\n"
            "hopscope HOST traces HOST in the desktop program when there is a display\n"
@@ -750,6 +831,31 @@ std::string help_text() {
            "  --name HOSTNAME     The hop's name; no reverse look-up is made.\n"
            "  --rtt MS            The hop's round trip in milliseconds.\n"
            "\n"
+           "Watch options:\n"
+           "  --watch HOST        Probe the whole route to HOST again and again, one round\n"
+           "                      of probes a second, and keep each hop's figures. By\n"
+           "                      default a line a round, and the report table at the\n"
+           "                      end. Ctrl-C ends the watch; the table or the summary\n"
+           "                      still comes (exit status 130). -n, -m, -w, --probe-timeout\n"
+           "                      and --json apply; the probe wait is 1 second unless -w\n"
+           "                      or --probe-timeout says otherwise.\n"
+           "  --count N           Stop after N rounds (1 to 1000000; default: until Ctrl-C).\n"
+           "  --interval S        Start a round every S seconds (fractions allowed, 0.05 to\n"
+           "                      3600; default 1). A round that takes longer is followed\n"
+           "                      at once: one round at a time is in flight.\n"
+           "  --report            Print only the report table, at the end. Its columns:\n"
+           "                      TTL; Host, the name and address that answered (each\n"
+           "                      address on a line of its own with its count in\n"
+           "                      brackets when the route changed, \"(no answer)\" when\n"
+           "                      none did); Loss%, the share of probes without answer;\n"
+           "                      Sent and Recv, probes sent and answers received; Last,\n"
+           "                      Avg, Best, Worst, the round trips in ms; StDev, their\n"
+           "                      standard deviation in ms (\"-\" when nothing answered).\n"
+           "  --json              With --watch: one JSON object a round\n"
+           "                      ({\"kind\":\"round\",...}), then one of kind \"summary\"\n"
+           "                      with each hop's figures (null where a hop never\n"
+           "                      answered).\n"
+           "\n"
            "Desktop options:\n"
            "  --config FILE       Keep the settings in FILE instead of\n"
            "                      $XDG_CONFIG_HOME/hopscope/hopscope.conf ($HOPSCOPE_CONFIG\n"
@@ -802,6 +908,7 @@ std::string help_text() {
            "Examples:\n"
            "  hopscope -n -m 15 example.net      print a trace of up to 15 hops\n"
            "  hopscope --json example.net > route.jsonl\n"
+           "  hopscope --watch example.net --count 100 --report\n"
            "  hopscope --render map.png --globe --trace example.net\n"
            "  hopscope --export kml --output route.kml --open traces.trc\n";
 }

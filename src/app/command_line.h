@@ -21,6 +21,7 @@ enum class program_mode {
     exports, // --export FORMAT --output FILE
     compare, // --compare A.trc [B.trc]
     locate,  // --locate ADDRESS, or --locate - for lines on standard input
+    watch,   // --watch HOST
 };
 
 // How the trace mode prints its rows.
@@ -35,11 +36,12 @@ struct trace_options {
     int probe_timeout_ms = default_probe_timeout_ms;
     bool loc_records = true; // DNS LOC records first, as the desktop program does by default
     trace_format format = trace_format::table;
-    bool fast = true;          // probe many TTLs at once (engine_options::fast); --serial: one at a time
-    int first_ttl = 1;         // -f FIRST
-    int max_ttl = max_probes;  // -m MAX
-    bool reverse_names = true; // -n: none
-    std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
+    bool fast = true;                 // probe many TTLs at once (engine_options::fast); --serial: one at a time
+    int first_ttl = 1;                // -f FIRST
+    int max_ttl = max_probes;         // -m MAX
+    bool reverse_names = true;        // -n: none
+    std::string save_file;            // --save FILE.trc: the finished trace written as a trace file
+    bool probe_timeout_given = false; // -w or --probe-timeout was on the line
     // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
     probe_method_choice probing{};
     int flows = 1;                 // --flows N: the route probed along N flows at once (UDP or TCP)
@@ -53,6 +55,23 @@ struct locate_options {
     std::string address;             // "-" for standard input
     std::optional<std::string> name; // --name: no reverse look-up
     std::int64_t rtt_us = -1;        // --rtt MS; -1 when not given
+};
+
+// How the watch mode prints what it saw.
+enum class watch_format {
+    rounds, // a line a round while it runs, the report table at the end (the default)
+    report, // --report: the report table alone, at the end
+    json,   // --json: a JSON object a round, the summary object last
+};
+
+// --watch HOST: rounds of probes over the route. The host and the probe options (-n, -m,
+// -w, --probe-timeout) are those of `trace`.
+struct watch_request {
+    int count = 0;               // --count N: 0 until stopped
+    int interval_ms = 1000;      // --interval S
+    int probe_timeout_ms = 1000; // the probe wait unless -w says
+    watch_format format = watch_format::rounds;
+    trace_options trace;
 };
 
 // The engine's options for a trace of `request`.
@@ -99,6 +118,7 @@ struct command_line {
     export_options exports;  // for program_mode::exports, with the traces and picture of `render`
     trace_options trace;     // for program_mode::trace
     locate_options locate;   // for program_mode::locate, with trace's LOC, format, GeoIP and home
+    watch_request watch;     // for program_mode::watch
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start

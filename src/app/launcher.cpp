@@ -1,5 +1,5 @@
-// `hopscope`: answers --help, --version and usage errors and runs the headless trace and the
-// text exports itself (also `hopscope HOST` where there is no display), and hands the other
+// `hopscope`: answers --help, --version and usage errors and runs the headless trace, the
+// watch and the text exports itself (also `hopscope HOST` where there is no display), and hands the other
 // modes to hopscope-qt, the program built with Qt. A trace or a help text thus comes without loading the Qt
 // libraries, which would take longer than a whole trace on a near network. An installed
 // hopscope-qt lies in libexec/hopscope (relative to bin/, so a moved tree still finds it), a
@@ -19,6 +19,7 @@
 #include "app/headless_export.h"
 #include "app/headless_locate.h"
 #include "app/headless_trace.h"
+#include "app/headless_watch.h"
 #include "platform/data_dir.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         return hop::run_headless_trace(parsed.line.trace);
     if (parsed.line.mode == hop::program_mode::compare) return hop::run_headless_compare(parsed.line.compare);
     if (parsed.line.mode == hop::program_mode::locate) return hop::run_locate(parsed.line, std::cin);
+    if (parsed.line.mode == hop::program_mode::watch) return hop::run_headless_watch(parsed.line.watch);
     // The text exports need no Qt; the pictures do.
     if (parsed.line.mode == hop::program_mode::exports &&
         hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::text)

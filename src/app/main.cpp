@@ -10,6 +10,7 @@
 #include "app/headless_locate.h"
 #include "app/headless_render.h"
 #include "app/headless_trace.h"
+#include "app/headless_watch.h"
 #include "desktop/windows/desktop.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         // `hopscope HOST` alone traces in the desktop program where there is a display.
         if (parsed.line.desktop_trace && display) break;
         return hop::run_headless_trace(parsed.line.trace);
+    case hop::program_mode::watch: return hop::run_headless_watch(parsed.line.watch);
     case hop::program_mode::render: return hop::run_headless_render(parsed.line.render);
     case hop::program_mode::exports:
         if (hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::picture)

@@ -34,6 +34,7 @@ inline constexpr int loc_records = 40004;
 inline constexpr int fast_trace = 40005;     // ours: the fast trace, kept as "Fast Mode"
 inline constexpr int home_position = 40006;  // ours: where traces are sent from, kept as "Home Position"
 inline constexpr int geoip_database = 40007; // ours: the GeoIP database file, kept as "GeoIP Database"
+inline constexpr int watch_route = 40008;    // ours: rounds of probes over a route until stopped
 inline constexpr int help = 60001;
 inline constexpr int about = 60002;
 

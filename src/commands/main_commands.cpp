@@ -142,6 +142,10 @@ bool main_commands::run(int command) {
         t.clear_traces();
         t.redraw_map();
         return true;
+    case id::watch_route:
+        if (refused(busy_refusal(busy_))) return true;
+        t.watch_route();
+        return true;
     case id::stop_trace: t.request_stop(); return true;
     case id::loc_records: toggle_option(menu_, command, view_.options.use_loc_records); return true;
     case id::fast_trace:

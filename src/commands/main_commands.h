@@ -54,6 +54,8 @@ public:
     virtual void print_traces() = 0;
     virtual void clear_traces() = 0;
     virtual void start_trace() = 0;
+    // Asks for a destination and watches the route to it until stopped.
+    virtual void watch_route() = 0;
     virtual void request_stop() = 0;
 
     virtual void start_rotation() = 0;

@@ -58,6 +58,7 @@ constexpr std::array menu{
 
     popup("&Trace"),
     item(id::start_trace, "&Start Trace", "Ctrl-T", true, "Start a trace"),
+    item(id::watch_route, "&Watch Route", "", true, "Probe a route round after round"),
     item(id::stop_trace, "S&top Trace", "", false, "Stop current trace"),
     item(id::clear_traces, "&Clear Trace(s)", "", true, "Clear trace(s)"),
     check(id::loc_records, "Use &RFC 1876 Resolution", "", true, ""),

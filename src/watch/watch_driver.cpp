@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -88,6 +89,85 @@ private:
     bool opened_all_ = false;
 };
 
+// The threads that probe a round's TTLs, started when a round first needs them and kept until
+// the driver goes: a thread started and ended for each TTL of each round costs more system
+// time than the round's probes. A job is handed to as many threads as asked; a thread that is
+// done with its job and finds another one left takes that too (the jobs are alike).
+class watch_driver::lane_pool {
+public:
+    lane_pool() = default;
+    ~lane_pool() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    lane_pool(const lane_pool&) = delete;
+    lane_pool& operator=(const lane_pool&) = delete;
+
+    // Runs `job` on `count` threads, starting those missing; gives how many take it (0 when
+    // no thread could be started). `job` must live until finish has returned.
+    int start(int count, const std::function<void()>& job) {
+        std::lock_guard lock(mutex_);
+        add_threads(count);
+        const int taken = std::min(count, static_cast<int>(threads_.size()));
+        job_ = &job;
+        waiting_ = taken;
+        running_ = taken;
+        // As many threads woken as there are jobs; the others sleep on.
+        for (int i = 0; i < taken; ++i) wake_.notify_one();
+        return taken;
+    }
+    // Waits until every job handed out by the last start has returned.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0; });
+        job_ = nullptr;
+    }
+
+    // Starts threads until `count` are there (or no more will start), for the first round
+    // to find them ready.
+    void prepare(int count) {
+        std::lock_guard lock(mutex_);
+        add_threads(count);
+    }
+
+private:
+    void add_threads(int count) {
+        while (static_cast<int>(threads_.size()) < count) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break; // fewer lanes: the ones there are take the remaining TTLs
+            }
+        }
+    }
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || waiting_ > 0; });
+            if (waiting_ == 0) return; // quit, nothing left to do
+            --waiting_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_; // a job or the end
+    std::condition_variable done_; // the last job returned
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    int waiting_ = 0; // jobs not taken yet
+    int running_ = 0; // jobs not returned yet
+    bool quit_ = false;
+};
+
 namespace {
 
 // Waits until `deadline`; false when `stop` was requested first.
@@ -96,7 +176,9 @@ bool wait_until(steady::time_point deadline, const stop_signal& stop) {
         if (stop.requested()) return false;
         const steady::time_point now = steady::now();
         if (now >= deadline) return true;
-        const steady::duration left = std::min<steady::duration>(deadline - now, stop_poll_slice);
+        // The stop's descriptor wakes the wait at once; a bare flag is looked at in slices.
+        const steady::duration left =
+            stop.wake_fd() >= 0 ? deadline - now : std::min<steady::duration>(deadline - now, stop_poll_slice);
         if (stop.wake_fd() >= 0) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -167,15 +249,10 @@ std::vector<probe_reply> watch_driver::probe_round(int limit, const stop_signal&
             changed.notify_all();
         }
     };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < lanes; ++i) {
-        try {
-            threads.emplace_back(lane, false);
-        } catch (const std::system_error&) {
-            break; // fewer lanes: the ones there are take the remaining TTLs
-        }
-    }
-    if (threads.empty()) {
+    if (!lanes_) lanes_ = std::make_unique<lane_pool>();
+    const std::function<void()> job = [&] { lane(false); };
+    const int started = lanes_->start(lanes, job);
+    if (started == 0) {
         lane(true); // no thread to spare: one probe after another, each to its timeout
     } else {
         // Cuts the waits that are over, as the fast trace does: a probe whose higher TTLs have
@@ -225,7 +302,7 @@ std::vector<probe_reply> watch_driver::probe_round(int limit, const stop_signal&
             changed.wait_until(lock, wake);
         }
     }
-    for (std::thread& thread : threads) thread.join();
+    lanes_->finish();
     std::vector<probe_reply> replies;
     replies.reserve(slots.size());
     for (const round_slot& slot : slots) replies.push_back(slot.reply);
@@ -283,6 +360,10 @@ watch_outcome watch_driver::run(const stop_signal& stop, const std::function<voi
         error_ = icmp_failure_text(open_error);
         return watch_outcome::no_icmp;
     }
+    // The lanes are started before the schedule begins, so the first round starts on time
+    // as the later ones do.
+    if (!lanes_) lanes_ = std::make_unique<lane_pool>();
+    lanes_->prepare(std::min(options_.max_ttl, fast_window));
     steady::time_point next_start = steady::now();
     while (options_.rounds == 0 || rounds_ < options_.rounds) {
         if (!wait_until(next_start, stop)) return watch_outcome::stopped;

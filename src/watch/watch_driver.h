@@ -100,6 +100,7 @@ public:
 
 private:
     class prober_pool;
+    class lane_pool;
     std::vector<probe_reply> probe_round(int limit, const stop_signal& stop);
     void take_round(const std::vector<probe_reply>& replies, watch_round& round);
     void look_up_names(const stop_signal& stop);
@@ -109,6 +110,7 @@ private:
     std::uint32_t destination_;
     watch_options options_;
     std::unique_ptr<prober_pool> pool_;
+    std::unique_ptr<lane_pool> lanes_;
     std::vector<hop_stats> hops_;
     std::set<std::uint32_t> named_; // addresses whose names have been asked for
     int rounds_ = 0;

@@ -95,6 +95,64 @@ std::string summary_json(int rounds, const std::vector<hop_stats>& hops) {
     return dump(json{{"kind", "summary"}, {"rounds", rounds}, {"hops", std::move(list)}});
 }
 
+namespace {
+
+// A number to three decimals without trailing zeros ("0.5", "12", "0.125"); empty for none.
+std::string csv_number(std::optional<double> value) {
+    if (!value) return {};
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", std::round(*value * 1000.0) / 1000.0);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string statistics_csv(const std::vector<hop_stats>& hops) {
+    std::string csv = "ttl,address,name,count,sent,received,loss_pct,last_ms,avg_ms,best_ms,worst_ms,stdev_ms\r\n";
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+        const hop_stats& hop = hops[i];
+        const std::string figures = "," + std::to_string(hop.sent()) + "," + std::to_string(hop.received()) + "," +
+                                    csv_number(hop.loss_pct()) + "," + csv_number(hop.last_ms()) + "," +
+                                    csv_number(hop.avg_ms()) + "," + csv_number(hop.best_ms()) + "," +
+                                    csv_number(hop.worst_ms()) + "," + csv_number(hop.stdev_ms()) + "\r\n";
+        const std::string ttl = std::to_string(i + 1);
+        const std::vector<hop_address> addresses = by_count(hop);
+        if (addresses.empty()) csv += ttl + ",,,0" + figures;
+        for (const hop_address& address : addresses)
+            csv += ttl + "," + dotted(address.address) + "," + csv_field(address.name.value_or("")) + "," +
+                   std::to_string(address.count) + figures;
+    }
+    return csv;
+}
+
+std::string hop_host_text(const hop_stats& hop) {
+    const std::vector<hop_address> addresses = by_count(hop);
+    if (addresses.empty()) return "(no answer)";
+    std::string text;
+    for (const hop_address& address : addresses) {
+        if (!text.empty()) text += ", ";
+        text += host_text(address);
+        if (addresses.size() > 1) text += " [" + std::to_string(address.count) + "]";
+    }
+    return text;
+}
+
+std::string figure_text(std::optional<double> value) { return number_text(value); }
+
 std::string report_table(const std::vector<hop_stats>& hops) {
     // The host lines of each hop first, to size the Host column.
     std::vector<std::vector<std::string>> hosts(hops.size());

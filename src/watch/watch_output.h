@@ -20,6 +20,7 @@
 //   Worst  the longest round trip, ms
 //   StDev  the population standard deviation of the round trips, ms
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,21 @@ std::string summary_json(int rounds, const std::vector<hop_stats>& hops);
 
 // The report table, a header line and the rows, each line ending in a newline.
 std::string report_table(const std::vector<hop_stats>& hops);
+
+// The statistics as CSV (RFC 4180, lines ending in CRLF) with the header line
+//   ttl,address,name,count,sent,received,loss_pct,last_ms,avg_ms,best_ms,worst_ms,stdev_ms
+// and a line for each address that answered at a TTL, the most frequent first, each with the
+// hop's figures; a TTL where nothing answered has one line with address, name and the round
+// trips empty and count 0. Numbers as in the JSON (ms to the microsecond, loss to three
+// decimals, "." for the decimal point); a field holding a comma, a quote or a line break is
+// quoted.
+std::string statistics_csv(const std::vector<hop_stats>& hops);
+
+// What the Host column of the report shows for `hop`, its lines joined by ", ": "NAME
+// (ADDRESS)" or "ADDRESS" with " [COUNT]" behind each when several answered, or "(no answer)".
+std::string hop_host_text(const hop_stats& hop);
+
+// A figure as the report shows it: one decimal, or "-" for none.
+std::string figure_text(std::optional<double> value);
 
 } // namespace hop

@@ -158,6 +158,45 @@ TEST(CommandLine, ProbeMethodAndPort) {
     EXPECT_EQ(parse({"-U", "d"}).line.trace.flows, 1);
 }
 
+TEST(CommandLine, WatchOptions) {
+    using enum watch_format;
+    struct row {
+        std::vector<std::string> words;
+        int count = 0, interval_ms = 1000, timeout_ms = 1000;
+        watch_format format = rounds;
+        int max = 29;
+        bool names = true;
+    };
+    const std::vector<row> rows = {
+        {{"--watch", "dest.example"}},
+        {{"--watch", "dest.example", "--count", "100", "--report"}, 100, 1000, 1000, report},
+        {{"--count=1", "--interval", "0.05", "--watch", "dest.example"}, 1, 50},
+        {{"--watch", "dest.example", "--count", "1000000", "--interval", "3600"}, 1000000, 3600000},
+        {{"--watch", "dest.example", "--interval", ".25", "--json"}, 0, 250, 1000, json},
+        {{"--watch", "dest.example", "--interval", "2.0004"}, 0, 2000}, // to the nearest millisecond
+        // The probe options of the trace apply; its 5 s wait does not, unless asked for.
+        {{"-n", "-m", "12", "--watch", "dest.example", "-w", "0.3"}, 0, 1000, 300, rounds, 12, false},
+        {{"--watch", "dest.example", "--probe-timeout", "5000", "-I", "-q", "1"}, 0, 1000, 5000},
+        {{"--wat", "dest.example", "--cou", "7", "--rep"}, 7, 1000, 1000, report},
+    };
+    for (const row& r : rows) {
+        std::string said;
+        for (const std::string& w : r.words) said += w + " ";
+        SCOPED_TRACE(said);
+        const parsed_command_line p = parse(r.words);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.line.mode, program_mode::watch);
+        EXPECT_EQ(p.line.watch.trace.host, "dest.example");
+        EXPECT_EQ(p.line.watch.count, r.count);
+        EXPECT_EQ(p.line.watch.interval_ms, r.interval_ms);
+        EXPECT_EQ(p.line.watch.probe_timeout_ms, r.timeout_ms);
+        EXPECT_EQ(p.line.watch.format, r.format);
+        EXPECT_EQ(p.line.watch.trace.max_ttl, r.max);
+        EXPECT_EQ(p.line.watch.trace.reverse_names, r.names);
+        EXPECT_FALSE(p.line.desktop_trace);
+    }
+}
+
 TEST(CommandLine, RenderOptions) {
     parsed_command_line p = parse({"--render", "out.png", "--globe", "--size", "640x480", "--no-rivers", "--cities",
                                    "--rotate", "-200", "--test-route"});
@@ -394,7 +433,35 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"d", "-w", "1,5"}, "-w takes the probe wait in seconds"},
         {{"d", "-w", "inf"}, "-w takes the probe wait in seconds"},
         {{"d", "-w", "1e3"}, "-w takes the probe wait in seconds"},
-        {{"d", "-q", "3"}, "-q takes only 1, not \"3\": the trace sends one probe per hop"},
+        {{"d", "-q", "3"}, "-q takes only 1, not \"3\": the trace sends one probe per hop (--watch HOST sends rounds"},
+        {{"--watch"}, "--watch needs a HOST"},
+        {{"--watch", "--count", "3"}, "--watch needs a HOST, not \"--count\""},
+        {{"--watch", " "}, "--watch needs a HOST, and \" \" holds no name"},
+        {{"--watch", "a", "b"}, "unexpected argument \"b\": only one HOST can be watched"},
+        {{"--count", "3", "a"}, "--count needs --watch HOST"},
+        {{"--report"}, "--report needs --watch HOST"},
+        {{"--trace", "a", "--interval", "2"}, "--interval needs --watch HOST"},
+        {{"--watch", "a", "--count"}, "--count needs the number of rounds"},
+        {{"--watch", "a", "--count", "0"}, "--count takes the number of rounds, 1 to 1000000, not \"0\""},
+        {{"--watch", "a", "--count", "1000001"}, "--count takes the number of rounds, 1 to 1000000"},
+        {{"--watch", "a", "--count", "2.5"}, "--count takes the number of rounds"},
+        {{"--watch", "a", "--interval"}, "--interval needs the seconds between rounds"},
+        {{"--watch", "a", "--interval", "0.049"}, "--interval takes the seconds between rounds, 0.05 to 3600"},
+        {{"--watch", "a", "--interval", "3600.001"}, "--interval takes the seconds between rounds"},
+        {{"--watch", "a", "--interval", "-1"}, "--interval takes the seconds between rounds"},
+        {{"--watch", "a", "--interval", "1s"}, "--interval takes the seconds between rounds"},
+        {{"--watch", "a", "--interval", "nan"}, "--interval takes the seconds between rounds"},
+        {{"--watch", "a", "--trace", "b"}, "--watch and --trace exclude each other"},
+        {{"--watch", "a", "--render", "x.png"}, "--watch and --render exclude each other"},
+        {{"--watch", "a", "--export", "csv", "--output", "x.csv"}, "--watch and --export exclude each other"},
+        {{"--watch", "a", "--globe"}, "--globe needs --render or --export"},
+        {{"--watch", "a", "--config", "c.conf"}, "--config is for the desktop program; --watch"},
+        {{"--watch", "a", "-f", "2"}, "-f does not go with --watch"},
+        {{"--serial", "--watch", "a"}, "--serial does not go with --watch: its rounds probe all TTLs at once"},
+        {{"--watch", "a", "--tab"}, "--tab does not go with --watch"},
+        {{"--watch", "a", "--save", "t.trc"}, "--save does not go with --watch"},
+        {{"--watch", "a", "--report", "--json"}, "--report and --json exclude each other"},
+        {{"--watch", "a", "--output", "x"}, "--output needs --export"},
         {{"d", "-q"}, "-q needs the number of probes per hop"},
         {{"d", "-x"}, "unknown option -x"},
         {{"-n", "--config", "c.conf", "d"}, "--config is for the desktop program"},
@@ -547,6 +614,10 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--locate",
                                "--name",
                                "--rtt",
+                               "--watch",
+                               "--count",
+                               "--interval",
+                               "--report",
                                "-n",
                                "-f",
                                "-m",

@@ -56,6 +56,7 @@ public:
     void print_traces() override { calls.push_back("print"); }
     void clear_traces() override { calls.push_back("clear"); }
     void start_trace() override { calls.push_back("trace"); }
+    void watch_route() override { calls.push_back("watch"); }
     void request_stop() override { calls.push_back("stop"); }
     void start_rotation() override { calls.push_back("rotate"); }
     void stop_rotation() override { calls.push_back("stop rotation"); }
@@ -121,6 +122,10 @@ TEST_F(MainCommands, GuardsRefuseWithTheirMessageAndNothingElse) {
         {"tracing", id::print, tracing_refusal},
         {"rotating", id::print, rotating_refusal},
         {"opening_file", id::export_traces, opening_refusal},
+        // A watch probes as a trace does: refused while anything is busy.
+        {"tracing", id::watch_route, tracing_refusal},
+        {"rotating", id::watch_route, rotating_refusal},
+        {"opening_file", id::watch_route, opening_refusal},
     };
     for (const row& r : rows) {
         busy.tracing = std::string(r.flag) == "tracing";
@@ -154,6 +159,7 @@ TEST_F(MainCommands, OneMessageInOrderOfPrecedence) {
     busy.opening_file = 0;
     EXPECT_EQ(run(id::undo), (calls{"undo", "scroll", "redraw"}));
     EXPECT_EQ(run(id::start_trace), calls{"trace"});
+    EXPECT_EQ(run(id::watch_route), calls{"watch"});
 }
 
 // What each unguarded command runs, in order.

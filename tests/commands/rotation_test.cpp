@@ -142,6 +142,7 @@ public:
     void print_traces() override {}
     void clear_traces() override {}
     void start_trace() override {}
+    void watch_route() override {}
     void request_stop() override {}
     void start_rotation() override {
         rotation_->start_rotation([this] {

@@ -18,6 +18,9 @@
 #   check                ping the destination and ask the DNS server for PTR and LOC records
 #   silence ROUTER       make ROUTER (r1..r7) drop the time-exceeded messages it sends
 #   unsilence ROUTER     undo silence
+#   slow DELAY [JITTER]  delay each direction of the hs-r4 - hs-r5 link by DELAY ms, give or
+#                        take JITTER (vde_switch and wirefilter in a namespace hs-wf)
+#   unslow               undo slow
 #   dns-queries [TYPE]   queries NSD has answered so far, all or of one type (LOC or 29, PTR, ...)
 #   exec NS CMD...       run CMD in namespace NS (client, r3, dest, dns or hs-client, ...)
 #
@@ -360,6 +363,71 @@ cmd_dns_queries() {
         awk -F= -v key="$key" '$1 == key {n = $2} END {print n + 0}'
 }
 
+# slow DELAY [JITTER]: the link between hs-r4 and hs-r5 made slow. hs-r5's end of it moves
+# into a namespace of its own, hs-wf, where a VDE hub and wirefilter delay each direction by
+# DELAY ms give or take JITTER (the kernel here has no netem). r5's side: r4's end of the link on a bridge with tap
+# wfa (the hub's), tap wfb (wirefilter's other end) on a bridge with a new veth to hs-r5, which
+# takes r5's address and routes. Undone by unslow (and by down, which removes hs-wf).
+cmd_slow() {
+    need_root
+    local delay=${1:?slow needs the delay in ms} jitter=${2:-0} dir=$state/slow
+    cmd_unslow
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    ip netns add hs-wf
+    ip -n hs-wf link set lo up
+    ip -n hs-r5 link set to-r4 netns hs-wf
+    ip -n hs-wf link set to-r4 name wf-r4
+    ip link add wf-r5 netns hs-wf type veth peer name to-r4 netns hs-r5
+    ip -n hs-wf tuntap add dev wfa mode tap
+    ip -n hs-wf tuntap add dev wfb mode tap
+    ip -n hs-wf link add br-a type bridge
+    ip -n hs-wf link add br-b type bridge
+    ip -n hs-wf link set wf-r4 master br-a
+    ip -n hs-wf link set wfa master br-a
+    ip -n hs-wf link set wf-r5 master br-b
+    ip -n hs-wf link set wfb master br-b
+    local dev
+    for dev in wf-r4 wf-r5 wfa wfb br-a br-b; do ip -n hs-wf link set "$dev" up; done
+    ip -n hs-r5 addr add 198.51.100.14/30 dev to-r4
+    ip -n hs-r5 link set to-r4 up
+    ip -n hs-r5 route add 192.0.2.0/24 via 198.51.100.13
+    ip -n hs-r5 route add 198.51.100.0/24 via 198.51.100.13
+    ip netns exec hs-wf vde_switch --daemon --hub --tap wfa --sock "$dir/switch" \
+        --pidfile "$dir/switch.pid" </dev/null >"$dir/switch.log" 2>&1
+    # wirefilter ends with its input: a sleep keeps that open. The group of the shell is ended
+    # by unslow.
+    ip netns exec hs-wf setsid -f sh -c \
+        'echo $$ >"$1/filter.pid"; sleep infinity | wirefilter -v "$1/switch:tap://wfb" -d "$2+$3"' \
+        _ "$dir" "$delay" "$jitter" </dev/null >"$dir/filter.log" 2>&1
+    # The link carries traffic once both ends of the filter are up.
+    local i
+    for i in $(seq 50); do
+        in_ns hs-client ping -n -q -c 1 -W 1 203.0.113.2 >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    cat "$dir"/*.log >&2
+    say "the slowed link carries nothing"
+    return 1
+}
+
+cmd_unslow() {
+    need_root
+    ip netns list | grep -q '^hs-wf' || return 0
+    local pid
+    pid=$(cat "$state/slow/filter.pid" 2>/dev/null) && kill -- -"$pid" 2>/dev/null || true
+    pid=$(cat "$state/slow/switch.pid" 2>/dev/null) && kill "$pid" 2>/dev/null || true
+    ip -n hs-r5 link del to-r4 2>/dev/null || true
+    ip -n hs-wf link set wf-r4 nomaster 2>/dev/null || true
+    ip -n hs-wf link set wf-r4 netns hs-r5 2>/dev/null || true
+    ip -n hs-r5 link set wf-r4 name to-r4 2>/dev/null || true
+    ip -n hs-r5 addr add 198.51.100.14/30 dev to-r4 2>/dev/null || true
+    ip -n hs-r5 link set to-r4 up 2>/dev/null || true
+    ip -n hs-r5 route add 192.0.2.0/24 via 198.51.100.13 2>/dev/null || true
+    ip -n hs-r5 route add 198.51.100.0/24 via 198.51.100.13 2>/dev/null || true
+    ip netns del hs-wf 2>/dev/null || true
+}
+
 cmd_exec() {
     need_root
     local ns
@@ -374,6 +442,8 @@ case "${1:-}" in
     check) cmd_check ;;
     silence) cmd_silence "${2:-}" ;;
     unsilence) cmd_unsilence "${2:-}" ;;
+    slow) cmd_slow "${2:-}" "${3:-}" ;;
+    unslow) cmd_unslow ;;
     dns-queries) cmd_dns_queries "${2:-}" ;;
     exec) shift; cmd_exec "$@" ;;
     *)

@@ -422,9 +422,13 @@ TEST(WatchDriver, RoundsStartAnIntervalApartAndNeverOverlap) {
         ASSERT_EQ(rounds.size(), 5U);
         for (std::size_t i = 1; i < rounds.size(); ++i) {
             EXPECT_GE(rounds[i].first_start, rounds[i - 1].last_end) << "round " << i + 1 << " overlaps";
-            // A probe reaches the network a thread start after its round began, which may
-            // differ from round to round by a little.
-            EXPECT_GE(rounds[i].first_start - rounds[i - 1].first_start, c.expected_gap - 5ms) << "round " << i + 1;
+            // No round starts ahead of the schedule kept from the first one. (A gap between
+            // two rounds may be shorter than the interval when a busy machine made the
+            // earlier one late: the schedule, not the gap, is kept.) A probe reaches the
+            // network a thread start after its round began, which may differ by a little.
+            EXPECT_GE(rounds[i].first_start - rounds.front().first_start,
+                      static_cast<std::int64_t>(i) * c.expected_gap - 5ms)
+                << "round " << i + 1;
         }
         // Over the whole watch the rounds kept to the schedule: the mean gap is the
         // expected one, give or take what a busy machine adds to a wake-up.

@@ -124,6 +124,39 @@ TEST(WatchOutput, ReportTableLinesUpItsColumns) {
     EXPECT_EQ(report_table(three_hops()), expected);
 }
 
+constexpr const char* csv_facts = R"(
+import csv, sys
+raw = open(sys.argv[1], newline="").read()
+print(raw.count("\r\n"), raw.count("\n"))
+for row in csv.reader(raw.splitlines(True)):
+    print("|".join(row))
+)";
+
+// Python's csv module reads the statistics back: a line an address, the most frequent first,
+// the hop's figures on each (worked out by hand as in the summary test), empty fields where
+// the hop never answered, and a name with a comma and a quote kept whole.
+TEST(WatchOutput, StatisticsCsvParsesBack) {
+    if (!have_python()) GTEST_SKIP() << "no python3 to read the CSV back";
+    std::vector<hop_stats> hops = three_hops();
+    hops[1].set_name(ip("198.51.100.2"), "b,\"c\".test");
+    EXPECT_EQ(parsed_by_python(statistics_csv(hops), csv_facts),
+              "5 5\n"
+              "ttl|address|name|count|sent|received|loss_pct|last_ms|avg_ms|best_ms|worst_ms|stdev_ms\n"
+              "1|198.51.100.1|r1.hop.test|3|3|3|0|30|20|10|30|8.165\n"
+              "2|198.51.100.9||2|4|3|25|4|2.667|1.5|4|1.027\n"
+              "2|198.51.100.2|b,\"c\".test|1|4|3|25|4|2.667|1.5|4|1.027\n"
+              "3|||0|3|0|100|||||\n");
+}
+
+TEST(WatchOutput, HostTextAndFigures) {
+    const std::vector<hop_stats> hops = three_hops();
+    EXPECT_EQ(hop_host_text(hops[0]), "r1.hop.test (198.51.100.1)");
+    EXPECT_EQ(hop_host_text(hops[1]), "198.51.100.9 [2], 198.51.100.2 [1]");
+    EXPECT_EQ(hop_host_text(hops[2]), "(no answer)");
+    EXPECT_EQ(figure_text(hops[1].avg_ms()), "2.7");
+    EXPECT_EQ(figure_text(hops[2].avg_ms()), "-");
+}
+
 TEST(WatchOutput, EmptyWatchGivesAnEmptyListAndAHeader) {
     EXPECT_EQ(summary_json(0, {}), R"({"kind":"summary","rounds":0,"hops":[]})");
     EXPECT_EQ(report_table({}), "TTL  Host   Loss%    Sent    Recv    Last     Avg    Best   Worst   StDev\n");

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "desktop/trace_views/trace_row_model.h"
+#include "desktop/trace_views/watch_stats_model.h"
 
 namespace hop {
 
@@ -125,6 +126,36 @@ trace_output_window::trace_output_window(std::array<std::int32_t, 4>& column_wid
     layout->setSpacing(0);
     layout->addWidget(divider_);
     layout->addWidget(view_);
+
+    // A watch's statistics take the rows' place while shown.
+    watch_model_ = new watch_stats_model(this);
+    watch_view_ = new QTreeView(this);
+    watch_view_->setObjectName(QStringLiteral("WatchStatistics"));
+    watch_view_->setModel(watch_model_);
+    watch_view_->setRootIsDecorated(false);
+    watch_view_->setItemsExpandable(false);
+    watch_view_->setUniformRowHeights(true);
+    watch_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    watch_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    watch_view_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    watch_view_->setAccessibleName(QStringLiteral("Watch statistics"));
+    watch_view_->setAccessibleDescription(
+        QStringLiteral("Each hop of the route watched: sent, received, loss and round trips"));
+    QHeaderView* watch_header = watch_view_->header();
+    watch_header->setStretchLastSection(false);
+    watch_header->setSectionsMovable(false);
+    // Each figure as wide as its heading or a "100.0"; the host takes the rest.
+    const QFontMetrics metrics = watch_view_->fontMetrics();
+    for (int column = 0; column < watch_stats_model::column_count; ++column) {
+        if (column == watch_stats_model::host) continue;
+        const int text = std::max(metrics.horizontalAdvance(QString::fromLatin1(
+                                      watch_stats_model::headers[static_cast<std::size_t>(column)])),
+                                  metrics.horizontalAdvance(QStringLiteral("1000.0")));
+        watch_header->resizeSection(column, text + 16);
+    }
+    watch_header->setSectionResizeMode(watch_stats_model::host, QHeaderView::Stretch);
+    watch_view_->hide();
+    layout->addWidget(watch_view_);
     apply_column_widths();
 }
 
@@ -166,11 +197,29 @@ row_t trace_output_window::make_message(std::string_view text, std::int32_t colo
 void trace_output_window::clear_rows() {
     model_->clear();
     picked_row_ = -1;
+    end_watch_view();
 }
 
 void trace_output_window::mark_rows(const std::vector<int>& indices) {
     for (const int index : indices) model_->set_background(index, marked_background);
 }
+
+void trace_output_window::show_watch_statistics(const std::vector<hop_stats>& hops) {
+    watch_model_->set_hops(hops);
+    if (watch_view_->isHidden()) {
+        view_->hide();
+        watch_view_->show();
+    }
+}
+
+void trace_output_window::end_watch_view() {
+    if (watch_view_->isHidden() && watch_model_->size() == 0) return;
+    watch_view_->hide();
+    watch_model_->clear();
+    view_->show();
+}
+
+bool trace_output_window::showing_watch() const { return !watch_view_->isHidden(); }
 
 int trace_output_window::row_total() const { return model_->size(); }
 

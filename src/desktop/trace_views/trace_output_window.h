@@ -19,6 +19,7 @@
 
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_types.h"
+#include "watch/hop_stats.h"
 
 class QTreeView;
 class QWidget;
@@ -26,6 +27,7 @@ class QWidget;
 namespace hop {
 
 class trace_row_model;
+class watch_stats_model;
 
 // One row as drawn: the four cell texts and the row's colours.
 struct row_t {
@@ -78,6 +80,15 @@ public:
     // row is selected.
     QString selected_rows_text() const;
 
+    // A watch's statistics in place of the rows (watch_stats_model's columns), shown from the
+    // first call until clear_rows or end_watch_view; the rows underneath are kept meanwhile.
+    void show_watch_statistics(const std::vector<hop_stats>& hops);
+    void end_watch_view();
+    bool showing_watch() const;
+    // The statistics view and its model.
+    QTreeView* watch_view() const { return watch_view_; }
+    const watch_stats_model& watch_statistics() const { return *watch_model_; }
+
     void set_error_reporter(error_reporter report);
     // The list (its model holds the rows), for the main window's focus handling and tests.
     QTreeView* view() const;
@@ -111,6 +122,8 @@ private:
     std::array<std::int32_t, 4>& column_widths_;
     trace_row_model* model_ = nullptr;
     QTreeView* view_ = nullptr;
+    watch_stats_model* watch_model_ = nullptr;
+    QTreeView* watch_view_ = nullptr;
     QWidget* divider_ = nullptr;
     error_reporter report_;
     bool first_size_ = true;

@@ -47,6 +47,7 @@
 #include "desktop/windows/map_window.h"
 #include "desktop/windows/route_views.h"
 #include "desktop/windows/ui_thread_windows.h"
+#include "desktop/windows/watch_session.h"
 #include "export/trace_export.h"
 #include "location/cache_places.h"
 #include "map/geometry.h"
@@ -57,6 +58,7 @@
 #include "render/map_render.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
+#include "watch/watch_output.h"
 
 namespace hop {
 
@@ -87,7 +89,9 @@ QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
     QFileDialog dialog(owner);
     const QStringList filters = kind == file_dialog_kind::import_results ? import_file_filters()
                                 : kind == file_dialog_kind::export_file  ? export_file_filters()
-                                                                         : trace_file_filters();
+                                : kind == file_dialog_kind::watch_statistics
+                                    ? QStringList{QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")}
+                                    : trace_file_filters();
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     if (kind == file_dialog_kind::export_file) {
@@ -98,6 +102,10 @@ QString ask_trace_file(QWidget* owner, file_dialog_kind kind) {
             const qsizetype star = filter.indexOf(QLatin1String("*."));
             dialog.setDefaultSuffix(filter.mid(star + 2).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')));
         });
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+    } else if (kind == file_dialog_kind::watch_statistics) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QStringLiteral("csv"));
     } else if (kind == file_dialog_kind::save_as) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -459,7 +467,75 @@ void main_window::start_trace() {
 }
 
 void main_window::request_stop() {
+    if (watch_ != nullptr) watch_->request_stop();
     if (engine_ != nullptr) engine_->request_stop();
+}
+
+void main_window::watch_route() {
+    const std::optional<std::string> destination = ask_destination(map_, history_);
+    if (destination) start_watch_to(*destination);
+}
+
+bool main_window::start_watch_to(const std::string& destination, const watch_options& options) {
+    if (store_ == nullptr || watch_ != nullptr || view_.busy.tracing != 0 || destination.empty()) return false;
+    // The trace list and the menu as while a trace runs: nothing else may write the store.
+    view_.busy.tracing = 1;
+    trace_running(true);
+    watch_statistics_.clear();
+    watch_ = std::make_unique<watch_session>(test_names_ != nullptr ? test_prober_ : system_prober_opener(),
+                                             test_names_ != nullptr ? *test_names_ : *names_, destination, options);
+    connect(watch_.get(), &watch_session::updated, this, [this] {
+        if (output_ != nullptr && watch_ != nullptr) output_->show_watch_statistics(watch_->latest().hops);
+    });
+    connect(watch_.get(), &watch_session::finished, this, [this] { watch_finished(); });
+    output_->show_watch_statistics({});
+    set_status_text("Watching " + destination);
+    watch_->start();
+    return true;
+}
+
+void main_window::watch_finished() {
+    if (watch_ == nullptr) return;
+    // This runs in the session's finished signal: it goes once the signal has returned.
+    watch_session* ended = watch_.release();
+    ended->deleteLater();
+    view_.busy.tracing = 0;
+    trace_running(false);
+    set_status_text(ready_status_text);
+    const watch_snapshot& last = ended->latest();
+    if (last.rounds > 0) {
+        add_watch_trace(*store_, last, ended->destination());
+        mark_modified();
+        // The statistics stay in view until the next trace or Clear.
+        output_->show_watch_statistics(last.hops);
+        watch_statistics_ = last.hops;
+    } else {
+        output_->end_watch_view();
+    }
+    if (!ended->error().empty()) show_error(ended->error());
+}
+
+void main_window::end_watch_now() {
+    if (watch_ == nullptr) return;
+    watch_.reset();
+    view_.busy.tracing = 0;
+}
+
+void main_window::offer_watch_statistics() {
+    if (watch_statistics_.empty()) return;
+    const std::vector<hop_stats> statistics = std::move(watch_statistics_);
+    watch_statistics_.clear();
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Hopscope"),
+                         QStringLiteral("Save the statistics of the watch to a CSV file too?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes) return;
+    QString path = chooser_(this, file_dialog_kind::watch_statistics);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    const trace_file_status status = replace_file_text(file_name_bytes(path), statistics_csv(statistics));
+    if (status != trace_file_status::ok)
+        show_error(trace_file_message(status, file_name_bytes(QFileInfo(path).fileName())));
 }
 
 void main_window::after_trace() {
@@ -601,6 +677,7 @@ void main_window::closeEvent(QCloseEvent* event) {
 
 bool main_window::may_close() {
     if (store_ == nullptr) return true;
+    end_watch_now();
     // A running trace ends first, so that what it found can be saved with the rest.
     if (view_.busy.tracing != 0 && engine_ != nullptr) {
         engine_->request_stop();
@@ -647,6 +724,7 @@ void main_window::shut_down() {
     if (rotation_ != nullptr) rotation_->stop_rotation();
     // A program ended by its map data keeps the settings it was started with.
     if (map_loaded()) report_settings(save_settings(settings_file_, view_, settings_), settings_file_, true);
+    end_watch_now();
     if (engine_ != nullptr) {
         // The worker may be waiting for this thread in a row or menu call: from now on those
         // return at once without reaching the windows, one already queued too.
@@ -670,6 +748,8 @@ void main_window::shut_down() {
 
 void main_window::enable_item(int command, bool enabled) {
     if (QAction* action = menu_action(command)) action->setEnabled(enabled);
+    // Watch Route goes grey and comes back with Start Trace.
+    if (command == id::start_trace) enable_item(id::watch_route, enabled);
 }
 
 void main_window::check_item(int command, bool checked) {
@@ -908,6 +988,7 @@ void main_window::save_traces_as() {
     titled_file_ = current_title_;
     saved_ = true;
     update_title();
+    offer_watch_statistics();
 }
 
 void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(chooser); }

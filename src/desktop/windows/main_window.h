@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/main_commands.h"
 #include "commands/menu_state.h"
@@ -40,6 +41,8 @@
 #include "tracing/trace_engine.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
+#include "watch/hop_stats.h"
+#include "watch/watch_driver.h"
 
 class QAction;
 class QFrame;
@@ -57,16 +60,18 @@ class side_panel;
 class trace_list_window;
 class trace_output_window;
 class web_browser;
+class watch_session;
 class ui_thread_windows;
 enum class trace_file_status;
 struct trace_read_progress;
 
 // Which file dialog the main window asks for.
 enum class file_dialog_kind {
-    open,           // an existing trace file to read
-    save_as,        // the file to write the traces to
-    import_results, // an existing file of other tools' traceroute results
-    export_file,    // the file File > Export writes
+    open,             // an existing trace file to read
+    save_as,          // the file to write the traces to
+    import_results,   // an existing file of other tools' traceroute results
+    export_file,      // the file File > Export writes
+    watch_statistics, // the CSV file a watch's statistics are saved to
 };
 
 // Shows a file dialog over `owner` and gives the path chosen, or an empty text when the user
@@ -111,6 +116,14 @@ public:
     bool run_command(int id);
     // Start Trace after the destination dialog: the trace to `destination` (its first word).
     bool start_trace_to(const std::string& destination);
+    // Watch Route after the destination dialog: rounds of probes over the route to
+    // `destination`, one a second, until Stop Trace (or Escape); the output window shows
+    // each hop's statistics meanwhile. At the end the last round joins the trace list as a
+    // trace, and the next Save As offers to write the statistics to a CSV file too.
+    // `options` as given (tests watch at a shorter interval).
+    bool start_watch_to(const std::string& destination, const watch_options& options = {});
+    // The watch under way, or null.
+    watch_session* watch() const { return watch_.get(); }
 
     void show_error(std::string_view text) override;
     void set_status_text(std::string_view text) override;
@@ -286,6 +299,12 @@ private:
     QImage map_picture_copy() const;
     void clear_traces() override;
     void start_trace() override;
+    void watch_route() override;
+    void watch_finished();
+    // Ends a watch under way at once (its thread joined), before the window closes.
+    void end_watch_now();
+    // After Save As: the question whether the last watch's statistics go to a CSV file too.
+    void offer_watch_statistics();
     void request_stop() override;
     void start_rotation() override;
     void stop_rotation() override;
@@ -363,6 +382,9 @@ private:
     route_views* routes_ = nullptr;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;
+    std::unique_ptr<watch_session> watch_;
+    // The statistics of the last watch, until Save As has offered to write them.
+    std::vector<hop_stats> watch_statistics_;
 };
 
 } // namespace hop

@@ -106,7 +106,7 @@ private:
 // noting which dialogs were asked for and what the window's busy flag and menu were then.
 struct scripted_chooser {
     std::deque<QString> paths;
-    QStringList asked; // "open", "save_as", "import" or "export", in order
+    QStringList asked; // "open", "save_as", "import", "export" or "statistics", in order
     QList<int> opening_flags;
     QList<bool> new_enabled;
 
@@ -115,7 +115,8 @@ struct scripted_chooser {
             asked << (kind == file_dialog_kind::open             ? "open"
                       : kind == file_dialog_kind::save_as        ? "save_as"
                       : kind == file_dialog_kind::import_results ? "import"
-                                                                 : "export");
+                      : kind == file_dialog_kind::export_file    ? "export"
+                                                                 : "statistics");
             opening_flags << t.view->busy.opening_file.get();
             new_enabled << t.enabled(command_id::new_traces);
             if (owner != t.window.get()) return QString();

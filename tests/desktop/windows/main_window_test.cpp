@@ -260,6 +260,7 @@ private slots:
             "<",
             "&Trace>",
             "&Start Trace\tCtrl-T",
+            "&Watch Route",
             "S&top Trace",
             "&Clear Trace(s)",
             "Use &RFC 1876 Resolution",
@@ -311,6 +312,8 @@ private slots:
                                << "Turn political boundaries on/off";
         QTest::newRow("30004") << 30004 << features << "&Rivers" << true << true << true << "Turn rivers on/off";
         QTest::newRow("40001") << 40001 << trace << "&Start Trace\tCtrl-T" << true << false << false << "Start a trace";
+        QTest::newRow("40008") << 40008 << trace << "&Watch Route" << true << false << false
+                               << "Probe a route round after round";
         QTest::newRow("40003") << 40003 << trace << "S&top Trace" << false << false << false << "Stop current trace";
         QTest::newRow("40002") << 40002 << trace << "&Clear Trace(s)" << true << false << false << "Clear trace(s)";
         QTest::newRow("40004") << 40004 << trace << "Use &RFC 1876 Resolution" << true << true << true << "";
