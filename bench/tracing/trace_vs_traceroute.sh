@@ -7,8 +7,8 @@
 # Both run from hs-client over the same route, both resolve the destination and the reverse
 # name of every hop, both send one probe per TTL and one at a time:
 #   hopscope --trace HOST   against   traceroute -I -q 1 -N 1 HOST
-# Routes: r3.hop.test (3 hops), far.hop.test (8 hops) and dest.hop.test (6 hops), all routers
-# answering; then
+# Routes: r3.hop.test (3 hops; also with -n on both sides, no reverse names), far.hop.test
+# (8 hops) and dest.hop.test (6 hops), all routers answering; then
 # dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
 # (--probe-timeout 5000 against traceroute -w 5,0,0). The goal of the serial trace is
 # <= 1.05 x traceroute -I -q 1 -N 1. Then hopscope --trace --fast (up to 16 probes at once)
@@ -17,7 +17,7 @@
 # against mtr -r -c 1 (reported). Every row times both sides in the same run, on the same
 # route with the same router silent, each resolving the destination and every hop's name.
 # Last, the peak memory (largest resident set) of a trace process against traceroute's on the
-# same route (goal <= 1.2 x).
+# same route (goal <= 1.2 x), with and without -n.
 # The script prints figures only; it is no test and passes or fails nothing. Needs root.
 set -euo pipefail
 
@@ -101,7 +101,10 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     read -r -a hargs <<<"$3"
     # traceroute asks for no DNS LOC records; the trace mode, by default, does. The rows are
     # read as tab-separated ones, and a trace is one probe at a time unless it says --fast.
-    hargs=(--tab --serial --trace "${hargs[@]}" --no-loc-records)
+    # A leading -n (no reverse names) goes before --trace, which takes the next word as HOST.
+    local names=()
+    [ "${hargs[0]}" = -n ] && { names=(-n); hargs=("${hargs[@]:1}"); }
+    hargs=("${names[@]}" --tab --serial --trace "${hargs[@]}" --no-loc-records)
     read -r -a targs <<<"$4"
     h=$(mean_ms "$n" "$prog" "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
@@ -129,6 +132,7 @@ peak_kib() {
 }
 
 compare "r3.hop.test, 3 hops" "$runs" "r3.hop.test" "-I -q 1 -N 1 r3.hop.test"
+compare "r3.hop.test, 3 hops, -n" "$runs" "-n r3.hop.test" "-n -I -q 1 -N 1 r3.hop.test"
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
 "$tb" silence r3
@@ -156,11 +160,15 @@ memory() { # label "hopscope args" "traceroute args"
     local h t ratio verdict
     read -r -a hargs <<<"$2"
     read -r -a targs <<<"$3"
-    h=$(peak_kib "$prog" --tab --serial --trace "${hargs[@]}" --no-loc-records)
+    local names=()
+    [ "${hargs[0]}" = -n ] && { names=(-n); hargs=("${hargs[@]:1}"); }
+    h=$(peak_kib "$prog" "${names[@]}" --tab --serial --trace "${hargs[@]}" --no-loc-records)
     t=$(peak_kib traceroute "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2) ? "met" : "missed" }')
     printf '%-34s %12s %14s %7s   %s\n' "$1" "$h" "$t" "$ratio" "$verdict <= 1.2"
 }
 memory "far.hop.test, serial" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
+memory "far.hop.test, serial, -n" "-n far.hop.test" "-n -I -q 1 -N 1 far.hop.test"
 memory "far.hop.test, --fast : -I" "far.hop.test --fast" "-I far.hop.test"
+memory "far.hop.test, --fast : -I, -n" "-n far.hop.test --fast" "-n -I far.hop.test"
