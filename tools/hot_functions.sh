@@ -7,7 +7,8 @@
 #
 # Usage: tools/hot_functions.sh BUILD_DIR > src/app/hot_functions.txt
 #   BUILD_DIR is a Release build tree (its hopscope and build-tree marker are used).
-# Runs traces of the loopback address under valgrind's callgrind, with and without names,
+# Runs traces of the loopback address, given as an address and as a name, under valgrind's
+# callgrind, with and without names,
 # serial and fast, in each output format, with and without LOC look-ups, and collects every
 # function of the program that ran. Needs valgrind and python3. A name the program no
 # longer has is passed over by the linker, and a function missing from the list is only
@@ -21,15 +22,26 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A data folder whose networks cache places the loopback network, so that located hops are
+# traced too (the build's own caches place none).
+mkdir -p "$work/data/cache_files"
+printf '127.0.0 37 52N 122 16W loopback.example\n' >"$work/data/cache_files/networks.cache"
+: >"$work/data/cache_files/hosts.cache"
+: >"$work/data/cache_files/update.cache"
+
 i=0
-for names in "" -n; do
-    for mode in --serial --fast; do
-        for format in "" --tab --json; do
-            for loc in "" --no-loc-records; do
-                i=$((i + 1))
-                # shellcheck disable=SC2086 # empty words are meant to vanish
-                valgrind -q --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/$i.out" \
-                    "$prog" $names $mode $format --trace 127.0.0.1 $loc >/dev/null 2>&1 || true
+# An address and a name to resolve (from the hosts file), so that both ways to the
+# destination's address are run; unlocated and located.
+for where in "--trace 127.0.0.1" "--trace localhost" "--data-dir $work/data --trace 127.0.0.1"; do
+    for names in "" -n; do
+        for mode in --serial --fast; do
+            for format in "" --tab --json; do
+                for loc in "" --no-loc-records; do
+                    i=$((i + 1))
+                    # shellcheck disable=SC2086 # empty words are meant to vanish
+                    valgrind -q --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/$i.out" \
+                        "$prog" $names $mode $format $where $loc >/dev/null 2>&1 || true
+                done
             done
         done
     done
