@@ -5,8 +5,13 @@
 # around each page it runs, so code that a trace runs, spread over the whole program, would
 # make most of the program resident; side by side it is a few hundred kilobytes.
 #
-# Usage: tools/hot_functions.sh BUILD_DIR > src/app/hot_functions.txt
-#   BUILD_DIR is a Release build tree (its hopscope and build-tree marker are used).
+# Usage: tools/hot_functions.sh BUILD_DIR [HOST...] > src/app/hot_functions.txt
+#   BUILD_DIR is a Release build tree (its hopscope and build-tree marker are used). Each HOST
+#   is traced too, in the same ways: a route of several located hops runs code that the
+#   loopback's one hop does not. In the test network, as root:
+#     tests/testbed/testbed.sh up
+#     tests/testbed/testbed.sh exec client tools/hot_functions.sh build far.hop.test
+#     tests/testbed/testbed.sh down
 # Runs traces of the loopback address, given as an address and as a name, under valgrind's
 # callgrind, with and without names,
 # serial and fast, in each output format, with and without LOC look-ups, and collects every
@@ -15,7 +20,8 @@
 # placed after the listed ones, so a list that has aged costs memory, never correctness.
 set -euo pipefail
 
-build=${1:?usage: hot_functions.sh BUILD_DIR}
+build=${1:?usage: hot_functions.sh BUILD_DIR [HOST...]}
+shift
 prog=$build/src/app/hopscope
 [ -x "$prog" ] || { echo "no $prog" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
@@ -32,7 +38,9 @@ printf '127.0.0 37 52N 122 16W loopback.example\n' >"$work/data/cache_files/netw
 i=0
 # An address and a name to resolve (from the hosts file), so that both ways to the
 # destination's address are run; unlocated and located.
-for where in "--trace 127.0.0.1" "--trace localhost" "--data-dir $work/data --trace 127.0.0.1"; do
+wheres=("--trace 127.0.0.1" "--trace localhost" "--data-dir $work/data --trace 127.0.0.1")
+for host in "$@"; do wheres+=("--trace $host"); done
+for where in "${wheres[@]}"; do
     for names in "" -n; do
         for mode in --serial --fast; do
             for format in "" --tab --json; do
