@@ -7,8 +7,8 @@
 # Both run from hs-client over the same route, both resolve the destination and the reverse
 # name of every hop, both send one probe per TTL and one at a time:
 #   hopscope --trace HOST   against   traceroute -I -q 1 -N 1 HOST
-# Routes: r3.hop.test (3 hops; also with -n on both sides, no reverse names), far.hop.test
-# (8 hops) and dest.hop.test (6 hops), all routers answering; then
+# Routes: r3.hop.test (3 hops), far.hop.test (8 hops) and dest.hop.test (6 hops), all routers
+# answering; then
 # dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
 # (--probe-timeout 5000 against traceroute -w 5,0,0). The goal of the serial trace is
 # <= 1.05 x traceroute -I -q 1 -N 1. Then hopscope --trace --fast (up to 16 probes at once)
@@ -132,6 +132,7 @@ peak_kib() {
 }
 
 compare "r3.hop.test, 3 hops" "$runs" "r3.hop.test" "-I -q 1 -N 1 r3.hop.test"
+# The same route with -n on both sides: no reverse names, the destination still resolved.
 compare "r3.hop.test, 3 hops, -n" "$runs" "-n r3.hop.test" "-n -I -q 1 -N 1 r3.hop.test"
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
