@@ -16,6 +16,12 @@ if(HOPSCOPE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Each function in a section of its own, so that the linker can leave out what `hopscope` never
+# calls and lay out side by side what a trace runs (src/app/CMakeLists.txt).
+if(HOPSCOPE_SANITIZE STREQUAL "" AND NOT HOPSCOPE_FUZZ)
+  add_compile_options(-ffunction-sections)
+endif()
+
 # Strict warnings for code we write; third-party code is never built with these.
 function(hopscope_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)

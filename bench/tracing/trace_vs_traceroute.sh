@@ -19,7 +19,7 @@
 # against mtr -r -c 1 (reported). Every row times both sides in the same run, on the same
 # route with the same router silent, each resolving the destination and every hop's name.
 # Last, the peak memory (largest resident set) of a trace process against traceroute's on the
-# same route (goal <= 1.2 x).
+# same route (goal <= 1.2 x), with and without -n.
 # The script prints figures only; it is no test and passes or fails nothing. Needs root.
 set -euo pipefail
 
@@ -103,7 +103,10 @@ compare() { # label runs "hopscope args" "traceroute args" [goal [tool]]
     read -r -a hargs <<<"$3"
     # traceroute asks for no DNS LOC records; the trace mode, by default, does. The rows are
     # read as tab-separated ones, and a trace is one probe at a time unless it says --fast.
-    hargs=(--tab --serial --trace "${hargs[@]}" --no-loc-records)
+    # A leading -n (no reverse names) goes before --trace, which takes the next word as HOST.
+    local names=()
+    [ "${hargs[0]}" = -n ] && { names=(-n); hargs=("${hargs[@]:1}"); }
+    hargs=("${names[@]}" --tab --serial --trace "${hargs[@]}" --no-loc-records)
     read -r -a targs <<<"$4"
     h=$(mean_ms "$n" "$prog" "${hargs[@]}")
     done_ms=$(to_done_ms "$n" "${hargs[@]}")
@@ -131,6 +134,8 @@ peak_kib() {
 }
 
 compare "r3.hop.test, 3 hops" "$runs" "r3.hop.test" "-I -q 1 -N 1 r3.hop.test"
+# The same route with -n on both sides: no reverse names, the destination still resolved.
+compare "r3.hop.test, 3 hops, -n" "$runs" "-n r3.hop.test" "-n -I -q 1 -N 1 r3.hop.test"
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
 compare "far.hop.test, UDP : traceroute -U" "$runs" "far.hop.test --method udp" "-U -q 1 -N 1 far.hop.test"
@@ -160,11 +165,15 @@ memory() { # label "hopscope args" "traceroute args"
     local h t ratio verdict
     read -r -a hargs <<<"$2"
     read -r -a targs <<<"$3"
-    h=$(peak_kib "$prog" --tab --serial --trace "${hargs[@]}" --no-loc-records)
+    local names=()
+    [ "${hargs[0]}" = -n ] && { names=(-n); hargs=("${hargs[@]:1}"); }
+    h=$(peak_kib "$prog" "${names[@]}" --tab --serial --trace "${hargs[@]}" --no-loc-records)
     t=$(peak_kib traceroute "${targs[@]}")
     ratio=$(awk -v h="$h" -v t="$t" 'BEGIN { printf "%.2f", h / t }')
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2) ? "met" : "missed" }')
     printf '%-34s %12s %14s %7s   %s\n' "$1" "$h" "$t" "$ratio" "$verdict <= 1.2"
 }
 memory "far.hop.test, serial" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
+memory "far.hop.test, serial, -n" "-n far.hop.test" "-n -I -q 1 -N 1 far.hop.test"
 memory "far.hop.test, --fast : -I" "far.hop.test --fast" "-I far.hop.test"
+memory "far.hop.test, --fast : -I, -n" "-n far.hop.test --fast" "-n -I far.hop.test"

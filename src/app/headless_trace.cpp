@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +95,34 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+};
+
+// While it lives, the calling thread, and the threads it starts meanwhile, run on the processor
+// the calling thread runs on now. A serial trace hands each look-up to a helper thread and
+// sleeps until the answer. On one processor a hand-over is a switch from one thread to the
+// other; on two it wakes a sleeping processor, and back, which costs more than a look-up on a
+// near network. The helper still runs whenever the caller waits, so a stop still gives up on
+// a hung look-up at once. Without the processor's number or leave to pin, nothing changes.
+class on_this_processor {
+public:
+    on_this_processor() {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || cpu >= CPU_SETSIZE) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~on_this_processor() {
+        if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+    }
+    on_this_processor(const on_this_processor&) = delete;
+    on_this_processor& operator=(const on_this_processor&) = delete;
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
 };
 
 // The engine's name service, remembering what the destination resolved to for the last line
@@ -217,7 +246,10 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     row_printer printer(row_format_for(request.format), options.first_ttl);
     const store_sinks sinks{printer, printer, picture, printer};
     // The trace's look-ups run on a helper of this thread (stop_scope.h): started first, it
-    // is ready by the destination's look-up.
+    // is ready by the destination's look-up. A serial trace keeps the two on one processor;
+    // the fast one looks up several names at once and may use more.
+    std::optional<on_this_processor> one_processor;
+    if (!options.fast) one_processor.emplace();
     start_abandonable_helper();
     location_table table;
     load_headless_caches(table);

@@ -363,6 +363,7 @@ void load_cache_file(location_table& table, const std::string& path, std::uint64
     case file_status::unreadable: ui.show_error(open_error); return;
     }
     ui.progress_range(0, progress_units(file.size(), divisor));
+    table.expect_records(file.size() / divisor);
     file_text text(file);
     text_scanner in(text);
     reader(table, in, path, ui);

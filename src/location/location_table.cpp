@@ -260,6 +260,10 @@ bool location_table::make_entry(const table_record& r, entry_t& e, std::uint32_t
     return true;
 }
 
+namespace {
+constexpr std::uint32_t many_entries = 65536;
+} // namespace
+
 add_result location_table::insert(std::string_view address, std::string_view name, double latitude,
                                   std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
                                   cache_file from) {
@@ -271,9 +275,12 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     return link(e, name, key);
 }
 
-namespace {
-constexpr std::uint32_t many_entries = 65536;
-} // namespace
+void location_table::expect_records(std::size_t count) {
+    std::lock_guard lock(writer_);
+    // Records in no order write all over the array long before the table holds many_entries:
+    // large pages offered only then would find it filled with small ones.
+    if (std::size_t{entry_count_} + count >= many_entries) by_first_three_->offer_huge_pages();
+}
 
 void location_table::insert_all(std::span<const table_record> records, add_result* results) {
     // In groups small enough for their entries to stay in the cache between the two passes,

@@ -82,6 +82,11 @@ public:
     // first is written, so a file's worth of random prefixes does not wait on each miss.
     void insert_all(std::span<const table_record> records, add_result* results);
 
+    // About `count` more records are on their way (a cache file's size says so). A table that
+    // will be large gets large pages for its three-part array before the records fill it,
+    // in whatever order they come; a small one keeps small pages (insert_all).
+    void expect_records(std::size_t count);
+
     // The entry of the longest stored prefix of the dotted address, or null. The entry stays
     // valid as long as the table.
     const entry_t* find_entry(std::string_view address) const;
