@@ -30,7 +30,8 @@ cleanup() {
     "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_flows >/dev/null 2>&1 || true
     "$tb" exec r3 nft delete table ip hs_no_echo >/dev/null 2>&1 || true
-    [ "$name" = flows ] && diamond_down
+    # A case that ended before its functions were read has no diamond to take down.
+    if [ "$name" = flows ] && declare -F diamond_down >/dev/null; then diamond_down; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
