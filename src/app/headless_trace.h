@@ -85,9 +85,9 @@ int import_into(trace_store& store, const std::string& path);
 // standard error and the table goes on without it.
 void load_headless_caches(location_table& table);
 
-// The address this machine would send from to `destination` (both network order), as the
+// The address this machine would send from to `destination` (of its family), as the
 // routing table picks it; none when there is no route.
-std::optional<std::uint32_t> source_address_to(std::uint32_t destination);
+std::optional<ip_address> source_address_to(const resolved_host& destination);
 
 // The trace mode: trace_and_print without a map.
 int run_headless_trace(const trace_options& request);

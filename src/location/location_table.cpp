@@ -387,6 +387,10 @@ const entry_t* location_table::find_entry(std::string_view address) const {
     return lookup(addr, usable);
 }
 
-const entry_t* location_table::find_entry(ip_address address) const { return lookup(address.host_order(), 4); }
+const entry_t* location_table::find_entry(ip_address address) const {
+    // The table holds IPv4 prefixes only; an IPv6 hop is not placed by it.
+    if (address.is_v6()) return nullptr;
+    return lookup(address.host_order(), 4);
+}
 
 } // namespace hop

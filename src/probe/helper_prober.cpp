@@ -213,8 +213,12 @@ void helper_prober::write_line(const std::string& line, int& error) {
     error = 0;
 }
 
-probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
+probe_reply helper_prober::send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                                     std::uint32_t scope_id) {
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
+    // The ways a socket of this process would refuse an IPv6 destination, before a line goes.
+    if (destination.is_v6() && destination.is_link_local() && scope_id == 0) return send_error(EINVAL);
+    if (!destination.is_v6()) scope_id = 0;
     if (timeout_ms > max_probe_timeout_ms) timeout_ms = max_probe_timeout_ms;
     // The trace is of a loopback address: the helper is asked to probe one.
     const bool loopback = is_loopback(destination);
@@ -228,7 +232,7 @@ probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
-    write_line(format_request({id, destination, ttl, tos, timeout_ms, loopback}), error);
+    write_line(format_request({id, destination, scope_id, ttl, tos, timeout_ms, loopback}), error);
 
     auto forget = [&](probe_reply reply) {
         waiting_.erase(id);

@@ -1,5 +1,5 @@
 #pragma once
-// The ICMP prober over the probe helper (hopscope-probe): the helper holds the raw socket,
+// The ICMP and ICMPv6 prober over the probe helper (hopscope-probe): the helper holds the raw socket,
 // this process only writes requests to it and reads its answers. Any number of threads may
 // probe through one helper_prober at once; each request carries an ID of its own and its
 // answer is handed to the thread that asked, in whatever order the answers come.
@@ -43,7 +43,9 @@ public:
     // error whose send_error_text says why. A loopback destination is asked for as such (the
     // helper refuses one otherwise). A probe whose wait ends before its answer (a stop) is
     // cancelled, so that it no longer counts against the helper's in-flight limit.
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // IPv6 as IPv4: the helper probes both.
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override;
     // Requests carry IDs and the answers come back by them, so as many probes as the helper
     // keeps in flight may wait at once through one helper (the fast trace then starts no
     // second helper).

@@ -1,5 +1,5 @@
 // hopscope-probe: the only program of Hopscope that may carry CAP_NET_RAW. It opens its raw
-// ICMP socket before anything else runs, then gives up every privilege, and only then reads
+// ICMP and ICMPv6 sockets before anything else runs, then gives up every privilege, and only then reads
 // requests (probe_protocol.h) on standard input and answers on standard output. It ends when
 // standard input ends, which is also what happens when the program that started it dies.
 // Made setuid or setgid, it refuses to run before it does anything else.
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_io.h"
 #include "probe/drop_privileges.h"
 #include "probe/probe_protocol.h"
@@ -39,9 +40,11 @@ int main() {
         write_all(hop::format_setuid_refusal());
         return 1;
     }
-    // The socket is the one thing done with privileges.
+    // The sockets are the one thing done with privileges. Without IPv6 (a kernel without it)
+    // the helper still probes IPv4, and every IPv6 probe is a send error.
     const int raw = hop::open_raw_icmp_socket();
     const int open_error = errno;
+    const int raw6 = raw >= 0 ? hop::open_raw_icmp6_socket() : -1;
 
     std::string error;
     if (!hop::drop_privileges(error)) {
@@ -56,5 +59,5 @@ int main() {
         return 1;
     }
     if (!write_all(hop::format_ready())) return 1;
-    return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw);
+    return hop::serve_probes(STDIN_FILENO, STDOUT_FILENO, raw, raw6);
 }

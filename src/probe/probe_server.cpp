@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/icmp_socket_io.h"
 
@@ -22,11 +24,42 @@ constexpr std::int64_t ns_per_s = 1000000000;
 // for again: an interface may come up or change its address while the helper runs.
 constexpr std::int64_t broadcasts_ttl_ns = ns_per_s;
 
-// The raw ICMP socket of the helper.
+// The raw ICMP and ICMPv6 sockets of the helper.
 class raw_icmp_network final : public probe_network {
 public:
-    explicit raw_icmp_network(int raw) : raw_(raw) {}
+    raw_icmp_network(int raw, int raw6) : raw_(raw), raw6_(raw6) {}
     int fd() const override { return raw_; }
+    int fd6() const override { return raw6_; }
+
+    int send6(const std::uint8_t* packet, std::size_t size, const ip_address& destination, std::uint32_t scope_id,
+              int hop_limit, int traffic_class) override {
+        if (raw6_ < 0) return EAFNOSUPPORT;
+        if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hop_limit, sizeof hop_limit) != 0 ||
+            setsockopt(raw6_, IPPROTO_IPV6, IPV6_TCLASS, &traffic_class, sizeof traffic_class) != 0)
+            return errno;
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        const std::array<std::uint8_t, 16> bytes = destination.bytes();
+        std::memcpy(&to.sin6_addr, bytes.data(), bytes.size());
+        to.sin6_scope_id = scope_id;
+        ssize_t sent;
+        do {
+            sent = sendto(raw6_, packet, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? errno : 0;
+    }
+
+    ssize_t receive6(datagram6_buffer& buffer) override {
+        if (raw6_ < 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        ssize_t size;
+        do {
+            size = recvmsg(raw6_, &buffer.message, MSG_DONTWAIT);
+        } while (size < 0 && errno == EINTR);
+        return size;
+    }
 
     int send(const std::uint8_t* packet, std::size_t size, std::uint32_t destination, int ttl, int tos) override {
         if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
@@ -63,6 +96,7 @@ public:
 
 private:
     int raw_;
+    int raw6_;
 };
 
 bool write_all(int fd, std::string& text) {
@@ -137,7 +171,8 @@ void probe_session::handle(std::string_view line, const probe_clock& now) {
         return;
     }
     const probe_request& request = *parsed.request;
-    if (interface_broadcast(request.destination, now.steady_ns)) {
+    const bool v6 = request.destination.is_v6();
+    if (!v6 && interface_broadcast(request.destination.network_order(), now.steady_ns)) {
         output_ += format_refusal({request.id, request_error::broadcast});
         return;
     }
@@ -146,27 +181,60 @@ void probe_session::handle(std::string_view line, const probe_clock& now) {
         output_ += format_refusal({request.id, request_error::busy});
         return;
     }
-    const probe_key key{request.destination, identifier_, sequence_++};
-    const auto packet = build_echo_request(key.identifier, key.sequence);
-    if (const int error = network_.send(packet.data(), packet.size(), key.destination, request.ttl, request.tos)) {
+    probe_in_flight probe{
+        request.id, {}, {}, now.wall_ns, now.steady_ns + std::int64_t{request.timeout_ms} * ns_per_ms};
+    int error = 0;
+    if (v6) {
+        probe.key6 = {request.destination, identifier_, sequence_++};
+        const auto packet = build_echo6_request(probe.key6.identifier, probe.key6.sequence);
+        error = network_.send6(packet.data(), packet.size(), request.destination, request.scope_id, request.ttl,
+                               request.tos);
+    } else {
+        probe.key = {request.destination.network_order(), identifier_, sequence_++};
+        const auto packet = build_echo_request(probe.key.identifier, probe.key.sequence);
+        error = network_.send(packet.data(), packet.size(), probe.key.destination, request.ttl, request.tos);
+    }
+    if (error != 0) {
         probe_reply reply;
         reply.kind = reply_kind::send_error;
         reply.error = error;
         answer(request.id, reply);
         return;
     }
-    pending_.push_back({request.id, key, now.wall_ns, now.steady_ns + std::int64_t{request.timeout_ms} * ns_per_ms});
+    pending_.push_back(probe);
 }
 
 void probe_session::take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns) {
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->key6.destination.is_v6()) continue;
         const auto got = parse_icmp_reply(data, size, it->key, icmp_framing::ip_header, 0);
         if (!got) continue;
         probe_reply reply;
         reply.kind = got->kind;
-        reply.address = got->from;
+        reply.address = ip_address::from_network_order(got->from);
         reply.icmp_code = got->code;
         // A stamp from before the send (a clock step) counts as no time at all.
+        reply.rtt_us = received_wall_ns > it->sent_wall_ns ? (received_wall_ns - it->sent_wall_ns) / 1000 : 0;
+        answer(it->id, reply);
+        pending_.erase(it);
+        return;
+    }
+}
+
+void probe_session::take_datagram6(const std::uint8_t* data, std::size_t size, const ip_address& sender,
+                                   std::int64_t received_wall_ns) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (!it->key6.destination.is_v6()) continue;
+        const auto got = parse_icmp6_reply(data, size, it->key6, sender);
+        // A send error comes only from a datagram socket's error queue.
+        if (!got || got->kind == icmp6_kind::send_error) continue;
+        probe_reply reply;
+        reply.kind = got->kind == icmp6_kind::echo_reply      ? reply_kind::echo_reply
+                     : got->kind == icmp6_kind::time_exceeded ? reply_kind::time_exceeded
+                                                              : reply_kind::unreachable;
+        reply.address = got->from;
+        // A packet too big carries no code of an unreachable's.
+        reply.icmp_code = got->kind == icmp6_kind::packet_too_big ? 0 : got->code;
         reply.rtt_us = received_wall_ns > it->sent_wall_ns ? (received_wall_ns - it->sent_wall_ns) / 1000 : 0;
         answer(it->id, reply);
         pending_.erase(it);
@@ -200,8 +268,8 @@ int serve_probes(int in, int out, probe_network& network) {
     // and the answers waiting to be written. poll() reports at once what is left.
     constexpr int max_replies_a_round = 64;
     for (;;) {
-        pollfd fds[2] = {{network.fd(), POLLIN, 0}, {in, POLLIN, 0}};
-        if (poll(fds, 2, session.wait_ms(steady_ns())) < 0 && errno != EINTR) return 1;
+        pollfd fds[3] = {{network.fd(), POLLIN, 0}, {in, POLLIN, 0}, {network.fd6(), POLLIN, 0}};
+        if (poll(fds, 3, session.wait_ms(steady_ns())) < 0 && errno != EINTR) return 1;
         // Replies first, so that one arriving with its deadline still counts.
         if (fds[0].revents & POLLIN) {
             for (int round = 0; round < max_replies_a_round; ++round) {
@@ -209,6 +277,18 @@ int serve_probes(int in, int out, probe_network& network) {
                 const ssize_t size = network.receive(buffer);
                 if (size < 0) break; // EAGAIN: nothing left
                 session.take_datagram(buffer.data.data(), static_cast<std::size_t>(size), received_at(buffer.message));
+            }
+        }
+        if (fds[2].revents & POLLIN) {
+            for (int round = 0; round < max_replies_a_round; ++round) {
+                datagram6_buffer buffer;
+                const ssize_t size = network.receive6(buffer);
+                if (size < 0) break;
+                if (buffer.message.msg_namelen < sizeof(sockaddr_in6) || buffer.from.sin6_family != AF_INET6) continue;
+                std::array<std::uint8_t, 16> sender{};
+                std::memcpy(sender.data(), &buffer.from.sin6_addr, sender.size());
+                session.take_datagram6(buffer.data.data(), static_cast<std::size_t>(size),
+                                       ip_address::from_bytes(sender), received_at(buffer.message));
             }
         }
         session.expire(steady_ns());
@@ -223,8 +303,8 @@ int serve_probes(int in, int out, probe_network& network) {
     }
 }
 
-int serve_probes(int in, int out, int raw) {
-    raw_icmp_network network(raw);
+int serve_probes(int in, int out, int raw, int raw6) {
+    raw_icmp_network network(raw, raw6);
     return serve_probes(in, out, network);
 }
 

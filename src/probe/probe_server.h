@@ -1,10 +1,11 @@
 #pragma once
 // The helper's work once its privileges are gone: probe requests read from one descriptor,
-// answers written to another, a few probes in flight on one raw ICMP socket, within the
-// budget of one client.
+// answers written to another, a few probes in flight on a raw ICMP and a raw ICMPv6 socket,
+// within the budget of one client.
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ip_address.h"
+#include "platform/linux/icmp6_packet.h"
 #include "platform/linux/icmp_packet.h"
 #include "probe/probe_protocol.h"
 
 namespace hop {
 
 struct datagram_buffer;
+struct datagram6_buffer;
 
 // What the server sends probes with and reads replies from: the raw ICMP socket, or a
 // stand-in for it in the tests and the fuzz target, so that no packet leaves.
@@ -34,6 +38,19 @@ public:
     virtual ssize_t receive(datagram_buffer& buffer) = 0;
     // The broadcast addresses of the machine's interfaces (network byte order).
     virtual std::vector<std::uint32_t> broadcast_addresses() = 0;
+
+    // The same for ICMPv6, where there is a socket for it (the defaults: none, so every IPv6
+    // probe is a send error EAFNOSUPPORT). An ICMPv6 datagram comes without its IPv6 header,
+    // its sender in the buffer's `from`.
+    virtual int fd6() const { return -1; }
+    virtual int send6(const std::uint8_t* /*packet*/, std::size_t /*size*/, const ip_address& /*destination*/,
+                      std::uint32_t /*scope_id*/, int /*hop_limit*/, int /*traffic_class*/) {
+        return EAFNOSUPPORT;
+    }
+    virtual ssize_t receive6(datagram6_buffer& /*buffer*/) {
+        errno = EAGAIN;
+        return -1;
+    }
 };
 
 // How many probes one client may send: at most `burst` at once after a quiet spell, then
@@ -73,6 +90,9 @@ public:
     // A datagram from the network, received at `received_wall_ns`: the answer of the probe
     // in flight that it answers, if any.
     void take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns);
+    // An ICMPv6 message from `sender`, likewise.
+    void take_datagram6(const std::uint8_t* data, std::size_t size, const ip_address& sender,
+                        std::int64_t received_wall_ns);
     // Answers every probe whose deadline has come with a timeout.
     void expire(std::int64_t now_ns);
 
@@ -85,7 +105,8 @@ public:
 private:
     struct probe_in_flight {
         std::uint32_t id;
-        probe_key key;
+        probe_key key;   // an IPv4 probe's
+        probe6_key key6; // an IPv6 probe's (its destination is IPv6)
         std::int64_t sent_wall_ns;
         std::int64_t deadline_ns; // steady clock
     };
@@ -111,7 +132,7 @@ private:
 // status: 0 at the end of `in`, 1 when `out` failed or `in` could not be read.
 int serve_probes(int in, int out, probe_network& network);
 
-// The same on the raw ICMP socket `raw`.
-int serve_probes(int in, int out, int raw);
+// The same on the raw ICMP socket `raw` and the raw ICMPv6 socket `raw6` (-1 for none).
+int serve_probes(int in, int out, int raw, int raw6 = -1);
 
 } // namespace hop

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/data_dir.h"
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 
@@ -25,11 +26,21 @@ std::string probe_helper_path() {
     return (std::filesystem::path(libexec) / helper_name).string();
 }
 
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
+namespace {
+
+template <typename Prober>
+std::unique_ptr<icmp_prober> own_socket(icmp_socket_kind kind, std::string& error) {
+    return Prober::open(kind, error);
+}
+
+} // namespace
+
+std::unique_ptr<icmp_prober> open_icmp_prober(ip_family family, std::string& error) {
+    const auto open = family == ip_family::v6 ? own_socket<icmp6_socket_prober> : own_socket<icmp_socket_prober>;
     std::string ignored;
-    if (auto ping = icmp_socket_prober::open(icmp_socket_kind::datagram, ignored)) return ping;
+    if (auto ping = open(icmp_socket_kind::datagram, ignored)) return ping;
     std::string raw_error;
-    if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error)) return raw;
+    if (auto raw = open(icmp_socket_kind::raw, raw_error)) return raw;
 
     // Only the helper of the program's own tree is tried: no other folder is trusted to hold
     // a program that is run with the capability to send raw packets.

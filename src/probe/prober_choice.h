@@ -9,9 +9,12 @@
 
 namespace hop {
 
-// Opens the platform's ICMP socket. On failure returns null and sets `error` to a text for
-// the user, e.g. "Can't open ICMP socket: Operation not permitted".
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error);
+// Opens the platform's ICMP socket (for IPv6 its ICMPv6 socket). On failure returns null and
+// sets `error` to a text for the user, e.g. "Can't open ICMP socket: Operation not permitted".
+std::unique_ptr<icmp_prober> open_icmp_prober(ip_family family, std::string& error);
+inline std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
+    return open_icmp_prober(ip_family::v4, error);
+}
 
 // The one probe helper open_icmp_prober starts: the build's helper for a program of a build
 // tree (named by the marker beside it), else hopscope-probe in the libexec/hopscope of the

@@ -15,7 +15,7 @@ std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table) {
 }
 
 prober_opener system_prober_opener() {
-    return [](std::string& error) { return open_icmp_prober(error); };
+    return [](ip_family family, std::string& error) { return open_icmp_prober(family, error); };
 }
 
 std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,

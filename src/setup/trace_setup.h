@@ -20,8 +20,8 @@ namespace hop {
 // system's resolver, and each name's answer is kept for the rest of the run (loc_answers).
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
 
-// Opens the system's ICMP echo service: a ping socket, a raw socket or the probe helper,
-// whichever this process may use.
+// Opens the system's ICMP or ICMPv6 echo service: a ping socket, a raw socket or the probe
+// helper, whichever this process may use.
 prober_opener system_prober_opener();
 
 // The engine of a trace over `store`, probing through the system's ICMP echo service.

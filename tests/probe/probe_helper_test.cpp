@@ -21,6 +21,7 @@
 
 #include "../platform/linux/private_network.h"
 #include "../platform/linux/stopped_probe.h"
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "platform/stop_scope.h"
 #include "probe/helper_prober.h"
@@ -73,10 +74,10 @@ TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
         // by a busy machine (the sanitizer runs share two cores) does not decide the case.
         std::int64_t best_got = -1, best_reference = -1;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const probe_reply got = prober->send_echo(loopback, ttl, 8, 2000);
-            const probe_reply reference = raw->send_echo(loopback, ttl, 8, 2000);
+            const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), ttl, 8, 2000);
+            const probe_reply reference = raw->send_echo(ip_address::from_network_order(loopback), ttl, 8, 2000);
             ASSERT_EQ(got.kind, reply_kind::echo_reply) << ttl;
-            EXPECT_EQ(got.address, loopback);
+            EXPECT_EQ(got.address, ip_address::from_network_order(loopback));
             ASSERT_EQ(reference.kind, reply_kind::echo_reply);
             EXPECT_GT(got.rtt_us, 0);
             if (best_got < 0 || got.rtt_us < best_got) best_got = got.rtt_us;
@@ -87,6 +88,37 @@ TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
     }
 }
 
+// The helper opened its ICMPv6 socket before it gave up its privileges: it probes IPv6 as
+// the in-process raw socket does, and refuses what a socket of ours would.
+TEST_F(ProbeHelper, AnswersAnIpv6EchoOnTheLoopbackLikeTheInProcessSocket) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    std::string error;
+    auto raw = icmp6_socket_prober::open(icmp_socket_kind::raw, error);
+    ASSERT_NE(raw, nullptr) << error;
+    const ip_address loopback6 = *parse_ip6_address("::1");
+    for (int hops : {1, 64, 255}) {
+        const probe_reply got = prober->send_echo(loopback6, hops, 0, 2000);
+        const probe_reply reference = raw->send_echo(loopback6, hops, 0, 2000);
+        ASSERT_EQ(got.kind, reply_kind::echo_reply) << hops;
+        EXPECT_EQ(got.address, loopback6);
+        EXPECT_EQ(reference.kind, got.kind);
+        EXPECT_EQ(reference.address, got.address);
+        EXPECT_GT(got.rtt_us, 0);
+    }
+    // No route in this namespace: the helper's send fails as ours does.
+    const ip_address unrouted = *parse_ip6_address("2001:db8::1");
+    const probe_reply none = prober->send_echo(unrouted, 64, 0, 1000);
+    EXPECT_EQ(none.kind, reply_kind::send_error);
+    EXPECT_EQ(none.error, raw->send_echo(unrouted, 64, 0, 1000).error);
+    EXPECT_EQ(none.error, ENETUNREACH);
+    // Refused before a line is written, as by a socket of ours, and by the helper itself.
+    EXPECT_EQ(prober->send_echo(*parse_ip6_address("fe80::1"), 64, 0, 1000).error, EINVAL);
+    const probe_reply multicast = prober->send_echo(*parse_ip6_address("ff02::1"), 64, 0, 1000);
+    EXPECT_EQ(multicast.kind, reply_kind::send_error);
+    EXPECT_EQ(prober->send_error_text(multicast.error), "the probe helper does not probe multicast addresses");
+}
+
 TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
@@ -94,7 +126,7 @@ TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         EXPECT_EQ(status_field(prober->pid(), set), "0000000000000000") << set;
     EXPECT_EQ(status_field(prober->pid(), "NoNewPrivs"), "1");
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000).kind, reply_kind::echo_reply);
 }
 
 // Probes from several threads are in flight in the helper at once, and each answer reaches
@@ -104,7 +136,7 @@ TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
     ASSERT_NE(prober, nullptr);
     const std::uint32_t other = inet_addr("127.0.0.2"); // answered by lo as well
     // Nothing answers 192.0.2.1 here: there is no route, so it is a send error at once.
-    const auto unrouted = prober->send_echo(inet_addr("192.0.2.1"), 64, 0, 1000);
+    const auto unrouted = prober->send_echo(ip_address::from_network_order(inet_addr("192.0.2.1")), 64, 0, 1000);
     EXPECT_EQ(unrouted.kind, reply_kind::send_error);
     EXPECT_EQ(unrouted.error, ENETUNREACH);
 
@@ -116,8 +148,8 @@ TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
             int n = 0;
             for (int i = 0; i < 20; ++i) {
                 const std::uint32_t to = t % 2 == 0 ? loopback : other;
-                const probe_reply r = prober->send_echo(to, 64, 0, 2000);
-                n += r.kind == reply_kind::echo_reply && r.address == to;
+                const probe_reply r = prober->send_echo(ip_address::from_network_order(to), 64, 0, 2000);
+                n += r.kind == reply_kind::echo_reply && r.address == ip_address::from_network_order(to);
             }
             return n;
         }));
@@ -131,7 +163,7 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     ASSERT_NE(prober, nullptr);
 
     auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 300).kind, reply_kind::timeout);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 300).kind, reply_kind::timeout);
     const auto took = std::chrono::steady_clock::now() - begun;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 600ms);
@@ -148,7 +180,7 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     }
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000).kind, reply_kind::echo_reply);
 }
 
 // A helper that has gone away turns every probe into a send error, at once.
@@ -157,7 +189,7 @@ TEST_F(ProbeHelper, DeadHelperIsASendError) {
     ASSERT_NE(prober, nullptr);
     ASSERT_EQ(kill(prober->pid(), SIGKILL), 0);
     std::this_thread::sleep_for(100ms);
-    const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+    const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000);
     EXPECT_EQ(got.kind, reply_kind::send_error);
     EXPECT_EQ(got.error, EPIPE);
 }
@@ -208,7 +240,7 @@ TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
         auto prober = helper_prober::start(helper.path(), error, socket_error);
         ASSERT_NE(prober, nullptr) << error;
         std::this_thread::sleep_for(c.settle);
-        const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+        const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000);
         EXPECT_EQ(got.kind, reply_kind::send_error);
         EXPECT_EQ(got.error, EPIPE);
         const auto closing = std::chrono::steady_clock::now();
@@ -397,7 +429,8 @@ TEST_F(ProbeHelper, ARefusedProbeSaysWhyThroughTheClient) {
         {"203.0.113.2", 0, "the probe helper needs a probe timeout of at least 1 ms"},
     };
     for (const refused_case& c : cases) {
-        const probe_reply got = prober->send_echo(inet_addr(c.destination), 64, 0, c.timeout_ms);
+        const probe_reply got =
+            prober->send_echo(ip_address::from_network_order(inet_addr(c.destination)), 64, 0, c.timeout_ms);
         EXPECT_EQ(got.kind, reply_kind::send_error) << c.destination;
         EXPECT_EQ(prober->send_error_text(got.error), c.why) << c.destination;
     }
@@ -415,10 +448,11 @@ TEST_F(ProbeHelper, StoppedProbesFreeTheirPlaceInTheHelper) {
         std::atomic<bool> stop{true};
         const stop_scope stopped(stop);
         for (std::size_t i = 0; i < 2 * max_probes_in_flight; ++i)
-            EXPECT_EQ(prober->send_echo(loopback, 64, 0, 5000).kind, reply_kind::timeout);
+            EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000).kind,
+                      reply_kind::timeout);
     }
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
-    const probe_reply got = prober->send_echo(loopback, 64, 0, 2000);
+    const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000);
     EXPECT_EQ(got.kind, reply_kind::echo_reply) << prober->send_error_text(got.error);
 }
 
