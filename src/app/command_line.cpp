@@ -36,6 +36,8 @@ enum option_code : int {
     opt_wait = 'w',
     opt_icmp = 'I',
     opt_queries = 'q',
+    opt_ipv4 = '4',
+    opt_ipv6 = '6',
     opt_version = 256,
     opt_trace,
     opt_render,
@@ -109,7 +111,7 @@ std::string option_name(int code) {
 }
 
 // The short options, as getopt_long reads them: ':' first, so a missing value is told apart.
-constexpr const char* short_options = ":hnIm:f:w:q:";
+constexpr const char* short_options = ":hnI46m:f:w:q:";
 
 bool is_trace_option(int code) {
     switch (code) {
@@ -126,6 +128,8 @@ bool is_trace_option(int code) {
     case opt_first_ttl:
     case opt_wait:
     case opt_icmp:
+    case opt_ipv4:
+    case opt_ipv6:
     case opt_queries: return true;
     default: return false;
     }
@@ -250,6 +254,8 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_serial: line.trace.fast = false; return {};
     case opt_no_names: line.trace.reverse_names = false; return {};
     case opt_icmp: return {}; // the probes are ICMP echo requests anyway
+    case opt_ipv4: line.trace.family = family_choice::ipv4; return {};
+    case opt_ipv6: line.trace.family = family_choice::ipv6; return {};
     case opt_max_ttl:
         if (!parse_int(v, 1, max_ttl_limit, line.trace.max_ttl))
             return "-m takes the largest TTL, 1 to 255, not \"" + v + "\"";
@@ -514,6 +520,7 @@ engine_options trace_engine_options(const trace_options& request) {
     options.first_ttl = request.first_ttl;
     options.max_ttl = request.max_ttl;
     options.reverse_names = request.reverse_names;
+    options.family = request.family;
     return options;
 }
 
@@ -543,6 +550,9 @@ std::string help_text() {
            "                      counts). Ctrl-C stops the trace and exits with status\n"
            "                      130 after what was traced.\n"
            "  -n                  Show addresses only; look up no hop names.\n"
+           "  -4, -6              Trace the IPv4 (the default) or the IPv6 address of a\n"
+           "                      name; an address given as such is traced as it is\n"
+           "                      (an IPv6 one in brackets and with a %zone too).\n"
            "  -f FIRST            Start at TTL FIRST (1 to 255, default 1).\n"
            "  -m MAX              Probe at most up to TTL MAX (1 to 255, default 29).\n"
            "  -w SECONDS          Wait SECONDS for each probe's answer (fractions\n"

@@ -36,7 +36,8 @@ struct trace_options {
     int first_ttl = 1;         // -f FIRST
     int max_ttl = max_probes;  // -m MAX
     bool reverse_names = true; // -n: none
-    std::string save_file;     // --save FILE.trc: the finished trace written as a trace file
+    family_choice family = family_choice::ipv4; // -4, -6: the family of a name's address
+    std::string save_file;                      // --save FILE.trc: the finished trace written as a trace file
 };
 
 // The engine's options for a trace of `request`.

@@ -41,6 +41,7 @@ TEST(CommandLine, TraceOptions) {
         int first = 1, max = 29;
         bool names = true;
         bool desktop = false; // the desktop program traces it when there is a display
+        family_choice family = family_choice::ipv4;
     };
     const std::vector<row> rows = {
         // DNS LOC records are looked up unless --no-loc-records says otherwise.
@@ -77,6 +78,10 @@ TEST(CommandLine, TraceOptions) {
         {{"--tab", "d"}, "d", 5000, true, tab},
         {{"d", "--serial"}, "d", 5000, true, table, false},
         {{"--trace", "d", "-n", "-m", "4"}, "d", 5000, true, table, true, 1, 4, false},
+        // The family of a name's address: IPv4 unless -6; the last one counts.
+        {{"-6", "d"}, "d", 5000, true, table, true, 1, 29, true, false, family_choice::ipv6},
+        {{"-6", "-4", "d"}, "d", 5000, true, table, true, 1, 29, true, false, family_choice::ipv4},
+        {{"-n6", "--trace", "d"}, "d", 5000, true, table, true, 1, 29, false, false, family_choice::ipv6},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -93,6 +98,7 @@ TEST(CommandLine, TraceOptions) {
         EXPECT_EQ(p.line.trace.first_ttl, r.first);
         EXPECT_EQ(p.line.trace.max_ttl, r.max);
         EXPECT_EQ(p.line.trace.reverse_names, r.names);
+        EXPECT_EQ(p.line.trace.family, r.family);
         EXPECT_EQ(p.line.desktop_trace, r.desktop);
         EXPECT_EQ(p.line.open_file, "");
         // What the engine is given.
@@ -102,6 +108,7 @@ TEST(CommandLine, TraceOptions) {
         EXPECT_EQ(e.first_ttl, r.first);
         EXPECT_EQ(e.max_ttl, r.max);
         EXPECT_EQ(e.reverse_names, r.names);
+        EXPECT_EQ(e.family, r.family);
     }
     EXPECT_EQ(defaults.probe_timeout_ms, 5000);
 }
@@ -465,6 +472,8 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "-m",
                                "-w",
                                "-I",
+                               "-4",
+                               "-6",
                                "-q"}) {
         EXPECT_TRUE(listed.count(option)) << option << " starts no line of the help";
         // And it is one the parser takes (with a value where it needs one).

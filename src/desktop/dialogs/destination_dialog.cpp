@@ -8,7 +8,14 @@
 
 namespace hop {
 
-destination_dialog::destination_dialog(destination_history& history, QWidget* owner)
+namespace {
+
+// The family box's entries, in the order of family_choice.
+constexpr const char* family_texts[] = {"IPv4", "IPv6", "Automatic"};
+
+} // namespace
+
+destination_dialog::destination_dialog(destination_history& history, QWidget* owner, family_choice family)
     : QDialog(owner), history_(history) {
     setWindowTitle(QStringLiteral("Trace Destination"));
 
@@ -28,6 +35,15 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     box_->setCurrentIndex(-1);
     box_->clearEditText();
 
+    auto* family_label = new QLabel(QStringLiteral("Address family :"), this);
+    family_box_ = new QComboBox(this);
+    for (const char* text : family_texts) family_box_->addItem(QString::fromLatin1(text));
+    family_box_->setCurrentIndex(static_cast<int>(family));
+    family_label->setBuddy(family_box_);
+    family_box_->setAccessibleName(QStringLiteral("Address family"));
+    family_box_->setAccessibleDescription(
+        QStringLiteral("Trace a name's IPv4 or IPv6 address, or the first in the system's order"));
+
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -40,7 +56,9 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     layout->addWidget(box_, 1, 0);
     layout->addWidget(ok_, 0, 1);
     layout->addWidget(cancel_, 1, 1);
-    layout->setRowStretch(2, 1);
+    layout->addWidget(family_label, 2, 0);
+    layout->addWidget(family_box_, 3, 0);
+    layout->setRowStretch(4, 1);
     box_->setFocus();
 }
 
@@ -55,9 +73,20 @@ void destination_dialog::accept() {
     }
 }
 
+family_choice destination_dialog::family() const {
+    const int index = family_box_->currentIndex();
+    return index == 1 ? family_choice::ipv6 : index == 2 ? family_choice::automatic : family_choice::ipv4;
+}
+
 std::optional<std::string> ask_destination(QWidget* owner, destination_history& history) {
-    destination_dialog dialog(history, owner);
+    family_choice family = family_choice::ipv4;
+    return ask_destination(owner, history, family);
+}
+
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, family_choice& family) {
+    destination_dialog dialog(history, owner, family);
     dialog.exec();
+    if (dialog.destination()) family = dialog.family();
     return dialog.destination();
 }
 

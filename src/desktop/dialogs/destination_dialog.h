@@ -1,12 +1,14 @@
 #pragma once
 // The "Trace Destination" dialog: a drop-down box with an edit field listing the destination
-// history newest first, OK and Cancel.
+// history newest first, the address family a name is traced in (IPv4, IPv6 or automatic),
+// OK and Cancel.
 
 #include <QDialog>
 
 #include <optional>
 #include <string>
 
+#include "platform/name_service.h"
 #include "tracing/destination.h"
 
 class QComboBox;
@@ -19,13 +21,19 @@ class destination_dialog : public QDialog {
 public:
     // Fills the box from `history`, newest first, with no entry chosen (the edit field
     // empty), and puts the keyboard focus in it. OK adds to `history`.
-    explicit destination_dialog(destination_history& history, QWidget* owner = nullptr);
+    // The family box shows `family`.
+    explicit destination_dialog(destination_history& history, QWidget* owner = nullptr,
+                                family_choice family = family_choice::ipv4);
 
     // After OK: the first word of the box's text (at most 254 characters read); none after
     // Cancel or after OK on an empty or blank text.
     const std::optional<std::string>& destination() const { return destination_; }
 
+    // The family chosen in the family box.
+    family_choice family() const;
+
     QComboBox* box() const { return box_; }
+    QComboBox* family_box() const { return family_box_; }
     QPushButton* ok_button() const { return ok_; }
     QPushButton* cancel_button() const { return cancel_; }
 
@@ -35,6 +43,7 @@ private:
     destination_history& history_;
     std::optional<std::string> destination_;
     QComboBox* box_ = nullptr;
+    QComboBox* family_box_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
@@ -42,5 +51,7 @@ private:
 // Runs the dialog modally over `owner`. OK with a text gives its first word, which also goes
 // into `history`; Cancel, or OK on an empty text, gives none and leaves the history as it was.
 std::optional<std::string> ask_destination(QWidget* owner, destination_history& history);
+// The same with the family box showing `family`, which OK sets to the family chosen.
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, family_choice& family);
 
 } // namespace hop

@@ -373,13 +373,14 @@ bool main_window::start_trace_to(const std::string& destination) {
             engine_ = make_trace_engine(view_.busy, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
+    engine_->set_family(trace_family_);
     if (!engine_->start_trace(destination)) return false;
     ++traces_started_;
     return true;
 }
 
 void main_window::start_trace() {
-    const std::optional<std::string> destination = ask_destination(map_, history_);
+    const std::optional<std::string> destination = ask_destination(map_, history_, trace_family_);
     if (destination) start_trace_to(*destination);
 }
 

@@ -121,6 +121,45 @@ private slots:
         }
     }
 
+    // The family box starts at the family it is given and hands back the one chosen on OK;
+    // Cancel leaves the caller's family as it was.
+    void family_box_offers_ipv4_ipv6_and_automatic() {
+        destination_history history;
+        destination_dialog dialog(history, nullptr, hop::family_choice::ipv6);
+        QComboBox* families = dialog.family_box();
+        QVERIFY(families != nullptr);
+        QStringList texts;
+        for (int i = 0; i < families->count(); ++i) texts << families->itemText(i);
+        QCOMPARE(texts, (QStringList{"IPv4", "IPv6", "Automatic"}));
+        QCOMPARE(families->currentText(), QString("IPv6"));
+        const std::pair<int, hop::family_choice> picks[] = {
+            {0, hop::family_choice::ipv4}, {1, hop::family_choice::ipv6}, {2, hop::family_choice::automatic}};
+        for (const auto& [index, family] : picks) {
+            families->setCurrentIndex(index);
+            QCOMPARE(dialog.family(), family);
+        }
+        // A box without an edit field tells its current entry as its name; what it is for is
+        // its accessible name, which the screen reader reads with the label.
+        QCOMPARE(families->accessibleName(), QString("Address family"));
+
+        for (const bool ok : {true, false}) {
+            hop::family_choice family = hop::family_choice::ipv4;
+            QTimer::singleShot(5000, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            });
+            QTimer::singleShot(0, [ok] {
+                auto* shown = qobject_cast<destination_dialog*>(QApplication::activeModalWidget());
+                if (shown == nullptr) return;
+                shown->box()->setEditText("2001:db8::1");
+                shown->family_box()->setCurrentIndex(2);
+                QTest::mouseClick(ok ? shown->ok_button() : shown->cancel_button(), Qt::LeftButton);
+            });
+            const std::optional<std::string> picked = hop::ask_destination(nullptr, history, family);
+            QCOMPARE(picked.has_value(), ok);
+            QCOMPARE(family, ok ? hop::family_choice::automatic : hop::family_choice::ipv4);
+        }
+    }
+
     void ask_destination_runs_the_dialog_modally() {
         destination_history history;
         history.add("old.example");
