@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "location/address.h"
+#include "location/ip6_prefix.h"
 #include "location/location_text.h"
 
 namespace hop {
@@ -183,6 +187,35 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 } // namespace
 
+// For each prefix length in nibbles, the prefixes of that length (their bytes, zero past the
+// prefix) and their entry numbers; `lengths` has bit n set when some prefix has n nibbles, so
+// a lookup asks only the lengths there are, longest first.
+class location_table::ip6_index {
+public:
+    using key = std::array<std::uint8_t, 16>;
+    struct key_hash {
+        std::size_t operator()(const key& k) const noexcept {
+            std::uint64_t a, b;
+            std::memcpy(&a, k.data(), 8);
+            std::memcpy(&b, k.data() + 8, 8);
+            std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
+            h ^= h >> 29;
+            return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ull);
+        }
+    };
+    static key masked(const ip_address& address, int nibbles) {
+        key k = address.bytes();
+        const int whole = nibbles / 2;
+        if (nibbles % 2 != 0) k[static_cast<std::size_t>(whole)] &= 0xf0;
+        for (int i = whole + (nibbles % 2); i < 16; ++i) k[static_cast<std::size_t>(i)] = 0;
+        return k;
+    }
+
+    mutable std::shared_mutex mutex;
+    std::array<std::unordered_map<key, std::uint32_t, key_hash>, 33> by_nibbles;
+    std::uint64_t lengths = 0;
+};
+
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
       // Small pages at first: the shipped caches and most users' hold a few scattered
@@ -190,7 +223,8 @@ location_table::location_table()
       // page; a large table is offered huge pages (insert_all).
       by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
       by_all_four_(std::make_unique<index_map>()),
-      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))) {}
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))),
+      ip6_(std::make_unique<ip6_index>()) {}
 
 location_table::~location_table() = default;
 
@@ -260,13 +294,73 @@ bool location_table::make_entry(const table_record& r, entry_t& e, std::uint32_t
     return true;
 }
 
+bool location_table::make_entry6(const table_record& r, entry_t& e, ip_address& prefix) {
+    const std::optional<ip6_prefix> parsed = parse_ip6_prefix_name(r.address);
+    if (!parsed || !std::isfinite(r.latitude) || !std::isfinite(r.longitude)) return false;
+    e.prefix_len = 0;
+    e.prefix_bits6 = static_cast<std::uint8_t>(parsed->bits);
+    e.latitude = r.latitude;
+    e.longitude = r.longitude;
+    e.from = r.from;
+    copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, r.lat_hemisphere);
+    copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, r.lon_hemisphere);
+    if (!(eight_wide(e.latitude) && eight_wide(e.longitude)) && location_text_length(e) > max_location_text)
+        return false;
+    prefix = parsed->address;
+    return true;
+}
+
+add_result location_table::link6(const entry_t& e, std::string_view name, const ip_address& prefix) {
+    try {
+        const int nibbles = e.prefix_bits6 / 4;
+        const ip6_index::key k = ip6_index::masked(prefix, nibbles);
+        auto& map = ip6_->by_nibbles[static_cast<std::size_t>(nibbles)];
+        // Room first, so that nothing is published when memory runs out.
+        map.reserve(map.size() + 1);
+        const std::uint32_t number = store_entry(e, name);
+        std::unique_lock lock(ip6_->mutex);
+        const auto [at, added] = map.try_emplace(k, number);
+        if (!added) {
+            at->second = number;
+            return add_result::replaced;
+        }
+        ip6_->lengths |= std::uint64_t{1} << nibbles;
+        prefix_count_.fetch_add(1, std::memory_order_relaxed);
+        return add_result::added;
+    } catch (const std::bad_alloc&) {
+        return add_result::no_memory;
+    }
+}
+
+add_result location_table::insert6(const table_record& r) {
+    entry_t e;
+    ip_address prefix;
+    if (!make_entry6(r, e, prefix)) return add_result::rejected;
+    return link6(e, r.name, prefix);
+}
+
+const entry_t* location_table::lookup6(const ip_address& address) const {
+    std::shared_lock lock(ip6_->mutex);
+    for (std::uint64_t left = ip6_->lengths; left != 0;) {
+        const int nibbles = 63 - __builtin_clzll(left);
+        left &= ~(std::uint64_t{1} << nibbles);
+        const auto& map = ip6_->by_nibbles[static_cast<std::size_t>(nibbles)];
+        if (const auto found = map.find(ip6_index::masked(address, nibbles)); found != map.end())
+            return entry_at(found->second);
+    }
+    return nullptr;
+}
+
 add_result location_table::insert(std::string_view address, std::string_view name, double latitude,
                                   std::string_view lat_hemisphere, double longitude, std::string_view lon_hemisphere,
                                   cache_file from) {
     const table_record r{address, name, latitude, lat_hemisphere, longitude, lon_hemisphere, from};
     entry_t e;
     std::uint32_t key = 0;
-    if (!make_entry(r, e, key)) return add_result::rejected;
+    if (!make_entry(r, e, key)) {
+        std::lock_guard lock(writer_);
+        return insert6(r);
+    }
     std::lock_guard lock(writer_);
     return link(e, name, key);
 }
@@ -294,7 +388,8 @@ void location_table::insert_all(std::span<const table_record> records, add_resul
             if (made[i]) prefetch_slots(keys[i], entries[i].prefix_len);
         }
         for (std::size_t i = 0; i < n; ++i)
-            results[first + i] = made[i] ? link(entries[i], records[first + i].name, keys[i]) : add_result::rejected;
+            results[first + i] =
+                made[i] ? link(entries[i], records[first + i].name, keys[i]) : insert6(records[first + i]);
     }
 }
 
@@ -369,6 +464,10 @@ const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
 }
 
 const entry_t* location_table::find_entry(std::string_view address) const {
+    if (address.find(':') != std::string_view::npos) {
+        const std::optional<ip_address> v6 = parse_ip6_address(address);
+        return v6 ? lookup6(*v6) : nullptr;
+    }
     // Parts past the first one out of 0..255 cannot match: no stored prefix reaches them.
     std::array<std::int64_t, 4> parts;
     if (const plain_address plain = parse_plain_address(address); plain.count != 0) {
@@ -388,8 +487,7 @@ const entry_t* location_table::find_entry(std::string_view address) const {
 }
 
 const entry_t* location_table::find_entry(ip_address address) const {
-    // The table holds IPv4 prefixes only; an IPv6 hop is not placed by it.
-    if (address.is_v6()) return nullptr;
+    if (address.is_v6()) return lookup6(address);
     return lookup(address.host_order(), 4);
 }
 
