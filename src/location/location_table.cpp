@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <shared_mutex>
-#include <unordered_map>
+#include <type_traits>
+#include <vector>
 
 #include "location/address.h"
 #include "location/ip6_prefix.h"
@@ -187,33 +187,179 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 } // namespace
 
-// For each prefix length in nibbles, the prefixes of that length (their bytes, zero past the
-// prefix) and their entry numbers; `lengths` has bit n set when some prefix has n nibbles, so
-// a lookup asks only the lengths there are, longest first.
+// The IPv6 prefixes: one open-addressing table of (prefix, length in nibbles) -> entry
+// number, and for each /32 the lengths of the prefixes of /32 and longer under it, so that a
+// lookup asks only for the lengths there are under its /32, longest first (mostly one or
+// two probes), and then for the lengths shorter than /32 there are anywhere.
+//
+// Lookups take no lock, as for IPv4. The one writer (holding writer_) fills a slot's key
+// before it publishes the slot's number, and a /32's lengths after the slot they announce;
+// a table that grows is copied into one twice its size, which is then published, and the old
+// one stays allocated (a lookup may still be reading it) until the location table goes.
 class location_table::ip6_index {
 public:
-    using key = std::array<std::uint8_t, 16>;
-    struct key_hash {
-        std::size_t operator()(const key& k) const noexcept {
-            std::uint64_t a, b;
-            std::memcpy(&a, k.data(), 8);
-            std::memcpy(&b, k.data() + 8, 8);
-            std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
-            h ^= h >> 29;
-            return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ull);
-        }
+    struct slot {
+        std::uint64_t hi, lo; // the prefix, zero past its length
+        std::uint32_t number; // 0: the slot is free
+        std::uint32_t nibbles;
     };
-    static key masked(const ip_address& address, int nibbles) {
-        key k = address.bytes();
-        const int whole = nibbles / 2;
-        if (nibbles % 2 != 0) k[static_cast<std::size_t>(whole)] &= 0xf0;
-        for (int i = whole + (nibbles % 2); i < 16; ++i) k[static_cast<std::size_t>(i)] = 0;
-        return k;
+    struct top_slot {
+        std::uint64_t lengths; // bit n: a prefix of n nibbles (8 to 32) lies under this /32
+        std::uint32_t top;     // the first 32 bits
+        std::uint32_t used;    // 0: the slot is free
+    };
+    template <typename T>
+    struct array {
+        explicit array(std::size_t size) : data(std::make_unique<T[]>(size)), mask(size - 1) {
+            std::memset(static_cast<void*>(data.get()), 0, size * sizeof(T));
+        }
+        std::unique_ptr<T[]> data;
+        std::size_t mask;
+    };
+
+    ip6_index() {
+        publish(slots_, std::make_unique<array<slot>>(64));
+        publish(tops_, std::make_unique<array<top_slot>>(64));
     }
 
-    mutable std::shared_mutex mutex;
-    std::array<std::unordered_map<key, std::uint32_t, key_hash>, 33> by_nibbles;
-    std::uint64_t lengths = 0;
+    static void split(const ip_address& address, std::uint64_t& hi, std::uint64_t& lo) {
+        const std::array<std::uint8_t, 16> b = address.bytes();
+        hi = 0;
+        lo = 0;
+        for (int i = 0; i < 8; ++i) hi = hi << 8 | b[static_cast<std::size_t>(i)];
+        for (int i = 8; i < 16; ++i) lo = lo << 8 | b[static_cast<std::size_t>(i)];
+    }
+    // The first `nibbles` nibbles of hi:lo, the rest zero.
+    static void cut(std::uint64_t& hi, std::uint64_t& lo, int nibbles) {
+        const int bits = nibbles * 4;
+        if (bits <= 64) {
+            hi = bits == 64 ? hi : hi & ~(~std::uint64_t{0} >> bits);
+            lo = 0;
+        } else if (bits < 128) {
+            lo &= ~(~std::uint64_t{0} >> (bits - 64));
+        }
+    }
+    static std::size_t hash(std::uint64_t hi, std::uint64_t lo, std::uint64_t nibbles) {
+        std::uint64_t h = hi * 0x9E3779B97F4A7C15ull ^ (lo + nibbles) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    static std::size_t hash_top(std::uint32_t top) {
+        const std::uint64_t h = (std::uint64_t{top} + 1) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    // Readers.
+    std::uint32_t find(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles) const {
+        const array<slot>& table = *slots_.load(std::memory_order_acquire);
+        for (std::size_t i = hash(hi, lo, nibbles) & table.mask;; i = (i + 1) & table.mask) {
+            slot& s = table.data[i];
+            const std::uint32_t number = std::atomic_ref(s.number).load(std::memory_order_acquire);
+            if (number == 0) return 0;
+            if (std::atomic_ref(s.hi).load(std::memory_order_relaxed) == hi &&
+                std::atomic_ref(s.lo).load(std::memory_order_relaxed) == lo &&
+                std::atomic_ref(s.nibbles).load(std::memory_order_relaxed) == nibbles)
+                return number;
+        }
+    }
+    std::uint64_t lengths_under(std::uint32_t top) const {
+        const array<top_slot>& table = *tops_.load(std::memory_order_acquire);
+        for (std::size_t i = hash_top(top) & table.mask;; i = (i + 1) & table.mask) {
+            top_slot& t = table.data[i];
+            if (std::atomic_ref(t.used).load(std::memory_order_acquire) == 0) return 0;
+            if (std::atomic_ref(t.top).load(std::memory_order_relaxed) == top)
+                return std::atomic_ref(t.lengths).load(std::memory_order_acquire);
+        }
+    }
+    std::uint64_t short_lengths() const { return short_lengths_.load(std::memory_order_acquire); }
+
+    // The writer: room for one more of each, made before anything changes (a bad_alloc leaves
+    // the index as it was).
+    void reserve_one() {
+        grow(slots_, count_, [](array<slot>& to, const slot& s) { place(to, s); });
+        grow(tops_, top_count_, [](array<top_slot>& to, const top_slot& t) { place_top(to, t); });
+    }
+    // Links `number` under its prefix; true when the prefix is new.
+    bool put(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles, std::uint32_t number) {
+        const bool known = find(hi, lo, nibbles) != 0;
+        place(*slots_.load(std::memory_order_relaxed), slot{hi, lo, number, nibbles});
+        if (known) return false;
+        ++count_;
+        if (nibbles < 8) {
+            short_lengths_.fetch_or(std::uint64_t{1} << nibbles, std::memory_order_release);
+            return true;
+        }
+        const auto top = static_cast<std::uint32_t>(hi >> 32);
+        if (lengths_under(top) == 0) ++top_count_;
+        place_top(*tops_.load(std::memory_order_relaxed), top_slot{std::uint64_t{1} << nibbles, top, 1});
+        return true;
+    }
+
+private:
+    template <typename T>
+    void publish(std::atomic<array<T>*>& to, std::unique_ptr<array<T>> table) {
+        room_for_one(retired_);
+        to.store(table.get(), std::memory_order_release);
+        retired_.push_back(
+            std::unique_ptr<void, void (*)(void*)>(table.release(), [](void* p) { delete static_cast<array<T>*>(p); }));
+    }
+    template <typename T, typename Place>
+    void grow(std::atomic<array<T>*>& table, std::size_t count, const Place& place_one) {
+        const array<T>& now = *table.load(std::memory_order_relaxed);
+        if ((count + 1) * 2 <= now.mask + 1) return;
+        auto bigger = std::make_unique<array<T>>((now.mask + 1) * 2);
+        for (std::size_t i = 0; i <= now.mask; ++i)
+            if (now.data[i].*used_field<T>() != 0) place_one(*bigger, now.data[i]);
+        publish(table, std::move(bigger));
+    }
+    template <typename T>
+    static constexpr auto used_field() {
+        if constexpr (std::is_same_v<T, slot>)
+            return &slot::number;
+        else
+            return &top_slot::used;
+    }
+    template <typename V>
+    static void room_for_one(std::vector<V>& v) {
+        if (v.size() == v.capacity()) v.reserve(v.size() * 2 + 8);
+    }
+    static void place(array<slot>& table, const slot& s) {
+        for (std::size_t i = hash(s.hi, s.lo, s.nibbles) & table.mask;; i = (i + 1) & table.mask) {
+            slot& at = table.data[i];
+            const std::uint32_t number = std::atomic_ref(at.number).load(std::memory_order_relaxed);
+            if (number != 0 && (at.hi != s.hi || at.lo != s.lo || at.nibbles != s.nibbles)) continue;
+            if (number == 0) {
+                std::atomic_ref(at.hi).store(s.hi, std::memory_order_relaxed);
+                std::atomic_ref(at.lo).store(s.lo, std::memory_order_relaxed);
+                std::atomic_ref(at.nibbles).store(s.nibbles, std::memory_order_relaxed);
+            }
+            std::atomic_ref(at.number).store(s.number, std::memory_order_release);
+            return;
+        }
+    }
+    // Adds t's lengths to its /32's.
+    static void place_top(array<top_slot>& table, const top_slot& t) {
+        for (std::size_t i = hash_top(t.top) & table.mask;; i = (i + 1) & table.mask) {
+            top_slot& at = table.data[i];
+            const bool used = std::atomic_ref(at.used).load(std::memory_order_relaxed) != 0;
+            if (used && at.top != t.top) continue;
+            if (!used) {
+                std::atomic_ref(at.top).store(t.top, std::memory_order_relaxed);
+                std::atomic_ref(at.lengths).store(t.lengths, std::memory_order_relaxed);
+                std::atomic_ref(at.used).store(1, std::memory_order_release);
+            } else {
+                std::atomic_ref(at.lengths).fetch_or(t.lengths, std::memory_order_release);
+            }
+            return;
+        }
+    }
+
+    std::atomic<array<slot>*> slots_{nullptr};
+    std::atomic<array<top_slot>*> tops_{nullptr};
+    std::atomic<std::uint64_t> short_lengths_{0};
+    std::size_t count_ = 0, top_count_ = 0;
+    std::vector<std::unique_ptr<void, void (*)(void*)>> retired_; // every array made, the live ones too
 };
 
 location_table::location_table()
@@ -313,18 +459,12 @@ bool location_table::make_entry6(const table_record& r, entry_t& e, ip_address& 
 add_result location_table::link6(const entry_t& e, std::string_view name, const ip_address& prefix) {
     try {
         const int nibbles = e.prefix_bits6 / 4;
-        const ip6_index::key k = ip6_index::masked(prefix, nibbles);
-        auto& map = ip6_->by_nibbles[static_cast<std::size_t>(nibbles)];
-        // Room first, so that nothing is published when memory runs out.
-        map.reserve(map.size() + 1);
+        std::uint64_t hi = 0, lo = 0;
+        ip6_index::split(prefix, hi, lo);
+        ip6_index::cut(hi, lo, nibbles);
+        ip6_->reserve_one();
         const std::uint32_t number = store_entry(e, name);
-        std::unique_lock lock(ip6_->mutex);
-        const auto [at, added] = map.try_emplace(k, number);
-        if (!added) {
-            at->second = number;
-            return add_result::replaced;
-        }
-        ip6_->lengths |= std::uint64_t{1} << nibbles;
+        if (!ip6_->put(hi, lo, static_cast<std::uint32_t>(nibbles), number)) return add_result::replaced;
         prefix_count_.fetch_add(1, std::memory_order_relaxed);
         return add_result::added;
     } catch (const std::bad_alloc&) {
@@ -340,13 +480,24 @@ add_result location_table::insert6(const table_record& r) {
 }
 
 const entry_t* location_table::lookup6(const ip_address& address) const {
-    std::shared_lock lock(ip6_->mutex);
-    for (std::uint64_t left = ip6_->lengths; left != 0;) {
+    std::uint64_t hi = 0, lo = 0;
+    ip6_index::split(address, hi, lo);
+    const ip6_index& index = *ip6_;
+    const auto probe = [&](int nibbles) -> const entry_t* {
+        std::uint64_t h = hi, l = lo;
+        ip6_index::cut(h, l, nibbles);
+        const std::uint32_t number = index.find(h, l, static_cast<std::uint32_t>(nibbles));
+        return number != 0 ? entry_at(number) : nullptr;
+    };
+    for (std::uint64_t left = index.lengths_under(static_cast<std::uint32_t>(hi >> 32)); left != 0;) {
         const int nibbles = 63 - __builtin_clzll(left);
         left &= ~(std::uint64_t{1} << nibbles);
-        const auto& map = ip6_->by_nibbles[static_cast<std::size_t>(nibbles)];
-        if (const auto found = map.find(ip6_index::masked(address, nibbles)); found != map.end())
-            return entry_at(found->second);
+        if (const entry_t* e = probe(nibbles)) return e;
+    }
+    for (std::uint64_t left = index.short_lengths(); left != 0;) {
+        const int nibbles = 63 - __builtin_clzll(left);
+        left &= ~(std::uint64_t{1} << nibbles);
+        if (const entry_t* e = probe(nibbles)) return e;
     }
     return nullptr;
 }

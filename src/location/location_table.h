@@ -5,8 +5,8 @@
 //
 // Lookups take no lock and may run on any thread while one thread at a time adds entries:
 // entries are immutable once published, slots are published with release stores, and an
-// entry that a replacement displaces stays allocated until the table is destroyed. IPv6
-// lookups take a lock of their own, shared among them, held by an IPv6 addition only.
+// entry that a replacement displaces stays allocated until the table is destroyed; so do IPv6
+// lookups.
 
 #include <array>
 #include <atomic>
@@ -96,7 +96,7 @@ public:
 
 private:
     class index_map;    // open-addressing map from a packed prefix to an entry number
-    class ip6_index;    // the IPv6 prefixes by their length, under their lock
+    class ip6_index;    // the IPv6 prefixes: their entry numbers, and the lengths under each /32
     class zeroed_pages; // a zero-filled array of fresh pages; pages never written cost nothing
 
     const entry_t* entry_at(std::uint32_t number) const;
