@@ -203,11 +203,15 @@ public:
         std::uint32_t number; // 0: the slot is free
         std::uint32_t nibbles;
     };
+    // A /32's slot in one word: the /32's 32 bits on top, then bit 1 + (n - 8) set when a
+    // prefix of n nibbles (8 to 32) lies under it, and bit 0 set in a slot in use.
     struct top_slot {
-        std::uint64_t lengths; // bit n: a prefix of n nibbles (8 to 32) lies under this /32
-        std::uint32_t top;     // the first 32 bits
-        std::uint32_t used;    // 0: the slot is free
+        std::uint64_t word;
     };
+    static std::uint64_t top_word(std::uint32_t top, std::uint64_t lengths) {
+        return std::uint64_t{top} << 32 | (lengths >> 8) << 1 | 1;
+    }
+    static std::uint64_t lengths_of(std::uint64_t word) { return ((word >> 1) & 0x1FFFFFF) << 8; }
     template <typename T>
     struct array {
         explicit array(std::size_t size) : data(std::make_unique<T[]>(size)), mask(size - 1) {
@@ -263,13 +267,16 @@ public:
                 return number;
         }
     }
+    void prefetch(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles) const {
+        const array<slot>& table = *slots_.load(std::memory_order_acquire);
+        __builtin_prefetch(&table.data[hash(hi, lo, nibbles) & table.mask]);
+    }
     std::uint64_t lengths_under(std::uint32_t top) const {
         const array<top_slot>& table = *tops_.load(std::memory_order_acquire);
         for (std::size_t i = hash_top(top) & table.mask;; i = (i + 1) & table.mask) {
-            top_slot& t = table.data[i];
-            if (std::atomic_ref(t.used).load(std::memory_order_acquire) == 0) return 0;
-            if (std::atomic_ref(t.top).load(std::memory_order_relaxed) == top)
-                return std::atomic_ref(t.lengths).load(std::memory_order_acquire);
+            const std::uint64_t word = std::atomic_ref(table.data[i].word).load(std::memory_order_acquire);
+            if (word == 0) return 0;
+            if (word >> 32 == top) return lengths_of(word);
         }
     }
     std::uint64_t short_lengths() const { return short_lengths_.load(std::memory_order_acquire); }
@@ -292,7 +299,7 @@ public:
         }
         const auto top = static_cast<std::uint32_t>(hi >> 32);
         if (lengths_under(top) == 0) ++top_count_;
-        place_top(*tops_.load(std::memory_order_relaxed), top_slot{std::uint64_t{1} << nibbles, top, 1});
+        place_top(*tops_.load(std::memory_order_relaxed), top_slot{top_word(top, std::uint64_t{1} << nibbles)});
         return true;
     }
 
@@ -318,7 +325,7 @@ private:
         if constexpr (std::is_same_v<T, slot>)
             return &slot::number;
         else
-            return &top_slot::used;
+            return &top_slot::word;
     }
     template <typename V>
     static void room_for_one(std::vector<V>& v) {
@@ -340,17 +347,15 @@ private:
     }
     // Adds t's lengths to its /32's.
     static void place_top(array<top_slot>& table, const top_slot& t) {
-        for (std::size_t i = hash_top(t.top) & table.mask;; i = (i + 1) & table.mask) {
-            top_slot& at = table.data[i];
-            const bool used = std::atomic_ref(at.used).load(std::memory_order_relaxed) != 0;
-            if (used && at.top != t.top) continue;
-            if (!used) {
-                std::atomic_ref(at.top).store(t.top, std::memory_order_relaxed);
-                std::atomic_ref(at.lengths).store(t.lengths, std::memory_order_relaxed);
-                std::atomic_ref(at.used).store(1, std::memory_order_release);
-            } else {
-                std::atomic_ref(at.lengths).fetch_or(t.lengths, std::memory_order_release);
-            }
+        const auto top = static_cast<std::uint32_t>(t.word >> 32);
+        for (std::size_t i = hash_top(top) & table.mask;; i = (i + 1) & table.mask) {
+            std::atomic_ref word(table.data[i].word);
+            const std::uint64_t now = word.load(std::memory_order_relaxed);
+            if (now != 0 && now >> 32 != top) continue;
+            if (now == 0)
+                word.store(t.word, std::memory_order_release);
+            else
+                word.fetch_or(t.word, std::memory_order_release);
             return;
         }
     }
@@ -489,6 +494,8 @@ const entry_t* location_table::lookup6(const ip_address& address) const {
         const std::uint32_t number = index.find(h, l, static_cast<std::uint32_t>(nibbles));
         return number != 0 ? entry_at(number) : nullptr;
     };
+    // A /48 is the commonest IPv6 route: its slot is fetched while the /32's lengths are.
+    index.prefetch(hi & ~std::uint64_t{0xFFFF}, 0, 12);
     for (std::uint64_t left = index.lengths_under(static_cast<std::uint32_t>(hi >> 32)); left != 0;) {
         const int nibbles = 63 - __builtin_clzll(left);
         left &= ~(std::uint64_t{1} << nibbles);
