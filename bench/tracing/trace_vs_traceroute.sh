@@ -8,7 +8,9 @@
 # name of every hop, both send one probe per TTL and one at a time:
 #   hopscope --trace HOST   against   traceroute -I -q 1 -N 1 HOST
 # Routes: r3.hop.test (3 hops), far.hop.test (8 hops) and dest.hop.test (6 hops), all routers
-# answering; then
+# answering; far.hop.test with UDP and TCP probes (--method udp against traceroute -U, which
+# the destination answers with a port unreachable; --method tcp against traceroute -T, which
+# it answers with a RST; goal <= 1.05 x, hopscope's probes through its probe helper); then
 # dest.hop.test with r3 silent, where each side waits 5 s for the missing answer
 # (--probe-timeout 5000 against traceroute -w 5,0,0). The goal of the serial trace is
 # <= 1.05 x traceroute -I -q 1 -N 1. Then hopscope --trace --fast (up to 16 probes at once)
@@ -131,6 +133,8 @@ peak_kib() {
 compare "r3.hop.test, 3 hops" "$runs" "r3.hop.test" "-I -q 1 -N 1 r3.hop.test"
 compare "far.hop.test, 8 hops" "$runs" "far.hop.test" "-I -q 1 -N 1 far.hop.test"
 compare "dest.hop.test, 6 hops" "$runs" "dest.hop.test" "-I -q 1 -N 1 dest.hop.test"
+compare "far.hop.test, UDP : traceroute -U" "$runs" "far.hop.test --method udp" "-U -q 1 -N 1 far.hop.test"
+compare "far.hop.test, TCP : traceroute -T" "$runs" "far.hop.test --method tcp" "-T -q 1 -N 1 far.hop.test"
 "$tb" silence r3
 # Both sides see r3 silent: a trace that answered at TTL 3 would time nothing worth comparing.
 "$tb" exec client "$prog" --tab --trace dest.hop.test --fast --no-loc-records >"$work/rows"

@@ -6,8 +6,9 @@
 //
 // Script: a tag byte, then by tag % 4
 //   0  LEN(1) BYTES      request bytes from the client
-//   1  LEN(2) BYTES      a datagram from the network (an IPv4 packet), and the same bytes as
-//                        an ICMPv6 message from 2001:db8::1
+//   1  LEN(2) BYTES      a datagram from the network (an IPv4 packet), read from the ICMP
+//                        socket and then from the TCP one, and the same bytes as an ICMPv6
+//                        message from 2001:db8::1
 //   2  MS(2)             the clocks move on, deadlines come
 //   3  ERRNO(1) B(1)     the network's send result from now on (0 sends), and whether the
 //                        interfaces' broadcast address is 192.0.2.255 (B odd) or none
@@ -48,7 +49,28 @@ std::uint8_t first_octet(std::uint32_t address) {
 class stand_in_network final : public hop::probe_network {
 public:
     int fd() const override { return -1; }
-    int send(const std::uint8_t*, std::size_t, std::uint32_t destination, int ttl, int tos) override {
+    int send(const std::uint8_t*, std::size_t size, std::uint32_t destination, int ttl, int tos) override {
+        if (size != hop::echo_request_size) __builtin_trap();
+        return count(destination, ttl, tos);
+    }
+    // Only the helper's own UDP and TCP probes go out, to a destination it takes.
+    int send_segment(std::uint8_t protocol, const std::uint8_t*, std::size_t size, std::uint32_t destination, int ttl,
+                     int tos) override {
+        if (!(protocol == hop::protocol_udp && size == hop::udp_probe_size) &&
+            !(protocol == hop::protocol_tcp && size == hop::tcp_probe_size))
+            __builtin_trap();
+        return count(destination, ttl, tos);
+    }
+    int source_for(std::uint32_t, std::uint32_t& source) override {
+        source = htonl(0xc0000201u); // 192.0.2.1
+        return 0;
+    }
+    int flow_port(hop::probe_method method, int flow, std::uint16_t& port) override {
+        if (flow < 0 || flow >= hop::max_flows || method == hop::probe_method::icmp) __builtin_trap();
+        port = static_cast<std::uint16_t>(40000 + flow);
+        return 0;
+    }
+    int count(std::uint32_t destination, int ttl, int tos) {
         const std::uint8_t first = first_octet(destination);
         if (destination == 0xffffffffu || (first >= 224 && first <= 239) || first == 0 ||
             (told_broadcast && destination == subnet_broadcast) || ttl < 1 || ttl > 255 || tos < 0 || tos > 255)
@@ -160,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             length = std::min<std::size_t>(length << 8 | byte(), size - at);
             session.take_datagram(data + at, length, now);
             session.take_datagram6(data + at, length, sender6, now);
+            session.take_tcp_segment(data + at, length, now);
             at += length;
             break;
         }

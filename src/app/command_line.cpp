@@ -38,6 +38,9 @@ enum option_code : int {
     opt_queries = 'q',
     opt_ipv4 = '4',
     opt_ipv6 = '6',
+    opt_udp = 'U',
+    opt_tcp = 'T',
+    opt_port = 'p',
     opt_version = 256,
     opt_trace,
     opt_render,
@@ -67,6 +70,9 @@ enum option_code : int {
     opt_data_dir,
     opt_export,
     opt_output,
+    opt_compare,
+    opt_method,
+    opt_flows,
 };
 
 const option long_options[] = {
@@ -97,9 +103,13 @@ const option long_options[] = {
     {"import", required_argument, nullptr, opt_import},
     {"export", required_argument, nullptr, opt_export},
     {"output", required_argument, nullptr, opt_output},
+    {"compare", required_argument, nullptr, opt_compare},
     {"save", required_argument, nullptr, opt_save},
     {"config", required_argument, nullptr, opt_config},
     {"data-dir", required_argument, nullptr, opt_data_dir},
+    {"method", required_argument, nullptr, opt_method},
+    {"port", required_argument, nullptr, opt_port},
+    {"flows", required_argument, nullptr, opt_flows},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -111,7 +121,7 @@ std::string option_name(int code) {
 }
 
 // The short options, as getopt_long reads them: ':' first, so a missing value is told apart.
-constexpr const char* short_options = ":hnI46m:f:w:q:";
+constexpr const char* short_options = ":hnI46UTm:f:w:q:p:";
 
 bool is_trace_option(int code) {
     switch (code) {
@@ -130,6 +140,11 @@ bool is_trace_option(int code) {
     case opt_icmp:
     case opt_ipv4:
     case opt_ipv6:
+    case opt_udp:
+    case opt_tcp:
+    case opt_method:
+    case opt_flows:
+    case opt_port:
     case opt_queries: return true;
     default: return false;
     }
@@ -214,16 +229,21 @@ std::string missing_value(int code) {
     case opt_import: return "--import needs the name of the file of traceroute results";
     case opt_export: return "--export needs a FORMAT: csv, geojson, kml, png, svg or pdf";
     case opt_output: return "--output needs the name of the file to write";
+    case opt_compare: return "--compare needs the name of a trace file";
     case opt_save: return "--save needs the name of the trace file to write";
     case opt_config: return "--config needs the name of a settings file";
     case opt_data_dir: return "--data-dir needs the folder that holds maps/ and cache_files/";
     case opt_probe_timeout: return "--probe-timeout needs a number of milliseconds";
+    case opt_method: return "--method needs icmp, udp or tcp";
+    case opt_flows: return "--flows needs the number of flows, 1 to 16";
+    case opt_port: return option_name(opt_port) + " needs a port, 1 to 65535";
     default: return option_name(code) + " needs a value";
     }
 }
 
 // Parses the value of one option into `line`; gives the complaint, or empty.
-std::string take_option(int code, const char* value, command_line& line, bool& in_render, bool& in_export) {
+std::string take_option(int code, const char* value, command_line& line, bool& in_render, bool& in_export,
+                        bool& in_compare) {
     render_options& r = line.render;
     std::vector<int> n;
     const std::string v = value != nullptr ? value : "";
@@ -253,9 +273,26 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_fast: line.trace.fast = true; return {};
     case opt_serial: line.trace.fast = false; return {};
     case opt_no_names: line.trace.reverse_names = false; return {};
-    case opt_icmp: return {}; // the probes are ICMP echo requests anyway
+    case opt_icmp: line.trace.probing.method = probe_method::icmp; return {};
     case opt_ipv4: line.trace.family = family_choice::ipv4; return {};
     case opt_ipv6: line.trace.family = family_choice::ipv6; return {};
+    case opt_udp: line.trace.probing.method = probe_method::udp; return {};
+    case opt_tcp: line.trace.probing.method = probe_method::tcp; return {};
+    case opt_method:
+        if (const auto method = parse_probe_method(v)) {
+            line.trace.probing.method = *method;
+            return {};
+        }
+        return "--method takes icmp, udp or tcp, not \"" + v + "\"";
+    case opt_flows:
+        if (!parse_int(v, 1, max_flows, line.trace.flows))
+            return "--flows takes the number of flows, 1 to 16, not \"" + v + "\"";
+        return {};
+    case opt_port:
+        // The UDP probes' range begins at PORT and has one port a flow.
+        if (!parse_int(v, 1, 65535 - (max_flows - 1), line.trace.probing.port))
+            return "--port takes a port from 1 to " + std::to_string(65535 - (max_flows - 1)) + ", not \"" + v + "\"";
+        return {};
     case opt_max_ttl:
         if (!parse_int(v, 1, max_ttl_limit, line.trace.max_ttl))
             return "-m takes the largest TTL, 1 to 255, not \"" + v + "\"";
@@ -322,6 +359,11 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         if (std::string e = file_value_error("--output", "the file to write", v); !e.empty()) return e;
         line.exports.output = v;
         return {};
+    case opt_compare:
+        if (std::string e = file_value_error("--compare", "a trace file", v); !e.empty()) return e;
+        line.compare.first = v;
+        in_compare = true;
+        return {};
     case opt_save:
         if (std::string e = file_value_error("--save", "the trace file to write", v); !e.empty()) return e;
         line.trace.save_file = v;
@@ -376,7 +418,7 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     opterr = 0; // complaints are ours, in the program's words
     optind = 0; // start afresh, also for a second parse in the same process
 
-    bool help = false, version = false, in_render = false, in_export = false;
+    bool help = false, version = false, in_render = false, in_export = false, in_compare = false;
     int first_trace_option = 0, first_render_option = 0;
     bool output_given = false;
     int code = 0;
@@ -407,13 +449,23 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         if (is_trace_option(code) && first_trace_option == 0) first_trace_option = code;
         if (is_render_option(code) && first_render_option == 0) first_render_option = code;
         if (code == opt_output) output_given = true;
-        parsed.error = take_option(code, optarg, line, in_render, in_export);
+        parsed.error = take_option(code, optarg, line, in_render, in_export, in_compare);
         if (!parsed.error.empty()) return parsed;
+    }
+    // --compare A.trc may have the second trace file as its word.
+    if (in_compare && optind < argc) {
+        const std::string word = words[optind];
+        if (std::string e = file_value_error("--compare", "a second trace file", word); !e.empty()) {
+            parsed.error = e;
+            return parsed;
+        }
+        line.compare.second = word;
+        ++optind;
     }
     // Without --trace or --render one word of its own: the trace file the desktop program
     // opens (a name ending in .trc, or a file that is there), or else the HOST to trace.
     const bool desktop =
-        line.trace.host.empty() && !in_render && !in_export && !output_given && first_render_option == 0;
+        line.trace.host.empty() && !in_render && !in_export && !in_compare && !output_given && first_render_option == 0;
     bool host_word = false;
     if (desktop && optind < argc) {
         const std::string word = words[optind];
@@ -438,6 +490,8 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
             parsed.error += ": only one picture can be written";
         else if (in_export)
             parsed.error += ": the export is written to --output FILE";
+        else if (in_compare)
+            parsed.error += ": two trace files are compared at most";
         else if (desktop)
             parsed.error += ": only one trace file can be opened";
         return parsed;
@@ -460,6 +514,18 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
                        " keeps no settings";
         return parsed;
     }
+    if (line.trace.flows > 1 && line.trace.probing.method == probe_method::icmp) {
+        parsed.error = "--flows is for UDP and TCP probes (--method udp or tcp)";
+        return parsed;
+    }
+    if (line.trace.family == family_choice::ipv6 && line.trace.probing.method != probe_method::icmp) {
+        parsed.error = "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)";
+        return parsed;
+    }
+    if (line.trace.probing.port != 0 && line.trace.probing.method == probe_method::icmp) {
+        parsed.error = "--port is for UDP and TCP probes (--method udp or tcp)";
+        return parsed;
+    }
     if (!line.trace.host.empty() && line.trace.first_ttl > line.trace.max_ttl) {
         parsed.error = "-f " + std::to_string(line.trace.first_ttl) + " is above the largest TTL (-m " +
                        std::to_string(line.trace.max_ttl) + ")";
@@ -467,6 +533,26 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
     }
     if (in_render && in_export) {
         parsed.error = "--render and --export exclude each other";
+        return parsed;
+    }
+    if (in_compare) {
+        // The comparison reads its files and prints; it traces, draws and writes nothing.
+        if (in_render || in_export || output_given)
+            parsed.error = std::string("--compare and ") +
+                           (in_render   ? "--render"
+                            : in_export ? "--export"
+                                        : "--output") +
+                           " exclude each other";
+        else if (!line.trace.host.empty())
+            parsed.error = "--compare and --trace exclude each other";
+        else if (first_render_option != 0)
+            parsed.error = option_name(first_render_option) + " needs --render or --export";
+        else if (first_trace_option != 0)
+            parsed.error = option_name(first_trace_option) + " needs a HOST to trace";
+        else if (!line.config_file.empty())
+            parsed.error = "--config is for the desktop program; --compare keeps no settings";
+        else
+            line.mode = program_mode::compare;
         return parsed;
     }
     if (output_given && !in_export) {
@@ -521,6 +607,7 @@ engine_options trace_engine_options(const trace_options& request) {
     options.max_ttl = request.max_ttl;
     options.reverse_names = request.reverse_names;
     options.family = request.family;
+    options.probing = request.probing;
     return options;
 }
 
@@ -537,6 +624,7 @@ std::string help_text() {
            "       hopscope [OPTION...] [FILE.trc]\n"
            "       hopscope --render OUT.png [OPTION...]\n"
            "       hopscope --export FORMAT --output FILE [OPTION...]\n"
+           "       hopscope --compare A.trc [B.trc]\n"
            "Traces the network route to HOST and draws it on a map of the world.\n"
            "\n"
            "hopscope HOST traces HOST in the desktop program when there is a display\n"
@@ -558,7 +646,18 @@ std::string help_text() {
            "  -w SECONDS          Wait SECONDS for each probe's answer (fractions\n"
            "                      allowed, up to 600; default 5).\n"
            "  --probe-timeout MS  The same wait in milliseconds (1 to 600000).\n"
-           "  -I                  Probe with ICMP echo requests (what it always does).\n"
+           "  --method METHOD     Probe with ICMP echo requests (icmp, the default), UDP\n"
+           "                      datagrams (udp) or TCP SYNs (tcp). UDP and TCP probes\n"
+           "                      keep their ports for the whole trace, so that a route\n"
+           "                      spread over several paths is followed along one. They\n"
+           "                      go to IPv4 addresses only.\n"
+           "  -I, -U, -T          The same as --method icmp, udp and tcp.\n"
+           "  -p, --port PORT     The UDP probes' port (default 33434) or the TCP\n"
+           "                      probes' (default 443).\n"
+           "  --flows N           Probe the route along N flows at once (1 to 16; UDP or\n"
+           "                      TCP), each from its own port (and for UDP to the next\n"
+           "                      port), and show the addresses each TTL answered with\n"
+           "                      and where the flows' paths split.\n"
            "  -q 1                One probe per hop (no other number is taken).\n"
            "  --serial, --fast    One probe at a time, or up to 16 hops probed at once (the\n"
            "                      default); both give the same rows.\n"
@@ -575,6 +674,8 @@ std::string help_text() {
            "(the error is on standard error), 2 for a usage error, 130 after Ctrl-C.\n"
            "Tracing needs an ICMP socket: allow ping sockets for your group (sysctl\n"
            "net.ipv4.ping_group_range), run as root, or give hopscope-probe cap_net_raw.\n"
+           "UDP and TCP probes go through hopscope-probe, which needs cap_net_raw (or\n"
+           "root) for them.\n"
            "\n"
            "Desktop options:\n"
            "  --config FILE       Keep the settings in FILE instead of\n"
@@ -613,6 +714,14 @@ std::string help_text() {
            "                      picture with them as png, svg or pdf (the picture\n"
            "                      options apply).\n"
            "  --output FILE       The file --export writes.\n"
+           "\n"
+           "Comparing routes:\n"
+           "  --compare A.trc [B.trc]\n"
+           "                      Compare the last trace of A.trc with the last of B.trc\n"
+           "                      (or the last two traces of A.trc) hop by hop: print\n"
+           "                      the hops that differ, then a summary line. Exit status:\n"
+           "                      0 when compared, 1 when a file could not be read or\n"
+           "                      holds too few traces.\n"
            "\n"
            "  -h, --help          Show this help and exit.\n"
            "  --version           Show the version and exit.\n"

@@ -18,6 +18,7 @@ enum class program_mode {
     trace,   // --trace HOST
     render,  // --render OUT.png
     exports, // --export FORMAT --output FILE
+    compare, // --compare A.trc [B.trc]
 };
 
 // How the trace mode prints its rows.
@@ -38,6 +39,9 @@ struct trace_options {
     bool reverse_names = true; // -n: none
     family_choice family = family_choice::ipv4; // -4, -6: the family of a name's address
     std::string save_file;                      // --save FILE.trc: the finished trace written as a trace file
+    // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
+    probe_method_choice probing{};
+    int flows = 1; // --flows N: the route probed along N flows at once (UDP or TCP)
 };
 
 // The engine's options for a trace of `request`.
@@ -72,10 +76,17 @@ struct export_options {
     std::string output; // --output FILE
 };
 
+// --compare A.trc [B.trc]: the last trace of each file, or the last two of one file.
+struct compare_options {
+    std::string first;  // A.trc
+    std::string second; // B.trc; empty when A holds both traces
+};
+
 struct command_line {
     program_mode mode = program_mode::desktop;
-    export_options exports; // for program_mode::exports, with the traces and picture of `render`
-    trace_options trace;    // for program_mode::trace
+    compare_options compare; // for program_mode::compare
+    export_options exports;  // for program_mode::exports, with the traces and picture of `render`
+    trace_options trace;     // for program_mode::trace
     render_options render;
     std::string config_file; // --config FILE: the desktop program's settings file; empty for the default
     std::string open_file;   // hopscope FILE.trc: the trace file the desktop program opens at start

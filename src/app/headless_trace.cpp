@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/headless_flows.h"
 #include "app/trace_json.h"
 #include "app/trace_table.h"
 #include "import/trace_import.h"
@@ -307,6 +308,7 @@ int import_into(trace_store& store, const std::string& path) {
 }
 
 int run_headless_trace(const trace_options& request) {
+    if (request.flows > 1) return trace_flows(request);
     auto view = std::make_unique<view_state>();
     no_picture picture;
     return trace_and_print(*view, picture, request);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/headless_compare.h"
 #include "app/headless_export.h"
 #include "app/headless_trace.h"
 #include "platform/data_dir.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (const auto status = hop::use_data_dir(parsed.line)) return *status;
     if (parsed.line.mode == hop::program_mode::trace && !(parsed.line.desktop_trace && hop::display_named()))
         return hop::run_headless_trace(parsed.line.trace);
+    if (parsed.line.mode == hop::program_mode::compare) return hop::run_headless_compare(parsed.line.compare);
     // The text exports need no Qt; the pictures do.
     if (parsed.line.mode == hop::program_mode::exports &&
         hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::text)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/headless_compare.h"
 #include "app/headless_export.h"
 #include "app/headless_render.h"
 #include "app/headless_trace.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         if (hop::export_kind_of(parsed.line.exports.format) == hop::export_kind::picture)
             return hop::run_headless_render(parsed.line.render);
         return hop::run_headless_export(parsed.line);
+    case hop::program_mode::compare: return hop::run_headless_compare(parsed.line.compare);
     case hop::program_mode::desktop:
     case hop::program_mode::help:
     case hop::program_mode::version: break;

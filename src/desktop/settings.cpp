@@ -17,6 +17,9 @@ namespace hop {
 
 namespace {
 
+// The highest port a UDP probes' range may start at: one port a flow above it.
+constexpr std::int32_t highest_probe_port = 65535 - (max_flows - 1);
+
 // Which values a setting may take, and where its default comes from.
 enum class setting_range {
     on_off,               // 0 or 1; the default is the line's own
@@ -24,6 +27,8 @@ enum class setting_range {
     window_height,        // 1 to the screens' total height; the default is the screen's height
     column_width,         // 0 to the window's width; the default is default_output_column_width
     within_window_height, // 0 to the window's height; the default is the line's own
+    probe_method,         // 0 to 2 (ICMP, UDP, TCP); the default is ICMP
+    probe_port,           // 0 (the method's default) to the highest port a UDP range may start at
 };
 
 // One stored value: its name, its range, its defaults (for a file that lacks it, and for new
@@ -99,6 +104,12 @@ constexpr auto setting_lines = std::to_array<setting_line>({
     {output_height_setting, setting_range::within_window_height, output_height, output_height,
      [](const view_state&, const settings_t& s) { return s.output_height; },
      [](view_state&, settings_t& s, std::int32_t x) { s.output_height = x; }},
+    {probe_method_setting, setting_range::probe_method, 0, 0,
+     [](const view_state&, const settings_t& s) { return s.probe_method; },
+     [](view_state&, settings_t& s, std::int32_t x) { s.probe_method = x; }},
+    {probe_port_setting, setting_range::probe_port, 0, 0,
+     [](const view_state&, const settings_t& s) { return s.probe_port; },
+     [](view_state&, settings_t& s, std::int32_t x) { s.probe_port = x; }},
 });
 
 // The room as the ranges use it: a total smaller than the default is the default, and no total
@@ -129,6 +140,8 @@ bounds bounds_of(const setting_line& line, const screen_room& room, std::int32_t
     case setting_range::window_height: return {1, room.total_height, room.default_height};
     case setting_range::column_width: return {0, window_width, default_output_column_width(window_width)};
     case setting_range::within_window_height: return {0, window_height, std::min(line.fallback, window_height)};
+    case setting_range::probe_method: return {0, static_cast<std::int32_t>(probe_method::tcp), 0};
+    case setting_range::probe_port: return {0, highest_probe_port, 0};
     }
     return {0, 0, 0};
 }
@@ -236,6 +249,15 @@ QString settings_file_path(const QString& from_command_line) {
     const QString config_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config_dir.isEmpty()) return {};
     return config_dir + QStringLiteral("/hopscope/hopscope.conf");
+}
+
+probe_method_choice probing_of(const settings_t& settings) {
+    probe_method_choice choice;
+    if (settings.probe_method == static_cast<std::int32_t>(probe_method::udp)) choice.method = probe_method::udp;
+    if (settings.probe_method == static_cast<std::int32_t>(probe_method::tcp)) choice.method = probe_method::tcp;
+    if (choice.method != probe_method::icmp && settings.probe_port > 0 && settings.probe_port <= highest_probe_port)
+        choice.port = settings.probe_port;
+    return choice;
 }
 
 std::int32_t default_output_column_width(std::int32_t main_window_width) {

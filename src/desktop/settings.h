@@ -1,8 +1,8 @@
 #pragma once
 // The settings kept between runs: the main window's size, the trace output columns' widths,
 // the map's projection and feature switches, whether DNS LOC records are used, the fast trace,
-// the map's fitting and smoothing, and the trace output window's height. One INI file, one
-// group, sixteen values under the names below, each a 32-bit number with a range of its own. Read once before the main window exists, written once when
+// the map's fitting and smoothing, the trace output window's height, and how the probes go out.
+// One INI file, one group, eighteen values under the names below, each a 32-bit number with a range of its own. Read once before the main window exists, written once when
 // it closes.
 //
 // The file's text is read and written here, without QSettings: the file is read through the
@@ -23,6 +23,7 @@
 #include "commands/main_commands.h"
 #include "commands/menu_state.h"
 #include "map/view_state.h"
+#include "platform/probe_method.h"
 
 namespace hop {
 
@@ -52,6 +53,10 @@ struct settings_t {
     std::int32_t smooth_drawing = 1; // "Smooth Drawing": 1 smooths the map's lines and text
     // "Output Height": the trace output window's height in pixels, as its divider left it.
     std::int32_t output_height = hop::output_height;
+    // "Probe Method": 0 ICMP echo requests, 1 UDP, 2 TCP (probe_method's values).
+    std::int32_t probe_method = 0;
+    // "Probe Port": the UDP or TCP probes' port, 0 for the method's own default.
+    std::int32_t probe_port = 0;
     // The room load_settings was given: what is written back stays within it too (settings
     // never loaded bound the window size below only).
     screen_room room;
@@ -130,6 +135,11 @@ inline constexpr std::int32_t new_settings_fast_mode = 1;
 inline constexpr const char* fit_map_setting = "Fit Map";
 inline constexpr const char* smooth_drawing_setting = "Smooth Drawing";
 inline constexpr const char* output_height_setting = "Output Height";
+inline constexpr const char* probe_method_setting = "Probe Method";
+inline constexpr const char* probe_port_setting = "Probe Port";
+
+// The probes the settings ask for (a value out of range as ICMP or the default port).
+probe_method_choice probing_of(const settings_t& settings);
 
 // The default width of each output column for a window `main_window_width` wide: the width
 // less the side panel's 205 pixels, shared by four; 0 for a window narrower than the panel.

@@ -106,6 +106,11 @@ public:
         if (k > 0) select_brush(before);
     }
 
+    // Whether lines and shapes drawn from now on have smoothed (anti-aliased) edges, on a
+    // surface that smooths them; returns what it was. A surface that never smooths keeps
+    // drawing as it does and returns false.
+    virtual bool set_line_smoothing(bool) { return false; }
+
     virtual font_t select_font(const font_t& font) = 0;
     virtual colour_t set_text_colour(colour_t colour) = 0;
     virtual text_align set_text_align(text_align align) = 0;

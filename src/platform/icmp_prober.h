@@ -13,7 +13,8 @@ namespace hop {
 
 // What became of one probe.
 enum class reply_kind : std::uint8_t {
-    echo_reply,    // the destination answered
+    echo_reply,    // the destination answered (a UDP probe's answer is a port unreachable; a
+                   // TCP probe's is the destination's SYN-ACK or RST, code 0 or 1)
     time_exceeded, // a router on the way discarded the probe when its TTL ran out
     unreachable,   // a router or the destination said the probe cannot be delivered (code)
     timeout,       // nothing answered within the timeout, or the wait was stopped

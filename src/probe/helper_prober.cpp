@@ -1,5 +1,6 @@
 #include "probe/helper_prober.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include "platform/linux/icmp_socket_io.h"
 #include "platform/stop_scope.h"
 #include "probe/probe_protocol.h"
+#include "probe/probe_server.h"
 
 extern char** environ;
 
@@ -132,6 +134,29 @@ std::unique_ptr<helper_prober> helper_prober::start(const std::string& path, std
     return nullptr;
 }
 
+std::unique_ptr<helper_prober> helper_prober::serve_here(probe_method method) {
+    const int raw = open_raw_icmp_socket();
+    if (raw < 0) return nullptr;
+    const int udp = method == probe_method::udp ? open_raw_probe_socket(IPPROTO_UDP) : -1;
+    const int tcp = method == probe_method::tcp ? open_raw_probe_socket(IPPROTO_TCP) : -1;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        const int saved = errno;
+        for (const int fd : {raw, udp, tcp})
+            if (fd >= 0) close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    std::unique_ptr<helper_prober> prober(new helper_prober(pair[0], -1, {}));
+    // It ends when our end is shut for writing, as the helper does at the end of its input.
+    prober->server_ = std::thread([=] {
+        serve_probes(pair[1], pair[1], raw, -1, udp, tcp);
+        for (const int fd : {pair[1], raw, udp, tcp})
+            if (fd >= 0) close(fd);
+    });
+    return prober;
+}
+
 helper_prober::helper_prober(int fd, pid_t pid, std::string buffered)
     : fd_(fd), pid_(pid), buffered_(std::move(buffered)) {
     reader_ = std::thread([this] { read_answers(); });
@@ -146,11 +171,20 @@ helper_prober::~helper_prober() {
         // The reader itself is waited for: a failed write marks the helper broken too, while
         // the reader may still be blocked on a helper that has not ended.
         std::unique_lock lock(mutex_);
-        if (!reader_ended_.wait_for(lock, std::chrono::seconds(1), [this] { return reader_done_; }))
-            kill(pid_, SIGKILL);
+        if (!reader_ended_.wait_for(lock, std::chrono::seconds(1), [this] { return reader_done_; })) {
+            if (pid_ > 0)
+                kill(pid_, SIGKILL);
+            else
+                shutdown(fd_, SHUT_RDWR); // the server's next write fails, and it ends
+        }
     }
     reader_.join();
-    end_helper(fd_, pid_);
+    if (pid_ > 0) {
+        end_helper(fd_, pid_);
+        return;
+    }
+    server_.join();
+    close(fd_);
 }
 
 void helper_prober::read_answers() {
@@ -215,6 +249,12 @@ void helper_prober::write_line(const std::string& line, int& error) {
 
 probe_reply helper_prober::send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
                                      std::uint32_t scope_id) {
+    return send_flow(destination, ttl, tos, timeout_ms, method_.flow, scope_id);
+}
+
+probe_reply helper_prober::send_flow(const ip_address& destination, int ttl, int tos, int timeout_ms, int flow,
+                                     std::uint32_t scope_id) {
+    if (flow < 0 || flow >= max_flows) return send_error(EINVAL);
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
     // The ways a socket of this process would refuse an IPv6 destination, before a line goes.
     if (destination.is_v6() && destination.is_link_local() && scope_id == 0) return send_error(EINVAL);
@@ -232,7 +272,13 @@ probe_reply helper_prober::send_echo(const ip_address& destination, int ttl, int
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
-    write_line(format_request({id, destination, scope_id, ttl, tos, timeout_ms, loopback}), error);
+    probe_request request{id, destination, scope_id, ttl, tos, timeout_ms, loopback};
+    request.method = method_.method;
+    probe_method_choice choice = method_;
+    choice.flow = flow;
+    request.port = choice.destination_port();
+    request.flow = flow;
+    write_line(format_request(request), error);
 
     auto forget = [&](probe_reply reply) {
         waiting_.erase(id);
@@ -266,7 +312,7 @@ probe_reply helper_prober::send_echo(const ip_address& destination, int ttl, int
 
 std::string helper_prober::send_error_text(int error) const {
     const int refusal = error - helper_refused_error;
-    if (refusal >= 0 && refusal <= static_cast<int>(request_error::short_timeout))
+    if (refusal >= 0 && refusal <= static_cast<int>(last_request_error))
         return std::string(refusal_text(static_cast<request_error>(refusal)));
     return icmp_prober::send_error_text(error);
 }

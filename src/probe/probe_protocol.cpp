@@ -66,10 +66,12 @@ constexpr std::array<kind_word, 5> kind_words{{
 }};
 
 // In the order of request_error.
-constexpr std::array<std::string_view, 14> error_words{
-    "too-long",     "bad-command", "bad-id",    "bad-address", "bad-ttl",     "bad-tos",  "bad-timeout",
-    "extra-fields", "busy",        "multicast", "broadcast",   "unspecified", "loopback", "short-timeout",
+constexpr std::array<std::string_view, 17> error_words{
+    "too-long",    "bad-command",   "bad-id",   "bad-address", "bad-ttl",    "bad-tos",
+    "bad-timeout", "extra-fields",  "busy",     "multicast",   "broadcast",  "unspecified",
+    "loopback",    "short-timeout", "bad-port", "bad-flow",    "bad-family",
 };
+static_assert(error_words.size() == static_cast<std::size_t>(last_request_error) + 1);
 
 constexpr ip_address loopback6 = ip_address::from_groups({0, 0, 0, 0, 0, 0, 0, 1});
 
@@ -87,6 +89,7 @@ std::optional<request_error> refused(const probe_request& request) {
         if (to.is_unspecified()) return request_error::unspecified;
         if (is_loopback(to) && !request.loopback) return request_error::loopback;
         if (to.is_v4_mapped() || (to.is_link_local() && request.scope_id == 0)) return request_error::bad_address;
+        if (request.method != probe_method::icmp) return request_error::bad_family;
         return std::nullopt;
     }
     const std::uint8_t first = to.octets()[0];
@@ -111,6 +114,14 @@ T clamp(T value, T low, T high) {
 std::string with_newline(std::string text) {
     text.push_back('\n');
     return text;
+}
+
+// The method, port and flow of a udp or tcp request, with the space before them; nothing for
+// an ICMP one.
+std::string method_fields(const probe_request& request) {
+    if (request.method == probe_method::icmp) return {};
+    return ' ' + std::string(probe_method_name(request.method)) + ' ' + std::to_string(clamp(request.port, 1, 65535)) +
+           ' ' + std::to_string(clamp(request.flow, 0, max_flows - 1));
 }
 
 } // namespace
@@ -163,7 +174,7 @@ std::optional<std::uint32_t> parse_dotted(std::string_view text) {
 parsed_request parse_request(std::string_view line) {
     // Split at every single space: a missing or empty field (two spaces) then fails its own
     // check below, and so does any byte a field may not hold.
-    constexpr std::size_t wanted = 7; // with the optional "loopback"
+    constexpr std::size_t wanted = 10; // with the optional method, port, flow and "loopback"
     std::array<std::string_view, wanted> f{};
     std::size_t n = 0;
     for (std::size_t start = 0; n <= wanted;) {
@@ -200,16 +211,28 @@ parsed_request parse_request(std::string_view line) {
     if (!tos) return refuse(request_error::bad_tos);
     const auto timeout = parse_number(f[5], max_probe_timeout_ms);
     if (!timeout) return refuse(request_error::bad_timeout);
-    if (n > wanted || (n == wanted && f[6] != "loopback")) return refuse(request_error::extra_fields);
 
     probe_request request;
+    std::size_t next = 6; // the first field after the timeout
+    if (n > next && (f[next] == "udp" || f[next] == "tcp")) {
+        request.method = f[next] == "udp" ? probe_method::udp : probe_method::tcp;
+        const auto port = n > next + 1 ? parse_number(f[next + 1], 65535) : std::nullopt;
+        if (!port || *port < 1) return refuse(request_error::bad_port);
+        const auto flow = n > next + 2 ? parse_number(f[next + 2], max_flows - 1) : std::nullopt;
+        if (!flow) return refuse(request_error::bad_flow);
+        request.port = static_cast<int>(*port);
+        request.flow = static_cast<int>(*flow);
+        next += 3;
+    }
+    request.loopback = n == next + 1 && f[next] == "loopback";
+    if (n > next + 1 || (n == next + 1 && !request.loopback)) return refuse(request_error::extra_fields);
+
     request.id = *out.refusal.id;
     request.destination = *address;
     request.scope_id = scope_id;
     request.ttl = static_cast<int>(*ttl);
     request.tos = static_cast<int>(*tos);
     request.timeout_ms = static_cast<int>(*timeout);
-    request.loopback = n == wanted;
     if (const auto error = refused(request)) return refuse(*error);
     out.request = request;
     return out;
@@ -221,7 +244,7 @@ std::string format_request(const probe_request& request) {
     return with_newline("probe " + std::to_string(request.id) + ' ' + address + ' ' +
                         std::to_string(clamp(request.ttl, 1, 255)) + ' ' + std::to_string(clamp(request.tos, 0, 255)) +
                         ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)) +
-                        (request.loopback ? " loopback" : ""));
+                        method_fields(request) + (request.loopback ? " loopback" : ""));
 }
 
 std::string format_cancel(std::uint32_t id) { return with_newline("cancel " + std::to_string(id)); }
@@ -270,6 +293,9 @@ std::string_view refusal_text(request_error error) {
     case request_error::bad_ttl: return "the probe helper needs a TTL of 1 to 255";
     case request_error::bad_tos: return "the probe helper needs a TOS of 0 to 255";
     case request_error::bad_timeout: return "the probe helper needs a probe timeout of at most 600000 ms";
+    case request_error::bad_port: return "the probe helper needs a port of 1 to 65535";
+    case request_error::bad_flow: return "the probe helper probes at most 16 flows";
+    case request_error::bad_family: return "the probe helper sends UDP and TCP probes to IPv4 addresses only";
     default: return "the probe helper could not read the request";
     }
 }

@@ -5,7 +5,8 @@
 // Every line is ASCII, fields separated by one space, ended by "\n", at most
 // max_line_length bytes with the newline.
 //   greeting (helper, once)  "ready" | "fatal" SP ERRNO | "refused" SP "setuid"
-//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS [SP "loopback"]
+//   request  (to helper)     "probe" SP ID SP ADDRESS SP TTL SP TOS SP TIMEOUT_MS
+//                              [SP METHOD SP PORT SP FLOW] [SP "loopback"]
 //                          | "cancel" SP ID
 //   answer   (from helper)   ID SP KIND SP ADDRESS SP RTT_US SP DETAIL
 //   refusal  (from helper)   (ID | "-") SP "error" SP REASON
@@ -19,6 +20,16 @@
 // ADDRESS is 0.0.0.0 and RTT_US 0 when nothing answered. RTT_US is 0..600000000. REASON is
 // one word of [a-z-]. A refusal names the ID when the request's ID could be read, "-"
 // otherwise.
+//
+// Without METHOD the probe is an ICMP echo request. METHOD "udp" is a UDP datagram to PORT
+// (1..65535), "tcp" a TCP SYN to PORT; FLOW (0..max_flows-1) picks the local port the probe
+// comes from, one the helper holds for that flow of the method for as long as it runs, so
+// every probe of a flow has the same addresses and ports. The helper builds every packet
+// itself: a request names what to probe, never bytes to send. A UDP probe is answered by the
+// time exceeded or unreachable that quotes it (the destination's port unreachable among
+// them), a TCP probe by those or by the destination's SYN-ACK or RST, which comes back as
+// echo-reply with DETAIL 0 for a SYN-ACK and 1 for a RST. UDP and TCP probes go to IPv4
+// addresses only: a udp or tcp request to an IPv6 ADDRESS is refused as bad-family.
 //
 // "refused setuid" is the greeting of a helper whose real and effective user or group IDs
 // differ (it was made setuid or setgid): it then serves nothing and ends.
@@ -45,6 +56,7 @@
 
 #include "base/ip_address.h"
 #include "platform/icmp_prober.h"
+#include "platform/probe_method.h"
 
 namespace hop {
 
@@ -66,6 +78,9 @@ struct probe_request {
     int tos = 0;
     int timeout_ms = 0;
     bool loopback = false; // the prober means to probe a loopback address (127.0.0.0/8, ::1)
+    probe_method method = probe_method::icmp;
+    int port = 0; // udp and tcp: the destination port, 1..65535
+    int flow = 0; // udp and tcp: 0..max_flows-1
 };
 
 // Whether `destination` lies in 127.0.0.0/8 or is ::1.
@@ -92,7 +107,11 @@ enum class request_error : std::uint8_t {
     unspecified,   // a destination in 0.0.0.0/8, or ::
     loopback,      // a destination in 127.0.0.0/8 or ::1 without the request's "loopback"
     short_timeout, // TIMEOUT_MS below min_probe_timeout_ms
+    bad_port,      // a udp or tcp request's PORT outside 1..65535
+    bad_flow,      // a udp or tcp request's FLOW outside 0..max_flows-1
+    bad_family,    // a udp or tcp request to an IPv6 address (those go to IPv4 only)
 };
+inline constexpr request_error last_request_error = request_error::bad_family;
 
 struct request_refusal {
     std::optional<std::uint32_t> id; // when the line's ID could be read

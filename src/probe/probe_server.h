@@ -1,7 +1,8 @@
 #pragma once
 // The helper's work once its privileges are gone: probe requests read from one descriptor,
-// answers written to another, a few probes in flight on a raw ICMP and a raw ICMPv6 socket,
-// within the budget of one client.
+// answers written to another, a few probes in flight on a raw ICMP and a raw ICMPv6 socket
+// (and, for UDP and TCP probes, a raw socket of each that sends them, the TCP one also reading
+// the destination's SYN-ACK or RST), within the budget of one client.
 
 #include <sys/types.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/ip_address.h"
+#include "platform/linux/flow_packet.h"
 #include "platform/linux/icmp6_packet.h"
 #include "platform/linux/icmp_packet.h"
 #include "probe/probe_protocol.h"
@@ -48,6 +50,36 @@ public:
         return EAFNOSUPPORT;
     }
     virtual ssize_t receive6(datagram6_buffer& /*buffer*/) {
+        errno = EAGAIN;
+        return -1;
+    }
+
+    // UDP and TCP probes, IPv4 only (a network without them refuses to send any). Sends the
+    // segment `segment` (its header built by the helper) of IP protocol `protocol` (17 or 6) to
+    // `destination` with the given TTL and TOS; 0, or the errno that kept it from leaving.
+    virtual int send_segment(std::uint8_t protocol, const std::uint8_t* segment, std::size_t size,
+                             std::uint32_t destination, int ttl, int tos) {
+        (void)protocol, (void)segment, (void)size, (void)destination, (void)ttl, (void)tos;
+        return EPROTONOSUPPORT;
+    }
+    // The address our probes to `destination` leave from, as its route picks it: 0 and the
+    // address, or the errno of no route.
+    virtual int source_for(std::uint32_t destination, std::uint32_t& source) {
+        (void)destination, (void)source;
+        return ENETUNREACH;
+    }
+    // The local port flow `flow` of `method` probes from, held for as long as the network lasts
+    // so that no other socket of the host takes it: 0 and the port, or the errno.
+    virtual int flow_port(probe_method method, int flow, std::uint16_t& port) {
+        (void)method, (void)flow, (void)port;
+        return EPROTONOSUPPORT;
+    }
+    // Polled for the destinations' TCP answers: readable when a segment waits for
+    // receive_tcp(); -1 for none.
+    virtual int tcp_fd() const { return -1; }
+    // One TCP segment with its IPv4 header, as receive() gives a datagram.
+    virtual ssize_t receive_tcp(datagram_buffer& buffer) {
+        (void)buffer;
         errno = EAGAIN;
         return -1;
     }
@@ -93,6 +125,9 @@ public:
     // An ICMPv6 message from `sender`, likewise.
     void take_datagram6(const std::uint8_t* data, std::size_t size, const ip_address& sender,
                         std::int64_t received_wall_ns);
+    // A TCP segment from the network: the destination's answer to the TCP probe in flight
+    // that it acknowledges, if any.
+    void take_tcp_segment(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns);
     // Answers every probe whose deadline has come with a timeout.
     void expire(std::int64_t now_ns);
 
@@ -105,8 +140,9 @@ public:
 private:
     struct probe_in_flight {
         std::uint32_t id;
-        probe_key key;   // an IPv4 probe's
-        probe6_key key6; // an IPv6 probe's (its destination is IPv6)
+        probe_key key;                // an IPv4 ICMP probe's
+        probe6_key key6;              // an IPv6 probe's (its destination is IPv6)
+        std::optional<flow_key> flow; // a UDP or TCP probe's (IPv4)
         std::int64_t sent_wall_ns;
         std::int64_t deadline_ns; // steady clock
     };
@@ -114,10 +150,15 @@ private:
     void handle(std::string_view line, const probe_clock& now);
     bool interface_broadcast(std::uint32_t destination, std::int64_t now_ns);
     void answer(std::uint32_t id, const probe_reply& reply);
+    // Sends the UDP or TCP probe of `request`; 0 and its key, or the errno.
+    int send_flow_probe(const probe_request& request, flow_key& key);
+    template <typename Parse>
+    void answer_first(const Parse& parse, std::int64_t received_wall_ns);
 
     probe_network& network_;
     std::uint16_t identifier_;
     std::uint16_t sequence_;
+    std::uint32_t tag_; // the next UDP or TCP probe's tag
     probe_budget budget_;
     std::vector<probe_in_flight> pending_;
     std::vector<std::uint32_t> broadcasts_;        // the interfaces' broadcast addresses, as last asked
@@ -132,7 +173,14 @@ private:
 // status: 0 at the end of `in`, 1 when `out` failed or `in` could not be read.
 int serve_probes(int in, int out, probe_network& network);
 
-// The same on the raw ICMP socket `raw` and the raw ICMPv6 socket `raw6` (-1 for none).
-int serve_probes(int in, int out, int raw, int raw6 = -1);
+// The same on the raw ICMP socket `raw` and the raw ICMPv6 socket `raw6`, with UDP probes
+// sent through the raw UDP socket `raw_udp` and TCP probes through the raw TCP socket
+// `raw_tcp` (-1 for none: IPv6 probes, or those probes, are then send errors).
+int serve_probes(int in, int out, int raw, int raw6 = -1, int raw_udp = -1, int raw_tcp = -1);
+
+// A raw UDP or TCP socket (close-on-exec, `protocol` 17 or 6) for sending probes, with kernel
+// receive stamps; the UDP one drops whatever it would receive. -1 with errno set when it
+// cannot be opened (it needs CAP_NET_RAW).
+int open_raw_probe_socket(int protocol);
 
 } // namespace hop

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/icmp_prober.h"
+#include "platform/probe_method.h"
+#include "probe/helper_prober.h"
 
 namespace hop {
 
@@ -15,6 +17,20 @@ std::unique_ptr<icmp_prober> open_icmp_prober(ip_family family, std::string& err
 inline std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
     return open_icmp_prober(ip_family::v4, error);
 }
+
+// The prober of `choice` for a trace to an address of `family`: open_icmp_prober's for ICMP;
+// for UDP and TCP, which need raw sockets, the program's own (root) or the probe helper set to
+// that method, flow and port. Those go to IPv4 only: an IPv6 probe of theirs is a send error.
+// On failure returns null and sets `error`, e.g. "Can't open TCP probe socket: Operation not
+// permitted (...)".
+std::unique_ptr<icmp_prober> open_prober(ip_family family, const probe_method_choice& choice, std::string& error);
+inline std::unique_ptr<icmp_prober> open_prober(const probe_method_choice& choice, std::string& error) {
+    return open_prober(ip_family::v4, choice, error);
+}
+
+// The probe helper set to `choice` (UDP or TCP), for a trace of several flows, which it then
+// serves all; null with `error` as open_prober says it.
+std::unique_ptr<helper_prober> open_flows_helper(const probe_method_choice& choice, std::string& error);
 
 // The one probe helper open_icmp_prober starts: the build's helper for a program of a build
 // tree (named by the marker beside it), else hopscope-probe in the libexec/hopscope of the

@@ -41,11 +41,24 @@ void render_map_picture::set_trace_store(const trace_store* store) {
     store_ = store;
 }
 
+void render_map_picture::set_routes(route_layer layer, std::vector<extra_route> routes) {
+    std::lock_guard guard(paint_lock());
+    (layer == route_layer::others ? others_ : compared_) = std::move(routes);
+    drawn_ = others_;
+    drawn_.insert(drawn_.end(), compared_.begin(), compared_.end());
+}
+
+std::vector<extra_route> render_map_picture::routes(route_layer layer) const {
+    std::lock_guard guard(paint_lock());
+    return layer == route_layer::others ? others_ : compared_;
+}
+
 void render_map_picture::redraw_map() {
     {
         std::lock_guard guard(paint_lock());
         if (canvas_.draw_dc == nullptr) return;
-        draw_map(maps_, view_, canvas_, store_ != nullptr ? store_->current_trace() : nullptr, *canvas_.draw_dc);
+        draw_map(maps_, view_, canvas_, store_ != nullptr ? store_->current_trace() : nullptr, *canvas_.draw_dc,
+                 drawn_);
     }
     if (window_changed_) window_changed_();
 }

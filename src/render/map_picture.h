@@ -2,10 +2,12 @@
 // The trace store's map picture, drawn with the renderers into the canvas's draw_dc.
 
 #include <functional>
+#include <vector>
 
 #include "map/map_layers.h"
 #include "map/view_state.h"
 #include "render/map_canvas.h"
+#include "render/trace_render.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
 
@@ -32,6 +34,14 @@ public:
     // Takes the paint lock and draws the whole map (draw_map) into the canvas's draw_dc.
     void redraw_map() override;
 
+    // The routes the full redraws draw under the plotted trace: the other traces of the list
+    // (faint), then the trace the plotted one is compared with. Each call replaces its layer
+    // under the paint lock and draws nothing; the next redraw shows it.
+    enum class route_layer { others, compared };
+    void set_routes(route_layer layer, std::vector<extra_route> routes);
+    // The routes of a layer now; a copy.
+    std::vector<extra_route> routes(route_layer layer) const;
+
 private:
     void changed(bool in_window) {
         if (in_window && window_changed_) window_changed_();
@@ -41,6 +51,8 @@ private:
     view_state& view_;
     const map_canvas& canvas_;
     const trace_store* store_ = nullptr;
+    std::vector<extra_route> others_, compared_; // under the paint lock
+    std::vector<extra_route> drawn_;             // both, in drawing order, made at each change
     std::function<void()> window_changed_;
 };
 

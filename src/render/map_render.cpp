@@ -33,7 +33,7 @@ void draw_background(const globe_projection& p, drawing_surface& dc) {
 } // namespace
 
 void draw_map(const map_layers& maps, view_state& state, const map_canvas& canvas, const trace_t* trace,
-              drawing_surface& dc) {
+              drawing_surface& dc, std::span<const extra_route> extra) {
     const view_t view = frame_view(state.view);
     const projection proj = projection_of(view);
     const map_canvas& objects = canvas;
@@ -64,6 +64,7 @@ void draw_map(const map_layers& maps, view_state& state, const map_canvas& canva
         // The High level shows the Medium list; list 2 is never drawn.
         draw_cities(maps.city_lists[level == 0 ? 0 : 1], proj, dc);
     }
+    draw_extra_routes(extra, proj, dc);
     draw_trace(trace, objects, proj, dc);
 }
 

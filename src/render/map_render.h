@@ -3,12 +3,14 @@
 // of detail, cities, then the plotted trace; and the clipping rules of the map lines.
 
 #include <cstdint>
+#include <span>
 
 #include "map/map_layers.h"
 #include "map/projection.h"
 #include "map/view_state.h"
 #include "platform/drawing_surface.h"
 #include "render/map_canvas.h"
+#include "render/trace_render.h"
 #include "tracing/trace_types.h"
 
 namespace hop {
@@ -16,9 +18,10 @@ namespace hop {
 // Paints the whole client area (client_width by client_height) into dc from one copy of the
 // view. On the flat map it sets detail_level from the zoom first; the globe always draws the
 // Low level and city list 0. The layers and cities come from maps, what is shown from
-// state.options, the pens from canvas; `trace` is the plotted trace, or null for none.
+// state.options, the pens from canvas; `trace` is the plotted trace, or null for none. The
+// `extra` routes are drawn, in order, under the plotted trace.
 void draw_map(const map_layers& maps, view_state& state, const map_canvas& canvas, const trace_t* trace,
-              drawing_surface& dc);
+              drawing_surface& dc, std::span<const extra_route> extra = {});
 
 // Concentric filled circles without outline about (cx, cy), every 5 pixels inward from the
 // globe radius, from (0, 30, 30) at the rim toward about (0, 75, 120) at the centre.

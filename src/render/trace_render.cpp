@@ -183,4 +183,33 @@ void draw_trace(const trace_t* trace, const map_canvas& objects, const projectio
     }
 }
 
+std::vector<map_position> route_places(const hop_t* first) {
+    std::vector<map_position> places;
+    for (const hop_t* row = first; row != nullptr; row = row->next.get()) {
+        if (row->kind != row_kind::hop || !row->position) continue;
+        const map_position at = row->position->at;
+        if (!places.empty() && places.back().x == at.x && places.back().y == at.y) continue;
+        places.push_back(at);
+    }
+    return places;
+}
+
+void draw_extra_routes(std::span<const extra_route> routes, const projection& proj, drawing_surface& dc) {
+    for (const extra_route& route : routes) {
+        // The faint routes of many traces are drawn unsmoothed: smoothing thousands of long
+        // lines costs a full redraw many times over, and a faint line gains little from it.
+        const bool smoothed = dc.set_line_smoothing(route.markers);
+        dc.select_pen(route.pen);
+        for (std::size_t i = 1; i < route.points.size(); ++i) {
+            const map_position a = route.points[i - 1], b = route.points[i];
+            draw_route(dc, a.x, a.y, b.x, b.y, proj, route.pen);
+        }
+        if (route.markers) {
+            dc.select_brush({false, route.pen.colour});
+            for (const map_position at : route.points) draw_marker(dc, at.x, at.y, proj);
+        }
+        dc.set_line_smoothing(smoothed);
+    }
+}
+
 } // namespace hop

@@ -3,7 +3,9 @@
 // globe) and the hop names fanned about the markers. Positions are map positions.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "map/projection.h"
 #include "platform/drawing_surface.h"
@@ -41,5 +43,22 @@ void draw_label(drawing_surface& dc, std::string_view text, double angle, std::i
 // labels and markers place by place, with the fan step running over the whole route, and the
 // route between the places.
 void draw_trace(const trace_t* trace, const map_canvas& canvas, const projection& proj, drawing_surface& dc);
+
+// A route drawn beside the plotted trace: another trace of the list (faint, under the
+// plotted one), or the trace it is compared with (in a second colour, with its markers).
+struct extra_route {
+    std::vector<map_position> points; // the route's places, in order
+    pen_t pen;
+    bool markers = false; // a marker at every place, with the pen's colour
+};
+
+// The places of a chain of rows: the position of every located hop, in order, a place the
+// same as the one before it left out. Message rows and unresolved hops add none.
+std::vector<map_position> route_places(const hop_t* first);
+
+// The routes in order, each joined place to place as the plotted trace is (straight on the
+// flat map, an arc above the globe); a route without markers unsmoothed, whatever the
+// surface's smoothing (set_line_smoothing), which is left as it was.
+void draw_extra_routes(std::span<const extra_route> routes, const projection& proj, drawing_surface& dc);
 
 } // namespace hop

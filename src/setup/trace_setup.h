@@ -9,6 +9,7 @@
 #include "location/location_table.h"
 #include "map/view_state.h"
 #include "platform/name_service.h"
+#include "tracing/flow_paths.h"
 #include "tracing/hop_resolver.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_store.h"
@@ -20,11 +21,17 @@ namespace hop {
 // system's resolver, and each name's answer is kept for the rest of the run (loc_answers).
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table);
 
-// Opens the system's ICMP or ICMPv6 echo service: a ping socket, a raw socket or the probe
-// helper, whichever this process may use.
-prober_opener system_prober_opener();
+// Opens the system's probes of `choice` for a trace of either family: for ICMP (ICMPv6 for
+// IPv6) a ping socket, a raw socket or the probe helper, whichever this process may use; for
+// UDP and TCP the program's own raw sockets (root) or the probe helper, which send to IPv4
+// addresses only.
+prober_opener system_prober_opener(probe_method_choice choice = {});
 
-// The engine of a trace over `store`, probing through the system's ICMP echo service.
+// The prober of a trace of several flows of `choice` (UDP or TCP): the probe helper, which
+// serves every flow; null with `error` saying why.
+std::unique_ptr<flow_prober> open_flow_prober(const probe_method_choice& choice, std::string& error);
+
+// The engine of a trace over `store`, probing through the system's probes of options.probing.
 std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,
                                                 name_service& names, engine_options options);
 

@@ -11,7 +11,8 @@ namespace hop {
 std::string icmp_failure_text(const std::string& error) {
     const std::string reason = error.empty() ? std::string("Can't open ICMP socket") : error;
     // The reason says what the probe helper needs when there is one; the other way needs no
-    // privilege of the program's own.
+    // privilege of the program's own, and serves ICMP probes only.
+    if (reason.rfind("Can't open ICMP socket", 0) != 0) return reason;
     return reason + " - or allow ping sockets for your group (sysctl net.ipv4.ping_group_range)";
 }
 

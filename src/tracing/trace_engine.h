@@ -20,6 +20,7 @@
 
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
+#include "platform/probe_method.h"
 #include "platform/stop_scope.h"
 #include "tracing/busy_state.h"
 #include "tracing/destination.h"
@@ -51,6 +52,9 @@ struct engine_options {
     bool reverse_names = true;
     // The family a destination name is traced in (an address typed as such is traced in its own).
     family_choice family = family_choice::ipv4;
+    // How the probes go out (ICMP, UDP or TCP), for whoever opens the prober; the engine
+    // itself sees only icmp_prober.
+    probe_method_choice probing{};
 };
 
 // The name of the settings value that turns the fast trace on (any value but 0), and its

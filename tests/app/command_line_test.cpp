@@ -113,6 +113,62 @@ TEST(CommandLine, TraceOptions) {
     EXPECT_EQ(defaults.probe_timeout_ms, 5000);
 }
 
+// How the probes go out: --method or traceroute's -I, -U and -T, and the port of UDP and TCP
+// probes; the last word counts, and the engine is given the choice.
+TEST(CommandLine, ProbeMethodAndPort) {
+    struct method_row {
+        std::vector<std::string> words;
+        std::string error; // empty when the words are good
+        probe_method method = probe_method::icmp;
+        int port = 0;
+        int sent_to = 0; // the port the first flow's probes go to
+    };
+    const std::vector<method_row> rows = {
+        {{"d"}, "", probe_method::icmp, 0, 0},
+        {{"--method", "udp", "d"}, "", probe_method::udp, 0, 33434},
+        {{"--method=tcp", "d"}, "", probe_method::tcp, 0, 443},
+        {{"-T", "-p", "80", "d"}, "", probe_method::tcp, 80, 80},
+        {{"-U", "--port", "5000", "d"}, "", probe_method::udp, 5000, 5000},
+        {{"-UI", "d"}, "", probe_method::icmp, 0, 0},
+        {{"--method", "icmp", "-T", "d"}, "", probe_method::tcp, 0, 443},
+        {{"-p65520", "-U", "d"}, "", probe_method::udp, 65520, 65520},
+        {{"--method", "UDP", "d"}, "--method takes icmp, udp or tcp, not \"UDP\""},
+        {{"--method", "d"}, "--method takes icmp, udp or tcp, not \"d\""},
+        {{"d", "--method"}, "--method needs icmp, udp or tcp"},
+        {{"-T", "-p", "0", "d"}, "--port takes a port from 1 to 65520, not \"0\""},
+        {{"-U", "-p", "65521", "d"}, "--port takes a port from 1 to 65520, not \"65521\""},
+        {{"-T", "d", "-p"}, "--port needs a port, 1 to 65535"},
+        {{"-p", "80", "d"}, "--port is for UDP and TCP probes (--method udp or tcp)"},
+        {{"-T"}, "-T needs a HOST to trace"},
+        {{"-U", "--flows", "0", "d"}, "--flows takes the number of flows, 1 to 16, not \"0\""},
+        {{"-U", "--flows", "17", "d"}, "--flows takes the number of flows, 1 to 16, not \"17\""},
+        {{"--flows", "4", "d"}, "--flows is for UDP and TCP probes (--method udp or tcp)"},
+        {{"--flows", "1", "d"}, "", probe_method::icmp, 0, 0},
+        {{"-T", "--flows", "16", "d"}, "", probe_method::tcp, 0, 443},
+        // UDP and TCP probes are IPv4 ones; the last of -4 and -6 counts.
+        {{"-6", "-U", "d"}, "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)"},
+        {{"-T", "-6", "--flows", "2", "d"}, "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)"},
+        {{"-6", "-4", "-T", "d"}, "", probe_method::tcp, 0, 443},
+        {{"-6", "-I", "d"}, "", probe_method::icmp, 0, 0},
+    };
+    for (const method_row& r : rows) {
+        const parsed_command_line p = parse(r.words);
+        std::string said;
+        for (const std::string& w : r.words) said += w + " ";
+        SCOPED_TRACE(said);
+        EXPECT_EQ(p.error, r.error);
+        if (!r.error.empty()) continue;
+        EXPECT_EQ(p.line.mode, program_mode::trace);
+        EXPECT_EQ(p.line.desktop_trace, r.words.size() == 1); // with a trace option, printed here
+        const engine_options e = trace_engine_options(p.line.trace);
+        EXPECT_EQ(e.probing.method, r.method);
+        EXPECT_EQ(e.probing.port, r.port);
+        EXPECT_EQ(e.probing.destination_port(), r.sent_to);
+    }
+    EXPECT_EQ(parse({"-U", "--flows", "8", "d"}).line.trace.flows, 8);
+    EXPECT_EQ(parse({"-U", "d"}).line.trace.flows, 1);
+}
+
 TEST(CommandLine, RenderOptions) {
     parsed_command_line p = parse({"--render", "out.png", "--globe", "--size", "640x480", "--no-rivers", "--cities",
                                    "--rotate", "-200", "--test-route"});
@@ -205,6 +261,25 @@ TEST(CommandLine, ExportOptions) {
     EXPECT_EQ(export_kind_of("kml"), export_kind::text);
     EXPECT_EQ(export_kind_of("pdf"), export_kind::picture);
     EXPECT_EQ(export_kind_of("jpeg"), std::nullopt);
+}
+
+TEST(CommandLine, CompareOptions) {
+    struct row {
+        std::vector<std::string> words;
+        std::string first, second;
+    };
+    const std::vector<row> rows = {
+        {{"--compare", "a.trc", "b.trc"}, "a.trc", "b.trc"},
+        {{"--compare=a.trc"}, "a.trc", ""},
+        {{"b.trc", "--compare", "a.trc"}, "a.trc", "b.trc"}, // getopt takes the options first
+    };
+    for (const row& r : rows) {
+        const parsed_command_line p = parse(r.words);
+        ASSERT_EQ(p.error, "") << r.words.front();
+        EXPECT_EQ(p.line.mode, program_mode::compare);
+        EXPECT_EQ(p.line.compare.first, r.first);
+        EXPECT_EQ(p.line.compare.second, r.second);
+    }
 }
 
 TEST(CommandLine, ModesWithoutWork) {
@@ -374,6 +449,15 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--render", "a.png", "--import"}, "--import needs the name of the file of traceroute results"},
         {{"--config", "f.conf", "--export", "csv", "--output", "a", "--open", "t"},
          "--config is for the desktop program; --export"},
+        {{"--compare"}, "--compare needs the name of a trace file"},
+        {{"--compare", "-a.trc"}, "--compare needs the name of a trace file, not \"-a.trc\""},
+        {{"--compare", "a.trc", "b.trc", "c.trc"}, "unexpected argument \"c.trc\": two trace files are compared"},
+        {{"--compare", "a.trc", "--render", "a.png"}, "--compare and --render exclude each other"},
+        {{"--compare", "a.trc", "--export", "csv", "--output", "x"}, "--compare and --export exclude each other"},
+        {{"--compare", "a.trc", "--trace", "h"}, "--compare and --trace exclude each other"},
+        {{"--compare", "a.trc", "--globe"}, "--globe needs --render or --export"},
+        {{"--compare", "a.trc", "-n"}, "-n needs a HOST to trace"},
+        {{"--compare", "a.trc", "--config", "c"}, "--config is for the desktop program"},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -405,7 +489,8 @@ TEST(CommandLineProgram, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.out, help_text());
     EXPECT_EQ(run.err, "");
     for (const char* option : {"--trace HOST", "--render OUT.png", "--no-loc-records", "--json", "--tab", "--serial",
-                               "-n ", "-f FIRST", "-m MAX", "-w SECONDS", "-I ", "-q 1", "--version", "--config FILE"})
+                               "-n ", "-f FIRST", "-m MAX", "-w SECONDS", "-I, -U, -T", "--method METHOD",
+                               "-p, --port PORT", "-q 1", "--version", "--config FILE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     // It fits a terminal of 80 columns and ends with examples of whole command lines.
     std::vector<std::string> lines;
@@ -465,6 +550,7 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "--import",
                                "--export",
                                "--output",
+                               "--compare",
                                "--save",
                                "--config",
                                "-n",
@@ -474,6 +560,12 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "-I",
                                "-4",
                                "-6",
+                               "-U",
+                               "-T",
+                               "--method",
+                               "-p",
+                               "--port",
+                               "--flows",
                                "-q"}) {
         EXPECT_TRUE(listed.count(option)) << option << " starts no line of the help";
         // And it is one the parser takes (with a value where it needs one).
@@ -544,6 +636,13 @@ TEST(CommandLineProgram, AnswersWithoutTheQtProgram) {
         testing::run_program(alone, {"--export", "png", "--output", (dir / "r.png").string(), "--import", results});
     EXPECT_EQ(picture.status, 127);
     EXPECT_FALSE(std::filesystem::exists(dir / "r.png"));
+    // Two traces are compared here too.
+    const std::string traces = (dir / "t.trc").string();
+    std::ofstream(traces) << "2 a 1 0 x 192.0.2.1 1ms b 1 0 y 192.0.2.2 3ms ";
+    const testing::program_run compared = testing::run_program(alone, {"--compare", traces});
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_NE(compared.out.find("1 hop changed from hop 1; +2 ms at the destination"), std::string::npos)
+        << compared.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -70,6 +70,8 @@ int held(const loaded& l, const QString& name) {
         {"Output 2", l.settings.output_column_widths[2]},
         {"Output 3", l.settings.output_column_widths[3]},
         {"Output Height", l.settings.output_height},
+        {"Probe Method", l.settings.probe_method},
+        {"Probe Port", l.settings.probe_port},
     };
     const auto found = by_name.find(name);
     return found == by_name.end() ? -999 : found->second;
@@ -156,7 +158,7 @@ private slots:
         QCOMPARE(QDir(path("made/by/save")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("hopscope.conf")});
 
-        // All sixteen values sit in the one group, under their own names, as QSettings reads
+        // All eighteen values sit in the one group, under their own names, as QSettings reads
         // the file too.
         QSettings raw(file, QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("1.4.3")});
@@ -167,8 +169,8 @@ private slots:
                              "Display Rivers", "Fast Mode",          "Fit Map",
                              "Globe Mode",     "Main Window Height", "Main Window Width",
                              "Output 0",       "Output 1",           "Output 2",
-                             "Output 3",       "Output Height",      "RFC 1876",
-                             "Smooth Drawing"};
+                             "Output 3",       "Output Height",      "Probe Method",
+                             "Probe Port",     "RFC 1876",           "Smooth Drawing"};
         QCOMPARE(keys, expected);
         QCOMPARE(raw.value("Main Window Width").toInt(), 1000);
         QCOMPARE(raw.value("Output 2").toInt(), 30);
@@ -262,6 +264,15 @@ private slots:
         row("fast mode on", "Fast Mode=1", "Fast Mode", 1);
         row("fast mode off", "Fast Mode=0", "Fast Mode", 0);
         row("fast mode 2", "Fast Mode=2", "Fast Mode", 0);
+        row("probe method UDP", "Probe Method=1", "Probe Method", 1);
+        row("probe method TCP", "Probe Method=2", "Probe Method", 2);
+        row("probe method 3", "Probe Method=3", "Probe Method", 0);
+        row("probe method -1", "Probe Method=-1", "Probe Method", 0);
+        row("probe method missing", "Fast Mode=1", "Probe Method", 0);
+        row("probe port", "Probe Port=80", "Probe Port", 80);
+        row("probe port highest", "Probe Port=65520", "Probe Port", 65520);
+        row("probe port past a range's start", "Probe Port=65521", "Probe Port", 0);
+        row("probe port negative", "Probe Port=-5", "Probe Port", 0);
         // A file of ours from before the fast trace keeps tracing as it did.
         row("fast mode missing", "Display Cities=1", "Fast Mode", 0);
         row("largest number", "Output 0=2147483647", "Output 0", (screen_width - 205) / 4);
@@ -520,6 +531,35 @@ private slots:
         QCOMPARE(menu.checks, expected);
         // The settings set check marks only.
         QVERIFY(menu.enables.empty());
+    }
+
+    // What the engine is given from the settings' method and port.
+    void probing_of_settings_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("probes"); // probe_method's value
+        QTest::addColumn<int>("sent_to");
+        QTest::newRow("ICMP") << 0 << 0 << 0 << 0;
+        QTest::newRow("ICMP ignores a port") << 0 << 80 << 0 << 0;
+        QTest::newRow("UDP") << 1 << 0 << 1 << 33434;
+        QTest::newRow("UDP from a port") << 1 << 5000 << 1 << 5000;
+        QTest::newRow("TCP") << 2 << 0 << 2 << 443;
+        QTest::newRow("TCP to a port") << 2 << 80 << 2 << 80;
+        QTest::newRow("TCP past the ports") << 2 << 70000 << 2 << 443;
+        QTest::newRow("a method out of range") << 3 << 80 << 0 << 0;
+    }
+    void probing_of_settings() {
+        QFETCH(int, method);
+        QFETCH(int, port);
+        QFETCH(int, probes);
+        QFETCH(int, sent_to);
+        hop::settings_t settings;
+        settings.probe_method = method;
+        settings.probe_port = port;
+        const hop::probe_method_choice choice = hop::probing_of(settings);
+        QCOMPARE(static_cast<int>(choice.method), probes);
+        QCOMPARE(choice.destination_port(), sent_to);
+        QCOMPARE(choice.flow, 0);
     }
 
     void file_path_data() {

@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
@@ -35,6 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::uint32_t loopback = inet_addr("127.0.0.1");
+const ip_address loopback_ip = ip_address::from_network_order(loopback);
 const std::string helper_path = HOPSCOPE_PROBE_HELPER;
 
 std::unique_ptr<helper_prober> start_helper() {
@@ -181,6 +185,106 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
     EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000).kind, reply_kind::echo_reply);
+}
+
+// UDP and TCP probes through the helper, on the loopback: the closed UDP port answers with a
+// port unreachable, a closed TCP port with a RST, a listening one with a SYN-ACK. A raw socket
+// of the test's own sees the probes as they leave: those of one flow all have the same ports,
+// and a second flow has a port of its own.
+TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
+    const int seen = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_UDP);
+    ASSERT_GE(seen, 0) << std::strerror(errno);
+    const auto ports_seen = [&] {
+        std::vector<std::pair<int, int>> ports;
+        std::uint8_t packet[256];
+        for (ssize_t n; (n = recv(seen, packet, sizeof packet, 0)) >= 28;)
+            if (packet[9] == IPPROTO_UDP && (packet[16] == 127))
+                ports.emplace_back(packet[20] << 8 | packet[21], packet[22] << 8 | packet[23]);
+        return ports;
+    };
+
+    std::vector<std::unique_ptr<helper_prober>> flows;
+    for (int flow = 0; flow < 2; ++flow) {
+        flows.push_back(start_helper());
+        ASSERT_NE(flows.back(), nullptr);
+        flows.back()->set_method({probe_method::udp, 0, flow});
+    }
+    for (int ttl : {1, 2, 64}) {
+        const probe_reply got = flows[0]->send_echo(loopback_ip, ttl, 0, 2000);
+        EXPECT_EQ(got.kind, reply_kind::unreachable) << ttl;
+        EXPECT_EQ(got.icmp_code, 3);
+        EXPECT_EQ(got.address, loopback_ip);
+        EXPECT_GT(got.rtt_us, 0);
+    }
+    EXPECT_EQ(flows[1]->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::unreachable);
+    // One helper serves any flow a probe names, from that flow's own port.
+    EXPECT_EQ(flows[0]->send_flow(loopback_ip, 64, 0, 2000, 3).kind, reply_kind::unreachable);
+    EXPECT_EQ(flows[0]->send_flow(loopback_ip, 64, 0, 2000, max_flows).error, EINVAL);
+    const auto ports = ports_seen();
+    close(seen);
+    ASSERT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports[4].second, default_udp_port + 3);
+    EXPECT_NE(ports[4].first, ports[0].first);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ports[i], ports[0]);
+    EXPECT_EQ(ports[0].second, default_udp_port);
+    EXPECT_EQ(ports[3].second, default_udp_port + 1);
+    EXPECT_NE(ports[3].first, ports[0].first);
+
+    // TCP: a port nobody listens on resets, a listening one accepts.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = loopback;
+    socklen_t length = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    auto tcp = start_helper();
+    ASSERT_NE(tcp, nullptr);
+    tcp->set_method({probe_method::tcp, ntohs(at.sin_port), 0});
+    const probe_reply accepted = tcp->send_echo(loopback_ip, 64, 0, 2000);
+    EXPECT_EQ(accepted.kind, reply_kind::echo_reply);
+    EXPECT_EQ(accepted.icmp_code, 0);
+    EXPECT_EQ(accepted.address, loopback_ip);
+    close(listener);
+    const probe_reply reset = tcp->send_echo(loopback_ip, 64, 0, 2000);
+    EXPECT_EQ(reset.kind, reply_kind::echo_reply);
+    EXPECT_EQ(reset.icmp_code, 1);
+}
+
+// A program that may open raw sockets itself serves the same probes on a thread of its own:
+// no helper process, the same answers, and closing it ends that thread at once.
+TEST_F(ProbeHelper, ServedHereAnswersAsTheHelperDoes) {
+    const auto opened = std::chrono::steady_clock::now();
+    auto here = helper_prober::serve_here(probe_method::udp);
+    ASSERT_NE(here, nullptr) << std::strerror(errno);
+    EXPECT_EQ(here->pid(), -1);
+    EXPECT_EQ(here->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::echo_reply);
+    here->set_method({probe_method::udp, 0, 0});
+    const probe_reply udp = here->send_echo(loopback_ip, 64, 0, 2000);
+    EXPECT_EQ(udp.kind, reply_kind::unreachable);
+    EXPECT_EQ(udp.icmp_code, 3);
+    // Only the method's socket is opened: TCP probes of this one are refused by the system.
+    here->set_method({probe_method::tcp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback_ip, 64, 0, 2000).error, EPERM);
+    auto tcp = helper_prober::serve_here(probe_method::tcp);
+    ASSERT_NE(tcp, nullptr);
+    tcp->set_method({probe_method::tcp, 0, 0});
+    EXPECT_EQ(tcp->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::echo_reply);
+    tcp.reset();
+    // The helper's own checks hold here too.
+    EXPECT_EQ(here->send_echo(ip_address::from_network_order(inet_addr("224.0.0.1")), 64, 0, 2000).error,
+              helper_refused_error + static_cast<int>(request_error::multicast));
+    // UDP and TCP probes go to IPv4 only: one to IPv6 is refused as such; this helper has no
+    // ICMPv6 socket, so an ICMP probe to IPv6 is a send error of its family.
+    const ip_address loopback6 = *parse_ip6_address("::1");
+    here->set_method({probe_method::udp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback6, 64, 0, 2000).error,
+              helper_refused_error + static_cast<int>(request_error::bad_family));
+    here->set_method({probe_method::icmp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback6, 64, 0, 2000).error, EAFNOSUPPORT);
+    here.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, 500ms);
 }
 
 // A helper that has gone away turns every probe into a send error, at once.

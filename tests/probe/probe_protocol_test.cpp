@@ -45,6 +45,7 @@ TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
         SCOPED_TRACE(c.line);
         const parsed_request parsed = parse_request(c.line);
         ASSERT_TRUE(parsed.request.has_value());
+        EXPECT_EQ(parsed.request->method, probe_method::icmp);
         EXPECT_FALSE(parsed.cancel.has_value());
         EXPECT_EQ(parsed.request->id, c.id);
         EXPECT_EQ(parsed.request->destination, ip(c.destination));
@@ -55,6 +56,41 @@ TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
         EXPECT_EQ(parsed.request->loopback, c.loopback);
         EXPECT_EQ(format_request(*parsed.request), c.line + "\n");
     }
+}
+
+TEST(ProbeProtocolRequest, UdpAndTcpRequestsNameTheirPortAndFlow) {
+    struct method_case {
+        std::string line;
+        probe_method method;
+        int port, flow;
+        bool loopback;
+    };
+    const std::vector<method_case> cases{
+        {"probe 1 203.0.113.2 5 8 5000 udp 33434 0", probe_method::udp, 33434, 0, false},
+        {"probe 2 203.0.113.2 5 8 5000 tcp 443 15", probe_method::tcp, 443, 15, false},
+        {"probe 3 127.0.0.1 255 0 1 udp 65535 3 loopback", probe_method::udp, 65535, 3, true},
+        {"probe 4294967295 223.255.255.254 255 255 600000 tcp 1 15 loopback", probe_method::tcp, 1, 15, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const parsed_request parsed = parse_request(c.line);
+        ASSERT_TRUE(parsed.request.has_value());
+        EXPECT_EQ(parsed.request->method, c.method);
+        EXPECT_EQ(parsed.request->port, c.port);
+        EXPECT_EQ(parsed.request->flow, c.flow);
+        EXPECT_EQ(parsed.request->loopback, c.loopback);
+        const std::string line = format_request(*parsed.request);
+        EXPECT_EQ(line, c.line + "\n");
+        EXPECT_LT(line.size(), max_line_length);
+    }
+    // Out-of-bounds fields are written clamped, so that what is written parses.
+    probe_request wild;
+    wild.destination = ip("192.0.2.1");
+    wild.timeout_ms = 10;
+    wild.method = probe_method::tcp;
+    wild.port = 70000;
+    wild.flow = -3;
+    EXPECT_EQ(format_request(wild), "probe 0 192.0.2.1 1 0 10 tcp 65535 0\n");
 }
 
 TEST(ProbeProtocolRequest, CancelNamesTheProbeToForget) {
@@ -121,6 +157,19 @@ TEST(ProbeProtocolRequest, MalformedLinesAreRefusedWithTheirReason) {
         {"probe 6 127.0.0.1 1 0 10 loopbacks", request_error::extra_fields, 6},
         {"probe 6 127.0.0.1 1 0 10 loopback ", request_error::extra_fields, 6},
         {"probe 6 127.0.0.1 1 0 10 loopback loopback", request_error::extra_fields, 6},
+        // The method's fields: the port and the flow within their bounds, in their place.
+        {"probe 10 192.0.2.1 1 0 10 udp", request_error::bad_port, 10},
+        {"probe 10 192.0.2.1 1 0 10 udp 0 0", request_error::bad_port, 10},
+        {"probe 10 192.0.2.1 1 0 10 tcp 65536 0", request_error::bad_port, 10},
+        {"probe 10 192.0.2.1 1 0 10 tcp 0443 0", request_error::bad_port, 10},
+        {"probe 10 192.0.2.1 1 0 10 tcp 443", request_error::bad_flow, 10},
+        {"probe 10 192.0.2.1 1 0 10 tcp 443 16", request_error::bad_flow, 10},
+        {"probe 10 192.0.2.1 1 0 10 udp 33434 -1", request_error::bad_flow, 10},
+        {"probe 10 192.0.2.1 1 0 10 udp 33434 0 x", request_error::extra_fields, 10},
+        {"probe 10 192.0.2.1 1 0 10 icmp", request_error::extra_fields, 10},
+        {"probe 10 192.0.2.1 1 0 10 UDP 33434 0", request_error::extra_fields, 10},
+        {"probe 10 127.0.0.1 1 0 10 loopback udp 33434 0", request_error::extra_fields, 10},
+        {"probe 10 127.0.0.1 1 0 10 udp 33434 0 loopback x", request_error::extra_fields, 10},
         {"cancel", request_error::bad_id, std::nullopt},
         {"cancel 01", request_error::bad_id, std::nullopt},
         {"cancel 5 6", request_error::extra_fields, 5},
@@ -158,6 +207,11 @@ TEST(ProbeProtocolRequest, RefusedDestinationsAndTimeoutsNameTheirReason) {
         {"probe 7 ::ffff:192.0.2.1 64 0 1000", request_error::bad_address, 7},
         // A link-local destination needs its interface.
         {"probe 7 fe80::1 64 0 1000", request_error::bad_address, 7},
+        // UDP and TCP probes go to IPv4 only; the IPv6 destination's own refusals come first.
+        {"probe 8 2001:db8::1 64 0 1000 udp 33434 0", request_error::bad_family, 8},
+        {"probe 8 ::1 64 0 1000 tcp 443 1 loopback", request_error::bad_family, 8},
+        {"probe 8 fe80::1%2 64 0 1000 udp 33434 15", request_error::bad_family, 8},
+        {"probe 8 ff02::1 64 0 1000 tcp 443 0", request_error::multicast, 8},
         // The form is checked before the destination: a bad TTL is told as such.
         {"probe 6 224.0.0.1 0 0 1000", request_error::bad_ttl, 6},
     };
@@ -225,7 +279,7 @@ TEST(ProbeProtocolHelperLine, GreetingsAndRefusalsRoundTrip) {
     ASSERT_TRUE(fatal);
     EXPECT_EQ(fatal->what, helper_line::type::fatal);
     EXPECT_EQ(fatal->fatal_error, 1);
-    for (int e = 0; e <= static_cast<int>(request_error::short_timeout); ++e) {
+    for (int e = 0; e <= static_cast<int>(last_request_error); ++e) {
         for (const std::optional<std::uint32_t> id :
              {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{77}}) {
             const request_refusal refusal{id, static_cast<request_error>(e)};

@@ -11,6 +11,7 @@
 
 #include "../platform/linux/packet6_builder.h"
 #include "../platform/linux/packet_builder.h"
+#include "base/byte_order.h"
 
 namespace hop {
 namespace {
@@ -58,6 +59,28 @@ public:
         return broadcasts;
     }
 
+    int send_segment(std::uint8_t protocol, const std::uint8_t* segment, std::size_t size, std::uint32_t destination,
+                     int ttl, int tos) override {
+        segments.push_back({protocol, test::bytes(segment, segment + size), destination, ttl, tos});
+        return send_error;
+    }
+    int source_for(std::uint32_t destination, std::uint32_t& source) override {
+        if (destination == ip("198.51.100.1")) return ENETUNREACH; // no route there
+        source = ip("10.0.0.1");
+        return 0;
+    }
+    int flow_port(probe_method method, int flow, std::uint16_t& port) override {
+        port = static_cast<std::uint16_t>((method == probe_method::tcp ? 50000 : 40000) + flow);
+        return 0;
+    }
+
+    struct segment {
+        std::uint8_t protocol;
+        test::bytes bytes;
+        std::uint32_t destination;
+        int ttl, tos;
+    };
+    std::vector<segment> segments;
     std::vector<sent_probe> sent;
     int send_error = 0;
     std::vector<std::uint32_t> broadcasts;
@@ -208,6 +231,89 @@ TEST_F(ProbeSession, RefusesTheInterfacesBroadcastAddressesAsTheyAreNow) {
     take(probe_line(7, "192.0.2.254") + probe_line(8, "192.0.2.255"), start_ns + 1000 * ms);
     EXPECT_EQ(said(), "7 error broadcast\n");
     EXPECT_EQ(network_.sent.size(), 3u);
+}
+
+// What a router on the way sends back about `segment` (IP protocol `protocol`): its IPv4
+// header, the ICMP error, our probe's IPv4 header and the segment's first eight bytes.
+test::bytes error_about(std::uint8_t type, std::uint8_t code, std::uint8_t protocol, const test::bytes& segment,
+                        std::uint32_t from, std::uint32_t probed) {
+    const test::bytes quoted(segment.begin(), segment.begin() + 8);
+    return test::ipv4(from, ip("10.0.0.1"), 1,
+                      test::icmp_error(type, code, test::ipv4(ip("10.0.0.1"), probed, protocol, quoted)));
+}
+
+TEST_F(ProbeSession, SendsUdpProbesOfAFlowFromOnePortAndMatchesTheirErrors) {
+    take(
+        "probe 1 192.0.2.1 3 0 1000 udp 33434 0\nprobe 2 192.0.2.1 4 0 1000 udp 33434 0\n"
+        "probe 3 192.0.2.1 4 0 1000 udp 33435 1\n");
+    ASSERT_EQ(network_.segments.size(), 3u);
+    EXPECT_TRUE(network_.sent.empty()); // no echo request among them
+    const auto& first = network_.segments[0];
+    const auto& second = network_.segments[1];
+    EXPECT_EQ(first.protocol, protocol_udp);
+    EXPECT_EQ(first.ttl, 3);
+    EXPECT_EQ(second.ttl, 4);
+    EXPECT_EQ(first.destination, ip("192.0.2.1"));
+    // One flow: the same ports; the checksums (each valid) set the probes apart.
+    EXPECT_EQ(test::bytes(first.bytes.begin(), first.bytes.begin() + 4),
+              test::bytes(second.bytes.begin(), second.bytes.begin() + 4));
+    EXPECT_EQ(first.bytes[0] << 8 | first.bytes[1], 40000);
+    EXPECT_EQ(first.bytes[2] << 8 | first.bytes[3], 33434);
+    EXPECT_NE(first.bytes[6] << 8 | first.bytes[7], second.bytes[6] << 8 | second.bytes[7]);
+    for (const auto& s : network_.segments)
+        EXPECT_EQ(transport_checksum(ip("10.0.0.1"), s.destination, protocol_udp, s.bytes.data(), s.bytes.size()), 0);
+    // The second flow comes from its own port.
+    EXPECT_EQ(network_.segments[2].bytes[0] << 8 | network_.segments[2].bytes[1], 40001);
+
+    // Each error answers the probe it quotes, whichever came first.
+    const auto second_error = error_about(11, 0, 17, second.bytes, ip("10.9.9.9"), ip("192.0.2.1"));
+    session_.take_datagram(second_error.data(), second_error.size(), start_ns + wall_offset_ns + 4 * ms);
+    const auto first_error = error_about(3, 3, 17, first.bytes, ip("192.0.2.1"), ip("192.0.2.1"));
+    session_.take_datagram(first_error.data(), first_error.size(), start_ns + wall_offset_ns + 5 * ms);
+    // An echo probe's reply does not answer a UDP probe.
+    const auto echo = test::ipv4(ip("192.0.2.1"), ip("10.0.0.1"), 1, test::echo_reply(0x1234, 100));
+    session_.take_datagram(echo.data(), echo.size(), start_ns + wall_offset_ns + 5 * ms);
+    EXPECT_EQ(said(), "2 time-exceeded 10.9.9.9 4000 0\n1 unreachable 192.0.2.1 5000 3\n");
+    EXPECT_EQ(session_.in_flight(), 1u);
+
+    // No route to the destination: the probe never leaves.
+    take("probe 4 198.51.100.1 4 0 1000 udp 33434 0\n");
+    EXPECT_EQ(said(), "4 send-error 0.0.0.0 0 " + std::to_string(ENETUNREACH) + "\n");
+    EXPECT_EQ(network_.segments.size(), 3u);
+}
+
+TEST_F(ProbeSession, SendsTcpSynsAndTakesTheDestinationsAnswer) {
+    take("probe 1 192.0.2.1 9 0 1000 tcp 443 2\nprobe 2 192.0.2.1 10 0 1000 tcp 443 2\n");
+    ASSERT_EQ(network_.segments.size(), 2u);
+    const auto& syn = network_.segments[1];
+    EXPECT_EQ(syn.protocol, protocol_tcp);
+    EXPECT_EQ(syn.bytes[13], 0x02);
+    EXPECT_EQ(syn.bytes[0] << 8 | syn.bytes[1], 50002);
+    EXPECT_EQ(syn.bytes[2] << 8 | syn.bytes[3], 443);
+    EXPECT_EQ(transport_checksum(ip("10.0.0.1"), syn.destination, protocol_tcp, syn.bytes.data(), syn.bytes.size()), 0);
+    const std::uint32_t sequence = read_be32(syn.bytes.data() + 4);
+    EXPECT_NE(sequence, read_be32(network_.segments[0].bytes.data() + 4));
+
+    // The destination's SYN-ACK to the second probe, from its port to ours.
+    test::bytes answer;
+    test::put16(answer, 443);
+    test::put16(answer, 50002);
+    test::put16(answer, 0);
+    test::put16(answer, 1);
+    test::put16(answer, static_cast<std::uint16_t>((sequence + 1) >> 16));
+    test::put16(answer, static_cast<std::uint16_t>((sequence + 1) & 0xffff));
+    answer.push_back(5 << 4);
+    answer.push_back(0x12);
+    for (int i = 0; i < 6; ++i) answer.push_back(0);
+    const auto segment = test::ipv4(ip("192.0.2.1"), ip("10.0.0.1"), 6, answer);
+    // Read from the ICMP socket it is nothing; from the TCP socket it is the answer.
+    session_.take_datagram(segment.data(), segment.size(), start_ns + wall_offset_ns + 2 * ms);
+    EXPECT_EQ(said(), "");
+    session_.take_tcp_segment(segment.data(), segment.size(), start_ns + wall_offset_ns + 2 * ms);
+    EXPECT_EQ(said(), "2 echo-reply 192.0.2.1 2000 0\n");
+    session_.take_tcp_segment(segment.data(), segment.size(), start_ns + wall_offset_ns + 3 * ms);
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(session_.in_flight(), 1u);
 }
 
 // A line may come in pieces, and one too long is refused by its ID without holding more of

@@ -26,6 +26,18 @@ const std::uint32_t loopback = test::ip("127.0.0.1");
 
 const char* kind_name(icmp_socket_kind kind) { return kind == icmp_socket_kind::raw ? "raw" : "datagram"; }
 
+// UDP and TCP probes: whether the prober opens and the loopback answers its probe as the
+// method's destination does (a port unreachable, a RST), or the error text.
+std::string attempt_method(probe_method method) {
+    std::string error;
+    auto prober = open_prober({method, 0, 0}, error);
+    if (!prober) return error;
+    const probe_reply r = prober->send_echo(test::as_ip(loopback), 64, 0, 2000);
+    if (method == probe_method::udp && r.kind == reply_kind::unreachable && r.icmp_code == 3) return "answered";
+    if (method == probe_method::tcp && r.kind == reply_kind::echo_reply && r.icmp_code == 1) return "answered";
+    return "no answer of its kind";
+}
+
 // The socket kind that opens (and answers), or the error text.
 std::string attempt() {
     std::string error;
@@ -51,12 +63,18 @@ std::string attempt6() {
 }
 
 // Started as the copy, the program only makes its attempt, says what it got, and ends.
-constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=1";
+constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=icmp";
 constexpr const char* attempt6_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=6";
 [[maybe_unused]] const bool attempted_only = [] {
     const char* only = std::getenv("HOPSCOPE_TEST_OPEN_PROBER_ONLY");
     if (only == nullptr) return false;
-    std::fputs((std::string(only) == "6" ? attempt6() : attempt()).c_str(), stdout);
+    const std::string which = only;
+    std::fputs((which == "udp"   ? attempt_method(probe_method::udp)
+                : which == "tcp" ? attempt_method(probe_method::tcp)
+                : which == "6"   ? attempt6()
+                                 : attempt())
+                   .c_str(),
+               stdout);
     std::exit(0);
 }();
 
@@ -117,6 +135,10 @@ TEST(OpenProber6, PrefersDatagramThenRawThenTheHelper) {
     if (!net.ready()) GTEST_SKIP() << net.why_not();
     ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "1 0"));
     EXPECT_EQ(attempt6(), "raw");
+    // The opener of a method choice opens the ICMPv6 socket for an IPv6 trace of ICMP probes.
+    std::string error;
+    const auto chosen = open_prober(ip_family::v6, {probe_method::icmp, 0, 0}, error);
+    EXPECT_NE(dynamic_cast<icmp6_socket_prober*>(chosen.get()), nullptr) << error;
     ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "0 0"));
     EXPECT_EQ(attempt6(), "datagram");
     ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "1 0"));
@@ -135,6 +157,37 @@ TEST(OpenProber6, PrefersDatagramThenRawThenTheHelper) {
               "Can't open ICMPv6 socket: Operation not permitted (to probe through the helper, run as root: "
               "setcap cap_net_raw+ep " +
                   helper + ")");
+}
+
+// UDP and TCP probes go through the helper for root and for everyone else; the build's
+// helper has no capability, so the unprivileged user is told how to give it one, and ping
+// sockets, which serve ICMP alone, change nothing.
+TEST(OpenProber, UdpAndTcpGoThroughTheHelperOrSayWhatItNeeds) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "0 2147483647"));
+    EXPECT_EQ(attempt_method(probe_method::udp), "answered");
+    EXPECT_EQ(attempt_method(probe_method::tcp), "answered");
+
+    const test::open_folder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string program = folder.copy("/proc/self/exe", "bin/test_prober_choice", 0755);
+    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "libexec/hopscope/hopscope-probe", 0755);
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(helper.empty());
+    for (const char* method : {"udp", "tcp"}) {
+        const std::string got = test::run_unprivileged([&] {
+            int status = 0;
+            std::string out =
+                test::run_program(program, {}, {std::string("HOPSCOPE_TEST_OPEN_PROBER_ONLY=") + method}, status);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the copy failed: " + out;
+        });
+        const std::string name = std::string(method) == "udp" ? "UDP" : "TCP";
+        EXPECT_EQ(got, "Can't open " + name +
+                           " probe socket: Operation not permitted (to probe through the helper, run as root: "
+                           "setcap cap_net_raw+ep " +
+                           helper + ")");
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The map drawn through the renderers onto the QPainter surface: the colours a viewer sees.
+#include "render/map_picture.h"
+
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "../platform/qt/gui_app.h"
+#include "map/geometry.h"
 #include "platform/qt/qpainter_surface.h"
 #include "render/map_render.h"
 #include "render_fixture.h"
@@ -71,6 +74,54 @@ TEST_F(MapPicture, FeaturesCitiesAndRouteHaveTheirColours) {
     EXPECT_EQ(at(image, round_half(305.0 / 360 * 831), route_y), rgb(255, 0, 0)) << "route";
     EXPECT_EQ(at(image, 10, 10), 0u) << "background";
     EXPECT_EQ(at(image, 800, 560), 0u) << "background";
+}
+
+TEST_F(MapPicture, OtherRoutesLieUnderThePlottedTraceAndTheComparedOneAboveTheOthers) {
+    auto v = test::make_view(831, 572, false);
+    v->options.show_coastlines = v->options.show_rivers = v->options.show_boundaries = 0;
+    const view_t view = v->view.snapshot();
+    // Canvas pixel of a place in degrees.
+    auto pixel = [&](double longitude, double latitude) {
+        const map_position p = position_from_degrees(longitude, latitude);
+        std::int32_t x = p.x, y = p.y;
+        position_to_canvas(x, y, view);
+        return std::pair{x, y};
+    };
+    // The plotted route runs along the equator; a faint route and the compared one cross it
+    // and each other on the meridian, another faint one crosses them at 30 north.
+    auto trace = test::make_trace({{{"a", -90, 0}}, {{"b", 90, 0}}});
+    v->trace = trace.get();
+    const pen_t faint{pen_style::solid, rgb(110, 40, 40)}, compared{pen_style::solid, rgb(255, 0, 255)};
+    const auto at_deg = [](double longitude, double latitude) { return position_from_degrees(longitude, latitude); };
+    QImage image(831, 572, QImage::Format_RGB32);
+    qpainter_surface s(image);
+    v->canvas.draw_dc = &s;
+    render_map_picture picture(v->maps, *v, v->canvas);
+    picture.set_routes(render_map_picture::route_layer::compared, {{{at_deg(0, 60), at_deg(0, -60)}, compared, false}});
+    picture.set_routes(render_map_picture::route_layer::others, {{{at_deg(0, 50), at_deg(0, -50)}, faint, false},
+                                                                 {{at_deg(-30, 30), at_deg(30, 30)}, faint, false}});
+    const auto [ex, ey] = pixel(0, 0);    // the plotted route crosses the others
+    const auto [nx, ny] = pixel(0, 30);   // the faint routes cross each other and the compared one
+    const auto [wx, wy] = pixel(-15, 30); // the second faint route alone
+    const auto [tx, ty] = pixel(0, 55);   // the compared route alone
+    const auto [fx, fy] = pixel(0, 40);   // the compared route over the first faint one
+    draw_map(v->maps, *v, v->canvas, v->trace, s, picture.routes(render_map_picture::route_layer::others));
+    EXPECT_EQ(at(image, wx, wy), faint.colour);
+    EXPECT_EQ(at(image, fx, fy), faint.colour);
+    EXPECT_EQ(at(image, ex, ey), rgb(255, 0, 0)) << "the plotted trace above the others";
+    // The picture's own redraw draws both layers (no store: no plotted trace), the compared
+    // route above the faint ones.
+    picture.redraw_map();
+    EXPECT_EQ(at(image, fx, fy), compared.colour);
+    EXPECT_EQ(at(image, nx, ny), compared.colour);
+    EXPECT_EQ(at(image, tx, ty), compared.colour);
+    EXPECT_EQ(at(image, wx, wy), faint.colour);
+    EXPECT_EQ(at(image, ex, ey), compared.colour);
+    picture.set_routes(render_map_picture::route_layer::compared, {});
+    picture.redraw_map();
+    EXPECT_EQ(at(image, tx, ty), 0u) << "the layer cleared";
+    EXPECT_EQ(at(image, fx, fy), faint.colour);
+    v->canvas.draw_dc = nullptr;
 }
 
 TEST_F(MapPicture, TheGlobeIsShadedFromTheRimToTheCentre) {

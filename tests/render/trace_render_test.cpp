@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "map/geometry.h"
 #include "platform/recording_surface.h"
 #include "render_fixture.h"
 
@@ -292,6 +293,90 @@ TEST(DrawTrace, TheGlobeTurnCarriesMarkersAndArcs) {
     for (const recorded_line& l : lines) {
         EXPECT_NEAR(l.x1, 300, 60);
         EXPECT_NEAR(l.y1, 300, 120);
+    }
+}
+
+} // namespace
+} // namespace hop
+
+namespace hop {
+namespace {
+
+// A chain of rows: each a hop at (x, y), or a timeout when x is negative, or an unresolved
+// hop when y is negative.
+std::unique_ptr<hop_t> chain_of(const std::vector<std::pair<int, int>>& rows) {
+    std::unique_ptr<hop_t> first;
+    hop_t* last = nullptr;
+    for (const auto& [x, y] : rows) {
+        auto row = std::make_unique<hop_t>();
+        if (x < 0)
+            row->kind = row_kind::timeout;
+        else if (y >= 0) {
+            row->position.emplace();
+            row->position->at = map_position{x, y};
+        }
+        hop_t* at = row.get();
+        (last == nullptr ? first : last->next) = std::move(row);
+        last = at;
+    }
+    return first;
+}
+
+TEST(RoutePlaces, LocatedHopsInOrderWithoutRepeats) {
+    struct row {
+        std::vector<std::pair<int, int>> rows;
+        std::vector<std::pair<int, int>> places;
+    };
+    const std::vector<row> rows = {
+        {{}, {}},
+        {{{10, 20}}, {{10, 20}}},
+        // A timeout and an unresolved hop add no place; a hop where the last one stood adds none.
+        {{{10, 20}, {-1, 0}, {30, -1}, {10, 20}, {40, 50}, {40, 50}, {10, 20}}, {{10, 20}, {40, 50}, {10, 20}}},
+    };
+    for (const row& r : rows) {
+        const auto chain = chain_of(r.rows);
+        std::vector<std::pair<int, int>> got;
+        for (const map_position p : route_places(chain.get())) got.emplace_back(p.x, p.y);
+        EXPECT_EQ(got, r.places);
+    }
+}
+
+TEST(DrawExtraRoutes, EachRouteInItsPenWithMarkersWhereAsked) {
+    auto v = make_view(831, 572, false);
+    const view_t view = v->view.snapshot();
+    const pen_t faint{pen_style::solid, rgb(1, 2, 3)}, second{pen_style::solid, rgb(4, 5, 6)};
+    const map_position a = position_from_degrees(-40, 10), b = position_from_degrees(0, 10),
+                       c = position_from_degrees(0, 40), d = position_from_degrees(100, -20),
+                       e = position_from_degrees(120, -30);
+    const std::vector<extra_route> routes = {
+        {{a, b, c}, faint, false},
+        {{d}, faint, false}, // one place: nothing to join, and no marker asked for
+        {{d, e}, second, true},
+    };
+    recording_surface s(831, 572);
+    draw_extra_routes(routes, test::proj(*v), s);
+    auto canvas = [&](map_position p) {
+        position_to_canvas(p.x, p.y, view);
+        return p;
+    };
+    const auto lines = s.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::pair<map_position, map_position>> ends = {{a, b}, {b, c}, {d, e}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(lines[k].pen, k < 2 ? faint : second);
+        EXPECT_EQ(lines[k].x1, canvas(ends[k].first).x);
+        EXPECT_EQ(lines[k].y1, canvas(ends[k].first).y);
+        EXPECT_EQ(lines[k].x2, canvas(ends[k].second).x);
+        EXPECT_EQ(lines[k].y2, canvas(ends[k].second).y);
+    }
+    const auto markers = s.ellipses();
+    ASSERT_EQ(markers.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(markers[k].pen, second);
+        EXPECT_EQ(markers[k].brush, (brush_t{false, second.colour}));
+        const map_position centre = canvas(k == 0 ? d : e);
+        EXPECT_EQ((markers[k].left + markers[k].right) / 2, centre.x);
+        EXPECT_EQ((markers[k].top + markers[k].bottom) / 2, centre.y);
     }
 }
 

@@ -31,6 +31,9 @@ cleanup() {
     "$tb" exec client nft delete table ip6 hs_probes6 >/dev/null 2>&1 || true
     "$tb" exec client ip -6 route replace default via 2001:db8::2 >/dev/null 2>&1 || true
     "$tb" exec r5 ip -6 route del prohibit 2001:db8:0:b::/64 >/dev/null 2>&1 || true
+    "$tb" exec client nft delete table ip hs_flows >/dev/null 2>&1 || true
+    "$tb" exec r3 nft delete table ip hs_no_echo >/dev/null 2>&1 || true
+    [ "$name" = flows ] && diamond_down
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -1061,6 +1064,19 @@ case_send_error6() {
     expect_rc 1
     expect_probes6 0
     "$tb" exec client ip -6 route replace default via 2001:db8::2
+    # UDP and TCP probes are IPv4 ones: root's own prober cannot send them to IPv6, nor does
+    # the helper serving --flows here.
+    local method
+    for method in udp tcp; do
+        run_trace -- 2001:db8:0:6::2 --method $method
+        expect_rows "red|Can't send probe: Address family not supported by protocol"
+        expect_rc 1
+        expect_probes6 0
+    done
+    run_words -- --trace 2001:db8:0:6::2 -U --flows 2
+    expect_rc 1
+    grep -q "Can't send probe: the probe helper sends UDP and TCP probes to IPv4 addresses only" "$work/err" ||
+        { show; fail "--flows to IPv6 does not say that UDP and TCP go to IPv4 only"; }
 }
 
 # An unprivileged user over the ICMPv6 ping socket, and through the probe helper when ping
@@ -1085,6 +1101,190 @@ case_probe_helper6() {
     run_trace "${helper_user[@]}" -- dest.hop.test -6 --fast
     expect_rows "$route6"
     expect_rc 0
+    # The helper refuses UDP and TCP probes to IPv6, saying why.
+    run_trace "${helper_user[@]}" -- 2001:db8:0:6::2 -T
+    expect_rows "red|Can't send probe: the probe helper sends UDP and TCP probes to IPv4 addresses only"
+    expect_rc 1
+    expect_probes6 0
+}
+
+# Starts noting the UDP and TCP probes hs-client sends from now on: how many, and the
+# distinct source and destination ports among them.
+note_flows() {
+    "$tb" exec client nft delete table ip hs_flows 2>/dev/null || true
+    "$tb" exec client nft -f - <<'EOF'
+table ip hs_flows {
+    set udp_flows { type inet_service . inet_service; flags dynamic; }
+    set tcp_flows { type inet_service . inet_service; flags dynamic; }
+    chain out {
+        type filter hook output priority 0; policy accept;
+        udp dport 33434-33449 counter add @udp_flows { udp sport . udp dport }
+        tcp flags & (syn | ack) == syn counter add @tcp_flows { tcp sport . tcp dport }
+    }
+}
+EOF
+}
+
+# How many UDP (or TCP) probes left, and how many flows (source and destination port) they made.
+flow_probes() { # udp|tcp
+    "$tb" exec client nft list chain ip hs_flows out |
+        awk -v p="$1" '$1 == p && /counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
+}
+flow_count() { # udp|tcp
+    "$tb" exec client nft -j list set ip hs_flows "$1_flows" |
+        python3 -c 'import json, sys
+print(sum(len(o["set"].get("elem", [])) for o in json.load(sys.stdin)["nftables"] if "set" in o))'
+}
+
+expect_flows() { # method probes flows
+    local probes flows
+    probes=$(flow_probes "$1")
+    flows=$(flow_count "$1")
+    [ "$probes" = "$2" ] || { show; fail "$probes $1 probes sent, expected $2"; }
+    [ "$flows" = "$3" ] || { show; fail "the $1 probes made $flows flows, expected $3"; }
+}
+
+# A router that drops the echo requests it would forward (hs-r3, an nftables rule) but
+# forwards UDP and TCP: the ICMP trace gets no further than r3 itself, the UDP trace is
+# answered by the destination's port unreachable, the TCP trace by its RST (nothing listens
+# on port 443 there). The UDP and TCP probes of one trace keep their ports, through the
+# probe helper of the build, one probe at a time and many at once.
+case_methods() {
+    local method probes
+    # First on the open route, where ping gives the hops' reference times.
+    for method in udp tcp; do
+        run_trace -- dest.hop.test --method $method
+        expect_rc 0
+        expect_rows "$route"
+        expect_times_like_ping
+    done
+
+    "$tb" exec r3 nft -f - <<'EOF'
+table ip hs_no_echo {
+    chain forward {
+        type filter hook forward priority 0; policy accept;
+        icmp type echo-request drop
+    }
+}
+EOF
+    run_trace -- dest.hop.test -m 8 --probe-timeout 300
+    expect_rc 0
+    expect_rows "$(echo "$route" | head -n 3; for _ in 4 5 6 7 8; do echo "$timed_out"; done; echo "blue|Done")"
+    expect_probes 8
+
+    for method in udp tcp; do
+        note_flows
+        run_trace -- dest.hop.test --method $method --probe-timeout 2000
+        expect_rc 0
+        expect_rows "$route"
+        expect_probes 0
+        expect_flows $method 6 1
+        # The same rows when many TTLs are probed at once, still one flow.
+        note_flows
+        run_trace -- dest.hop.test --method $method --probe-timeout 2000 --fast
+        expect_rc 0
+        expect_rows "$route"
+        probes=$(flow_probes $method)
+        [ "$probes" -ge 6 ] && [ "$probes" -le 29 ] || { show; fail "$probes $method probes, expected 6 to 29"; }
+        [ "$(flow_count $method)" = 1 ] || { show; fail "the fast $method trace made $(flow_count $method) flows"; }
+    done
+
+    # A chosen port: -T -p 80.
+    note_flows
+    run_words -- --tab --serial -T -p 80 -n dest.hop.test
+    expect_rc 0
+    [ "$(awk -F'\t' '$1 == "black" { n++ } END { print n }' "$work/out")" = 6 ] || { show; fail "-T -p 80 did not reach the destination"; }
+    "$tb" exec client nft -j list set ip hs_flows tcp_flows | grep -q '"concat": \[[0-9]*, 80\]' ||
+        { "$tb" exec client nft list set ip hs_flows tcp_flows >&2; fail "the TCP probes did not go to port 80"; }
+    "$tb" exec r3 nft delete table ip hs_no_echo
+}
+
+# A load-balanced diamond beside hs-r6: hs-r6b joins hs-r5 (203.0.113.17 - .18) and hs-r7
+# (203.0.113.21 - .22), and hs-r5 sends far.hop.test's network over both, choosing by the
+# ports (fib_multipath_hash_policy=1). Built by this case alone and removed by its cleanup;
+# testbed.sh down removes it as well, being an hs-* namespace.
+diamond_up() {
+    ip netns add hs-r6b
+    ip -n hs-r6b link set lo up
+    ip netns exec hs-r6b sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 \
+        net.ipv4.icmp_errors_use_inbound_ifaddr=1
+    ip link add hsvd0a netns hs-r5 type veth peer name hsvd0b netns hs-r6b
+    ip link add hsvd1a netns hs-r6b type veth peer name hsvd1b netns hs-r7
+    ip -n hs-r5 link set hsvd0a name to-r6b
+    ip -n hs-r6b link set hsvd0b name to-r5
+    ip -n hs-r6b link set hsvd1a name to-r7
+    ip -n hs-r7 link set hsvd1b name to-r6b
+    ip -n hs-r5 addr add 203.0.113.17/30 dev to-r6b
+    ip -n hs-r6b addr add 203.0.113.18/30 dev to-r5
+    ip -n hs-r6b addr add 203.0.113.21/30 dev to-r7
+    ip -n hs-r7 addr add 203.0.113.22/30 dev to-r6b
+    ip -n hs-r5 link set to-r6b up
+    ip -n hs-r6b link set to-r5 up
+    ip -n hs-r6b link set to-r7 up
+    ip -n hs-r7 link set to-r6b up
+    ip -n hs-r6b route add 203.0.113.12/30 via 203.0.113.22
+    ip -n hs-r6b route add default via 203.0.113.17
+    # hs-r7 answers the branch through hs-r6b by way of hs-r6: no reverse-path check there.
+    ip netns exec hs-r7 sysctl -qw net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.to-r6b.rp_filter=0
+    ip netns exec hs-r5 sysctl -qw net.ipv4.fib_multipath_hash_policy=1
+    ip -n hs-r5 route add 203.0.113.12/30 nexthop via 203.0.113.6 nexthop via 203.0.113.18
+}
+
+diamond_down() {
+    ip -n hs-r5 route del 203.0.113.12/30 2>/dev/null || true
+    ip netns exec hs-r5 sysctl -qw net.ipv4.fib_multipath_hash_policy=0 2>/dev/null || true
+    ip -n hs-r5 link del to-r6b 2>/dev/null || true
+    ip -n hs-r7 link del to-r6b 2>/dev/null || true
+    ip netns del hs-r6b 2>/dev/null || true
+}
+
+# The diamond on the way to far.hop.test: 16 UDP (then TCP) flows at once find both of its
+# branches at TTL 6 (hs-r6 or hs-r6b) and 7 (hs-r7 from either side), and every flow keeps to
+# one branch at both TTLs; a trace of one flow, run a few times, keeps to one branch too.
+case_flows() {
+    diamond_up
+    local method
+    for method in udp tcp; do
+        run_words -- --trace far.hop.test --method $method --flows 16 --json -n --probe-timeout 2000
+        expect_rc 0
+        python3 - "$work/out" <<'PY' || { show; fail "the $method flows did not show the diamond"; }
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1])]
+hops, end = rows[:-1], rows[-1]
+if end["kind"] != "end" or end["reached"] != 16 or end["outcome"] != "completed":
+    sys.exit(f"end line {end}")
+by_ttl = {h["ttl"]: {a["address"]: set(a["flows"]) for a in h["addresses"]} for h in hops}
+if sorted(by_ttl) != list(range(1, 9)):
+    sys.exit(f"TTLs {sorted(by_ttl)}")
+for ttl in (1, 2, 3, 4, 5, 8):
+    if len(by_ttl[ttl]) != 1 or set().union(*by_ttl[ttl].values()) != set(range(16)):
+        sys.exit(f"TTL {ttl}: {by_ttl[ttl]}, expected one address for all 16 flows")
+    if any(h["split"] for h in hops if h["ttl"] == ttl):
+        sys.exit(f"TTL {ttl} marked split")
+if set(by_ttl[6]) != {"203.0.113.6", "203.0.113.18"} or set(by_ttl[7]) != {"203.0.113.10", "203.0.113.22"}:
+    sys.exit(f"TTL 6: {by_ttl[6]}, TTL 7: {by_ttl[7]}: not both branches")
+if not all(h["split"] for h in hops if h["ttl"] in (6, 7)):
+    sys.exit("TTLs 6 and 7 not marked split")
+# A flow that passed hs-r6 meets hs-r7 from hs-r6's side, and one through hs-r6b from its side.
+if by_ttl[6]["203.0.113.6"] != by_ttl[7]["203.0.113.10"] or by_ttl[6]["203.0.113.18"] != by_ttl[7]["203.0.113.22"]:
+    sys.exit(f"a flow changed branch between TTL 6 and 7: {by_ttl[6]} {by_ttl[7]}")
+print(f"branches: {sorted(map(sorted, by_ttl[6].values()))}", file=sys.stderr)
+PY
+        local run branch
+        for run in 1 2 3 4; do
+            run_trace -- far.hop.test --method $method -n
+            expect_rc 0
+            branch=$(awk -F'\t' '$1 == "black" { printf "%s ", $3 }' "$work/out")
+            case "$branch" in
+                *" 203.0.113.6 203.0.113.10 203.0.113.14 "* | *" 203.0.113.18 203.0.113.22 203.0.113.14 "*) ;;
+                *) show; fail "one $method flow crossed the diamond's branches: $branch" ;;
+            esac
+        done
+    done
+    # The flows of an ICMP trace are not ours to choose.
+    run_words -- --trace far.hop.test --flows 4
+    expect_rc 2
+    diamond_down
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"

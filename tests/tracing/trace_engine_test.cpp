@@ -261,6 +261,20 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 TEST(EngineDefaults, ProbeTimeoutIsFiveSeconds) { EXPECT_EQ(engine_options{}.probe_timeout_ms, 5000); }
 
+// Ping sockets are the unprivileged way for ICMP probes only: a UDP or TCP prober's failure
+// is told without that advice.
+TEST(EngineText, PingSocketAdviceOnlyWhereAnIcmpSocketFailed) {
+    const std::string advice = " - or allow ping sockets for your group (sysctl net.ipv4.ping_group_range)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Can't open ICMP socket" + advice},
+        {"Can't open ICMP socket: Operation not permitted (x)",
+         "Can't open ICMP socket: Operation not permitted (x)" + advice},
+        {"Can't open TCP probe socket: Operation not permitted (y)",
+         "Can't open TCP probe socket: Operation not permitted (y)"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(icmp_failure_text(error), text) << error;
+}
+
 TEST_F(EngineTest, DestinationAnsweringAtTtlNEndsTheTraceWithDone) {
     script.answers = {{1, {"192.0.2.2", 1}}, {2, {"198.51.100.2", 23}}, {3, {"203.0.113.2", 1234}}};
     names.reverse["192.0.2.2"] = "r1.hop.test";

@@ -15,8 +15,9 @@ constexpr const char* family_texts[] = {"IPv4", "IPv6", "Automatic"};
 
 } // namespace
 
-destination_dialog::destination_dialog(destination_history& history, QWidget* owner, family_choice family)
-    : QDialog(owner), history_(history) {
+destination_dialog::destination_dialog(destination_history& history, QWidget* owner, family_choice family,
+                                       std::int32_t* method)
+    : QDialog(owner), history_(history), method_(method) {
     setWindowTitle(QStringLiteral("Trace Destination"));
 
     auto* label = new QLabel(QStringLiteral("Enter IP Name :"), this);
@@ -58,7 +59,19 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     layout->addWidget(cancel_, 1, 1);
     layout->addWidget(family_label, 2, 0);
     layout->addWidget(family_box_, 3, 0);
-    layout->setRowStretch(4, 1);
+    if (method_ != nullptr) {
+        auto* method_label = new QLabel(QStringLiteral("Probe with :"), this);
+        method_box_ = new QComboBox(this);
+        // In the order of the settings' values.
+        method_box_->addItems({QStringLiteral("ICMP echo"), QStringLiteral("UDP"), QStringLiteral("TCP SYN")});
+        method_box_->setCurrentIndex(*method_ >= 0 && *method_ < method_box_->count() ? *method_ : 0);
+        method_label->setBuddy(method_box_);
+        method_box_->setAccessibleName(QStringLiteral("Probe method"));
+        method_box_->setAccessibleDescription(QStringLiteral("How the probes of the trace are sent"));
+        layout->addWidget(method_label, 4, 0);
+        layout->addWidget(method_box_, 5, 0);
+    }
+    layout->setRowStretch(method_ != nullptr ? 6 : 4, 1);
     box_->setFocus();
 }
 
@@ -67,6 +80,7 @@ void destination_dialog::accept() {
     destination_ = accept_destination(text.toStdString(), history_);
     // An empty text closes the dialog as Cancel does.
     if (destination_) {
+        if (method_ != nullptr) *method_ = method_box_->currentIndex();
         QDialog::accept();
     } else {
         QDialog::reject();
@@ -83,8 +97,9 @@ std::optional<std::string> ask_destination(QWidget* owner, destination_history& 
     return ask_destination(owner, history, family);
 }
 
-std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, family_choice& family) {
-    destination_dialog dialog(history, owner, family);
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, family_choice& family,
+                                           std::int32_t* method) {
+    destination_dialog dialog(history, owner, family, method);
     dialog.exec();
     if (dialog.destination()) family = dialog.family();
     return dialog.destination();

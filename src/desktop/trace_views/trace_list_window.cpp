@@ -4,11 +4,14 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 #include "tracing/trace_store.h"
 
@@ -72,6 +75,27 @@ trace_list_window::trace_list_window(trace_store& store, const busy_state& busy,
     QAction* remove = popup_->addAction(QStringLiteral("Delete Trace"));
     remove->setData(delete_trace_item);
     connect(remove, &QAction::triggered, this, [this] { delete_trace_chosen(); });
+    compare_ = popup_->addAction(QStringLiteral("Compare With Selected Trace"));
+    compare_->setData(compare_trace_item);
+    connect(compare_, &QAction::triggered, this, [this] {
+        const int selected = selected_line();
+        if (selected < 0 || selected == popup_index_) return;
+        if (busy_.tracing != 0) {
+            refuse();
+            return;
+        }
+        emit compare_requested(std::min(selected, popup_index_), std::max(selected, popup_index_));
+    });
+
+    // The filter shows itself once the list is long enough to need it (an import of many
+    // probes' results); a short list keeps the whole box.
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName(QStringLiteral("TraceListFilter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter: probe:N as:N country:X"));
+    filter_->setAccessibleName(QStringLiteral("Trace List Filter"));
+    filter_->setClearButtonEnabled(true);
+    filter_->hide();
+    connect(filter_, &QLineEdit::textChanged, this, &trace_list_window::filter_text_changed);
 }
 
 trace_list_window::~trace_list_window() = default;
@@ -79,17 +103,23 @@ trace_list_window::~trace_list_window() = default;
 void trace_list_window::append_line(std::string_view text) {
     own_change guard(changing_);
     list_->addItem(from_text(text));
+    apply_filter(list_->count() - 1);
+    if (list_->count() == filter_from_lines) lay_out_list();
 }
 
 void trace_list_window::remove_line(int index) {
     if (index < 0 || index >= list_->count()) return;
     own_change guard(changing_);
     delete list_->takeItem(index);
+    if (list_->count() == filter_from_lines - 1) lay_out_list();
+    if (list_->count() == 0) emit emptied();
 }
 
 void trace_list_window::clear_lines() {
     own_change guard(changing_);
     list_->clear();
+    lay_out_list();
+    emit emptied();
 }
 
 void trace_list_window::select_line(int index) {
@@ -131,13 +161,44 @@ int trace_list_window::selected_line() const {
 
 void trace_list_window::set_error_reporter(error_reporter report) { report_ = std::move(report); }
 
+void trace_list_window::set_line_filter(line_filter shown) {
+    shown_ = std::move(shown);
+    apply_filter(0);
+}
+
+bool trace_list_window::line_hidden(int index) const {
+    const QListWidgetItem* item = list_->item(index);
+    return item != nullptr && item->isHidden();
+}
+
+void trace_list_window::apply_filter(int from) {
+    for (int i = from; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        const bool hidden = shown_ && !shown_(i, item->text().toStdString());
+        // Each change lays the list out anew: only the lines that change are touched.
+        if (item->isHidden() != hidden) item->setHidden(hidden);
+    }
+}
+
 void trace_list_window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().height() == 0) return;
+    lay_out_list();
+}
+
+void trace_list_window::lay_out_list() {
     const int w = width();
     const int h = height();
+    if (h == 0) return;
     box_->setGeometry(0, 0, w, h);
-    host_->setGeometry(4, 21, std::max(0, w - 8), std::max(0, h - 25));
+    // A long list gives the filter a line of its own above it.
+    const bool filtered = list_->count() >= filter_from_lines;
+    const int top = filtered ? 21 + filter_height + 2 : 21;
+    filter_->setVisible(filtered);
+    // A filter no one can see must not hide lines.
+    if (!filtered && !filter_->text().isEmpty()) filter_->clear();
+    if (filtered) filter_->setGeometry(4, 21, std::max(0, w - 8), filter_height);
+    host_->setGeometry(4, top, std::max(0, w - 8), std::max(0, h - top - 4));
     // The list fills the host inside its sunken edge.
     list_->setGeometry(host_->contentsRect());
 }
@@ -191,6 +252,9 @@ void trace_list_window::open_popup(const QPoint& list_point, const QPoint& scree
     QListWidgetItem* item = list_->itemAt(list_point);
     if (item == nullptr) return; // below the last line: no menu
     popup_index_ = list_->row(item);
+    // Comparing needs another line selected.
+    const int selected = selected_line();
+    compare_->setEnabled(selected >= 0 && selected != popup_index_);
     popup_->popup(screen_point);
 }
 

@@ -18,6 +18,7 @@
 class QAction;
 class QFrame;
 class QGroupBox;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 
@@ -25,8 +26,12 @@ namespace hop {
 
 class trace_store;
 
-// The id of the popup's only item, "Delete Trace".
+// The ids of the popup's items, "Delete Trace" and "Compare With Selected Trace".
 inline constexpr int delete_trace_item = 9001;
+inline constexpr int compare_trace_item = 9002;
+// The filter's box shows once the list holds this many lines, with this height.
+inline constexpr int filter_from_lines = 10;
+inline constexpr int filter_height = 22;
 // What the window says when it refuses to show or delete a trace.
 inline constexpr std::string_view trace_running_text = "Trace currently running";
 
@@ -67,10 +72,28 @@ public:
 
     void set_error_reporter(error_reporter report);
 
+    // Shows only the lines for which `shown(index, text)` holds (all of them when it is
+    // empty), hiding the rest; the lines keep their indices. Applied again to every line
+    // appended.
+    using line_filter = std::function<bool(int index, const std::string& text)>;
+    void set_line_filter(line_filter shown);
+    bool line_hidden(int index) const;
+    // The filter's text box above the list, for the main window and tests.
+    QLineEdit* filter_box() const { return filter_; }
+
     // The parts, for the panel's focus handling and for tests.
     QListWidget* list() const { return list_; }
     QFrame* list_host() const { return host_; }
     QMenu* popup_menu() const { return popup_; }
+
+signals:
+    // The popup's "Compare With Selected Trace": the trace of the line under the pointer
+    // with the selected line's, the earlier line first.
+    void compare_requested(int before, int after);
+    // The filter's text changed.
+    void filter_text_changed(const QString& text);
+    // The store's calls left the list without a line.
+    void emptied();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +104,8 @@ private:
     void open_popup(const QPoint& list_point, const QPoint& screen_point);
     void delete_trace_chosen();
     void refuse();
+    void apply_filter(int from);
+    void lay_out_list();
 
     trace_store& store_;
     const busy_state& busy_;
@@ -88,6 +113,9 @@ private:
     QFrame* host_ = nullptr;
     QListWidget* list_ = nullptr;
     QMenu* popup_ = nullptr;
+    QAction* compare_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    line_filter shown_;
     error_reporter report_;
     int popup_index_ = 0;
     // Above 0 while the window itself changes the lines or the selection, so the list's

@@ -44,6 +44,12 @@ protected:
         // No State_Horizontal: the panes lie one above the other.
         option.state &= ~QStyle::State_Horizontal;
         style()->drawControl(QStyle::CE_Splitter, &option, &painter, this);
+        if (hasFocus()) {
+            // Reached with Tab, it shows that the arrows now move it.
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
 };
 
@@ -97,6 +103,9 @@ trace_output_window::trace_output_window(std::array<std::int32_t, 4>& column_wid
     divider_->setFixedHeight(divider_height);
     divider_->setCursor(Qt::SplitVCursor);
     divider_->setAccessibleName(QStringLiteral("Trace output height"));
+    divider_->setAccessibleDescription(QStringLiteral("Up and Down change the height of the rows' window"));
+    // After the rows in the Tab order; the arrow keys move it as a drag does.
+    divider_->setFocusPolicy(Qt::TabFocus);
     divider_->installEventFilter(this);
 
     QHeaderView* header = view_->header();
@@ -157,6 +166,10 @@ row_t trace_output_window::make_message(std::string_view text, std::int32_t colo
 void trace_output_window::clear_rows() {
     model_->clear();
     picked_row_ = -1;
+}
+
+void trace_output_window::mark_rows(const std::vector<int>& indices) {
+    for (const int index : indices) model_->set_background(index, marked_background);
 }
 
 int trace_output_window::row_total() const { return model_->size(); }
@@ -265,6 +278,22 @@ bool trace_output_window::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::MouseButtonRelease: drag_start_height_ = -1; return true;
+        case QEvent::KeyPress: {
+            // Up makes the window taller by a row, Down lower; Page Up and Page Down by five.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int row = view_->fontMetrics().height() + 4;
+            int rows = 0;
+            switch (key->key()) {
+            case Qt::Key_Up: rows = 1; break;
+            case Qt::Key_Down: rows = -1; break;
+            case Qt::Key_PageUp: rows = 5; break;
+            case Qt::Key_PageDown: rows = -5; break;
+            default: break;
+            }
+            if (rows == 0 || key->modifiers() != Qt::NoModifier) break;
+            emit height_requested(height() + rows * row);
+            return true;
+        }
         default: break;
         }
     }

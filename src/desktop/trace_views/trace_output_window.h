@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_types.h"
@@ -60,6 +61,12 @@ public:
     void add_hop_row(const hop_t& hop) override;
     void add_message_row(std::string_view text, std::int32_t colour, row_kind kind) override;
     void clear_rows() override;
+
+    // Marks the rows at `indices` (the rows of a compared trace that differ) with the marked
+    // background; the marks go with the rows at the next clear_rows.
+    void mark_rows(const std::vector<int>& indices);
+    // The background of a marked row: a pale shade of the compared route's colour on the map.
+    static constexpr std::int32_t marked_background = 0xFFC8FF; // 0x00BBGGRR
 
     int row_total() const;
     // Row `index`, 0 <= index < row_total(); it stays where it is while rows are added.

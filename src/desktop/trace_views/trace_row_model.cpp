@@ -86,6 +86,12 @@ void trace_row_model::append(row_t row) {
     endInsertRows();
 }
 
+void trace_row_model::set_background(int index, std::int32_t colour) {
+    if (index < 0 || index >= size()) return;
+    rows_[static_cast<std::size_t>(index)].back_colours.fill(colour);
+    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1), {Qt::BackgroundRole});
+}
+
 void trace_row_model::clear() {
     if (rows_.empty()) return;
     beginResetModel();

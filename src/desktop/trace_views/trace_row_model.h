@@ -46,6 +46,9 @@ public:
 
     void append(row_t row);
     void clear();
+    // Row `index` takes `colour` as its background in every cell; an index outside the rows
+    // changes nothing.
+    void set_background(int index, std::int32_t colour);
     int size() const { return static_cast<int>(rows_.size()); }
     const row_t& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
 

@@ -43,11 +43,15 @@
 #include "desktop/trace_views/trace_list_window.h"
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/windows/map_window.h"
+#include "desktop/windows/route_views.h"
 #include "desktop/windows/ui_thread_windows.h"
 #include "export/trace_export.h"
 #include "location/cache_places.h"
+#include "map/geometry.h"
 #include "platform/linux/system_name_service.h"
 #include "platform/qt/picture_file.h"
+#include "render/map_picture.h"
+#include "render/map_render.h"
 #include "setup/trace_setup.h"
 #include "tracing/trace_file.h"
 
@@ -133,12 +137,14 @@ public:
     void clear_rows() override {
         last_error.clear();
         if (rows_ != nullptr) rows_->clear_rows();
+        if (cleared) cleared();
     }
     void list_hop_rows(const hop_t* first) override {
         if (rows_ != nullptr) rows_->list_hop_rows(first);
     }
 
-    std::string last_error; // UI thread only, as every call here
+    std::string last_error;        // UI thread only, as every call here
+    std::function<void()> cleared; // after the rows were cleared
 
 private:
     output_rows* rows_ = nullptr;
@@ -248,6 +254,9 @@ void main_window::create_children() {
     // Tab goes from the trace list to the rows of the trace shown.
     setTabOrder(list.list(), output_->view());
     rows_->set_rows(output_);
+    routes_ = new route_views(
+        *store_, list, *output_, *map_, [this](std::string_view text) { set_status_text(text); }, this);
+    rows_->cleared = [this] { routes_->rows_cleared(); };
     set_up_location_override();
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
@@ -362,11 +371,15 @@ bool main_window::run_command(int command) {
 bool main_window::start_trace_to(const std::string& destination) {
     if (store_ == nullptr) return false;
     const bool fast = settings_.fast_mode != 0;
-    if (engine_ == nullptr || engine_fast_ != fast) {
+    const probe_method_choice probing = probing_of(settings_);
+    if (engine_ == nullptr || engine_fast_ != fast || engine_probing_.method != probing.method ||
+        engine_probing_.port != probing.port) {
         // No trace runs (Start Trace is refused meanwhile), so the old engine has no worker.
         engine_.reset();
         const store_sinks sinks{*windows_, *windows_, map_->picture(), *windows_};
-        const engine_options options{default_probe_timeout_ms, fast};
+        engine_options options{default_probe_timeout_ms, fast};
+        options.probing = probing;
+        engine_probing_ = probing;
         if (test_names_ != nullptr)
             engine_ = std::make_unique<trace_engine>(view_.busy, *store_, sinks, *test_names_, test_prober_, options);
         else
@@ -380,7 +393,8 @@ bool main_window::start_trace_to(const std::string& destination) {
 }
 
 void main_window::start_trace() {
-    const std::optional<std::string> destination = ask_destination(map_, history_, trace_family_);
+    const std::optional<std::string> destination =
+        ask_destination(map_, history_, trace_family_, &settings_.probe_method);
     if (destination) start_trace_to(*destination);
 }
 
@@ -501,6 +515,11 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
+    if (adding_import_) {
+        close_after_open_ = true; // once the import's traces are in
+        event->ignore();
+        return;
+    }
     if (reading_ != nullptr) {
         // The read gives up on its look-ups and ends soon; the window closes after it.
         reading_->cancel = true;
@@ -831,7 +850,9 @@ void main_window::set_file_chooser(file_chooser chooser) { chooser_ = std::move(
 
 void main_window::set_print_setup(std::function<bool(QWidget*, QPrinter&)> setup) { print_setup_ = std::move(setup); }
 
-bool main_window::importing() const { return import_watch_ != nullptr && import_watch_->isRunning(); }
+// From the start of the read until its traces are in the store: the watcher's future ends
+// before its finished signal reaches the window.
+bool main_window::importing() const { return import_pending_; }
 
 void main_window::import_results() {
     if (store_ == nullptr || importing()) return;
@@ -841,23 +862,88 @@ void main_window::import_results() {
         import_watch_ = new QFutureWatcher<import_read>(this);
         connect(import_watch_, &QFutureWatcherBase::finished, this, [this] { imported(import_watch_->result()); });
     }
-    // Parsed on Qt's thread pool; the traces are added here, on the UI thread, when it ends.
-    import_watch_->setFuture(read_import_in_background(file_name_bytes(path)));
+    // Parsed and located on Qt's thread pool; the traces are added here, on the UI thread, a
+    // slice at a time when it ends.
+    import_pending_ = true;
+    import_watch_->setFuture(read_import_in_background(file_name_bytes(path), store_.get()));
 }
 
-void main_window::imported(const import_read& read) {
+void main_window::imported(import_read read) {
+    const struct pending_end {
+        bool& pending;
+        ~pending_end() { pending = false; }
+    } end{import_pending_};
     if (shut_down_ || store_ == nullptr) return;
     const QString title = QFileInfo(qt_text(read.path)).fileName();
     QString report = import_report(read, title);
     if (read.status == import_status::ok) {
         const int before = store_->trace_count().get();
-        if (!add_imported_traces(*store_, read.result))
+        if (!add_import_while_responsive(read))
             report = QString::fromLatin1(tracing_refusal);
-        else if (store_->trace_count().get() != before)
+        else if (store_->trace_count().get() != before) {
             saved_ = false;
+            routes_->traces_imported();
+        }
         update_title();
     }
     if (!report.isEmpty()) show_error(report.toStdString());
+}
+
+bool main_window::add_import_while_responsive(import_read& read) {
+    if (store_->writing()) return false;
+    // As Open adds its traces: nothing else changes the list meanwhile, the output window is
+    // left out (the last trace is listed at the end), and the window's events go on between
+    // the slices.
+    store_->begin_writing();
+    const int opening = view_.busy.opening_file.get();
+    view_.busy.opening_file = 1;
+    adding_import_ = true;
+    rows_->set_rows(nullptr);
+    import_adder adder(read);
+    while (!adder.add_to(*store_, open_add_slice)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rows_->set_rows(output_);
+    store_->end_writing();
+    adding_import_ = false;
+    view_.busy.opening_file = opening;
+    show_trace(store_->trace_count().get() > 0 ? static_cast<int>(store_->trace_names().size()) - 1 : -1);
+    if (close_after_open_) {
+        close_after_open_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return true;
+}
+
+void main_window::set_picture_size_chooser(picture_size_chooser chooser) { size_chooser_ = std::move(chooser); }
+
+QImage main_window::map_picture_at(QSize size) const {
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    // The window's view and options at the new size: the same window onto the world (or
+    // globe), scaled to it.
+    view_state at;
+    const view_t shown = view_.view.snapshot();
+    const bool fit = settings_.fit_map != 0;
+    at.view.update([&](view_t& v) {
+        v = shown;
+        v.client_width = size.width();
+        v.client_height = size.height();
+        size_canvas(v, fit);
+        update_globe_radius(v);
+        if (v.globe_mode == 0) update_zoom(v);
+    });
+    at.options.show_cities = view_.options.show_cities.get();
+    at.options.show_coastlines = view_.options.show_coastlines.get();
+    at.options.show_boundaries = view_.options.show_boundaries.get();
+    at.options.show_rivers = view_.options.show_rivers.get();
+    const std::unique_ptr<drawing_surface> surface = map_window::picture_surface(image, map_->smooth_drawing());
+    map_canvas canvas = view_.canvas;
+    canvas.draw_dc = surface.get();
+    const std::lock_guard guard(paint_lock());
+    std::vector<extra_route> routes = map_->renderer().routes(render_map_picture::route_layer::others);
+    const std::vector<extra_route> compared = map_->renderer().routes(render_map_picture::route_layer::compared);
+    routes.insert(routes.end(), compared.begin(), compared.end());
+    draw_map(view_.maps, at, canvas, store_->current_trace(), *surface, routes);
+    return image;
 }
 
 QImage main_window::map_picture_copy() const {
@@ -887,7 +973,10 @@ void main_window::export_traces() {
         const picture_format format = *choice == export_choice::png   ? picture_format::png
                                       : *choice == export_choice::svg ? picture_format::svg
                                                                       : picture_format::pdf;
-        if (!write_picture_file(map_picture_copy(), format, file)) status = trace_file_status::cannot_write;
+        const view_t shown = view_.view.snapshot();
+        const std::optional<QSize> size = size_chooser_(this, QSize(shown.client_width, shown.client_height));
+        if (!size) return;
+        if (!write_picture_file(map_picture_at(*size), format, file)) status = trace_file_status::cannot_write;
         break;
     }
     }

@@ -50,6 +50,7 @@ class QShortcut;
 namespace hop {
 
 class auto_rotation;
+class route_views;
 class map_window;
 class side_panel;
 class trace_list_window;
@@ -147,7 +148,14 @@ public:
     // How Print sets up its printer: QPrintDialog by default (false: cancelled); tests print
     // to a PDF file without a dialog.
     void set_print_setup(std::function<bool(QWidget* owner, QPrinter& printer)> setup);
-    // Whether an Import is reading its file; its traces are added when it ends.
+    // What File > Export asks for the size of a picture (ask_picture_size unless a test sets
+    // another); none cancels the export.
+    using picture_size_chooser = std::function<std::optional<QSize>(QWidget* owner, QSize initial)>;
+    void set_picture_size_chooser(picture_size_chooser chooser);
+    // The map as the window shows it (its projection, turn, zoomed window, features, the
+    // plotted trace and the routes beside it), drawn anew at `size`.
+    QImage map_picture_at(QSize size) const;
+    // Whether an Import is under way: its file read and located, or its traces added.
     bool importing() const;
     // Reads the trace file at `path` as Open does once its file is chosen, without a dialog
     // or a question: the traces held go, the view and the display switches return to their
@@ -262,7 +270,10 @@ private:
     void import_results() override;
     void export_traces() override;
     void print_traces() override;
-    void imported(const import_read& read);
+    void imported(import_read read);
+    // Adds the traces of an import read a slice at a time, the window's events in between;
+    // false, adding nothing, while a trace is written.
+    bool add_import_while_responsive(import_read& read);
     QImage map_picture_copy() const;
     void clear_traces() override;
     void start_trace() override;
@@ -310,12 +321,14 @@ private:
     QProgressBar* open_bar_ = nullptr;
     trace_read_progress* reading_ = nullptr; // the read under way, or null
     bool close_after_open_ = false;          // the window was closed while a file was read
+    bool adding_import_ = false;             // an import's traces go into the store
     std::unique_ptr<name_service> names_;
     std::unique_ptr<row_watch> rows_;
     std::unique_ptr<ui_thread_windows> windows_;
     std::unique_ptr<trace_store> store_;
     std::unique_ptr<trace_engine> engine_;
     bool engine_fast_ = false;
+    probe_method_choice engine_probing_{}; // the probes the engine was made for
     // Traces started, and the last one whose end was looked at, so each failure tells once.
     int traces_started_ = 0;
     int trace_ended_ = 0;
@@ -333,7 +346,11 @@ private:
     QString titled_file_;
     bool saved_ = true;
     std::function<bool(QWidget*, QPrinter&)> print_setup_;
+    picture_size_chooser size_chooser_ = ask_picture_size;
     QFutureWatcher<import_read>* import_watch_ = nullptr;
+    bool import_pending_ = false; // an import is read or its traces added
+    // Compared traces and the other routes of an import on the map; a child of the window.
+    route_views* routes_ = nullptr;
     // Made at the first Auto Rotation; stopped before the map window goes.
     std::unique_ptr<auto_rotation> rotation_;
 };

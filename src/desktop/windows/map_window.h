@@ -104,6 +104,8 @@ public:
     // with the paint lock held, on the worker's thread, and only ask for a repaint; its
     // redraw_map is this window's.
     map_picture& picture();
+    // The renderer behind it, which also holds the routes drawn beside the plotted trace.
+    render_map_picture& renderer() { return *renderer_; }
     // The store whose plotted trace the full redraws draw (none until set); cleared before
     // the store goes.
     void set_trace_store(const trace_store* store);

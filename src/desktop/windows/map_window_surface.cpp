@@ -36,6 +36,12 @@ raster_mode map_window_surface::set_raster_mode(raster_mode mode) {
     return old;
 }
 
+bool map_window_surface::set_line_smoothing(bool on) {
+    const bool was = painter_.testRenderHint(QPainter::Antialiasing);
+    if (smooth_) painter_.setRenderHint(QPainter::Antialiasing, on);
+    return was;
+}
+
 void map_window_surface::move_to(int x, int y) {
     if (x != cur_x_ || y != cur_y_) dash_phase_ = 0;
     cur_x_ = x;

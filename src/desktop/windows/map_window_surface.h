@@ -37,6 +37,8 @@ public:
     pen_t select_pen(const pen_t& pen) override;
     brush_t select_brush(const brush_t& brush) override;
     raster_mode set_raster_mode(raster_mode mode) override;
+    // Only while smoothing is on for the surface: lines and shapes leave it on or off.
+    bool set_line_smoothing(bool on) override;
     void move_to(int x, int y) override;
     void line_to(int x, int y) override;
     void ellipse(int left, int top, int right, int bottom) override;

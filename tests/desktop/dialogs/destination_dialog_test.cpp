@@ -106,6 +106,54 @@ private slots:
         }
     }
 
+    // The probe method beside the destination: shown as the settings hold it, stored only by
+    // an OK that gives a destination.
+    void method_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("picked"); // -1: left as shown
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("after");
+        QTest::newRow("UDP picked, OK") << 0 << 1 << "gw.example" << true << 0 << 1;
+        QTest::newRow("TCP shown, ICMP picked") << 2 << 0 << "gw.example" << true << 2 << 0;
+        QTest::newRow("left as it was") << 1 << -1 << "gw.example" << true << 1 << 1;
+        QTest::newRow("Cancel keeps it") << 0 << 2 << "gw.example" << false << 0 << 0;
+        QTest::newRow("OK on nothing keeps it") << 0 << 2 << "" << true << 0 << 0;
+        QTest::newRow("out of range shows ICMP") << 7 << -1 << "gw.example" << true << 0 << 0;
+    }
+    void method() {
+        QFETCH(int, stored);
+        QFETCH(int, picked);
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        QFETCH(int, shown);
+        QFETCH(int, after);
+        destination_history history;
+        std::int32_t method = stored;
+        destination_dialog dialog(history, nullptr, hop::family_choice::ipv4, &method);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(dialog.method_box() != nullptr);
+        QCOMPARE(items_of(*dialog.method_box()), (QStringList{"ICMP echo", "UDP", "TCP SYN"}));
+        QCOMPARE(dialog.method_box()->currentIndex(), shown);
+        // A screen reader reads a closed box's choice as its name, and tells what it is for.
+        QCOMPARE(dialog.method_box()->accessibleName(), QStringLiteral("Probe method"));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(dialog.method_box());
+        QVERIFY(a != nullptr);
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("How the probes of the trace are sent"));
+        if (picked >= 0) dialog.method_box()->setCurrentIndex(picked);
+        QTest::keyClicks(dialog.box()->lineEdit(), typed);
+        QTest::mouseClick(ok ? dialog.ok_button() : dialog.cancel_button(), Qt::LeftButton);
+        QCOMPARE(method, after);
+        // Without a method to choose, there is no box for it: only the destination's and the
+        // family's.
+        QCOMPARE(dialog.findChildren<QComboBox*>().size(), 3);
+        destination_dialog plain(history);
+        QVERIFY(plain.method_box() == nullptr);
+        QCOMPARE(plain.findChildren<QComboBox*>().size(), 2);
+    }
+
     // What a screen reader calls the box and the buttons.
     void controls_have_accessible_names() {
         destination_history history;
@@ -142,8 +190,10 @@ private slots:
         // its accessible name, which the screen reader reads with the label.
         QCOMPARE(families->accessibleName(), QString("Address family"));
 
+        // With the method box beside it, OK hands back both choices and Cancel neither.
         for (const bool ok : {true, false}) {
             hop::family_choice family = hop::family_choice::ipv4;
+            std::int32_t method = 0;
             QTimer::singleShot(5000, [] {
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
             });
@@ -152,11 +202,13 @@ private slots:
                 if (shown == nullptr) return;
                 shown->box()->setEditText("2001:db8::1");
                 shown->family_box()->setCurrentIndex(2);
+                if (shown->method_box() != nullptr) shown->method_box()->setCurrentIndex(2);
                 QTest::mouseClick(ok ? shown->ok_button() : shown->cancel_button(), Qt::LeftButton);
             });
-            const std::optional<std::string> picked = hop::ask_destination(nullptr, history, family);
+            const std::optional<std::string> picked = hop::ask_destination(nullptr, history, family, &method);
             QCOMPARE(picked.has_value(), ok);
             QCOMPARE(family, ok ? hop::family_choice::automatic : hop::family_choice::ipv4);
+            QCOMPARE(method, ok ? 2 : 0);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QtTest>
@@ -102,16 +103,24 @@ struct bench {
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QCoreApplication::sendEvent(viewport, &request);
     }
-    void choose_delete() {
+    // The popup's items: "Delete Trace", then "Compare With Selected Trace".
+    QAction* popup_item(int index) {
+        const QList<QAction*> items = window.popup_menu()->actions();
+        if (items.size() != 2) return nullptr;
+        return items[index];
+    }
+    void choose(int index) {
         QMenu* menu = window.popup_menu();
         QVERIFY(menu->isVisible());
-        const QList<QAction*> items = menu->actions();
-        QCOMPARE(items.size(), 1);
-        QCOMPARE(items[0]->text(), QStringLiteral("Delete Trace"));
-        QCOMPARE(items[0]->data().toInt(), hop::delete_trace_item);
-        items[0]->trigger();
+        QAction* item = popup_item(index);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(),
+                 index == 0 ? QStringLiteral("Delete Trace") : QStringLiteral("Compare With Selected Trace"));
+        QCOMPARE(item->data().toInt(), index == 0 ? hop::delete_trace_item : hop::compare_trace_item);
+        item->trigger();
         menu->hide();
     }
+    void choose_delete() { choose(0); }
     QStringList texts() const {
         QStringList out;
         for (int i = 0; i < window.line_count(); ++i) out << QString::fromStdString(window.line_text(i));
@@ -397,6 +406,83 @@ private slots:
         b.store.clear_traces();
         b.right_click(QPoint(10, 5));
         QVERIFY(!b.window.popup_menu()->isVisible());
+    }
+
+    void compare_with_the_selected_line() {
+        bench b;
+        b.trace("a", 1);
+        b.trace("b", 2);
+        b.trace("c", 3);
+        std::vector<std::pair<int, int>> asked;
+        QObject::connect(&b.window, &trace_list_window::compare_requested,
+                         [&](int before, int after) { asked.emplace_back(before, after); });
+        // The line under the pointer with the selected one, the earlier line first, whichever
+        // was clicked.
+        b.click(2);
+        b.right_click(b.line_point(0));
+        QVERIFY(b.popup_item(1)->isEnabled());
+        b.choose(1);
+        b.click(0);
+        b.right_click(b.line_point(1));
+        b.choose(1);
+        QCOMPARE(asked, (std::vector<std::pair<int, int>>{{0, 2}, {0, 1}}));
+        // The selected line itself has nothing to be compared with.
+        b.right_click(b.line_point(0));
+        QVERIFY(!b.popup_item(1)->isEnabled());
+        b.window.popup_menu()->hide();
+        // Refused while a trace runs.
+        b.right_click(b.line_point(2));
+        b.busy.tracing = 1;
+        b.choose(1);
+        b.busy.tracing = 0;
+        QCOMPARE(asked.size(), std::size_t{2});
+        QCOMPARE(b.errors, (std::vector<std::string>{"Trace currently running"}));
+    }
+
+    void a_long_list_has_a_filter_that_hides_lines() {
+        bench b;
+        QLineEdit* filter = b.window.filter_box();
+        QString typed;
+        QObject::connect(&b.window, &trace_list_window::filter_text_changed, [&](const QString& t) { typed = t; });
+        for (int i = 0; i < hop::filter_from_lines - 1; ++i) b.trace("t" + std::to_string(i), 1);
+        QVERIFY(!filter->isVisible());
+        QCOMPARE(b.window.list_host()->geometry(), QRect(4, 21, 177, 201));
+        // The tenth line makes room for the filter above the list.
+        b.trace("t9", 1);
+        QVERIFY(filter->isVisible());
+        QCOMPARE(filter->geometry(), QRect(4, 21, 177, hop::filter_height));
+        QCOMPARE(b.window.list_host()->geometry(),
+                 QRect(4, 21 + hop::filter_height + 2, 177, 201 - hop::filter_height - 2));
+        QTest::keyClicks(filter, "t1");
+        QCOMPARE(typed, QStringLiteral("t1"));
+
+        // The owner's filter hides lines by index; a line appended later is filtered too.
+        b.window.set_line_filter([](int index, const std::string& text) { return index % 2 == 0 || text == "t11"; });
+        for (int i = 0; i < 10; ++i) QCOMPARE(b.window.line_hidden(i), i % 2 == 1);
+        b.trace("t10", 1);
+        b.trace("t11", 1);
+        QVERIFY(!b.window.line_hidden(10));
+        QVERIFY(!b.window.line_hidden(11));
+        b.trace("t12", 1);
+        b.trace("t13", 1);
+        QVERIFY(b.window.line_hidden(13));
+        b.window.set_line_filter({});
+        for (int i = 0; i < b.window.line_count(); ++i) QVERIFY(!b.window.line_hidden(i));
+        // A short list again gives the box back to the list, and its filter's text goes with it.
+        QCOMPARE(typed, QStringLiteral("t1"));
+        int emptied = 0;
+        QObject::connect(&b.window, &trace_list_window::emptied, [&] { ++emptied; });
+        QVERIFY(b.store.delete_trace(0));
+        QCOMPARE(emptied, 0);
+        b.store.clear_traces();
+        QCOMPARE(emptied, 1);
+        b.trace("only", 1);
+        QVERIFY(b.store.delete_trace(0)); // the last line
+        QCOMPARE(emptied, 2);
+        QVERIFY(!filter->isVisible());
+        QCOMPARE(filter->text(), QString());
+        QCOMPARE(typed, QString());
+        QCOMPARE(b.window.list_host()->geometry(), QRect(4, 21, 177, 201));
     }
 };
 

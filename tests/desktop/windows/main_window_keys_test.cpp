@@ -178,6 +178,42 @@ private slots:
         QCOMPARE(again.window->output().height(), main_window::min_output_height + 100);
     }
 
+    // The divider is reached with Tab after the rows; Up and Page Up make the rows taller
+    // by one and five rows, Down and Page Down lower, held to the same bounds as a drag.
+    void divider_moves_from_the_keyboard() {
+        window_under_test t(path("divider_keys.conf"));
+        t.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+        QTreeView* rows = t.window->output().view();
+        QWidget* divider = t.window->output().divider();
+        rows->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), rows);
+        QTest::keyClick(rows, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), divider);
+
+        const int step = rows->fontMetrics().height() + 4;
+        const int start = t.window->output().height();
+        const int map_start = t.window->map().height();
+        struct press {
+            Qt::Key key;
+            int rows;
+        };
+        int expected = start;
+        for (const press& p :
+             {press{Qt::Key_Up, 1}, press{Qt::Key_PageUp, 5}, press{Qt::Key_Down, -1}, press{Qt::Key_PageDown, -5}}) {
+            QTest::keyClick(divider, p.key);
+            expected += p.rows * step;
+            QCOMPARE(t.window->output().height(), expected);
+            QCOMPARE(t.window->map().height(), map_start - (expected - start));
+        }
+        // Down past the bottom stops at the rows' least height.
+        for (int i = 0; i < 50; ++i) QTest::keyClick(divider, Qt::Key_PageDown);
+        QCOMPARE(t.window->output().height(), main_window::min_output_height);
+        // Other keys are not the divider's: Left leaves the height as it is.
+        QTest::keyClick(divider, Qt::Key_Left);
+        QCOMPARE(t.window->output().height(), main_window::min_output_height);
+    }
+
     // No ICMP socket: the trace's one red row, and one message box with the same text.
     void no_icmp_socket_tells_once() {
         window_under_test t(path("noicmp.conf"));

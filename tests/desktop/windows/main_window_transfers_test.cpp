@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+#include <optional>
+
+#include "base/paint_lock.h"
 #include "commands/menu_table.h"
 #include "desktop/windows/map_window.h"
 #include "main_window_fixture.h"
@@ -29,6 +33,21 @@ const QByteArray scamper_results =
     "\n"
     R"({"type":"trace","src":"192.0.2.1"})"
     "\n";
+
+// Places the hops of two_traces across the world by their addresses.
+class two_traces_places final : public hop_resolver {
+public:
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        const std::uint32_t last = hop.address.host_order() & 0xFFu;
+        if (last == 0 || last > 5) return std::nullopt;
+        hop_position p;
+        p.longitude = -120.0 + 50 * last;
+        p.latitude = 40.0 - 15 * last;
+        p.at = position_from_degrees(p.longitude, p.latitude);
+        p.source = location_source::networks;
+        return p;
+    }
+};
 
 // The output of a poppler tool run on `pdf`, or none when the tool is not here.
 std::optional<QString> poppler(const QString& tool, const QStringList& args) {
@@ -130,6 +149,13 @@ private slots:
         chooser.paths = {file};
         t.window->set_file_chooser(chooser.bind(t));
         box_answerer boxes({QMessageBox::Ok});
+        // A picture is drawn at the size asked for, which starts at the map window's.
+        QList<QSize> offered;
+        t.window->set_picture_size_chooser([&](QWidget* owner, QSize initial) -> std::optional<QSize> {
+            if (owner != t.window.get()) return std::nullopt;
+            offered << initial;
+            return QSize(640, 360);
+        });
 
         t.window->menu_action(id::export_traces)->trigger();
         QCOMPARE(chooser.asked, QStringList{"export"});
@@ -138,12 +164,52 @@ private slots:
         QVERIFY2(text.startsWith(starts), text.left(80).constData());
         if (starts.isEmpty()) QVERIFY(!QFile::exists(file));
         QVERIFY2(text.contains(holds), text.left(400).constData());
-        if (name == QLatin1String("m.png")) {
-            // The map picture as the window shows it.
-            const QImage picture(file);
-            QCOMPARE(picture.size(), t.window->findChild<map_window*>()->image().size());
-        }
+        const bool picture = name.startsWith(QLatin1String("m."));
+        const view_t view = t.view->view.snapshot();
+        QCOMPARE(offered, picture ? QList<QSize>{QSize(view.client_width, view.client_height)} : QList<QSize>{});
+        if (name == QLatin1String("m.png")) QCOMPARE(QImage(file).size(), QSize(640, 360));
         QFile::remove(file);
+    }
+
+    // At the map window's own size the picture is the window's, pixel for pixel; a cancelled
+    // size writes nothing.
+    void export_picture_at_a_size() {
+        window_under_test t(path("size.conf"));
+        t.window->set_hop_resolver(std::make_unique<two_traces_places>());
+        write_text(path("two.trc"), two_traces);
+        QVERIFY(t.window->open_trace_file(path("two.trc")));
+        scripted_chooser chooser;
+        chooser.paths = {path("same.png"), path("cancelled.png"), path("big.png")};
+        t.window->set_file_chooser(chooser.bind(t));
+        // The size offered, then none (cancelled), then a larger one.
+        int asked = 0;
+        t.window->set_picture_size_chooser([&](QWidget*, QSize initial) -> std::optional<QSize> {
+            switch (asked++) {
+            case 0: return initial;
+            case 1: return std::nullopt;
+            default: return QSize(2000, 1500);
+            }
+        });
+        QVERIFY(t.window->run_command(id::export_traces));
+        QVERIFY(t.window->run_command(id::export_traces));
+        QVERIFY(t.window->run_command(id::export_traces));
+        QVERIFY(!QFile::exists(path("cancelled.png")));
+        const view_t view = t.view->view.snapshot();
+        const QImage same(path("same.png"));
+        QCOMPARE(same.size(), QSize(view.client_width, view.client_height));
+        QImage shown;
+        {
+            const std::lock_guard guard(paint_lock());
+            shown = t.window->findChild<map_window*>()->image().copy();
+        }
+        QCOMPARE(same.convertToFormat(QImage::Format_RGB32),
+                 shown.copy(0, 0, view.client_width, view.client_height).convertToFormat(QImage::Format_RGB32));
+        const QImage big(path("big.png"));
+        QCOMPARE(big.size(), QSize(2000, 1500));
+        int reds = 0;
+        for (int y = 0; y < big.height(); y += 2)
+            for (int x = 0; x < big.width(); x += 2) reds += big.pixel(x, y) == qRgb(255, 0, 0);
+        QVERIFY(reds > 0); // the plotted route is drawn at the new size too
     }
 
     // Print to a PDF file: the map on the first page and every hop of both traces in its text.
