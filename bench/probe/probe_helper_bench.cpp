@@ -23,7 +23,7 @@ const std::uint32_t loopback = inet_addr("127.0.0.1");
 void probe_loop(benchmark::State& state, hop::icmp_prober& prober) {
     std::int64_t answered = 0;
     for (auto _ : state) {
-        const hop::probe_reply reply = prober.send_echo(loopback, 64, 0, 1000);
+        const hop::probe_reply reply = prober.send_echo(hop::ip_address::from_network_order(loopback), 64, 0, 1000);
         answered += reply.kind == hop::reply_kind::echo_reply;
     }
     if (answered != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a probe went unanswered");

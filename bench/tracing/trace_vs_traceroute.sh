@@ -18,8 +18,9 @@
 # once, a silent hop's wait cut to 10 times a later hop's round trip; goal <= 1.0 x), and
 # against mtr -r -c 1 (reported). Every row times both sides in the same run, on the same
 # route with the same router silent, each resolving the destination and every hop's name.
-# Last, the peak memory (largest resident set) of a trace process against traceroute's on the
-# same route (goal <= 1.2 x), with and without -n.
+# Then the same routes over IPv6 (-6 on both sides). Last, the peak memory (largest
+# resident set) of a trace process against traceroute's on the same route (goal <= 1.2 x),
+# with and without -n.
 # The script prints figures only; it is no test and passes or fails nothing. Needs root.
 set -euo pipefail
 
@@ -158,6 +159,21 @@ if command -v mtr >/dev/null; then
 else
     echo "mtr is not installed: no comparison with mtr -r -c 1" >&2
 fi
+"$tb" unsilence r3
+
+# The same over IPv6 in the same run (-6 on both sides; the test network is dual-stack and
+# the hops' reverse names come from ip6.arpa): the serial trace against
+# traceroute -6 -I -q 1 -N 1 (goal <= 1.05 x), the fast one against traceroute -6 -I (<= 1.0 x).
+"$tb" exec client "$prog" --tab --trace far.hop.test -6 >"$work/rows"
+grep -q $'^blue\tDone' "$work/rows" || { echo "hopscope -6 did not finish the trace:" >&2; cat "$work/rows" >&2; exit 1; }
+compare "IPv6 far.hop.test, 8 hops" "$runs" "far.hop.test -6" "-6 -I -q 1 -N 1 far.hop.test"
+compare "IPv6 dest.hop.test, 6 hops" "$runs" "dest.hop.test -6" "-6 -I -q 1 -N 1 dest.hop.test"
+"$tb" silence r3
+"$tb" exec client "$prog" --tab --trace dest.hop.test -6 --fast --no-loc-records >"$work/rows"
+grep -q $'^red\tTimed out' "$work/rows" || { echo "r3 is not silent over IPv6:" >&2; cat "$work/rows" >&2; exit 1; }
+compare "IPv6 r3 silent, 5 s wait" 3 "dest.hop.test -6 --probe-timeout 5000" \
+    "-6 -I -q 1 -N 1 -w 5,0,0 dest.hop.test" 1.05
+compare "IPv6 r3 silent, --fast : -6 -I" "$runs" "dest.hop.test -6 --fast" "-6 -I dest.hop.test" 1.0
 "$tb" unsilence r3
 
 printf '\n%-34s %12s %14s %7s   %s\n' "peak memory (largest resident set)" "hopscope KiB" "traceroute KiB" ratio verdict

@@ -16,15 +16,16 @@
 
 namespace {
 
-const std::uint32_t destination = inet_addr("192.0.2.1");
+const hop::ip_address destination = hop::ip_address::from_octets(192, 0, 2, 1);
 
 // The destination `hops` TTLs away; every router answers at once.
 class instant_route final : public hop::icmp_prober {
 public:
     explicit instant_route(int hops) : hops_(hops) {}
-    hop::probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
+    hop::probe_reply send_echo(const hop::ip_address&, int ttl, int, int, std::uint32_t) override {
         if (ttl >= hops_) return {hop::reply_kind::echo_reply, destination, 0, 0, 500};
-        return {hop::reply_kind::time_exceeded, htonl(0x0a000000U + static_cast<std::uint32_t>(ttl)), 0, 0, 100};
+        return {hop::reply_kind::time_exceeded, hop::ip_address::from_octets(10, 0, 0, static_cast<std::uint8_t>(ttl)),
+                0, 0, 100};
     }
     int probes_at_once() const override { return 16; }
 

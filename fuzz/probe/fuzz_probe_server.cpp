@@ -7,7 +7,8 @@
 // Script: a tag byte, then by tag % 4
 //   0  LEN(1) BYTES      request bytes from the client
 //   1  LEN(2) BYTES      a datagram from the network (an IPv4 packet), read from the ICMP
-//                        socket and then from the TCP one
+//                        socket and then from the TCP one, and the same bytes as an ICMPv6
+//                        message from 2001:db8::1
 //   2  MS(2)             the clocks move on, deadlines come
 //   3  ERRNO(1) B(1)     the network's send result from now on (0 sends), and whether the
 //                        interfaces' broadcast address is 192.0.2.255 (B odd) or none
@@ -37,6 +38,7 @@ constexpr std::uint16_t first_sequence = 1;
 constexpr std::int64_t ms = 1000000;
 constexpr std::int64_t start_ns = 1000 * ms;
 const std::uint32_t subnet_broadcast = htonl(0xc00002ffu); // 192.0.2.255
+const hop::ip_address sender6 = hop::ip_address::from_groups({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1});
 
 std::uint8_t first_octet(std::uint32_t address) {
     std::uint8_t octets[4];
@@ -72,6 +74,15 @@ public:
         const std::uint8_t first = first_octet(destination);
         if (destination == 0xffffffffu || (first >= 224 && first <= 239) || first == 0 ||
             (told_broadcast && destination == subnet_broadcast) || ttl < 1 || ttl > 255 || tos < 0 || tos > 255)
+            __builtin_trap();
+        ++sent;
+        return send_error;
+    }
+    int send6(const std::uint8_t*, std::size_t, const hop::ip_address& destination, std::uint32_t scope_id,
+              int hop_limit, int traffic_class) override {
+        if (!destination.is_v6() || destination.bytes()[0] == 0xff || destination.is_unspecified() ||
+            destination.is_v4_mapped() || (destination.is_link_local() && scope_id == 0) || hop_limit < 1 ||
+            hop_limit > 255 || traffic_class < 0 || traffic_class > 255)
             __builtin_trap();
         ++sent;
         return send_error;
@@ -170,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t length = byte();
             length = std::min<std::size_t>(length << 8 | byte(), size - at);
             session.take_datagram(data + at, length, now);
+            session.take_datagram6(data + at, length, sender6, now);
             session.take_tcp_segment(data + at, length, now);
             at += length;
             break;

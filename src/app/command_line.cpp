@@ -40,6 +40,8 @@ enum option_code : int {
     opt_wait = 'w',
     opt_icmp = 'I',
     opt_queries = 'q',
+    opt_ipv4 = '4',
+    opt_ipv6 = '6',
     opt_udp = 'U',
     opt_tcp = 'T',
     opt_port = 'p',
@@ -141,7 +143,7 @@ std::string option_name(int code) {
 }
 
 // The short options, as getopt_long reads them: ':' first, so a missing value is told apart.
-constexpr const char* short_options = ":hnIUTm:f:w:q:p:";
+constexpr const char* short_options = ":hnI46UTm:f:w:q:p:";
 
 bool is_trace_option(int code) {
     switch (code) {
@@ -160,6 +162,8 @@ bool is_trace_option(int code) {
     case opt_first_ttl:
     case opt_wait:
     case opt_icmp:
+    case opt_ipv4:
+    case opt_ipv6:
     case opt_udp:
     case opt_tcp:
     case opt_method:
@@ -339,6 +343,8 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
     case opt_serial: line.trace.fast = false; return {};
     case opt_no_names: line.trace.reverse_names = false; return {};
     case opt_icmp: line.trace.probing.method = probe_method::icmp; return {};
+    case opt_ipv4: line.trace.family = family_choice::ipv4; return {};
+    case opt_ipv6: line.trace.family = family_choice::ipv6; return {};
     case opt_udp: line.trace.probing.method = probe_method::udp; return {};
     case opt_tcp: line.trace.probing.method = probe_method::tcp; return {};
     case opt_method:
@@ -650,6 +656,10 @@ parsed_command_line parse_command_line(int argc, char* const* argv) {
         parsed.error = "--flows is for UDP and TCP probes (--method udp or tcp)";
         return parsed;
     }
+    if (line.trace.family == family_choice::ipv6 && line.trace.probing.method != probe_method::icmp) {
+        parsed.error = "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)";
+        return parsed;
+    }
     if (line.trace.probing.port != 0 && line.trace.probing.method == probe_method::icmp) {
         parsed.error = "--port is for UDP and TCP probes (--method udp or tcp)";
         return parsed;
@@ -750,6 +760,7 @@ engine_options trace_engine_options(const trace_options& request) {
     options.first_ttl = request.first_ttl;
     options.max_ttl = request.max_ttl;
     options.reverse_names = request.reverse_names;
+    options.family = request.family;
     options.probing = request.probing;
     return options;
 }
@@ -782,6 +793,9 @@ std::string help_text() {
            "                      counts). Ctrl-C stops the trace and exits with status\n"
            "                      130 after what was traced.\n"
            "  -n                  Show addresses only; look up no hop names.\n"
+           "  -4, -6              Trace the IPv4 (the default) or the IPv6 address of a\n"
+           "                      name; an address given as such is traced as it is\n"
+           "                      (an IPv6 one in brackets and with a %zone too).\n"
            "  -f FIRST            Start at TTL FIRST (1 to 255, default 1).\n"
            "  -m MAX              Probe at most up to TTL MAX (1 to 255, default 29).\n"
            "  -w SECONDS          Wait SECONDS for each probe's answer (fractions\n"
@@ -790,7 +804,8 @@ std::string help_text() {
            "  --method METHOD     Probe with ICMP echo requests (icmp, the default), UDP\n"
            "                      datagrams (udp) or TCP SYNs (tcp). UDP and TCP probes\n"
            "                      keep their ports for the whole trace, so that a route\n"
-           "                      spread over several paths is followed along one.\n"
+           "                      spread over several paths is followed along one. They\n"
+           "                      go to IPv4 addresses only.\n"
            "  -I, -U, -T          The same as --method icmp, udp and tcp.\n"
            "  -p, --port PORT     The UDP probes' port (default 33434) or the TCP\n"
            "                      probes' (default 443).\n"

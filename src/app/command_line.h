@@ -36,12 +36,13 @@ struct trace_options {
     int probe_timeout_ms = default_probe_timeout_ms;
     bool loc_records = true; // DNS LOC records first, as the desktop program does by default
     trace_format format = trace_format::table;
-    bool fast = true;                 // probe many TTLs at once (engine_options::fast); --serial: one at a time
-    int first_ttl = 1;                // -f FIRST
-    int max_ttl = max_probes;         // -m MAX
-    bool reverse_names = true;        // -n: none
-    std::string save_file;            // --save FILE.trc: the finished trace written as a trace file
-    bool probe_timeout_given = false; // -w or --probe-timeout was on the line
+    bool fast = true;          // probe many TTLs at once (engine_options::fast); --serial: one at a time
+    int first_ttl = 1;         // -f FIRST
+    int max_ttl = max_probes;  // -m MAX
+    bool reverse_names = true; // -n: none
+    family_choice family = family_choice::ipv4; // -4, -6: the family of a name's address
+    std::string save_file;                      // --save FILE.trc: the finished trace written as a trace file
+    bool probe_timeout_given = false;           // -w or --probe-timeout was on the line
     // --method icmp|udp|tcp (-I, -U, -T) and --port PORT (-p): how the probes go out.
     probe_method_choice probing{};
     int flows = 1;                 // --flows N: the route probed along N flows at once (UDP or TCP)

@@ -10,11 +10,10 @@
 
 namespace hop {
 
-// The printed trace of `trace` to `destination` (its name as asked, `address` in network
-// byte order), as the table a person reads or (json) one object a TTL and an end line. Each
+// The printed trace of `trace` to `destination` (its name as asked, `address` its address), as the table a person reads or (json) one object a TTL and an end line. Each
 // address is named by `name_of` (empty for none).
 std::string format_flow_trace(const flow_trace& trace, const trace_options& request, const std::string& destination,
-                              std::uint32_t address, const std::function<std::string(std::uint32_t)>& name_of);
+                              const ip_address& address, const std::function<std::string(const ip_address&)>& name_of);
 
 // Resolves the host, probes its route along request.flows flows and prints the trace on
 // standard output. Returns the exit status as trace_and_print does (0 when it ran, 1 when

@@ -108,8 +108,8 @@ locate_answer explain_hop(const locate_request& request, const location_table& t
     answer.request = request;
     if (request.name) {
         answer.name = *request.name;
-    } else if (names != nullptr && request.address.is_v4()) {
-        answer.name = names->reverse_name(request.address.network_order()).value_or("");
+    } else if (names != nullptr) {
+        answer.name = names->reverse_name(request.address).value_or("");
     }
     answer.cache_entry = table.find_entry(request.address);
     if (loc != nullptr) {

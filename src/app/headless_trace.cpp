@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -130,8 +131,8 @@ private:
 class remembering_names final : public name_service {
 public:
     explicit remembering_names(name_service& names) : names_(names) {}
-    std::optional<std::uint32_t> resolve(const std::string& host) override {
-        std::optional<std::uint32_t> address = names_.resolve(host);
+    std::optional<resolved_host> resolve(const std::string& host, family_choice family) override {
+        std::optional<resolved_host> address = names_.resolve(host, family);
         std::lock_guard guard(mutex_);
         if (!asked_) {
             asked_ = true;
@@ -139,8 +140,8 @@ public:
         }
         return address;
     }
-    std::optional<std::string> reverse_name(std::uint32_t address) override { return names_.reverse_name(address); }
-    std::optional<std::uint32_t> first_answer() {
+    std::optional<std::string> reverse_name(const ip_address& address) override { return names_.reverse_name(address); }
+    std::optional<resolved_host> first_answer() {
         std::lock_guard guard(mutex_);
         return first_;
     }
@@ -149,7 +150,7 @@ private:
     name_service& names_;
     std::mutex mutex_;
     bool asked_ = false;
-    std::optional<std::uint32_t> first_;
+    std::optional<resolved_host> first_;
 };
 
 } // namespace
@@ -214,21 +215,48 @@ std::string colour_word(std::int32_t colour) {
     return hex;
 }
 
-std::optional<std::uint32_t> source_address_to(std::uint32_t destination) {
+std::optional<ip_address> source_address_to(const resolved_host& destination) {
     // Connecting a datagram socket sends nothing; it only asks the routing table for the
     // route and the address it leaves from, as the probes' socket gets it.
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool v6 = destination.address.is_v6();
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(33434);
-    to.sin_addr.s_addr = destination;
-    sockaddr_in from{};
+    sockaddr_storage to{};
+    socklen_t to_length = 0;
+    if (v6) {
+        sockaddr_in6 to6{};
+        to6.sin6_family = AF_INET6;
+        to6.sin6_port = htons(33434);
+        const std::array<std::uint8_t, 16> bytes = destination.address.bytes();
+        std::memcpy(&to6.sin6_addr, bytes.data(), bytes.size());
+        to6.sin6_scope_id = destination.scope_id;
+        std::memcpy(&to, &to6, sizeof to6);
+        to_length = sizeof to6;
+    } else {
+        sockaddr_in to4{};
+        to4.sin_family = AF_INET;
+        to4.sin_port = htons(33434);
+        to4.sin_addr.s_addr = destination.address.network_order();
+        std::memcpy(&to, &to4, sizeof to4);
+        to_length = sizeof to4;
+    }
+    sockaddr_storage from{};
     socklen_t length = sizeof from;
-    std::optional<std::uint32_t> source;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0 && from.sin_family == AF_INET)
-        source = from.sin_addr.s_addr;
+    std::optional<ip_address> source;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), to_length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0) {
+        if (from.ss_family == AF_INET && !v6) {
+            sockaddr_in in{};
+            std::memcpy(&in, &from, sizeof in);
+            source = ip_address::from_network_order(in.sin_addr.s_addr);
+        } else if (from.ss_family == AF_INET6 && v6) {
+            sockaddr_in6 in6{};
+            std::memcpy(&in6, &from, sizeof in6);
+            std::array<std::uint8_t, 16> bytes{};
+            std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+            source = ip_address::from_bytes(bytes);
+        }
+    }
     close(fd);
     return source;
 }
@@ -270,8 +298,8 @@ int trace_and_print(view_state& view, map_picture& picture, const trace_options&
     const trace_outcome outcome = engine.last_outcome();
     const auto address = outcome == trace_outcome::unresolved ? std::nullopt : names.first_answer();
     if (request.format == trace_format::json) {
-        const trace_summary summary{*destination, address, address ? source_address_to(*address) : std::nullopt,
-                                    started, outcome};
+        const trace_summary summary{*destination, address ? std::optional(address->address) : std::nullopt,
+                                    address ? source_address_to(*address) : std::nullopt, started, outcome};
         std::printf("%s\n", trace_end_json(summary).c_str());
         std::fflush(stdout);
     }

@@ -91,9 +91,9 @@ void load_headless_caches(location_table& table);
 // files, are said on standard error, one line each (the installed IP data missing is not).
 extra_sources headless_sources(const trace_options& request);
 
-// The address this machine would send from to `destination` (both network order), as the
+// The address this machine would send from to `destination` (of its family), as the
 // routing table picks it; none when there is no route.
-std::optional<std::uint32_t> source_address_to(std::uint32_t destination);
+std::optional<ip_address> source_address_to(const resolved_host& destination);
 
 // The trace mode: trace_and_print without a map.
 int run_headless_trace(const trace_options& request);

@@ -77,7 +77,7 @@ std::string round_line(const watch_round& round) {
     std::string line = "round " + std::to_string(round.number) + ": " + std::to_string(round.hops.size()) +
                        (round.hops.size() == 1 ? " hop, " : " hops, ") + std::to_string(silent) + " without answer";
     if (!round.hops.empty() && round.hops.back().reply.answered())
-        line += ", " + dotted(round.hops.back().reply.address) + " in " +
+        line += ", " + to_text(round.hops.back().reply.address) + " in " +
                 milliseconds_text(round.hops.back().reply.rtt_us) + " ms";
     return line + "\n";
 }
@@ -90,12 +90,12 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     stop_signal stop;
     const watch_signals signals(stop);
     const std::unique_ptr<name_service> names = make_system_name_service();
-    std::optional<std::uint32_t> address;
+    std::optional<resolved_host> address;
     {
         // The look-up gives up at a stop (stop_scope.h).
         start_abandonable_helper();
         const stop_scope scope(stop);
-        address = names->resolve(*destination);
+        address = names->resolve(*destination, request.trace.family);
     }
     if (signals.signal_number() != 0) return 128 + signals.signal_number();
     if (!address) {
@@ -110,7 +110,7 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     options.max_ttl = request.trace.max_ttl;
     if (const std::string error = watch_options_error(options); !error.empty()) return usage_error(error);
 
-    watch_driver driver(open_prober, request.trace.reverse_names ? names.get() : nullptr, *address, options);
+    watch_driver driver(open_prober, request.trace.reverse_names ? names.get() : nullptr, address->address, options);
     const watch_outcome outcome = driver.run(stop, [&](const watch_round& round) {
         if (request.format == watch_format::json) print(round_json(round, driver.hops()) + "\n");
         if (request.format == watch_format::rounds) print(round_line(round));
@@ -123,7 +123,7 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     if (request.format == watch_format::json) {
         print(summary_json(driver.rounds(), driver.hops()) + "\n");
     } else {
-        print("Watch of " + *destination + " (" + dotted(*address) + "), " + std::to_string(driver.rounds()) +
+        print("Watch of " + *destination + " (" + to_text(address->address) + "), " + std::to_string(driver.rounds()) +
               (driver.rounds() == 1 ? " round\n" : " rounds\n") + report_table(driver.hops()));
     }
     if (std::ferror(stdout)) {

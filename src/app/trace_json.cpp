@@ -108,11 +108,12 @@ std::string utc_time_text(std::chrono::system_clock::time_point at) {
 }
 
 std::string trace_end_json(const trace_summary& summary) {
-    const auto address_json = [](std::optional<std::uint32_t> a) { return a ? json(dotted(*a)) : json(nullptr); };
+    const auto address_json = [](const std::optional<ip_address>& a) { return a ? json(to_text(*a)) : json(nullptr); };
     json j = json::object();
     j["kind"] = "end";
     j["schema"] = trace_json_schema;
     j["destination"] = {{"name", summary.destination}, {"address", address_json(summary.address)}};
+    j["family"] = summary.address ? json(summary.address->is_v6() ? "ipv6" : "ipv4") : json(nullptr);
     j["source_address"] = address_json(summary.source_address);
     j["started"] = utc_time_text(summary.started);
     j["outcome"] = outcome_word(summary.outcome);

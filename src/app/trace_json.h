@@ -33,16 +33,17 @@ std::string trace_row_json(const hop_row& row, int ttl);
 
 // What the last line tells about the trace.
 struct trace_summary {
-    std::string destination;                     // as traced: the first word of the HOST
-    std::optional<std::uint32_t> address;        // what it resolved to (network order); none when it did not
-    std::optional<std::uint32_t> source_address; // where the probes left from (network order), when known
+    std::string destination;                  // as traced: the first word of the HOST
+    std::optional<ip_address> address;        // what it resolved to; none when it did not
+    std::optional<ip_address> source_address; // where the probes left from, when known
     std::chrono::system_clock::time_point started;
     trace_outcome outcome = trace_outcome::none;
 };
 
 // The last line: {"kind":"end","schema":2,"destination":{"name":...,"address":...},
-// "source_address":...,"started":"2027-01-01T04:19:52.123Z","outcome":...}. Unknown
-// addresses are null.
+// "family":"ipv4","source_address":...,"started":"2027-01-01T04:19:52.123Z","outcome":...}.
+// "family" is "ipv4" or "ipv6", the family of the destination's address. Addresses are in
+// their canonical text (RFC 5952 for IPv6); unknown ones and an unknown family are null.
 std::string trace_end_json(const trace_summary& summary);
 
 // A moment as UTC in ISO 8601 with milliseconds: "2027-01-01T04:19:52.123Z".

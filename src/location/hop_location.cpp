@@ -46,7 +46,9 @@ std::optional<hop_position> resolve_with(ip_address address, std::string& name, 
     const entry_t* in_table = from_table();
     const entry_t* entry = nullptr;
     // A correction is made for one whole address; it is then not asked of the DNS at all.
-    if (in_table != nullptr && in_table->from == cache_file::correction && in_table->prefix_len == 4) entry = in_table;
+    if (in_table != nullptr && in_table->from == cache_file::correction &&
+        (in_table->prefix_len == 4 || in_table->prefix_bits6 == 128))
+        entry = in_table;
     if (entry == nullptr && use_loc_records && loc != nullptr) {
         from_dns = loc->get_loc(address, name);
         if (from_dns) entry = &*from_dns;

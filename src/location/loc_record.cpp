@@ -210,9 +210,7 @@ entry_t entry_from_loc(const loc_rec& rec, ip_address address, std::string_view 
 std::optional<entry_t> dns_loc_lookup::get_loc(ip_address address, std::string& name) {
     // The broadcast address names no host.
     if (name.empty() && address != ip_address::from_octets(255, 255, 255, 255) && reverse_ != nullptr) {
-        if (std::optional<std::string> found = reverse_->reverse_name(address.network_order());
-            found && !found->empty())
-            name = *found;
+        if (std::optional<std::string> found = reverse_->reverse_name(address); found && !found->empty()) name = *found;
     }
     if (name.empty()) return std::nullopt;
     loc_rec rec;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "location/ip6_prefix.h"
 #include "location/location_text.h"
 #include "location/own_file.h"
 #include "map/coordinate.h"
@@ -57,6 +58,14 @@ bool valid_ipv4(std::string_view address) {
     const std::string text(address);
     in_addr parsed{};
     return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+}
+
+// The address as the update cache writes it: a dotted IPv4 address as it is, an IPv6 one as
+// the name of its /128 prefix (ip6_prefix.h); none for anything else.
+std::optional<std::string> cache_address(std::string_view address) {
+    if (valid_ipv4(address)) return std::string(address);
+    if (const std::optional<ip_address> v6 = parse_ip6_address(address)) return ip6_prefix_name(*v6, 128);
+    return std::nullopt;
 }
 
 std::string trimmed(std::string_view text) {
@@ -214,10 +223,11 @@ std::string update_cache_name(std::string_view name, std::string_view address, c
 
 std::optional<std::string> update_cache_line(std::string_view address, std::string_view name, const position_texts& p) {
     double lat = 0, lon = 0;
-    if (!valid_ipv4(address) || !on_earth(p, lat, lon)) return std::nullopt;
-    std::string line(address);
+    const std::optional<std::string> token = cache_address(address);
+    if (!token || !on_earth(p, lat, lon)) return std::nullopt;
+    std::string line(*token);
     line += ' ';
-    line += update_cache_name(name, address, p);
+    line += update_cache_name(name, *token, p);
     line += ' ';
     line += trimmed(p.latitude);
     line += ' ';
@@ -234,7 +244,8 @@ correction_result write_update_entry(location_table& table, const std::string& c
                                      std::string_view address, const position_texts& p) {
     correction_result result;
     double lat = 0, lon = 0;
-    if (!valid_ipv4(address)) {
+    const std::optional<std::string> token = cache_address(address);
+    if (!token) {
         result.message = "The position of " + std::string(host) + " cannot be corrected: \"" + std::string(address) +
                          "\" is not an IPv4 address.";
         return result;
@@ -248,9 +259,9 @@ correction_result write_update_entry(location_table& table, const std::string& c
     const std::string error =
         cache_path.empty() ? "no folder of the user's is known: HOME is not set" : append_line(cache_path, *line);
     // The table takes the name as the file keeps it, so a restart reads back the same entry.
-    const std::string name = update_cache_name(host, address, p);
+    const std::string name = update_cache_name(host, *token, p);
     const add_result added =
-        table.insert(address, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::correction);
+        table.insert(*token, name, lat, p.latitude_word, lon, p.longitude_word, cache_file::correction);
     if (added == add_result::rejected || added == add_result::no_memory) {
         result.message = added == add_result::no_memory
                              ? "Can't Allocate memory for cache entry"

@@ -65,8 +65,10 @@ std::string override_question(std::string_view host, const position_texts& p);
 // boundary so the line stays within update_line_max.
 std::string update_cache_name(std::string_view name, std::string_view address, const position_texts& p);
 
-// "ADDRESS NAME LAT l LON l\n", one token a field, letters 'n'/'s' and 'e'/'w'. None when the
-// address is not a dotted IPv4 address or a magnitude is not a number on the earth.
+// "ADDRESS NAME LAT l LON l\n", one token a field, letters 'n'/'s' and 'e'/'w'; an IPv6
+// address is written as the name of its /128 prefix ("...8.b.d.0.1.0.0.2.ip6.arpa",
+// ip6_prefix.h). None when the address is neither a dotted IPv4 address nor IPv6 text, or a
+// magnitude is not a number on the earth.
 std::optional<std::string> update_cache_line(std::string_view address, std::string_view name, const position_texts& p);
 
 enum class correction_status {

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "location/address.h"
+#include "location/ip6_prefix.h"
 #include "location/location_text.h"
 
 namespace hop {
@@ -183,6 +187,186 @@ chunk_place place_of(std::uint32_t index, unsigned first_bits) {
 
 } // namespace
 
+// The IPv6 prefixes: one open-addressing table of (prefix, length in nibbles) -> entry
+// number, and for each /32 the lengths of the prefixes of /32 and longer under it, so that a
+// lookup asks only for the lengths there are under its /32, longest first (mostly one or
+// two probes), and then for the lengths shorter than /32 there are anywhere.
+//
+// Lookups take no lock, as for IPv4. The one writer (holding writer_) fills a slot's key
+// before it publishes the slot's number, and a /32's lengths after the slot they announce;
+// a table that grows is copied into one twice its size, which is then published, and the old
+// one stays allocated (a lookup may still be reading it) until the location table goes.
+class location_table::ip6_index {
+public:
+    struct slot {
+        std::uint64_t hi, lo; // the prefix, zero past its length
+        std::uint32_t number; // 0: the slot is free
+        std::uint32_t nibbles;
+    };
+    // A /32's slot in one word: the /32's 32 bits on top, then bit 1 + (n - 8) set when a
+    // prefix of n nibbles (8 to 32) lies under it, and bit 0 set in a slot in use.
+    struct top_slot {
+        std::uint64_t word;
+    };
+    static std::uint64_t top_word(std::uint32_t top, std::uint64_t lengths) {
+        return std::uint64_t{top} << 32 | (lengths >> 8) << 1 | 1;
+    }
+    static std::uint64_t lengths_of(std::uint64_t word) { return ((word >> 1) & 0x1FFFFFF) << 8; }
+    template <typename T>
+    struct array {
+        explicit array(std::size_t size) : data(std::make_unique<T[]>(size)), mask(size - 1) {
+            std::memset(static_cast<void*>(data.get()), 0, size * sizeof(T));
+        }
+        std::unique_ptr<T[]> data;
+        std::size_t mask;
+    };
+
+    ip6_index() {
+        publish(slots_, std::make_unique<array<slot>>(64));
+        publish(tops_, std::make_unique<array<top_slot>>(64));
+    }
+
+    static void split(const ip_address& address, std::uint64_t& hi, std::uint64_t& lo) {
+        const std::array<std::uint8_t, 16> b = address.bytes();
+        hi = 0;
+        lo = 0;
+        for (int i = 0; i < 8; ++i) hi = hi << 8 | b[static_cast<std::size_t>(i)];
+        for (int i = 8; i < 16; ++i) lo = lo << 8 | b[static_cast<std::size_t>(i)];
+    }
+    // The first `nibbles` nibbles of hi:lo, the rest zero.
+    static void cut(std::uint64_t& hi, std::uint64_t& lo, int nibbles) {
+        const int bits = nibbles * 4;
+        if (bits <= 64) {
+            hi = bits == 64 ? hi : hi & ~(~std::uint64_t{0} >> bits);
+            lo = 0;
+        } else if (bits < 128) {
+            lo &= ~(~std::uint64_t{0} >> (bits - 64));
+        }
+    }
+    static std::size_t hash(std::uint64_t hi, std::uint64_t lo, std::uint64_t nibbles) {
+        std::uint64_t h = hi * 0x9E3779B97F4A7C15ull ^ (lo + nibbles) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    static std::size_t hash_top(std::uint32_t top) {
+        const std::uint64_t h = (std::uint64_t{top} + 1) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    // Readers.
+    std::uint32_t find(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles) const {
+        const array<slot>& table = *slots_.load(std::memory_order_acquire);
+        for (std::size_t i = hash(hi, lo, nibbles) & table.mask;; i = (i + 1) & table.mask) {
+            slot& s = table.data[i];
+            const std::uint32_t number = std::atomic_ref(s.number).load(std::memory_order_acquire);
+            if (number == 0) return 0;
+            if (std::atomic_ref(s.hi).load(std::memory_order_relaxed) == hi &&
+                std::atomic_ref(s.lo).load(std::memory_order_relaxed) == lo &&
+                std::atomic_ref(s.nibbles).load(std::memory_order_relaxed) == nibbles)
+                return number;
+        }
+    }
+    void prefetch(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles) const {
+        const array<slot>& table = *slots_.load(std::memory_order_acquire);
+        __builtin_prefetch(&table.data[hash(hi, lo, nibbles) & table.mask]);
+    }
+    std::uint64_t lengths_under(std::uint32_t top) const {
+        const array<top_slot>& table = *tops_.load(std::memory_order_acquire);
+        for (std::size_t i = hash_top(top) & table.mask;; i = (i + 1) & table.mask) {
+            const std::uint64_t word = std::atomic_ref(table.data[i].word).load(std::memory_order_acquire);
+            if (word == 0) return 0;
+            if (word >> 32 == top) return lengths_of(word);
+        }
+    }
+    std::uint64_t short_lengths() const { return short_lengths_.load(std::memory_order_acquire); }
+
+    // The writer: room for one more of each, made before anything changes (a bad_alloc leaves
+    // the index as it was).
+    void reserve_one() {
+        grow(slots_, count_, [](array<slot>& to, const slot& s) { place(to, s); });
+        grow(tops_, top_count_, [](array<top_slot>& to, const top_slot& t) { place_top(to, t); });
+    }
+    // Links `number` under its prefix; true when the prefix is new.
+    bool put(std::uint64_t hi, std::uint64_t lo, std::uint32_t nibbles, std::uint32_t number) {
+        const bool known = find(hi, lo, nibbles) != 0;
+        place(*slots_.load(std::memory_order_relaxed), slot{hi, lo, number, nibbles});
+        if (known) return false;
+        ++count_;
+        if (nibbles < 8) {
+            short_lengths_.fetch_or(std::uint64_t{1} << nibbles, std::memory_order_release);
+            return true;
+        }
+        const auto top = static_cast<std::uint32_t>(hi >> 32);
+        if (lengths_under(top) == 0) ++top_count_;
+        place_top(*tops_.load(std::memory_order_relaxed), top_slot{top_word(top, std::uint64_t{1} << nibbles)});
+        return true;
+    }
+
+private:
+    template <typename T>
+    void publish(std::atomic<array<T>*>& to, std::unique_ptr<array<T>> table) {
+        room_for_one(retired_);
+        to.store(table.get(), std::memory_order_release);
+        retired_.push_back(
+            std::unique_ptr<void, void (*)(void*)>(table.release(), [](void* p) { delete static_cast<array<T>*>(p); }));
+    }
+    template <typename T, typename Place>
+    void grow(std::atomic<array<T>*>& table, std::size_t count, const Place& place_one) {
+        const array<T>& now = *table.load(std::memory_order_relaxed);
+        if ((count + 1) * 2 <= now.mask + 1) return;
+        auto bigger = std::make_unique<array<T>>((now.mask + 1) * 2);
+        for (std::size_t i = 0; i <= now.mask; ++i)
+            if (now.data[i].*used_field<T>() != 0) place_one(*bigger, now.data[i]);
+        publish(table, std::move(bigger));
+    }
+    template <typename T>
+    static constexpr auto used_field() {
+        if constexpr (std::is_same_v<T, slot>)
+            return &slot::number;
+        else
+            return &top_slot::word;
+    }
+    template <typename V>
+    static void room_for_one(std::vector<V>& v) {
+        if (v.size() == v.capacity()) v.reserve(v.size() * 2 + 8);
+    }
+    static void place(array<slot>& table, const slot& s) {
+        for (std::size_t i = hash(s.hi, s.lo, s.nibbles) & table.mask;; i = (i + 1) & table.mask) {
+            slot& at = table.data[i];
+            const std::uint32_t number = std::atomic_ref(at.number).load(std::memory_order_relaxed);
+            if (number != 0 && (at.hi != s.hi || at.lo != s.lo || at.nibbles != s.nibbles)) continue;
+            if (number == 0) {
+                std::atomic_ref(at.hi).store(s.hi, std::memory_order_relaxed);
+                std::atomic_ref(at.lo).store(s.lo, std::memory_order_relaxed);
+                std::atomic_ref(at.nibbles).store(s.nibbles, std::memory_order_relaxed);
+            }
+            std::atomic_ref(at.number).store(s.number, std::memory_order_release);
+            return;
+        }
+    }
+    // Adds t's lengths to its /32's.
+    static void place_top(array<top_slot>& table, const top_slot& t) {
+        const auto top = static_cast<std::uint32_t>(t.word >> 32);
+        for (std::size_t i = hash_top(top) & table.mask;; i = (i + 1) & table.mask) {
+            std::atomic_ref word(table.data[i].word);
+            const std::uint64_t now = word.load(std::memory_order_relaxed);
+            if (now != 0 && now >> 32 != top) continue;
+            if (now == 0)
+                word.store(t.word, std::memory_order_release);
+            else
+                word.fetch_or(t.word, std::memory_order_release);
+            return;
+        }
+    }
+
+    std::atomic<array<slot>*> slots_{nullptr};
+    std::atomic<array<top_slot>*> tops_{nullptr};
+    std::atomic<std::uint64_t> short_lengths_{0};
+    std::size_t count_ = 0, top_count_ = 0;
+    std::vector<std::unique_ptr<void, void (*)(void*)>> retired_; // every array made, the live ones too
+};
+
 location_table::location_table()
     : by_first_two_(std::make_unique<zeroed_pages>(65536 * sizeof(std::uint32_t))),
       // Small pages at first: the shipped caches and most users' hold a few scattered
@@ -190,7 +374,8 @@ location_table::location_table()
       // page; a large table is offered huge pages (insert_all).
       by_first_three_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) * sizeof(std::uint32_t), false)),
       by_all_four_(std::make_unique<index_map>()),
-      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))) {}
+      filter_(std::make_unique<zeroed_pages>((std::size_t{1} << 24) / (8 << filter_shift))),
+      ip6_(std::make_unique<ip6_index>()) {}
 
 location_table::~location_table() = default;
 
@@ -260,6 +445,70 @@ bool location_table::make_entry(const table_record& r, entry_t& e, std::uint32_t
     return true;
 }
 
+bool location_table::make_entry6(const table_record& r, entry_t& e, ip_address& prefix) {
+    const std::optional<ip6_prefix> parsed = parse_ip6_prefix_name(r.address);
+    if (!parsed || !std::isfinite(r.latitude) || !std::isfinite(r.longitude)) return false;
+    e.prefix_len = 0;
+    e.prefix_bits6 = static_cast<std::uint8_t>(parsed->bits);
+    e.latitude = r.latitude;
+    e.longitude = r.longitude;
+    e.from = r.from;
+    copy_word(e.lat_hemisphere, sizeof e.lat_hemisphere, r.lat_hemisphere);
+    copy_word(e.lon_hemisphere, sizeof e.lon_hemisphere, r.lon_hemisphere);
+    if (!(eight_wide(e.latitude) && eight_wide(e.longitude)) && location_text_length(e) > max_location_text)
+        return false;
+    prefix = parsed->address;
+    return true;
+}
+
+add_result location_table::link6(const entry_t& e, std::string_view name, const ip_address& prefix) {
+    try {
+        const int nibbles = e.prefix_bits6 / 4;
+        std::uint64_t hi = 0, lo = 0;
+        ip6_index::split(prefix, hi, lo);
+        ip6_index::cut(hi, lo, nibbles);
+        ip6_->reserve_one();
+        const std::uint32_t number = store_entry(e, name);
+        if (!ip6_->put(hi, lo, static_cast<std::uint32_t>(nibbles), number)) return add_result::replaced;
+        prefix_count_.fetch_add(1, std::memory_order_relaxed);
+        return add_result::added;
+    } catch (const std::bad_alloc&) {
+        return add_result::no_memory;
+    }
+}
+
+add_result location_table::insert6(const table_record& r) {
+    entry_t e;
+    ip_address prefix;
+    if (!make_entry6(r, e, prefix)) return add_result::rejected;
+    return link6(e, r.name, prefix);
+}
+
+const entry_t* location_table::lookup6(const ip_address& address) const {
+    std::uint64_t hi = 0, lo = 0;
+    ip6_index::split(address, hi, lo);
+    const ip6_index& index = *ip6_;
+    const auto probe = [&](int nibbles) -> const entry_t* {
+        std::uint64_t h = hi, l = lo;
+        ip6_index::cut(h, l, nibbles);
+        const std::uint32_t number = index.find(h, l, static_cast<std::uint32_t>(nibbles));
+        return number != 0 ? entry_at(number) : nullptr;
+    };
+    // A /48 is the commonest IPv6 route: its slot is fetched while the /32's lengths are.
+    index.prefetch(hi & ~std::uint64_t{0xFFFF}, 0, 12);
+    for (std::uint64_t left = index.lengths_under(static_cast<std::uint32_t>(hi >> 32)); left != 0;) {
+        const int nibbles = 63 - __builtin_clzll(left);
+        left &= ~(std::uint64_t{1} << nibbles);
+        if (const entry_t* e = probe(nibbles)) return e;
+    }
+    for (std::uint64_t left = index.short_lengths(); left != 0;) {
+        const int nibbles = 63 - __builtin_clzll(left);
+        left &= ~(std::uint64_t{1} << nibbles);
+        if (const entry_t* e = probe(nibbles)) return e;
+    }
+    return nullptr;
+}
+
 namespace {
 constexpr std::uint32_t many_entries = 65536;
 } // namespace
@@ -270,7 +519,10 @@ add_result location_table::insert(std::string_view address, std::string_view nam
     const table_record r{address, name, latitude, lat_hemisphere, longitude, lon_hemisphere, from};
     entry_t e;
     std::uint32_t key = 0;
-    if (!make_entry(r, e, key)) return add_result::rejected;
+    if (!make_entry(r, e, key)) {
+        std::lock_guard lock(writer_);
+        return insert6(r);
+    }
     std::lock_guard lock(writer_);
     return link(e, name, key);
 }
@@ -301,7 +553,8 @@ void location_table::insert_all(std::span<const table_record> records, add_resul
             if (made[i]) prefetch_slots(keys[i], entries[i].prefix_len);
         }
         for (std::size_t i = 0; i < n; ++i)
-            results[first + i] = made[i] ? link(entries[i], records[first + i].name, keys[i]) : add_result::rejected;
+            results[first + i] =
+                made[i] ? link(entries[i], records[first + i].name, keys[i]) : insert6(records[first + i]);
     }
 }
 
@@ -376,6 +629,10 @@ const entry_t* location_table::lookup(std::uint32_t addr, int usable) const {
 }
 
 const entry_t* location_table::find_entry(std::string_view address) const {
+    if (address.find(':') != std::string_view::npos) {
+        const std::optional<ip_address> v6 = parse_ip6_address(address);
+        return v6 ? lookup6(*v6) : nullptr;
+    }
     // Parts past the first one out of 0..255 cannot match: no stored prefix reaches them.
     std::array<std::int64_t, 4> parts;
     if (const plain_address plain = parse_plain_address(address); plain.count != 0) {
@@ -394,6 +651,9 @@ const entry_t* location_table::find_entry(std::string_view address) const {
     return lookup(addr, usable);
 }
 
-const entry_t* location_table::find_entry(ip_address address) const { return lookup(address.host_order(), 4); }
+const entry_t* location_table::find_entry(ip_address address) const {
+    if (address.is_v6()) return lookup6(address);
+    return lookup(address.host_order(), 4);
+}
 
 } // namespace hop

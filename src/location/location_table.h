@@ -1,10 +1,12 @@
 #pragma once
-// The table of known positions by IPv4 address prefix. Lookups answer with the entry of the
-// longest stored prefix that matches; a later entry for the same prefix replaces the earlier.
+// The table of known positions by IPv4 address prefix, and by IPv6 prefix (ip6_prefix.h).
+// Lookups answer with the entry of the longest stored prefix that matches; a later entry for
+// the same prefix replaces the earlier.
 //
 // Lookups take no lock and may run on any thread while one thread at a time adds entries:
 // entries are immutable once published, slots are published with release stores, and an
-// entry that a replacement displaces stays allocated until the table is destroyed.
+// entry that a replacement displaces stays allocated until the table is destroyed; so do IPv6
+// lookups.
 
 #include <array>
 #include <atomic>
@@ -33,7 +35,8 @@ enum class cache_file : std::uint8_t { none, update, hosts, networks, correction
 // One known position for a host address or an address prefix.
 struct entry_t {
     std::array<std::int32_t, 4> octets{}; // the parts as given, first part first; others 0
-    std::uint8_t prefix_len = 0;          // number of parts given, 1 to 4
+    std::uint8_t prefix_len = 0;          // number of parts given, 1 to 4; 0 for an IPv6 prefix
+    std::uint8_t prefix_bits6 = 0;        // an IPv6 prefix's length in bits (12 to 128); 0 for IPv4
     std::string_view name;                // host or network name; storage owned elsewhere
     double longitude = 0.0;               // degrees, never negative; direction in lon_hemisphere
     double latitude = 0.0;                // degrees, never negative; direction in lat_hemisphere
@@ -87,8 +90,8 @@ public:
     // in whatever order they come; a small one keeps small pages (insert_all).
     void expect_records(std::size_t count);
 
-    // The entry of the longest stored prefix of the dotted address, or null. The entry stays
-    // valid as long as the table.
+    // The entry of the longest stored prefix of the dotted address (or of the IPv6 address
+    // text), or null. The entry stays valid as long as the table.
     const entry_t* find_entry(std::string_view address) const;
     // The entry of the longest stored prefix of the address, or null.
     const entry_t* find_entry(ip_address address) const;
@@ -98,6 +101,7 @@ public:
 
 private:
     class index_map;    // open-addressing map from a packed prefix to an entry number
+    class ip6_index;    // the IPv6 prefixes: their entry numbers, and the lengths under each /32
     class zeroed_pages; // a zero-filled array of fresh pages; pages never written cost nothing
 
     const entry_t* entry_at(std::uint32_t number) const;
@@ -110,6 +114,13 @@ private:
     add_result link(const entry_t& e, std::string_view name, std::uint32_t key);
     // The entry of the longest stored prefix of addr that has at most `usable` parts.
     const entry_t* lookup(std::uint32_t addr, int usable) const;
+    // The same for an IPv6 record, whose address is the prefix's name: its entry and prefix.
+    static bool make_entry6(const table_record& r, entry_t& e, ip_address& prefix);
+    // Stores e and links it under its IPv6 prefix. The caller holds writer_.
+    add_result link6(const entry_t& e, std::string_view name, const ip_address& prefix);
+    // An IPv6 record, as insert takes it; the caller holds writer_.
+    add_result insert6(const table_record& r);
+    const entry_t* lookup6(const ip_address& address) const;
 
     // Entry storage in chunks that never move, each twice the size of the one before;
     // entry numbers start at 1. Chunks are fresh pages (huge ones from 2 MB on, so that
@@ -143,6 +154,7 @@ private:
     // nearly as often as the slot does.
     static constexpr unsigned filter_shift = 1;
     std::unique_ptr<zeroed_pages> filter_;
+    std::unique_ptr<ip6_index> ip6_;
 
     std::atomic<std::size_t> prefix_count_{0};
     std::mutex writer_;

@@ -1,10 +1,13 @@
 #pragma once
-// Sends one ICMP echo request with a given TTL and waits for the answer that it caused.
+// Sends one ICMP or ICMPv6 echo request with a given TTL (hop limit) and waits for the answer
+// that it caused.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "base/ip_address.h"
 
 namespace hop {
 
@@ -22,10 +25,12 @@ enum class reply_kind : std::uint8_t {
 // whole across a thread or a pipe.
 struct probe_reply {
     reply_kind kind = reply_kind::timeout;
-    std::uint32_t address = 0;  // the host that answered, network byte order; 0 without an answer
-    std::uint8_t icmp_code = 0; // the ICMP code of an unreachable (0 net, 1 host, 3 port, 13 prohibited, ...)
-    std::int32_t error = 0;     // errno of a send error, 0 otherwise
-    std::int64_t rtt_us = 0;    // from sending to the answer, in microseconds; 0 without an answer
+    ip_address address; // the host that answered, of the probe's family; 0.0.0.0 without an answer
+    // The code of an unreachable: ICMP 0 net, 1 host, 3 port, 13 prohibited, ...; ICMPv6 0 no
+    // route, 1 prohibited, 3 address, 4 port, ...
+    std::uint8_t icmp_code = 0;
+    std::int32_t error = 0;  // errno of a send error, 0 otherwise
+    std::int64_t rtt_us = 0; // from sending to the answer, in microseconds; 0 without an answer
 
     // Whether some host answered: an echo reply, a time exceeded or an unreachable.
     bool answered() const {
@@ -36,11 +41,17 @@ struct probe_reply {
 class icmp_prober {
 public:
     virtual ~icmp_prober() = default;
-    // One echo request to `destination` (network byte order) with the given TTL and TOS.
-    // An echo reply, a time-exceeded or a destination-unreachable that quotes this probe
-    // is an answer; anything else is ignored until the timeout ends. A stop requested on
-    // the calling thread (stop_scope.h) ends the wait early with a timeout.
-    virtual probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) = 0;
+    // One echo request to `destination`, IPv4 or IPv6, with the given TTL (IPv6: hop limit)
+    // and TOS (IPv6: traffic class). `scope_id` is the interface a link-local IPv6
+    // destination is reached through, 0 for every other address. An echo reply, a
+    // time-exceeded or a destination-unreachable (IPv6: also a packet too big, as an
+    // unreachable) that quotes this probe is an answer; anything else is ignored until the
+    // timeout ends, and a probe nothing answered (neighbour discovery may swallow the first
+    // one on a fresh link) is a timeout. A family the prober cannot send is a send error
+    // (EAFNOSUPPORT). A stop requested on the calling thread (stop_scope.h) ends the wait
+    // early with a timeout.
+    virtual probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                                  std::uint32_t scope_id = 0) = 0;
     // How many send_echo calls from different threads may wait for their answers at the same
     // time. A prober that answers one probe at a time (the default) takes further calls in
     // turn; a caller that wants several probes in flight then opens a prober for each.

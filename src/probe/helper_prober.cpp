@@ -150,7 +150,7 @@ std::unique_ptr<helper_prober> helper_prober::serve_here(probe_method method) {
     std::unique_ptr<helper_prober> prober(new helper_prober(pair[0], -1, {}));
     // It ends when our end is shut for writing, as the helper does at the end of its input.
     prober->server_ = std::thread([=] {
-        serve_probes(pair[1], pair[1], raw, udp, tcp);
+        serve_probes(pair[1], pair[1], raw, -1, udp, tcp);
         for (const int fd : {pair[1], raw, udp, tcp})
             if (fd >= 0) close(fd);
     });
@@ -247,13 +247,18 @@ void helper_prober::write_line(const std::string& line, int& error) {
     error = 0;
 }
 
-probe_reply helper_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
-    return send_flow(destination, ttl, tos, timeout_ms, method_.flow);
+probe_reply helper_prober::send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                                     std::uint32_t scope_id) {
+    return send_flow(destination, ttl, tos, timeout_ms, method_.flow, scope_id);
 }
 
-probe_reply helper_prober::send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow) {
+probe_reply helper_prober::send_flow(const ip_address& destination, int ttl, int tos, int timeout_ms, int flow,
+                                     std::uint32_t scope_id) {
     if (flow < 0 || flow >= max_flows) return send_error(EINVAL);
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) return send_error(EINVAL);
+    // The ways a socket of this process would refuse an IPv6 destination, before a line goes.
+    if (destination.is_v6() && destination.is_link_local() && scope_id == 0) return send_error(EINVAL);
+    if (!destination.is_v6()) scope_id = 0;
     if (timeout_ms > max_probe_timeout_ms) timeout_ms = max_probe_timeout_ms;
     // The trace is of a loopback address: the helper is asked to probe one.
     const bool loopback = is_loopback(destination);
@@ -267,7 +272,7 @@ probe_reply helper_prober::send_flow(std::uint32_t destination, int ttl, int tos
         waiting_.emplace(id, waiter{std::nullopt, wake});
     }
     int error = 0;
-    probe_request request{id, destination, ttl, tos, timeout_ms, loopback};
+    probe_request request{id, destination, scope_id, ttl, tos, timeout_ms, loopback};
     request.method = method_.method;
     probe_method_choice choice = method_;
     choice.flow = flow;

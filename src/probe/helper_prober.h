@@ -1,5 +1,5 @@
 #pragma once
-// The ICMP prober over the probe helper (hopscope-probe): the helper holds the raw socket,
+// The ICMP and ICMPv6 prober over the probe helper (hopscope-probe): the helper holds the raw socket,
 // this process only writes requests to it and reads its answers. Any number of threads may
 // probe through one helper_prober at once; each request carries an ID of its own and its
 // answer is handed to the thread that asked, in whatever order the answers come.
@@ -37,8 +37,8 @@ public:
     // The helper's work done on a thread of this process, over raw sockets this process
     // opens itself (root, or CAP_NET_RAW): no program is started, the same requests and
     // answers pass through a socket pair. Beside the ICMP socket only the raw socket of
-    // `method` is opened (none for ICMP). Null, with errno set, when the sockets cannot be
-    // opened.
+    // `method` is opened (none for ICMP), and no ICMPv6 one: its IPv6 probes are send errors
+    // (EAFNOSUPPORT). Null, with errno set, when the sockets cannot be opened.
     static std::unique_ptr<helper_prober> serve_here(probe_method method);
     // How the probes go out from now on: ICMP echo requests (the default), or UDP or TCP
     // probes of one flow to the choice's destination port. Set before the first probe.
@@ -53,10 +53,14 @@ public:
     // error whose send_error_text says why. A loopback destination is asked for as such (the
     // helper refuses one otherwise). A probe whose wait ends before its answer (a stop) is
     // cancelled, so that it no longer counts against the helper's in-flight limit.
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // IPv6 as IPv4 for ICMP; UDP and TCP probes the helper sends to IPv4 only (it refuses
+    // others as bad-family).
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override;
     // The same probe as one of flow `flow` (0 to max_flows - 1) of the method set, whatever
     // flow set_method named: one helper serves every flow of a trace of several.
-    probe_reply send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow);
+    probe_reply send_flow(const ip_address& destination, int ttl, int tos, int timeout_ms, int flow,
+                          std::uint32_t scope_id = 0);
     // Requests carry IDs and the answers come back by them, so as many probes as the helper
     // keeps in flight may wait at once through one helper (the fast trace then starts no
     // second helper).

@@ -66,26 +66,34 @@ constexpr std::array<kind_word, 5> kind_words{{
 }};
 
 // In the order of request_error.
-constexpr std::array<std::string_view, 16> error_words{
-    "too-long", "bad-command", "bad-id",    "bad-address", "bad-ttl",  "bad-tos",       "bad-timeout", "extra-fields",
-    "busy",     "multicast",   "broadcast", "unspecified", "loopback", "short-timeout", "bad-port",    "bad-flow",
+constexpr std::array<std::string_view, 17> error_words{
+    "too-long",    "bad-command",   "bad-id",   "bad-address", "bad-ttl",    "bad-tos",
+    "bad-timeout", "extra-fields",  "busy",     "multicast",   "broadcast",  "unspecified",
+    "loopback",    "short-timeout", "bad-port", "bad-flow",    "bad-family",
 };
 static_assert(error_words.size() == static_cast<std::size_t>(last_request_error) + 1);
 
-// The first octet of an address in network byte order.
-std::uint8_t first_octet(std::uint32_t address) {
-    std::uint8_t octets[4];
-    std::memcpy(octets, &address, sizeof octets);
-    return octets[0];
-}
+constexpr ip_address loopback6 = ip_address::from_groups({0, 0, 0, 0, 0, 0, 0, 1});
+
+// The text of an address in a line: dotted IPv4, canonical IPv6.
+std::string address_text(const ip_address& address) { return to_text(address); }
 
 // Why the helper will not probe `request`, a well-formed one: it serves traces of the
 // network, and a multicast or broadcast probe would be answered by a crowd, one to 0.0.0.0/8
 // by no one.
 std::optional<request_error> refused(const probe_request& request) {
     if (request.timeout_ms < min_probe_timeout_ms) return request_error::short_timeout;
-    const std::uint8_t first = first_octet(request.destination);
-    if (request.destination == 0xffffffffu) return request_error::broadcast;
+    const ip_address& to = request.destination;
+    if (to.is_v6()) {
+        if (to.bytes()[0] == 0xff) return request_error::multicast;
+        if (to.is_unspecified()) return request_error::unspecified;
+        if (is_loopback(to) && !request.loopback) return request_error::loopback;
+        if (to.is_v4_mapped() || (to.is_link_local() && request.scope_id == 0)) return request_error::bad_address;
+        if (request.method != probe_method::icmp) return request_error::bad_family;
+        return std::nullopt;
+    }
+    const std::uint8_t first = to.octets()[0];
+    if (to.host_order() == 0xffffffffu) return request_error::broadcast;
     if (first >= 224 && first <= 239) return request_error::multicast;
     if (first == 0) return request_error::unspecified;
     if (first == 127 && !request.loopback) return request_error::loopback;
@@ -118,7 +126,29 @@ std::string method_fields(const probe_request& request) {
 
 } // namespace
 
-bool is_loopback(std::uint32_t destination) { return first_octet(destination) == 127; }
+bool is_loopback(const ip_address& destination) {
+    return destination.is_v6() ? destination == loopback6 : destination.octets()[0] == 127;
+}
+
+std::optional<ip_address> parse_address_field(std::string_view text, std::uint32_t* scope_id) {
+    if (scope_id != nullptr) *scope_id = 0;
+    if (text.find(':') == std::string_view::npos) {
+        const auto v4 = parse_dotted(text);
+        if (!v4) return std::nullopt;
+        return ip_address::from_network_order(*v4);
+    }
+    const std::size_t percent = text.find('%');
+    const auto address = parse_ip6_address(text.substr(0, percent));
+    // Only the one text of each address, so that a line says a thing in one way.
+    if (!address || to_text(*address) != text.substr(0, percent)) return std::nullopt;
+    if (percent != std::string_view::npos) {
+        if (scope_id == nullptr || !address->is_link_local()) return std::nullopt;
+        const auto index = parse_number(text.substr(percent + 1), 0xffffffffu);
+        if (!index || *index == 0) return std::nullopt;
+        *scope_id = static_cast<std::uint32_t>(*index);
+    }
+    return address;
+}
 
 std::string_view request_error_word(request_error error) {
     const auto index = static_cast<std::size_t>(error);
@@ -172,7 +202,8 @@ parsed_request parse_request(std::string_view line) {
     }
     if (f[0] != "probe") return refuse(request_error::bad_command);
     if (!out.refusal.id) return refuse(request_error::bad_id);
-    const auto address = parse_dotted(f[2]);
+    std::uint32_t scope_id = 0;
+    const auto address = parse_address_field(f[2], &scope_id);
     if (!address) return refuse(request_error::bad_address);
     const auto ttl = parse_number(f[3], 255);
     if (!ttl || *ttl < 1) return refuse(request_error::bad_ttl);
@@ -198,6 +229,7 @@ parsed_request parse_request(std::string_view line) {
 
     request.id = *out.refusal.id;
     request.destination = *address;
+    request.scope_id = scope_id;
     request.ttl = static_cast<int>(*ttl);
     request.tos = static_cast<int>(*tos);
     request.timeout_ms = static_cast<int>(*timeout);
@@ -207,7 +239,9 @@ parsed_request parse_request(std::string_view line) {
 }
 
 std::string format_request(const probe_request& request) {
-    return with_newline("probe " + std::to_string(request.id) + ' ' + dotted(request.destination) + ' ' +
+    std::string address = address_text(request.destination);
+    if (request.destination.is_v6() && request.scope_id != 0) address += '%' + std::to_string(request.scope_id);
+    return with_newline("probe " + std::to_string(request.id) + ' ' + address + ' ' +
                         std::to_string(clamp(request.ttl, 1, 255)) + ' ' + std::to_string(clamp(request.tos, 0, 255)) +
                         ' ' + std::to_string(clamp(request.timeout_ms, 0, max_probe_timeout_ms)) +
                         method_fields(request) + (request.loopback ? " loopback" : ""));
@@ -226,12 +260,12 @@ std::string format_answer(const probe_answer& answer) {
         detail = r.icmp_code;
     else if (r.kind == reply_kind::send_error)
         detail = clamp<long>(r.error, 1, max_errno);
-    const std::uint32_t address = answered ? r.address : 0;
+    const ip_address address = answered ? r.address : ip_address();
     const std::int64_t rtt = answered ? clamp<std::int64_t>(r.rtt_us, 0, max_rtt_us) : 0;
     std::string line = std::to_string(answer.id);
     line += ' ';
     line += word;
-    line += ' ' + dotted(address) + ' ' + std::to_string(rtt) + ' ' + std::to_string(detail);
+    line += ' ' + address_text(address) + ' ' + std::to_string(rtt) + ' ' + std::to_string(detail);
     return with_newline(std::move(line));
 }
 
@@ -261,6 +295,7 @@ std::string_view refusal_text(request_error error) {
     case request_error::bad_timeout: return "the probe helper needs a probe timeout of at most 600000 ms";
     case request_error::bad_port: return "the probe helper needs a port of 1 to 65535";
     case request_error::bad_flow: return "the probe helper probes at most 16 flows";
+    case request_error::bad_family: return "the probe helper sends UDP and TCP probes to IPv4 addresses only";
     default: return "the probe helper could not read the request";
     }
 }
@@ -298,7 +333,7 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
     }
     if (n != 5) return std::nullopt;
     const auto id = parse_id(f[0]);
-    const auto address = parse_dotted(f[2]);
+    const auto address = parse_address_field(f[2]);
     const auto rtt = parse_number(f[3], max_rtt_us);
     const auto detail = parse_number(f[4], max_errno);
     if (!id || !address || !rtt || !detail) return std::nullopt;
@@ -317,7 +352,7 @@ std::optional<helper_line> parse_helper_line(std::string_view line) {
         r.rtt_us = static_cast<std::int64_t>(*rtt);
     } else {
         // Nothing answered: no address, no time; a send error has its errno, a timeout none.
-        if (*address != 0 || *rtt != 0) return std::nullopt;
+        if (*address != ip_address() || *rtt != 0) return std::nullopt;
         if ((r.kind == reply_kind::send_error) != (*detail != 0)) return std::nullopt;
         r.error = static_cast<std::int32_t>(*detail);
     }

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -51,18 +53,49 @@ ssize_t receive_from(int fd, datagram_buffer& buffer) {
     return size;
 }
 
-// The helper's raw sockets: ICMP for the echo requests and every error, UDP and TCP (when
-// they opened) for those probes.
+// The helper's raw sockets: ICMP for the echo requests and every error, ICMPv6 for those of
+// IPv6, UDP and TCP (when they opened) for those probes.
 class raw_icmp_network final : public probe_network {
 public:
-    raw_icmp_network(int raw, int raw_udp, int raw_tcp) : raw_(raw), udp_(raw_udp), tcp_(raw_tcp) {}
+    raw_icmp_network(int raw, int raw6, int raw_udp, int raw_tcp)
+        : raw_(raw), raw6_(raw6), udp_(raw_udp), tcp_(raw_tcp) {}
     ~raw_icmp_network() override {
         for (const auto& [flow, held] : ports_) close(held.first);
     }
     raw_icmp_network(const raw_icmp_network&) = delete;
     raw_icmp_network& operator=(const raw_icmp_network&) = delete;
-
     int fd() const override { return raw_; }
+    int fd6() const override { return raw6_; }
+
+    int send6(const std::uint8_t* packet, std::size_t size, const ip_address& destination, std::uint32_t scope_id,
+              int hop_limit, int traffic_class) override {
+        if (raw6_ < 0) return EAFNOSUPPORT;
+        if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hop_limit, sizeof hop_limit) != 0 ||
+            setsockopt(raw6_, IPPROTO_IPV6, IPV6_TCLASS, &traffic_class, sizeof traffic_class) != 0)
+            return errno;
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        const std::array<std::uint8_t, 16> bytes = destination.bytes();
+        std::memcpy(&to.sin6_addr, bytes.data(), bytes.size());
+        to.sin6_scope_id = scope_id;
+        ssize_t sent;
+        do {
+            sent = sendto(raw6_, packet, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? errno : 0;
+    }
+
+    ssize_t receive6(datagram6_buffer& buffer) override {
+        if (raw6_ < 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        ssize_t size;
+        do {
+            size = recvmsg(raw6_, &buffer.message, MSG_DONTWAIT);
+        } while (size < 0 && errno == EINTR);
+        return size;
+    }
 
     int send(const std::uint8_t* packet, std::size_t size, std::uint32_t destination, int ttl, int tos) override {
         if (const int error = set_ttl_tos(raw_, ttl, tos)) return error;
@@ -141,6 +174,7 @@ public:
 
 private:
     int raw_;
+    int raw6_;
     int udp_;
     int tcp_;
     std::map<std::pair<probe_method, int>, std::pair<int, std::uint16_t>> ports_; // by method and flow
@@ -222,7 +256,8 @@ void probe_session::handle(std::string_view line, const probe_clock& now) {
         return;
     }
     const probe_request& request = *parsed.request;
-    if (interface_broadcast(request.destination, now.steady_ns)) {
+    const bool v6 = request.destination.is_v6();
+    if (!v6 && interface_broadcast(request.destination.network_order(), now.steady_ns)) {
         output_ += format_refusal({request.id, request_error::broadcast});
         return;
     }
@@ -231,17 +266,22 @@ void probe_session::handle(std::string_view line, const probe_clock& now) {
         output_ += format_refusal({request.id, request_error::busy});
         return;
     }
-    probe_in_flight sent{
-        request.id, {}, std::nullopt, now.wall_ns, now.steady_ns + std::int64_t{request.timeout_ms} * ns_per_ms};
+    probe_in_flight sent{request.id,   {},          {},
+                         std::nullopt, now.wall_ns, now.steady_ns + std::int64_t{request.timeout_ms} * ns_per_ms};
     int error = 0;
-    if (request.method == probe_method::icmp) {
-        sent.key = {request.destination, identifier_, sequence_++};
-        const auto packet = build_echo_request(sent.key.identifier, sent.key.sequence);
-        error = network_.send(packet.data(), packet.size(), sent.key.destination, request.ttl, request.tos);
-    } else {
+    if (request.method != probe_method::icmp) {
         flow_key key;
         error = send_flow_probe(request, key);
         sent.flow = key;
+    } else if (v6) {
+        sent.key6 = {request.destination, identifier_, sequence_++};
+        const auto packet = build_echo6_request(sent.key6.identifier, sent.key6.sequence);
+        error = network_.send6(packet.data(), packet.size(), request.destination, request.scope_id, request.ttl,
+                               request.tos);
+    } else {
+        sent.key = {request.destination.network_order(), identifier_, sequence_++};
+        const auto packet = build_echo_request(sent.key.identifier, sent.key.sequence);
+        error = network_.send(packet.data(), packet.size(), sent.key.destination, request.ttl, request.tos);
     }
     if (error != 0) {
         probe_reply reply;
@@ -254,10 +294,12 @@ void probe_session::handle(std::string_view line, const probe_clock& now) {
 }
 
 int probe_session::send_flow_probe(const probe_request& request, flow_key& key) {
+    // UDP and TCP probes are built for IPv4 only (the parser refuses the others).
+    if (request.destination.is_v6()) return EAFNOSUPPORT;
     key.method = request.method;
-    key.destination = request.destination;
+    key.destination = request.destination.network_order();
     key.destination_port = static_cast<std::uint16_t>(request.port);
-    if (const int error = network_.source_for(request.destination, key.source)) return error;
+    if (const int error = network_.source_for(key.destination, key.source)) return error;
     if (const int error = network_.flow_port(request.method, request.flow, key.source_port)) return error;
     // The tag tells the probes of a flow apart; a UDP checksum cannot carry 0 or 0xffff.
     if (request.method == probe_method::udp)
@@ -279,7 +321,7 @@ void probe_session::answer_first(const Parse& parse, std::int64_t received_wall_
         if (!got) continue;
         probe_reply reply;
         reply.kind = got->kind;
-        reply.address = got->from;
+        reply.address = ip_address::from_network_order(got->from);
         reply.icmp_code = got->code;
         // A stamp from before the send (a clock step) counts as no time at all.
         reply.rtt_us = received_wall_ns > it->sent_wall_ns ? (received_wall_ns - it->sent_wall_ns) / 1000 : 0;
@@ -291,7 +333,8 @@ void probe_session::answer_first(const Parse& parse, std::int64_t received_wall_
 
 void probe_session::take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns) {
     answer_first(
-        [&](const probe_in_flight& p) {
+        [&](const probe_in_flight& p) -> std::optional<icmp_answer> {
+            if (p.key6.destination.is_v6()) return std::nullopt; // answered through the ICMPv6 socket
             return p.flow ? parse_flow_error(data, size, *p.flow)
                           : parse_icmp_reply(data, size, p.key, icmp_framing::ip_header, 0);
         },
@@ -306,6 +349,26 @@ void probe_session::take_tcp_segment(const std::uint8_t* data, std::size_t size,
         received_wall_ns);
 }
 
+void probe_session::take_datagram6(const std::uint8_t* data, std::size_t size, const ip_address& sender,
+                                   std::int64_t received_wall_ns) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (!it->key6.destination.is_v6()) continue;
+        const auto got = parse_icmp6_reply(data, size, it->key6, sender);
+        // A send error comes only from a datagram socket's error queue.
+        if (!got || got->kind == icmp6_kind::send_error) continue;
+        probe_reply reply;
+        reply.kind = got->kind == icmp6_kind::echo_reply      ? reply_kind::echo_reply
+                     : got->kind == icmp6_kind::time_exceeded ? reply_kind::time_exceeded
+                                                              : reply_kind::unreachable;
+        reply.address = got->from;
+        // A packet too big carries no code of an unreachable's.
+        reply.icmp_code = got->kind == icmp6_kind::packet_too_big ? 0 : got->code;
+        reply.rtt_us = received_wall_ns > it->sent_wall_ns ? (received_wall_ns - it->sent_wall_ns) / 1000 : 0;
+        answer(it->id, reply);
+        pending_.erase(it);
+        return;
+    }
+}
 void probe_session::expire(std::int64_t now_ns) {
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (it->deadline_ns <= now_ns) {
@@ -332,8 +395,9 @@ int serve_probes(int in, int out, probe_network& network) {
     // and the answers waiting to be written. poll() reports at once what is left.
     constexpr int max_replies_a_round = 64;
     for (;;) {
-        pollfd fds[3] = {{network.fd(), POLLIN, 0}, {in, POLLIN, 0}, {network.tcp_fd(), POLLIN, 0}};
-        if (poll(fds, 3, session.wait_ms(steady_ns())) < 0 && errno != EINTR) return 1;
+        pollfd fds[4] = {
+            {network.fd(), POLLIN, 0}, {in, POLLIN, 0}, {network.fd6(), POLLIN, 0}, {network.tcp_fd(), POLLIN, 0}};
+        if (poll(fds, 4, session.wait_ms(steady_ns())) < 0 && errno != EINTR) return 1;
         // Replies first, so that one arriving with its deadline still counts.
         if (fds[0].revents & POLLIN) {
             for (int round = 0; round < max_replies_a_round; ++round) {
@@ -343,8 +407,20 @@ int serve_probes(int in, int out, probe_network& network) {
                 session.take_datagram(buffer.data.data(), static_cast<std::size_t>(size), received_at(buffer.message));
             }
         }
-        // The raw TCP socket sees every segment the host gets; the same bound per round.
         if (fds[2].revents & POLLIN) {
+            for (int round = 0; round < max_replies_a_round; ++round) {
+                datagram6_buffer buffer;
+                const ssize_t size = network.receive6(buffer);
+                if (size < 0) break;
+                if (buffer.message.msg_namelen < sizeof(sockaddr_in6) || buffer.from.sin6_family != AF_INET6) continue;
+                std::array<std::uint8_t, 16> sender{};
+                std::memcpy(sender.data(), &buffer.from.sin6_addr, sender.size());
+                session.take_datagram6(buffer.data.data(), static_cast<std::size_t>(size),
+                                       ip_address::from_bytes(sender), received_at(buffer.message));
+            }
+        }
+        // The raw TCP socket sees every segment the host gets; the same bound per round.
+        if (fds[3].revents & POLLIN) {
             for (int round = 0; round < max_replies_a_round; ++round) {
                 datagram_buffer buffer;
                 const ssize_t size = network.receive_tcp(buffer);
@@ -365,8 +441,8 @@ int serve_probes(int in, int out, probe_network& network) {
     }
 }
 
-int serve_probes(int in, int out, int raw, int raw_udp, int raw_tcp) {
-    raw_icmp_network network(raw, raw_udp, raw_tcp);
+int serve_probes(int in, int out, int raw, int raw6, int raw_udp, int raw_tcp) {
+    raw_icmp_network network(raw, raw6, raw_udp, raw_tcp);
     return serve_probes(in, out, network);
 }
 

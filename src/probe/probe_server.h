@@ -1,11 +1,12 @@
 #pragma once
 // The helper's work once its privileges are gone: probe requests read from one descriptor,
-// answers written to another, a few probes in flight on one raw ICMP socket (and, for UDP and
-// TCP probes, a raw socket of each that sends them, the TCP one also reading the destination's
-// SYN-ACK or RST), within the budget of one client.
+// answers written to another, a few probes in flight on a raw ICMP and a raw ICMPv6 socket
+// (and, for UDP and TCP probes, a raw socket of each that sends them, the TCP one also reading
+// the destination's SYN-ACK or RST), within the budget of one client.
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,13 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ip_address.h"
 #include "platform/linux/flow_packet.h"
+#include "platform/linux/icmp6_packet.h"
 #include "platform/linux/icmp_packet.h"
 #include "probe/probe_protocol.h"
 
 namespace hop {
 
 struct datagram_buffer;
+struct datagram6_buffer;
 
 // What the server sends probes with and reads replies from: the raw ICMP socket, or a
 // stand-in for it in the tests and the fuzz target, so that no packet leaves.
@@ -37,8 +41,21 @@ public:
     // The broadcast addresses of the machine's interfaces (network byte order).
     virtual std::vector<std::uint32_t> broadcast_addresses() = 0;
 
-    // UDP and TCP probes (a network without them refuses to send any). Sends the segment
-    // `segment` (its header built by the helper) of IP protocol `protocol` (17 or 6) to
+    // The same for ICMPv6, where there is a socket for it (the defaults: none, so every IPv6
+    // probe is a send error EAFNOSUPPORT). An ICMPv6 datagram comes without its IPv6 header,
+    // its sender in the buffer's `from`.
+    virtual int fd6() const { return -1; }
+    virtual int send6(const std::uint8_t* /*packet*/, std::size_t /*size*/, const ip_address& /*destination*/,
+                      std::uint32_t /*scope_id*/, int /*hop_limit*/, int /*traffic_class*/) {
+        return EAFNOSUPPORT;
+    }
+    virtual ssize_t receive6(datagram6_buffer& /*buffer*/) {
+        errno = EAGAIN;
+        return -1;
+    }
+
+    // UDP and TCP probes, IPv4 only (a network without them refuses to send any). Sends the
+    // segment `segment` (its header built by the helper) of IP protocol `protocol` (17 or 6) to
     // `destination` with the given TTL and TOS; 0, or the errno that kept it from leaving.
     virtual int send_segment(std::uint8_t protocol, const std::uint8_t* segment, std::size_t size,
                              std::uint32_t destination, int ttl, int tos) {
@@ -105,6 +122,9 @@ public:
     // A datagram from the network, received at `received_wall_ns`: the answer of the probe
     // in flight that it answers, if any.
     void take_datagram(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns);
+    // An ICMPv6 message from `sender`, likewise.
+    void take_datagram6(const std::uint8_t* data, std::size_t size, const ip_address& sender,
+                        std::int64_t received_wall_ns);
     // A TCP segment from the network: the destination's answer to the TCP probe in flight
     // that it acknowledges, if any.
     void take_tcp_segment(const std::uint8_t* data, std::size_t size, std::int64_t received_wall_ns);
@@ -120,8 +140,9 @@ public:
 private:
     struct probe_in_flight {
         std::uint32_t id;
-        probe_key key;                // an ICMP probe's
-        std::optional<flow_key> flow; // a UDP or TCP probe's
+        probe_key key;                // an IPv4 ICMP probe's
+        probe6_key key6;              // an IPv6 probe's (its destination is IPv6)
+        std::optional<flow_key> flow; // a UDP or TCP probe's (IPv4)
         std::int64_t sent_wall_ns;
         std::int64_t deadline_ns; // steady clock
     };
@@ -152,10 +173,10 @@ private:
 // status: 0 at the end of `in`, 1 when `out` failed or `in` could not be read.
 int serve_probes(int in, int out, probe_network& network);
 
-// The same on the raw ICMP socket `raw`, with UDP probes sent through the raw UDP socket
-// `raw_udp` and TCP probes through the raw TCP socket `raw_tcp` (-1 for none: those probes are
-// then send errors).
-int serve_probes(int in, int out, int raw, int raw_udp = -1, int raw_tcp = -1);
+// The same on the raw ICMP socket `raw` and the raw ICMPv6 socket `raw6`, with UDP probes
+// sent through the raw UDP socket `raw_udp` and TCP probes through the raw TCP socket
+// `raw_tcp` (-1 for none: IPv6 probes, or those probes, are then send errors).
+int serve_probes(int in, int out, int raw, int raw6 = -1, int raw_udp = -1, int raw_tcp = -1);
 
 // A raw UDP or TCP socket (close-on-exec, `protocol` 17 or 6) for sending probes, with kernel
 // receive stamps; the UDP one drops whatever it would receive. -1 with errno set when it

@@ -8,6 +8,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/linux/flow_socket_prober.h"
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "probe/helper_prober.h"
 
@@ -42,6 +43,11 @@ std::unique_ptr<helper_prober> start_own_helper(const std::string& what_failed, 
     return nullptr;
 }
 
+template <typename Prober>
+std::unique_ptr<icmp_prober> own_socket(icmp_socket_kind kind, std::string& error) {
+    return Prober::open(kind, error);
+}
+
 } // namespace
 
 std::string probe_helper_path() {
@@ -51,18 +57,20 @@ std::string probe_helper_path() {
     return (std::filesystem::path(libexec) / helper_name).string();
 }
 
-std::unique_ptr<icmp_prober> open_icmp_prober(std::string& error) {
+std::unique_ptr<icmp_prober> open_icmp_prober(ip_family family, std::string& error) {
+    const auto open = family == ip_family::v6 ? own_socket<icmp6_socket_prober> : own_socket<icmp_socket_prober>;
     std::string ignored;
-    if (auto ping = icmp_socket_prober::open(icmp_socket_kind::datagram, ignored)) return ping;
+    if (auto ping = open(icmp_socket_kind::datagram, ignored)) return ping;
     std::string raw_error;
-    if (auto raw = icmp_socket_prober::open(icmp_socket_kind::raw, raw_error)) return raw;
+    if (auto raw = open(icmp_socket_kind::raw, raw_error)) return raw;
     return start_own_helper(raw_error, error);
 }
 
-std::unique_ptr<icmp_prober> open_prober(const probe_method_choice& choice, std::string& error) {
-    if (choice.method == probe_method::icmp) return open_icmp_prober(error);
+std::unique_ptr<icmp_prober> open_prober(ip_family family, const probe_method_choice& choice, std::string& error) {
+    if (choice.method == probe_method::icmp) return open_icmp_prober(family, error);
     // A program that may open raw sockets (root) sends its probes itself, as its ICMP probes;
-    // any other goes through the helper.
+    // any other goes through the helper. Both send UDP and TCP probes to IPv4 only: to an IPv6
+    // destination the one fails to send (EAFNOSUPPORT), the other refuses (bad-family).
     std::string ignored;
     if (auto own = flow_socket_prober::open(choice, ignored)) return own;
     return open_flows_helper(choice, error);

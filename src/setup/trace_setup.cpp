@@ -21,7 +21,7 @@ namespace {
 class helper_flows final : public flow_prober {
 public:
     explicit helper_flows(std::unique_ptr<helper_prober> helper) : helper_(std::move(helper)) {}
-    probe_reply send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow) override {
+    probe_reply send_flow(const ip_address& destination, int ttl, int tos, int timeout_ms, int flow) override {
         return helper_->send_flow(destination, ttl, tos, timeout_ms, flow);
     }
     std::string send_error_text(int error) const override { return helper_->send_error_text(error); }
@@ -39,7 +39,7 @@ std::unique_ptr<flow_prober> open_flow_prober(const probe_method_choice& choice,
 }
 
 prober_opener system_prober_opener(probe_method_choice choice) {
-    return [choice](std::string& error) { return open_prober(choice, error); };
+    return [choice](ip_family family, std::string& error) { return open_prober(family, choice, error); };
 }
 
 std::unique_ptr<trace_engine> make_trace_engine(busy_state& busy, trace_store& store, store_sinks sinks,

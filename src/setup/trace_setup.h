@@ -25,8 +25,10 @@ namespace hop {
 std::unique_ptr<hop_resolver> make_hop_resolver(const location_table& table,
                                                 std::optional<extra_sources> extra = std::nullopt);
 
-// Opens the system's probes of `choice`: for ICMP a ping socket, a raw socket or the probe
-// helper, whichever this process may use; for UDP and TCP the probe helper.
+// Opens the system's probes of `choice` for a trace of either family: for ICMP (ICMPv6 for
+// IPv6) a ping socket, a raw socket or the probe helper, whichever this process may use; for
+// UDP and TCP the program's own raw sockets (root) or the probe helper, which send to IPv4
+// addresses only.
 prober_opener system_prober_opener(probe_method_choice choice = {});
 
 // The prober of a trace of several flows of `choice` (UDP or TCP): the probe helper, which

@@ -49,7 +49,7 @@ using deliver_fn = std::function<bool(const probe_reply& reply, hop_t& hop, std:
 class fast_run {
 public:
     fast_run(icmp_prober& prober, const prober_opener& open_more, name_service& names, trace_store& store,
-             std::uint32_t destination, const engine_options& options, const stop_signal& stop)
+             const resolved_host& destination, const engine_options& options, const stop_signal& stop)
         : open_more_(open_more), names_(names), store_(store), destination_(destination),
           timeout_ms_(options.probe_timeout_ms), reverse_names_(options.reverse_names), first_ttl_(options.first_ttl),
           stop_(stop), slots_(static_cast<std::size_t>(options.max_ttl) + 1), next_ttl_(options.first_ttl),
@@ -115,7 +115,7 @@ private:
     // one to come free. Null when the probe was cut short first.
     icmp_prober* open_own(ttl_slot& slot) {
         std::string error;
-        std::unique_ptr<icmp_prober> more = open_more_(error);
+        std::unique_ptr<icmp_prober> more = open_more_(destination_.address.family(), error);
         std::unique_lock lock(mutex_);
         if (more) {
             icmp_prober* own = more.get();
@@ -274,14 +274,16 @@ private:
         {
             const stop_scope own_wait(slot.cut);
             // A probe cut short before it had a prober to send with counts as a timeout.
-            if (prober != nullptr) reply = prober->send_echo(destination_, ttl & 0xFF, probe_tos, timeout_ms_);
+            if (prober != nullptr)
+                reply =
+                    prober->send_echo(destination_.address, ttl & 0xFF, probe_tos, timeout_ms_, destination_.scope_id);
         }
         std::lock_guard lock(mutex_);
         --probing_;
         if (prober != nullptr) free_.push_back(prober);
         slot.replied = steady::now();
         slot.reply = reply;
-        if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_))
+        if (reply.kind == reply_kind::send_error || (reply.answered() && reply.address == destination_.address))
             last_ttl_ = std::min(last_ttl_, ttl);
         slot.at = reply.answered() && ttl <= last_ttl_ ? ttl_slot::phase::answered : ttl_slot::phase::ready;
         changed_.notify_all();
@@ -290,7 +292,7 @@ private:
     const prober_opener& open_more_;
     name_service& names_;
     trace_store& store_;
-    const std::uint32_t destination_;
+    const resolved_host destination_;
     const int timeout_ms_;
     const bool reverse_names_;
     const int first_ttl_;
@@ -314,7 +316,7 @@ private:
 
 } // namespace
 
-trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destination_address,
+trace_outcome trace_engine::trace_fast(icmp_prober& prober, const resolved_host& destination_address,
                                        const std::string& destination) {
     trace_outcome outcome = trace_outcome::completed;
     bool first_answer = true;
@@ -323,7 +325,8 @@ trace_outcome trace_engine::trace_fast(icmp_prober& prober, std::uint32_t destin
         fast_run probes(prober, open_prober_, names_, store_, destination_address, options_, stop_requested_);
         ran = probes.run([&](const probe_reply& reply, hop_t& hop, std::optional<map_position> at) {
             const auto add_hop = [&] { store_.add_located_hop(std::move(hop), at, true); };
-            return add_reply_row(prober, reply, destination_address, destination, first_answer, add_hop, outcome);
+            return add_reply_row(prober, reply, destination_address.address, destination, first_answer, add_hop,
+                                 outcome);
         });
     }
     if (!ran || stop_requested_.requested())

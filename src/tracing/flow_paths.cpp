@@ -29,7 +29,7 @@ flow_hop group_flow_replies(int ttl, const std::vector<int>& flows, const std::v
     return hop;
 }
 
-flow_trace probe_flow_paths(flow_prober& prober, std::uint32_t destination, int flows, int first_ttl, int max_ttl,
+flow_trace probe_flow_paths(flow_prober& prober, const ip_address& destination, int flows, int first_ttl, int max_ttl,
                             int timeout_ms) {
     flow_trace trace;
     flows = std::clamp(flows, 1, max_flows);

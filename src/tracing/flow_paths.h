@@ -21,13 +21,13 @@ namespace hop {
 class flow_prober {
 public:
     virtual ~flow_prober() = default;
-    virtual probe_reply send_flow(std::uint32_t destination, int ttl, int tos, int timeout_ms, int flow) = 0;
+    virtual probe_reply send_flow(const ip_address& destination, int ttl, int tos, int timeout_ms, int flow) = 0;
     virtual std::string send_error_text(int error) const = 0;
 };
 
 // One address that answered at a TTL and the flows (ascending) whose probes it answered.
 struct flow_address {
-    std::uint32_t address = 0; // network byte order
+    ip_address address;
     std::vector<int> flows;
     std::int64_t best_rtt_us = 0; // the least round trip among those answers
 };
@@ -55,7 +55,7 @@ struct flow_trace {
 // Probes `flows` flows (1 to max_flows) to `destination` from `first_ttl` to `max_ttl`, all
 // flows of a TTL at once; a flow that the destination has answered is not probed further,
 // and the trace ends when every flow has reached it, or on the first send error.
-flow_trace probe_flow_paths(flow_prober& prober, std::uint32_t destination, int flows, int first_ttl, int max_ttl,
+flow_trace probe_flow_paths(flow_prober& prober, const ip_address& destination, int flows, int first_ttl, int max_ttl,
                             int timeout_ms);
 
 } // namespace hop

@@ -91,15 +91,15 @@ hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& rev
     hop_t hop;
     hop.kind = row_kind::hop;
     if (reverse_name && is_clean_host_name(*reverse_name)) hop.name = *reverse_name;
-    hop.address = ip_address::from_network_order(reply.address);
+    hop.address = reply.address;
     hop.rtt_us = reply.rtt_us;
     hop.colour = colour_black;
     return hop;
 }
 
-bool trace_engine::add_reply_row(const icmp_prober& prober, const probe_reply& reply, std::uint32_t destination_address,
-                                 const std::string& destination, bool& first_answer,
-                                 const std::function<void()>& add_hop, trace_outcome& outcome) {
+bool trace_engine::add_reply_row(const icmp_prober& prober, const probe_reply& reply,
+                                 const ip_address& destination_address, const std::string& destination,
+                                 bool& first_answer, const std::function<void()>& add_hop, trace_outcome& outcome) {
     if (reply.kind == reply_kind::send_error) {
         // Every further probe would fail the same way; a row of timeouts and "Done" would
         // report it as a trace that ran.
@@ -136,24 +136,25 @@ void trace_engine::trace_worker(const std::string& destination) {
     const stop_scope stoppable(stop_requested_);
 
     // The name services need no start-up step here, so there is no failure to report for it.
-    const std::optional<std::uint32_t> resolved = names_.resolve(destination);
+    const std::optional<resolved_host> resolved = names_.resolve(destination, options_.family);
     if (stop_requested_.requested()) {
         // Stopped before anything was traced: nothing to report, nothing stored.
         end_without_trace({}, trace_outcome::stopped);
         return;
     }
-    unsigned char first_octet = 0;
-    if (resolved) std::memcpy(&first_octet, &*resolved, 1);
-    if (!resolved || first_octet == 0) {
+    // 0.0.0.0/8 and :: name no host to trace.
+    if (!resolved || resolved->address.is_unspecified() ||
+        (resolved->address.is_v4() && resolved->address.octets()[0] == 0)) {
         end_without_trace(resolve_failed_text, trace_outcome::unresolved);
         return;
     }
-    const std::uint32_t destination_address = *resolved;
+    const resolved_host destination_address = *resolved;
 
     // Without an ICMP socket every probe would fail and the trace would end in "Done" as if
     // it had worked; say what failed instead, before anything counts as a change.
     std::string open_error;
-    std::unique_ptr<icmp_prober> prober = open_prober_ ? open_prober_(open_error) : nullptr;
+    std::unique_ptr<icmp_prober> prober =
+        open_prober_ ? open_prober_(destination_address.address.family(), open_error) : nullptr;
     if (!prober) {
         end_without_trace(icmp_failure_text(open_error), trace_outcome::no_icmp);
         return;
@@ -167,15 +168,17 @@ void trace_engine::trace_worker(const std::string& destination) {
     } else {
         bool first_answer = true;
         for (int ttl = options_.first_ttl; ttl <= options_.max_ttl; ++ttl) {
-            const probe_reply reply =
-                prober->send_echo(destination_address, ttl & 0xFF, probe_tos, options_.probe_timeout_ms);
+            const probe_reply reply = prober->send_echo(destination_address.address, ttl & 0xFF, probe_tos,
+                                                        options_.probe_timeout_ms, destination_address.scope_id);
             // After a stop the reverse look-up gives up at once and the hop keeps its dotted
             // address.
             const auto add_hop = [&] {
                 const auto name = options_.reverse_names ? names_.reverse_name(reply.address) : std::nullopt;
                 store_.add_hop(answer_hop(reply, name), true);
             };
-            if (!add_reply_row(*prober, reply, destination_address, destination, first_answer, add_hop, outcome)) break;
+            if (!add_reply_row(*prober, reply, destination_address.address, destination, first_answer, add_hop,
+                               outcome))
+                break;
         }
     }
     if (outcome == trace_outcome::completed) store_.add_message(done_text, colour_blue, row_kind::done);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "platform/icmp_prober.h"
 #include "platform/name_service.h"
@@ -49,6 +50,8 @@ struct engine_options {
     int max_ttl = max_probes;
     // Look up the hops' reverse names; without them every hop shows its dotted address.
     bool reverse_names = true;
+    // The family a destination name is traced in (an address typed as such is traced in its own).
+    family_choice family = family_choice::ipv4;
     // How the probes go out (ICMP, UDP or TCP), for whoever opens the prober; the engine
     // itself sees only icmp_prober.
     probe_method_choice probing{};
@@ -63,9 +66,37 @@ inline constexpr int fast_mode_default = 0;
 // clean (else no name). No location yet.
 hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& reverse_name);
 
-// Opens the ICMP echo service; on failure returns null and says why in `error`. The fast
-// trace calls it again for further probers, from several of its threads at once.
-using prober_opener = std::function<std::unique_ptr<icmp_prober>(std::string& error)>;
+// Opens the ICMP echo service of a family (ICMP for IPv4, ICMPv6 for IPv6); on failure returns
+// null and says why in `error`. The fast trace calls it again for further probers, from
+// several of its threads at once. Made from a function of (ip_family, std::string&), or of
+// (std::string&) alone for one that opens IPv4 probers only: an IPv6 trace then finds none.
+class prober_opener {
+public:
+    using prober_ptr = std::unique_ptr<icmp_prober>;
+    prober_opener() = default;
+    prober_opener(std::nullptr_t) {}
+    template <typename F>
+    requires std::is_invocable_r_v<prober_ptr, F&, ip_family, std::string&> prober_opener(F open)
+        : open_(std::move(open)) {}
+    template <typename F>
+    requires(std::is_invocable_r_v<prober_ptr, F&, std::string&> && !std::is_invocable_v<F&, ip_family, std::string&>)
+        prober_opener(F open)
+        : open_([open = std::move(open)](ip_family family, std::string& error) mutable -> prober_ptr {
+              if (family == ip_family::v4) return open(error);
+              error = ipv4_only_text;
+              return nullptr;
+          }) {}
+
+    explicit operator bool() const { return static_cast<bool>(open_); }
+    prober_ptr operator()(ip_family family, std::string& error) const { return open_(family, error); }
+    // An IPv4 prober.
+    prober_ptr operator()(std::string& error) const { return open_(ip_family::v4, error); }
+
+    static constexpr const char* ipv4_only_text = "Can't open ICMPv6 socket: only IPv4 probes can be sent";
+
+private:
+    std::function<prober_ptr(ip_family, std::string&)> open_;
+};
 
 // How the last trace ended.
 enum class trace_outcome {
@@ -109,6 +140,10 @@ public:
     // Waits until the worker of the last trace has ended.
     void wait();
 
+    // The family the next trace's destination name is looked up in (the destination dialog's
+    // choice); not while a trace runs.
+    void set_family(family_choice family) { options_.family = family; }
+
     trace_outcome last_outcome() const { return outcome_.load(); }
     const std::string& destination() const { return destination_; }
     destination_history& history() { return history_; }
@@ -123,12 +158,13 @@ private:
     // a stop cut its wait short; an answer names the trace at the first one and is a hop,
     // added by `add_hop`, and the destination's ends the trace. A stop ends it after the row.
     // Returns whether the trace goes on; `outcome` says how it ended when it was not completed.
-    bool add_reply_row(const icmp_prober& prober, const probe_reply& reply, std::uint32_t destination_address,
+    bool add_reply_row(const icmp_prober& prober, const probe_reply& reply, const ip_address& destination_address,
                        const std::string& destination, bool& first_answer, const std::function<void()>& add_hop,
                        trace_outcome& outcome);
     // The fast trace's loop (fast_trace.cpp): probes up to fast_window TTLs at once and adds
     // their rows in TTL order. Returns how the trace ended.
-    trace_outcome trace_fast(icmp_prober& prober, std::uint32_t destination_address, const std::string& destination);
+    trace_outcome trace_fast(icmp_prober& prober, const resolved_host& destination_address,
+                             const std::string& destination);
     void enter_tracing_state();
     void leave_tracing_state();
 

@@ -180,9 +180,13 @@ hop_t make_hop(file_row& row) {
     hop.kind = row_kind::hop;
     hop.colour = row.colour;
     hop.rtt_us = rtt_of(row.time);
+    // The address token as written: dotted IPv4, or IPv6 text. Anything else (a file of
+    // another program's) keeps its text, shown as it stands, with no address of its own.
     in_addr address{};
     if (::inet_pton(AF_INET, row.address.c_str(), &address) == 1)
         hop.address = ip_address::from_network_order(address.s_addr);
+    else if (const std::optional<ip_address> v6 = parse_ip6_address(row.address))
+        hop.address = *v6;
     hop.name = std::move(row.name);
     hop.from_file = file_hop_texts{std::move(row.address), std::move(row.time)};
     return hop;

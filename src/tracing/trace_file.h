@@ -4,7 +4,8 @@
 //
 //   COUNT  then per trace:  DESTINATION ROWS  then per row:  COLOUR NAME [ADDRESS TIME]
 //
-// The address and the time are written for hops only; a message row is its colour and its
+// The address and the time are written for hops only, the address in its text (dotted IPv4,
+// or IPv6 as RFC 5952 writes it); a message row is its colour and its
 // text ("Done", or "Timed out. Retrying... " with its own blanks). Locations and positions are
 // not kept: reading a file resolves every hop afresh.
 //

@@ -7,7 +7,7 @@ namespace hop {
 
 void hop_stats::add_loss() { ++sent_; }
 
-void hop_stats::add_answer(std::uint32_t address, std::int64_t rtt_us) {
+void hop_stats::add_answer(const ip_address& address, std::int64_t rtt_us) {
     ++sent_;
     ++received_;
     const double ms = static_cast<double>(std::max<std::int64_t>(rtt_us, 0)) / 1000.0;
@@ -38,7 +38,7 @@ void hop_stats::add(const probe_reply& reply) {
         add_loss();
 }
 
-void hop_stats::set_name(std::uint32_t address, const std::string& name) {
+void hop_stats::set_name(const ip_address& address, const std::string& name) {
     for (hop_address& known : addresses_)
         if (known.address == address) known.name = name;
 }

@@ -19,7 +19,7 @@ namespace hop {
 
 // One address that answered at a TTL, how often, and its reverse name once known.
 struct hop_address {
-    std::uint32_t address = 0; // network byte order
+    ip_address address;
     std::optional<std::string> name;
     int count = 0;
 };
@@ -29,11 +29,11 @@ public:
     // A probe went out and nothing answered it.
     void add_loss();
     // A probe went out and `address` answered after `rtt_us` microseconds.
-    void add_answer(std::uint32_t address, std::int64_t rtt_us);
+    void add_answer(const ip_address& address, std::int64_t rtt_us);
     // One probe's reply as the prober gave it: an answer or a loss.
     void add(const probe_reply& reply);
     // Gives `address` its reverse name; an address not seen here is left alone.
-    void set_name(std::uint32_t address, const std::string& name);
+    void set_name(const ip_address& address, const std::string& name);
 
     int sent() const { return sent_; }
     int received() const { return received_; }

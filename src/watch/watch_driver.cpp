@@ -31,10 +31,10 @@ std::string watch_options_error(const watch_options& options) {
 // They are opened as the rounds need them and kept from round to round.
 class watch_driver::prober_pool {
 public:
-    explicit prober_pool(const prober_opener& open) : open_(open) {}
+    prober_pool(const prober_opener& open, ip_family family) : open_(open), family_(family) {}
 
     bool open_first(std::string& error) {
-        std::unique_ptr<icmp_prober> prober = open_(error);
+        std::unique_ptr<icmp_prober> prober = open_(family_, error);
         if (!prober) return false;
         add(std::move(prober));
         return true;
@@ -43,7 +43,7 @@ public:
     void grow(int wanted) {
         while (capacity_ < wanted && !opened_all_) {
             std::string error;
-            std::unique_ptr<icmp_prober> more = open_(error);
+            std::unique_ptr<icmp_prober> more = open_(family_, error);
             if (!more) {
                 opened_all_ = true;
                 break;
@@ -81,6 +81,7 @@ private:
     }
 
     const prober_opener& open_;
+    const ip_family family_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<icmp_prober*> free_;
@@ -192,7 +193,7 @@ bool wait_until(steady::time_point deadline, const stop_signal& stop) {
 
 } // namespace
 
-watch_driver::watch_driver(prober_opener open_prober, name_service* names, std::uint32_t destination,
+watch_driver::watch_driver(prober_opener open_prober, name_service* names, const ip_address& destination,
                            watch_options options)
     : open_(std::move(open_prober)), names_(names), destination_(destination), options_(options) {}
 
@@ -340,7 +341,7 @@ void watch_driver::look_up_names(const stop_signal& stop) {
     const stop_scope scope(stop);
     for (std::size_t i = 0; i < hops_.size(); ++i) {
         for (std::size_t a = 0; a < hops_[i].addresses().size(); ++a) {
-            const std::uint32_t address = hops_[i].addresses()[a].address;
+            const ip_address address = hops_[i].addresses()[a].address;
             if (!named_.insert(address).second) continue;
             if (stop.requested()) {
                 named_.erase(address);
@@ -354,7 +355,7 @@ void watch_driver::look_up_names(const stop_signal& stop) {
 }
 
 watch_outcome watch_driver::run(const stop_signal& stop, const std::function<void(const watch_round&)>& on_round) {
-    pool_ = std::make_unique<prober_pool>(open_);
+    pool_ = std::make_unique<prober_pool>(open_, destination_.family());
     std::string open_error;
     if (!pool_->open_first(open_error)) {
         error_ = icmp_failure_text(open_error);

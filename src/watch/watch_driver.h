@@ -79,7 +79,7 @@ enum class watch_outcome {
 class watch_driver {
 public:
     // `names` may be null: then no reverse names are looked up.
-    watch_driver(prober_opener open_prober, name_service* names, std::uint32_t destination, watch_options options);
+    watch_driver(prober_opener open_prober, name_service* names, const ip_address& destination, watch_options options);
     ~watch_driver();
     watch_driver(const watch_driver&) = delete;
     watch_driver& operator=(const watch_driver&) = delete;
@@ -107,12 +107,12 @@ private:
 
     prober_opener open_;
     name_service* names_;
-    std::uint32_t destination_;
+    ip_address destination_;
     watch_options options_;
     std::unique_ptr<prober_pool> pool_;
     std::unique_ptr<lane_pool> lanes_;
     std::vector<hop_stats> hops_;
-    std::set<std::uint32_t> named_; // addresses whose names have been asked for
+    std::set<ip_address> named_; // addresses whose names have been asked for
     int rounds_ = 0;
     int route_length_ = 0;
     std::string error_;

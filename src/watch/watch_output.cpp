@@ -38,8 +38,8 @@ std::vector<hop_address> by_count(const hop_stats& hop) {
 }
 
 std::string host_text(const hop_address& address) {
-    if (address.name) return *address.name + " (" + dotted(address.address) + ")";
-    return dotted(address.address);
+    if (address.name) return *address.name + " (" + to_text(address.address) + ")";
+    return to_text(address.address);
 }
 
 std::string number_text(std::optional<double> value) {
@@ -61,7 +61,7 @@ std::string round_json(const watch_round& round, const std::vector<hop_stats>& h
     for (const round_hop& hop : round.hops) {
         json entry = {{"ttl", hop.ttl}, {"address", nullptr}, {"name", nullptr}, {"rtt_ms", nullptr}};
         if (hop.reply.answered()) {
-            entry["address"] = dotted(hop.reply.address);
+            entry["address"] = to_text(hop.reply.address);
             if (hop.ttl >= 1 && static_cast<std::size_t>(hop.ttl) <= hops.size()) {
                 for (const hop_address& known : hops[static_cast<std::size_t>(hop.ttl - 1)].addresses())
                     if (known.address == hop.reply.address) entry["name"] = name_of(known);
@@ -80,7 +80,7 @@ std::string summary_json(int rounds, const std::vector<hop_stats>& hops) {
         json addresses = json::array();
         for (const hop_address& address : by_count(hop))
             addresses.push_back(
-                {{"address", dotted(address.address)}, {"name", name_of(address)}, {"count", address.count}});
+                {{"address", to_text(address.address)}, {"name", name_of(address)}, {"count", address.count}});
         list.push_back({{"ttl", static_cast<int>(i) + 1},
                         {"addresses", std::move(addresses)},
                         {"sent", hop.sent()},
@@ -133,7 +133,7 @@ std::string statistics_csv(const std::vector<hop_stats>& hops) {
         const std::vector<hop_address> addresses = by_count(hop);
         if (addresses.empty()) csv += ttl + ",,,0" + figures;
         for (const hop_address& address : addresses)
-            csv += ttl + "," + dotted(address.address) + "," + csv_field(address.name.value_or("")) + "," +
+            csv += ttl + "," + to_text(address.address) + "," + csv_field(address.name.value_or("")) + "," +
                    std::to_string(address.count) + figures;
     }
     return csv;

@@ -42,6 +42,7 @@ TEST(CommandLine, TraceOptions) {
         int first = 1, max = 29;
         bool names = true;
         bool desktop = false; // the desktop program traces it when there is a display
+        family_choice family = family_choice::ipv4;
     };
     const std::vector<row> rows = {
         // DNS LOC records are looked up unless --no-loc-records says otherwise.
@@ -78,6 +79,10 @@ TEST(CommandLine, TraceOptions) {
         {{"--tab", "d"}, "d", 5000, true, tab},
         {{"d", "--serial"}, "d", 5000, true, table, false},
         {{"--trace", "d", "-n", "-m", "4"}, "d", 5000, true, table, true, 1, 4, false},
+        // The family of a name's address: IPv4 unless -6; the last one counts.
+        {{"-6", "d"}, "d", 5000, true, table, true, 1, 29, true, false, family_choice::ipv6},
+        {{"-6", "-4", "d"}, "d", 5000, true, table, true, 1, 29, true, false, family_choice::ipv4},
+        {{"-n6", "--trace", "d"}, "d", 5000, true, table, true, 1, 29, false, false, family_choice::ipv6},
     };
     for (const row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -94,6 +99,7 @@ TEST(CommandLine, TraceOptions) {
         EXPECT_EQ(p.line.trace.first_ttl, r.first);
         EXPECT_EQ(p.line.trace.max_ttl, r.max);
         EXPECT_EQ(p.line.trace.reverse_names, r.names);
+        EXPECT_EQ(p.line.trace.family, r.family);
         EXPECT_EQ(p.line.desktop_trace, r.desktop);
         EXPECT_EQ(p.line.open_file, "");
         // What the engine is given.
@@ -103,6 +109,7 @@ TEST(CommandLine, TraceOptions) {
         EXPECT_EQ(e.first_ttl, r.first);
         EXPECT_EQ(e.max_ttl, r.max);
         EXPECT_EQ(e.reverse_names, r.names);
+        EXPECT_EQ(e.family, r.family);
     }
     EXPECT_EQ(defaults.probe_timeout_ms, 5000);
 }
@@ -139,6 +146,11 @@ TEST(CommandLine, ProbeMethodAndPort) {
         {{"--flows", "4", "d"}, "--flows is for UDP and TCP probes (--method udp or tcp)"},
         {{"--flows", "1", "d"}, "", probe_method::icmp, 0, 0},
         {{"-T", "--flows", "16", "d"}, "", probe_method::tcp, 0, 443},
+        // UDP and TCP probes are IPv4 ones; the last of -4 and -6 counts.
+        {{"-6", "-U", "d"}, "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)"},
+        {{"-T", "-6", "--flows", "2", "d"}, "-6 is for ICMP probes (UDP and TCP probes go to IPv4 addresses only)"},
+        {{"-6", "-4", "-T", "d"}, "", probe_method::tcp, 0, 443},
+        {{"-6", "-I", "d"}, "", probe_method::icmp, 0, 0},
     };
     for (const method_row& r : rows) {
         const parsed_command_line p = parse(r.words);
@@ -623,6 +635,8 @@ TEST(CommandLine, EveryOptionStartsALineOfTheHelp) {
                                "-m",
                                "-w",
                                "-I",
+                               "-4",
+                               "-6",
                                "-U",
                                "-T",
                                "--method",

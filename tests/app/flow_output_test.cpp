@@ -11,7 +11,7 @@
 namespace hop {
 namespace {
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+ip_address ip(const char* text) { return ip_address::from_network_order(inet_addr(text)); }
 
 flow_trace diamond() {
     flow_trace t;
@@ -22,7 +22,7 @@ flow_trace diamond() {
     return t;
 }
 
-std::string name_of(std::uint32_t address) { return address == ip("10.0.0.1") ? "gw.example" : ""; }
+std::string name_of(const ip_address& address) { return address == ip("10.0.0.1") ? "gw.example" : ""; }
 
 trace_options three_udp_flows(trace_format format) {
     trace_options request;

@@ -298,30 +298,38 @@ TEST(TraceJson, TheLastLineSaysHowTheTraceEnded) {
     const std::chrono::system_clock::time_point started{milliseconds(1798777192123)};
     const json null = nullptr;
     const json dest = {{"name", "dest.example"}, {"address", "203.0.113.2"}};
+    const auto v4 = [](const char* text) { return std::optional(ip_address::from_network_order(address_of(text))); };
+    const auto v6 = [](const char* text) { return parse_ip6_address(text); };
+    const json dest6 = {{"name", "dest.example"}, {"address", "2001:db8::2"}};
     struct row {
-        std::optional<std::uint32_t> address, source;
+        std::optional<ip_address> address, source;
         trace_outcome outcome;
         json destination, source_address;
         const char* outcome_word;
+        json family = "ipv4";
     };
     const std::vector<row> rows = {
-        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::completed, dest, "192.0.2.10",
-         "completed"},
-        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::stopped, dest, "192.0.2.10", "stopped"},
+        {v4("203.0.113.2"), v4("192.0.2.10"), trace_outcome::completed, dest, "192.0.2.10", "completed"},
+        {v4("203.0.113.2"), v4("192.0.2.10"), trace_outcome::stopped, dest, "192.0.2.10", "stopped"},
         {std::nullopt,
          std::nullopt,
          trace_outcome::unresolved,
          {{"name", "dest.example"}, {"address", null}},
          null,
-         "unresolved"},
-        {address_of("203.0.113.2"), address_of("192.0.2.10"), trace_outcome::no_icmp, dest, "192.0.2.10", "no-icmp"},
-        {address_of("203.0.113.2"), std::nullopt, trace_outcome::send_failed, dest, null, "send-failed"},
+         "unresolved",
+         null},
+        {v4("203.0.113.2"), v4("192.0.2.10"), trace_outcome::no_icmp, dest, "192.0.2.10", "no-icmp"},
+        {v4("203.0.113.2"), std::nullopt, trace_outcome::send_failed, dest, null, "send-failed"},
+        // IPv6 addresses in their canonical text, whatever text they were read from.
+        {v6("2001:DB8:0::2"), v6("2001:db8:0:1:0:0:0:10"), trace_outcome::completed, dest6, "2001:db8:0:1::10",
+         "completed", "ipv6"},
     };
     for (const row& r : rows) {
         const std::string line = trace_end_json({"dest.example", r.address, r.source, started, r.outcome});
         const json expected = {{"kind", "end"},
                                {"schema", 2},
                                {"destination", r.destination},
+                               {"family", r.family},
                                {"source_address", r.source_address},
                                {"started", "2027-01-01T04:19:52.123Z"},
                                {"outcome", r.outcome_word}};

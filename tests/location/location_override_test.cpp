@@ -226,7 +226,8 @@ TEST(UpdateCacheLine, OneTokenAFieldThatTheReaderTakesBack) {
 }
 
 TEST(UpdateCacheLine, RefusesWhatIsNoAddressOrNoPosition) {
-    for (const char* address : {"", " ", "192.0.2", "192.0.2.256", "192.0.2.7 x", "host.example"}) {
+    for (const char* address : {"", " ", "192.0.2", "192.0.2.256", "192.0.2.7 x", "host.example", "2001:db8::1::2",
+                                "[2001:db8::1]", "fe80::1%eth0"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(update_cache_line(address, "h", texts("1", "North", "2", "East")).has_value());
     }
@@ -283,6 +284,33 @@ TEST_F(WriteUpdateEntry, AppendsAndTheTableHoldsItAtOnce) {
     EXPECT_DOUBLE_EQ(read->longitude, 151.20);
     EXPECT_STREQ(read->lat_hemisphere, "South");
     EXPECT_STREQ(read->lon_hemisphere, "East");
+}
+
+// An IPv6 hop's correction is a line for its /128 prefix, which the next start reads back and
+// the hop's address finds, whatever text the hop showed it in.
+TEST_F(WriteUpdateEntry, AnIpv6HopIsCorrectedByItsOwnPrefixLine) {
+    const std::string prefix = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
+    auto r = write_update_entry(table_, cache_, "", "2001:DB8:0::1", texts("51.5", "North", "0.12", "West"));
+    EXPECT_EQ(r.status, correction_status::written);
+    EXPECT_EQ(file_text(cache_), prefix + " " + prefix + " 51.5 n 0.12 w\n");
+    r = write_update_entry(table_, cache_, "r6", "2001:db8::1", texts("48.85", "North", "2.35", "East"));
+    EXPECT_EQ(r.status, correction_status::written);
+    const ip_address hop = *parse_ip6_address("2001:db8::1");
+    const entry_t* now = table_.find_entry(hop);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->name, "r6");
+    EXPECT_EQ(now->from, cache_file::correction);
+    EXPECT_EQ(now->prefix_bits6, 128);
+    EXPECT_EQ(table_.find_entry(*parse_ip6_address("2001:db8::2")), nullptr);
+    location_table next;
+    silent_load_progress quiet;
+    load_update_cache(next, cache_, quiet);
+    const entry_t* read = next.find_entry(hop);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name, "r6");
+    EXPECT_DOUBLE_EQ(read->latitude, 48.85);
+    EXPECT_STREQ(read->lon_hemisphere, "East");
+    EXPECT_EQ(next.size(), 1u);
 }
 
 TEST_F(WriteUpdateEntry, ALastLineWithoutItsLineEndIsEndedFirst) {

@@ -24,6 +24,7 @@
 
 #include "../platform/linux/private_network.h"
 #include "../platform/linux/stopped_probe.h"
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "platform/stop_scope.h"
 #include "probe/helper_prober.h"
@@ -37,6 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::uint32_t loopback = inet_addr("127.0.0.1");
+const ip_address loopback_ip = ip_address::from_network_order(loopback);
 const std::string helper_path = HOPSCOPE_PROBE_HELPER;
 
 std::unique_ptr<helper_prober> start_helper() {
@@ -76,10 +78,10 @@ TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
         // by a busy machine (the sanitizer runs share two cores) does not decide the case.
         std::int64_t best_got = -1, best_reference = -1;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const probe_reply got = prober->send_echo(loopback, ttl, 8, 2000);
-            const probe_reply reference = raw->send_echo(loopback, ttl, 8, 2000);
+            const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), ttl, 8, 2000);
+            const probe_reply reference = raw->send_echo(ip_address::from_network_order(loopback), ttl, 8, 2000);
             ASSERT_EQ(got.kind, reply_kind::echo_reply) << ttl;
-            EXPECT_EQ(got.address, loopback);
+            EXPECT_EQ(got.address, ip_address::from_network_order(loopback));
             ASSERT_EQ(reference.kind, reply_kind::echo_reply);
             EXPECT_GT(got.rtt_us, 0);
             if (best_got < 0 || got.rtt_us < best_got) best_got = got.rtt_us;
@@ -90,6 +92,37 @@ TEST_F(ProbeHelper, AnswersAnEchoOnTheLoopbackLikeTheInProcessSocket) {
     }
 }
 
+// The helper opened its ICMPv6 socket before it gave up its privileges: it probes IPv6 as
+// the in-process raw socket does, and refuses what a socket of ours would.
+TEST_F(ProbeHelper, AnswersAnIpv6EchoOnTheLoopbackLikeTheInProcessSocket) {
+    auto prober = start_helper();
+    ASSERT_NE(prober, nullptr);
+    std::string error;
+    auto raw = icmp6_socket_prober::open(icmp_socket_kind::raw, error);
+    ASSERT_NE(raw, nullptr) << error;
+    const ip_address loopback6 = *parse_ip6_address("::1");
+    for (int hops : {1, 64, 255}) {
+        const probe_reply got = prober->send_echo(loopback6, hops, 0, 2000);
+        const probe_reply reference = raw->send_echo(loopback6, hops, 0, 2000);
+        ASSERT_EQ(got.kind, reply_kind::echo_reply) << hops;
+        EXPECT_EQ(got.address, loopback6);
+        EXPECT_EQ(reference.kind, got.kind);
+        EXPECT_EQ(reference.address, got.address);
+        EXPECT_GT(got.rtt_us, 0);
+    }
+    // No route in this namespace: the helper's send fails as ours does.
+    const ip_address unrouted = *parse_ip6_address("2001:db8::1");
+    const probe_reply none = prober->send_echo(unrouted, 64, 0, 1000);
+    EXPECT_EQ(none.kind, reply_kind::send_error);
+    EXPECT_EQ(none.error, raw->send_echo(unrouted, 64, 0, 1000).error);
+    EXPECT_EQ(none.error, ENETUNREACH);
+    // Refused before a line is written, as by a socket of ours, and by the helper itself.
+    EXPECT_EQ(prober->send_echo(*parse_ip6_address("fe80::1"), 64, 0, 1000).error, EINVAL);
+    const probe_reply multicast = prober->send_echo(*parse_ip6_address("ff02::1"), 64, 0, 1000);
+    EXPECT_EQ(multicast.kind, reply_kind::send_error);
+    EXPECT_EQ(prober->send_error_text(multicast.error), "the probe helper does not probe multicast addresses");
+}
+
 TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
     auto prober = start_helper();
     ASSERT_NE(prober, nullptr);
@@ -97,7 +130,7 @@ TEST_F(ProbeHelper, HoldsNoPrivilegeOnceItServes) {
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         EXPECT_EQ(status_field(prober->pid(), set), "0000000000000000") << set;
     EXPECT_EQ(status_field(prober->pid(), "NoNewPrivs"), "1");
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000).kind, reply_kind::echo_reply);
 }
 
 // Probes from several threads are in flight in the helper at once, and each answer reaches
@@ -107,7 +140,7 @@ TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
     ASSERT_NE(prober, nullptr);
     const std::uint32_t other = inet_addr("127.0.0.2"); // answered by lo as well
     // Nothing answers 192.0.2.1 here: there is no route, so it is a send error at once.
-    const auto unrouted = prober->send_echo(inet_addr("192.0.2.1"), 64, 0, 1000);
+    const auto unrouted = prober->send_echo(ip_address::from_network_order(inet_addr("192.0.2.1")), 64, 0, 1000);
     EXPECT_EQ(unrouted.kind, reply_kind::send_error);
     EXPECT_EQ(unrouted.error, ENETUNREACH);
 
@@ -119,8 +152,8 @@ TEST_F(ProbeHelper, ServesSeveralThreadsAtOnceEachWithItsOwnAnswer) {
             int n = 0;
             for (int i = 0; i < 20; ++i) {
                 const std::uint32_t to = t % 2 == 0 ? loopback : other;
-                const probe_reply r = prober->send_echo(to, 64, 0, 2000);
-                n += r.kind == reply_kind::echo_reply && r.address == to;
+                const probe_reply r = prober->send_echo(ip_address::from_network_order(to), 64, 0, 2000);
+                n += r.kind == reply_kind::echo_reply && r.address == ip_address::from_network_order(to);
             }
             return n;
         }));
@@ -134,7 +167,7 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     ASSERT_NE(prober, nullptr);
 
     auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 300).kind, reply_kind::timeout);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 300).kind, reply_kind::timeout);
     const auto took = std::chrono::steady_clock::now() - begun;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 600ms);
@@ -151,7 +184,7 @@ TEST_F(ProbeHelper, SilentDestinationTimesOutAndAStopEndsTheWaitEarly) {
     }
     // The helper goes on serving after a given-up probe.
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
-    EXPECT_EQ(prober->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000).kind, reply_kind::echo_reply);
 }
 
 // UDP and TCP probes through the helper, on the loopback: the closed UDP port answers with a
@@ -177,16 +210,16 @@ TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
         flows.back()->set_method({probe_method::udp, 0, flow});
     }
     for (int ttl : {1, 2, 64}) {
-        const probe_reply got = flows[0]->send_echo(loopback, ttl, 0, 2000);
+        const probe_reply got = flows[0]->send_echo(loopback_ip, ttl, 0, 2000);
         EXPECT_EQ(got.kind, reply_kind::unreachable) << ttl;
         EXPECT_EQ(got.icmp_code, 3);
-        EXPECT_EQ(got.address, loopback);
+        EXPECT_EQ(got.address, loopback_ip);
         EXPECT_GT(got.rtt_us, 0);
     }
-    EXPECT_EQ(flows[1]->send_echo(loopback, 64, 0, 2000).kind, reply_kind::unreachable);
+    EXPECT_EQ(flows[1]->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::unreachable);
     // One helper serves any flow a probe names, from that flow's own port.
-    EXPECT_EQ(flows[0]->send_flow(loopback, 64, 0, 2000, 3).kind, reply_kind::unreachable);
-    EXPECT_EQ(flows[0]->send_flow(loopback, 64, 0, 2000, max_flows).error, EINVAL);
+    EXPECT_EQ(flows[0]->send_flow(loopback_ip, 64, 0, 2000, 3).kind, reply_kind::unreachable);
+    EXPECT_EQ(flows[0]->send_flow(loopback_ip, 64, 0, 2000, max_flows).error, EINVAL);
     const auto ports = ports_seen();
     close(seen);
     ASSERT_EQ(ports.size(), 5u);
@@ -209,12 +242,12 @@ TEST_F(ProbeHelper, UdpAndTcpProbesOfAFlowReachTheLoopbackFromOnePort) {
     auto tcp = start_helper();
     ASSERT_NE(tcp, nullptr);
     tcp->set_method({probe_method::tcp, ntohs(at.sin_port), 0});
-    const probe_reply accepted = tcp->send_echo(loopback, 64, 0, 2000);
+    const probe_reply accepted = tcp->send_echo(loopback_ip, 64, 0, 2000);
     EXPECT_EQ(accepted.kind, reply_kind::echo_reply);
     EXPECT_EQ(accepted.icmp_code, 0);
-    EXPECT_EQ(accepted.address, loopback);
+    EXPECT_EQ(accepted.address, loopback_ip);
     close(listener);
-    const probe_reply reset = tcp->send_echo(loopback, 64, 0, 2000);
+    const probe_reply reset = tcp->send_echo(loopback_ip, 64, 0, 2000);
     EXPECT_EQ(reset.kind, reply_kind::echo_reply);
     EXPECT_EQ(reset.icmp_code, 1);
 }
@@ -226,22 +259,30 @@ TEST_F(ProbeHelper, ServedHereAnswersAsTheHelperDoes) {
     auto here = helper_prober::serve_here(probe_method::udp);
     ASSERT_NE(here, nullptr) << std::strerror(errno);
     EXPECT_EQ(here->pid(), -1);
-    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(here->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::echo_reply);
     here->set_method({probe_method::udp, 0, 0});
-    const probe_reply udp = here->send_echo(loopback, 64, 0, 2000);
+    const probe_reply udp = here->send_echo(loopback_ip, 64, 0, 2000);
     EXPECT_EQ(udp.kind, reply_kind::unreachable);
     EXPECT_EQ(udp.icmp_code, 3);
     // Only the method's socket is opened: TCP probes of this one are refused by the system.
     here->set_method({probe_method::tcp, 0, 0});
-    EXPECT_EQ(here->send_echo(loopback, 64, 0, 2000).error, EPERM);
+    EXPECT_EQ(here->send_echo(loopback_ip, 64, 0, 2000).error, EPERM);
     auto tcp = helper_prober::serve_here(probe_method::tcp);
     ASSERT_NE(tcp, nullptr);
     tcp->set_method({probe_method::tcp, 0, 0});
-    EXPECT_EQ(tcp->send_echo(loopback, 64, 0, 2000).kind, reply_kind::echo_reply);
+    EXPECT_EQ(tcp->send_echo(loopback_ip, 64, 0, 2000).kind, reply_kind::echo_reply);
     tcp.reset();
     // The helper's own checks hold here too.
-    EXPECT_EQ(here->send_echo(inet_addr("224.0.0.1"), 64, 0, 2000).error,
+    EXPECT_EQ(here->send_echo(ip_address::from_network_order(inet_addr("224.0.0.1")), 64, 0, 2000).error,
               helper_refused_error + static_cast<int>(request_error::multicast));
+    // UDP and TCP probes go to IPv4 only: one to IPv6 is refused as such; this helper has no
+    // ICMPv6 socket, so an ICMP probe to IPv6 is a send error of its family.
+    const ip_address loopback6 = *parse_ip6_address("::1");
+    here->set_method({probe_method::udp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback6, 64, 0, 2000).error,
+              helper_refused_error + static_cast<int>(request_error::bad_family));
+    here->set_method({probe_method::icmp, 0, 0});
+    EXPECT_EQ(here->send_echo(loopback6, 64, 0, 2000).error, EAFNOSUPPORT);
     here.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - opened, 500ms);
 }
@@ -252,7 +293,7 @@ TEST_F(ProbeHelper, DeadHelperIsASendError) {
     ASSERT_NE(prober, nullptr);
     ASSERT_EQ(kill(prober->pid(), SIGKILL), 0);
     std::this_thread::sleep_for(100ms);
-    const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+    const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000);
     EXPECT_EQ(got.kind, reply_kind::send_error);
     EXPECT_EQ(got.error, EPIPE);
 }
@@ -303,7 +344,7 @@ TEST(ProbeHelperClient, DistrustsAStrangeHelperAndEndsOneThatHangs) {
         auto prober = helper_prober::start(helper.path(), error, socket_error);
         ASSERT_NE(prober, nullptr) << error;
         std::this_thread::sleep_for(c.settle);
-        const probe_reply got = prober->send_echo(loopback, 64, 0, 5000);
+        const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000);
         EXPECT_EQ(got.kind, reply_kind::send_error);
         EXPECT_EQ(got.error, EPIPE);
         const auto closing = std::chrono::steady_clock::now();
@@ -492,7 +533,8 @@ TEST_F(ProbeHelper, ARefusedProbeSaysWhyThroughTheClient) {
         {"203.0.113.2", 0, "the probe helper needs a probe timeout of at least 1 ms"},
     };
     for (const refused_case& c : cases) {
-        const probe_reply got = prober->send_echo(inet_addr(c.destination), 64, 0, c.timeout_ms);
+        const probe_reply got =
+            prober->send_echo(ip_address::from_network_order(inet_addr(c.destination)), 64, 0, c.timeout_ms);
         EXPECT_EQ(got.kind, reply_kind::send_error) << c.destination;
         EXPECT_EQ(prober->send_error_text(got.error), c.why) << c.destination;
     }
@@ -510,10 +552,11 @@ TEST_F(ProbeHelper, StoppedProbesFreeTheirPlaceInTheHelper) {
         std::atomic<bool> stop{true};
         const stop_scope stopped(stop);
         for (std::size_t i = 0; i < 2 * max_probes_in_flight; ++i)
-            EXPECT_EQ(prober->send_echo(loopback, 64, 0, 5000).kind, reply_kind::timeout);
+            EXPECT_EQ(prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 5000).kind,
+                      reply_kind::timeout);
     }
     ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "0"));
-    const probe_reply got = prober->send_echo(loopback, 64, 0, 2000);
+    const probe_reply got = prober->send_echo(ip_address::from_network_order(loopback), 64, 0, 2000);
     EXPECT_EQ(got.kind, reply_kind::echo_reply) << prober->send_error_text(got.error);
 }
 

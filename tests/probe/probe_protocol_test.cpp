@@ -9,7 +9,10 @@
 namespace hop {
 namespace {
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+ip_address ip(const char* text) {
+    if (const auto v6 = parse_ip6_address(text)) return *v6;
+    return ip_address::from_network_order(inet_addr(text));
+}
 
 struct good_request {
     std::string line;
@@ -17,6 +20,7 @@ struct good_request {
     const char* destination;
     int ttl, tos, timeout_ms;
     bool loopback;
+    std::uint32_t scope_id = 0;
 };
 
 TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
@@ -28,6 +32,14 @@ TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
         // Asking for a loopback probe does not make a probe of another address one.
         {"probe 13 192.0.2.1 64 0 1 loopback", 13, "192.0.2.1", 64, 0, 1, true},
         {"probe 14 127.255.255.254 64 0 2000 loopback", 14, "127.255.255.254", 64, 0, 2000, true},
+        // IPv6 in its canonical text; a link-local destination with its interface index.
+        {"probe 15 2001:db8::1 64 0 1000", 15, "2001:db8::1", 64, 0, 1000, false},
+        {"probe 16 ::1 1 0 1 loopback", 16, "::1", 1, 0, 1, true},
+        {"probe 17 fe80::1%3 255 255 600000", 17, "fe80::1", 255, 255, 600000, false, 3},
+        {"probe 18 2001:db8:ffff:ffff:ffff:ffff:ffff:ffff 29 0 5000", 18, "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", 29,
+         0, 5000, false},
+        {"probe 19 fe80::ffff:ffff:ffff:ffff%4294967295 1 0 1", 19, "fe80::ffff:ffff:ffff:ffff", 1, 0, 1, false,
+         4294967295u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -37,6 +49,7 @@ TEST(ProbeProtocolRequest, GoodLinesParseAndFormatBack) {
         EXPECT_FALSE(parsed.cancel.has_value());
         EXPECT_EQ(parsed.request->id, c.id);
         EXPECT_EQ(parsed.request->destination, ip(c.destination));
+        EXPECT_EQ(parsed.request->scope_id, c.scope_id);
         EXPECT_EQ(parsed.request->ttl, c.ttl);
         EXPECT_EQ(parsed.request->tos, c.tos);
         EXPECT_EQ(parsed.request->timeout_ms, c.timeout_ms);
@@ -114,6 +127,19 @@ TEST(ProbeProtocolRequest, MalformedLinesAreRefusedWithTheirReason) {
         {"probe 2 127.00.0.1 1 0 10", request_error::bad_address, 2},
         {"probe 2 127..0.1 1 0 10", request_error::bad_address, 2},
         {"probe 2 localhost 1 0 10", request_error::bad_address, 2},
+        // IPv6 only in the one text to_text writes: lower case, "::" for the longest zero run,
+        // no leading zeros, no brackets; a zone only as a non-zero decimal on a link-local one.
+        {"probe 2 2001:DB8::1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 2001:db8:0:0:0:0:0:1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 2001:0db8::1 1 0 10", request_error::bad_address, 2},
+        {"probe 2 [2001:db8::1] 1 0 10", request_error::bad_address, 2},
+        {"probe 2 2001:db8::1::2 1 0 10", request_error::bad_address, 2},
+        {"probe 2 2001:db8::1%3 1 0 10", request_error::bad_address, 2},
+        {"probe 2 fe80::1%eth0 1 0 10", request_error::bad_address, 2},
+        {"probe 2 fe80::1%0 1 0 10", request_error::bad_address, 2},
+        {"probe 2 fe80::1%03 1 0 10", request_error::bad_address, 2},
+        {"probe 2 fe80::1%4294967296 1 0 10", request_error::bad_address, 2},
+        {"probe 2 fe80::1% 1 0 10", request_error::bad_address, 2},
         {"probe 3 127.0.0.1 0 0 10", request_error::bad_ttl, 3},
         {"probe 3 127.0.0.1 256 0 10", request_error::bad_ttl, 3},
         {"probe 3 127.0.0.1", request_error::bad_ttl, 3},
@@ -174,6 +200,18 @@ TEST(ProbeProtocolRequest, RefusedDestinationsAndTimeoutsNameTheirReason) {
         {"probe 4 127.255.255.255 64 0 1000", request_error::loopback, 4},
         {"probe 5 203.0.113.2 64 0 0", request_error::short_timeout, 5},
         {"probe 5 127.0.0.1 64 0 0 loopback", request_error::short_timeout, 5},
+        {"probe 7 ff02::1 64 0 1000", request_error::multicast, 7},
+        {"probe 7 ff0e::1 64 0 1000 loopback", request_error::multicast, 7},
+        {"probe 7 :: 64 0 1000", request_error::unspecified, 7},
+        {"probe 7 ::1 64 0 1000", request_error::loopback, 7},
+        {"probe 7 ::ffff:192.0.2.1 64 0 1000", request_error::bad_address, 7},
+        // A link-local destination needs its interface.
+        {"probe 7 fe80::1 64 0 1000", request_error::bad_address, 7},
+        // UDP and TCP probes go to IPv4 only; the IPv6 destination's own refusals come first.
+        {"probe 8 2001:db8::1 64 0 1000 udp 33434 0", request_error::bad_family, 8},
+        {"probe 8 ::1 64 0 1000 tcp 443 1 loopback", request_error::bad_family, 8},
+        {"probe 8 fe80::1%2 64 0 1000 udp 33434 15", request_error::bad_family, 8},
+        {"probe 8 ff02::1 64 0 1000 tcp 443 0", request_error::multicast, 8},
         // The form is checked before the destination: a bad TTL is told as such.
         {"probe 6 224.0.0.1 0 0 1000", request_error::bad_ttl, 6},
     };
@@ -187,13 +225,15 @@ TEST(ProbeProtocolRequest, RefusedDestinationsAndTimeoutsNameTheirReason) {
 }
 
 TEST(ProbeProtocolAnswer, EveryKindRoundTrips) {
-    std::vector<probe_answer> answers(6);
+    std::vector<probe_answer> answers(8);
     answers[0] = {1, {reply_kind::echo_reply, ip("203.0.113.2"), 0, 0, 1234}};
     answers[1] = {2, {reply_kind::time_exceeded, ip("192.0.2.2"), 0, 0, 87}};
     answers[2] = {3, {reply_kind::unreachable, ip("198.51.100.6"), 13, 0, 600000000}};
-    answers[3] = {4294967295u, {reply_kind::timeout, 0, 0, 0, 0}};
-    answers[4] = {5, {reply_kind::send_error, 0, 0, 101, 0}};
-    answers[5] = {0, {reply_kind::send_error, 0, 0, 4095, 0}};
+    answers[3] = {4294967295u, {reply_kind::timeout, {}, 0, 0, 0}};
+    answers[4] = {5, {reply_kind::send_error, {}, 0, 101, 0}};
+    answers[5] = {0, {reply_kind::send_error, {}, 0, 4095, 0}};
+    answers[6] = {6, {reply_kind::time_exceeded, ip("2001:db8:1::2"), 0, 0, 88}};
+    answers[7] = {7, {reply_kind::unreachable, ip("2001:db8::ffff:0:1"), 4, 0, 9}};
     const std::vector<std::string> lines{
         "1 echo-reply 203.0.113.2 1234 0\n",
         "2 time-exceeded 192.0.2.2 87 0\n",
@@ -201,6 +241,8 @@ TEST(ProbeProtocolAnswer, EveryKindRoundTrips) {
         "4294967295 timeout 0.0.0.0 0 0\n",
         "5 send-error 0.0.0.0 0 101\n",
         "0 send-error 0.0.0.0 0 4095\n",
+        "6 time-exceeded 2001:db8:1::2 88 0\n",
+        "7 unreachable 2001:db8::ffff:0:1 9 4\n",
     };
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const std::string line = format_answer(answers[i]);
@@ -279,6 +321,11 @@ TEST(ProbeProtocolHelperLine, LinesOutsideTheGrammarAreNotTrusted) {
              "1 echo-reply 10.0.0.1 5 0 0",
              "1 echo-reply 10.0.0.1 5 0\r",
              "01 echo-reply 10.0.0.1 5 0",
+             // An answer's IPv6 address in its one text, and without a zone.
+             "1 echo-reply 2001:DB8::1 5 0",
+             "1 echo-reply 2001:db8:0::1 5 0",
+             "1 echo-reply fe80::1%2 5 0",
+             "1 timeout :: 0 0",
              "refused",
              "refused setgid",
              "refused setuid now",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/linux/packet6_builder.h"
 #include "../platform/linux/packet_builder.h"
 #include "base/byte_order.h"
 
@@ -23,8 +24,25 @@ struct sent_probe {
     std::uint16_t identifier, sequence;
 };
 
+struct sent_probe6 {
+    ip_address destination;
+    std::uint32_t scope_id;
+    int hop_limit, traffic_class;
+    std::uint8_t type;
+    std::uint16_t identifier, sequence;
+};
+
 class fake_network final : public probe_network {
 public:
+    int send6(const std::uint8_t* packet, std::size_t size, const ip_address& destination, std::uint32_t scope_id,
+              int hop_limit, int traffic_class) override {
+        EXPECT_GE(size, 8u);
+        sent6.push_back({destination, scope_id, hop_limit, traffic_class, packet[0],
+                         static_cast<std::uint16_t>(packet[4] << 8 | packet[5]),
+                         static_cast<std::uint16_t>(packet[6] << 8 | packet[7])});
+        return send_error;
+    }
+    std::vector<sent_probe6> sent6;
     int fd() const override { return -1; }
     int send(const std::uint8_t* packet, std::size_t size, std::uint32_t destination, int ttl, int tos) override {
         EXPECT_EQ(size, echo_request_size);
@@ -113,6 +131,43 @@ TEST_F(ProbeSession, SendsARequestAndAnswersItByItsId) {
     take("probe 8 192.0.2.1 9 8 1000\n");
     EXPECT_EQ(said(), "8 send-error 0.0.0.0 0 " + std::to_string(ENETUNREACH) + "\n");
     EXPECT_EQ(session_.in_flight(), 0u);
+}
+
+// An IPv6 request goes out as an ICMPv6 echo request through the IPv6 socket, with its hop
+// limit, traffic class and interface; only the ICMPv6 answer that quotes it answers it, and
+// an IPv4 datagram never does.
+TEST_F(ProbeSession, SendsAnIpv6RequestAndAnswersItFromAnIcmpv6Reply) {
+    take("probe 3 2001:db8::9 7 32 1000\n");
+    take("probe 4 fe80::1%5 1 0 1000\n");
+    ASSERT_EQ(network_.sent6.size(), 2u);
+    EXPECT_TRUE(network_.sent.empty());
+    EXPECT_EQ(network_.sent6[0].destination, test::ip6("2001:db8::9"));
+    EXPECT_EQ(network_.sent6[0].scope_id, 0u);
+    EXPECT_EQ(network_.sent6[0].hop_limit, 7);
+    EXPECT_EQ(network_.sent6[0].traffic_class, 32);
+    EXPECT_EQ(network_.sent6[0].type, icmp6_type_echo_request);
+    EXPECT_EQ(network_.sent6[0].identifier, 0x1234);
+    EXPECT_EQ(network_.sent6[1].destination, test::ip6("fe80::1"));
+    EXPECT_EQ(network_.sent6[1].scope_id, 5u);
+    const std::uint16_t seq = network_.sent6[0].sequence;
+
+    const ip_address router = test::ip6("2001:db8:1::1");
+    const auto v4 = test::ipv4(ip("192.0.2.1"), ip("10.0.0.1"), 1, test::echo_reply(0x1234, seq));
+    session_.take_datagram(v4.data(), v4.size(), start_ns + wall_offset_ns + ms);
+    const auto other = test::echo6(icmp6_type_echo_reply, 0x1234, seq);
+    session_.take_datagram6(other.data(), other.size(), router, start_ns + wall_offset_ns + ms);
+    EXPECT_EQ(said(), "") << "an echo reply from another host than the destination";
+    // A time exceeded that quotes our request.
+    const auto quoted =
+        test::ipv6(test::ip6("2001:db8::100"), test::ip6("2001:db8::9"), 58, test::echo6(128, 0x1234, seq));
+    const auto expired = test::icmp6(icmp6_type_time_exceeded, 0, 0, quoted);
+    session_.take_datagram6(expired.data(), expired.size(), router, start_ns + wall_offset_ns + 2 * ms + 700);
+    EXPECT_EQ(said(), "3 time-exceeded 2001:db8:1::1 2000 0\n");
+    EXPECT_EQ(session_.in_flight(), 1u);
+
+    network_.send_error = ENETUNREACH;
+    take("probe 5 2001:db8::9 9 0 1000\n");
+    EXPECT_EQ(said(), "5 send-error 0.0.0.0 0 " + std::to_string(ENETUNREACH) + "\n");
 }
 
 TEST_F(ProbeSession, RefusesTheRequestBeyondItsInFlightLimitAsBusy) {

@@ -16,6 +16,7 @@
 #include "../platform/linux/packet_builder.h"
 #include "../platform/linux/private_network.h"
 #include "open_folder.h"
+#include "platform/linux/icmp6_socket_prober.h"
 #include "platform/linux/icmp_socket_prober.h"
 
 namespace hop {
@@ -31,7 +32,7 @@ std::string attempt_method(probe_method method) {
     std::string error;
     auto prober = open_prober({method, 0, 0}, error);
     if (!prober) return error;
-    const probe_reply r = prober->send_echo(loopback, 64, 0, 2000);
+    const probe_reply r = prober->send_echo(test::as_ip(loopback), 64, 0, 2000);
     if (method == probe_method::udp && r.kind == reply_kind::unreachable && r.icmp_code == 3) return "answered";
     if (method == probe_method::tcp && r.kind == reply_kind::echo_reply && r.icmp_code == 1) return "answered";
     return "no answer of its kind";
@@ -45,18 +46,32 @@ std::string attempt() {
     auto* linux_prober = dynamic_cast<icmp_socket_prober*>(prober.get());
     std::string out = kind_name(linux_prober->kind());
     // The socket must work too, not only open.
-    if (!prober->send_echo(loopback, 64, 8, 2000).answered()) out += " without answer";
+    if (!prober->send_echo(test::as_ip(loopback), 64, 8, 2000).answered()) out += " without answer";
+    return out;
+}
+
+// The same for IPv6: the ICMPv6 socket kind that opens and answers ::1, or the error text.
+std::string attempt6() {
+    std::string error;
+    auto prober = open_icmp_prober(ip_family::v6, error);
+    if (!prober) return error;
+    auto* linux_prober = dynamic_cast<icmp6_socket_prober*>(prober.get());
+    if (linux_prober == nullptr) return "not an ICMPv6 socket";
+    std::string out = kind_name(linux_prober->kind());
+    if (!prober->send_echo(*parse_ip6_address("::1"), 64, 0, 2000).answered()) out += " without answer";
     return out;
 }
 
 // Started as the copy, the program only makes its attempt, says what it got, and ends.
 constexpr const char* attempt_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=icmp";
+constexpr const char* attempt6_only = "HOPSCOPE_TEST_OPEN_PROBER_ONLY=6";
 [[maybe_unused]] const bool attempted_only = [] {
     const char* only = std::getenv("HOPSCOPE_TEST_OPEN_PROBER_ONLY");
     if (only == nullptr) return false;
     const std::string which = only;
     std::fputs((which == "udp"   ? attempt_method(probe_method::udp)
                 : which == "tcp" ? attempt_method(probe_method::tcp)
+                : which == "6"   ? attempt6()
                                  : attempt())
                    .c_str(),
                stdout);
@@ -112,6 +127,37 @@ INSTANTIATE_TEST_SUITE_P(
                     open_case{"nobody, ping sockets barred", "1 0", true, no_socket_message},
                     open_case{"nobody, a range without its group", "0 1000", true, no_socket_message}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// IPv6 in the same order: the ICMPv6 ping socket (which the same ping_group_range allows),
+// the raw ICMPv6 socket, and the probe helper, which probes IPv6 too.
+TEST(OpenProber6, PrefersDatagramThenRawThenTheHelper) {
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "1 0"));
+    EXPECT_EQ(attempt6(), "raw");
+    // The opener of a method choice opens the ICMPv6 socket for an IPv6 trace of ICMP probes.
+    std::string error;
+    const auto chosen = open_prober(ip_family::v6, {probe_method::icmp, 0, 0}, error);
+    EXPECT_NE(dynamic_cast<icmp6_socket_prober*>(chosen.get()), nullptr) << error;
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "0 0"));
+    EXPECT_EQ(attempt6(), "datagram");
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/ping_group_range", "1 0"));
+    const test::open_folder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string program = folder.copy("/proc/self/exe", "bin/test_prober_choice", 0755);
+    const std::string helper = folder.copy(HOPSCOPE_PROBE_HELPER, "libexec/hopscope/hopscope-probe", 0755);
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(helper.empty());
+    const std::string got = test::run_unprivileged([&] {
+        int status = 0;
+        std::string out = test::run_program(program, {}, {attempt6_only}, status);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the copy failed: " + out;
+    });
+    EXPECT_EQ(got,
+              "Can't open ICMPv6 socket: Operation not permitted (to probe through the helper, run as root: "
+              "setcap cap_net_raw+ep " +
+                  helper + ")");
+}
 
 // UDP and TCP probes go through the helper for root and for everyone else; the build's
 // helper has no capability, so the unprivileged user is told how to give it one, and ping

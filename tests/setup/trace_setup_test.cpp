@@ -51,7 +51,7 @@ TEST(TraceSetup, TheSystemProberOpensOrSaysWhy) {
     std::string error;
     const std::unique_ptr<icmp_prober> prober = system_prober_opener()(error);
     if (prober) {
-        EXPECT_TRUE(prober->send_echo(htonl(INADDR_LOOPBACK), 64, 8, 2000).answered());
+        EXPECT_TRUE(prober->send_echo(ip_address::from_network_order(htonl(INADDR_LOOPBACK)), 64, 8, 2000).answered());
     } else {
         EXPECT_THAT(error, testing::StartsWith("Can't open ICMP socket: "));
     }

@@ -9,6 +9,12 @@
 #                                                     (far.hop.test, 8 hops)
 #   hs-r5 drops 203.0.113.200 (silent.hop.test) without a word.
 #
+# Every link is dual-stack: link N of the list below (0 client-r1, 1 r1-dns, 2 r1-r2, ...,
+# 9 r7-far) also holds 2001:db8:0:N::1 (its first namespace) and 2001:db8:0:N::2 (its second),
+# and the IPv6 routes follow the IPv4 ones, so a trace takes the same hops over both families.
+# hs-r5 drops 2001:db8:0:6::200 (silent6.hop.test); hs-dest also holds 2001:db8:0:6::6
+# (only6.hop.test, a name with an IPv6 address only), and only4.hop.test has an IPv4 one only.
+#
 # Usage: testbed.sh COMMAND
 #   up [--owner FILE]    build the network (anything left from before is removed first);
 #                        with --owner, FILE records this run so that `down --owner FILE`
@@ -79,6 +85,27 @@ routes=(
     "hs-r7     default         203.0.113.9"
     "hs-dest   default         203.0.113.1"
     "hs-far    default         203.0.113.13"
+)
+
+# The IPv6 routes, likewise (link N is 2001:db8:0:N::/64).
+routes6=(
+    "hs-client default           2001:db8:0:0::2"
+    "hs-dns    default           2001:db8:0:1::1"
+    "hs-r1     default           2001:db8:0:2::2"
+    "hs-r2     2001:db8::/63     2001:db8:0:2::1"
+    "hs-r2     default           2001:db8:0:3::2"
+    "hs-r3     2001:db8::/62     2001:db8:0:3::1"
+    "hs-r3     default           2001:db8:0:4::2"
+    "hs-r4     2001:db8::/62     2001:db8:0:4::1"
+    "hs-r4     default           2001:db8:0:5::2"
+    "hs-r5     2001:db8::/62     2001:db8:0:5::1"
+    "hs-r5     2001:db8:0:4::/64 2001:db8:0:5::1"
+    "hs-r5     2001:db8:0:8::/63 2001:db8:0:7::2"
+    "hs-r6     default           2001:db8:0:7::1"
+    "hs-r6     2001:db8:0:9::/64 2001:db8:0:8::2"
+    "hs-r7     default           2001:db8:0:8::1"
+    "hs-dest   default           2001:db8:0:6::1"
+    "hs-far    default           2001:db8:0:9::1"
 )
 
 say() { echo "testbed: $*" >&2; }
@@ -184,6 +211,16 @@ build() {
     for ns in "${routers[@]}"; do
         in_ns "$ns" sysctl -qw net.ipv4.ip_forward=1
     done
+    # The same for IPv6: forwarding on the routers, no rate limit on ICMPv6 errors.
+    for ns in "${namespaces[@]}"; do
+        in_ns "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.default.disable_ipv6=0
+    done
+    for ns in "${routers[@]}" hs-dest hs-far; do
+        in_ns "$ns" sysctl -qw net.ipv6.icmp.ratelimit=0
+    done
+    for ns in "${routers[@]}"; do
+        in_ns "$ns" sysctl -qw net.ipv6.conf.all.forwarding=1
+    done
 
     for line in "${links[@]}"; do
         read -r a aa b ba <<<"$line"
@@ -194,6 +231,9 @@ build() {
         ip -n "$b" link set "hsv${i}b" name "$dev_b"
         ip -n "$a" addr add "$aa/30" dev "$dev_a"
         ip -n "$b" addr add "$ba/30" dev "$dev_b"
+        # nodad: the addresses are usable at once, without duplicate address detection.
+        ip -n "$a" addr add "2001:db8:0:$i::1/64" dev "$dev_a" nodad
+        ip -n "$b" addr add "2001:db8:0:$i::2/64" dev "$dev_b" nodad
         ip -n "$a" link set "$dev_a" up
         ip -n "$b" link set "$dev_b" up
         i=$((i + 1))
@@ -203,6 +243,12 @@ build() {
         ip -n "$ns" route add "$dst" via "$via"
     done
     ip -n hs-r5 route add blackhole 203.0.113.200/32
+    for line in "${routes6[@]}"; do
+        read -r ns dst via <<<"$line"
+        ip -n "$ns" -6 route add "$dst" via "$via"
+    done
+    ip -n hs-r5 -6 route add blackhole 2001:db8:0:6::200/128
+    ip -n hs-dest addr add 2001:db8:0:6::6/64 dev to-r5 nodad
 
     # The client's resolver: `ip netns exec` puts these files over /etc.
     mkdir -p /etc/netns/hs-client
@@ -235,6 +281,13 @@ wait_until_ready() {
         say "hs-client cannot reach 203.0.113.2"
         return 1
     fi
+    # The first IPv6 probe over each link may be lost to neighbour discovery; after a few
+    # tries every neighbour of the way to hs-far is known.
+    for tries in $(seq 5); do
+        in_ns hs-client ping -6 -n -q -c 1 -W 1 2001:db8:0:9::2 >/dev/null 2>&1 && return 0
+    done
+    say "hs-client cannot reach 2001:db8:0:9::2"
+    return 1
 }
 
 cmd_up() {
@@ -303,6 +356,14 @@ cmd_check() {
     expect "LOC r4" "$(printf 'loc.r4.hop.test.\n33 51 54.000 S 151 12 34.000 E 5.00m 1m 10000m 10m')" r4.hop.test LOC
     expect "LOC dest" "40 42 46.000 N 74 0 21.000 W 10.00m 1m 10000m 10m" dest.hop.test LOC
     expect "no LOC r1" "" r1.hop.test LOC
+    # IPv6: the addresses, the reverse names under ip6.arpa, the names of one family only.
+    in_ns hs-client ping -6 -n -q -c 2 -W 2 2001:db8:0:6::2 >/dev/null || { say "ping 2001:db8:0:6::2 failed"; fail=1; }
+    expect "AAAA dest" 2001:db8:0:6::2 dest.hop.test AAAA
+    expect "PTR r2 (IPv6)" r2.hop.test. -x 2001:db8:0:2::2
+    expect "PTR dest (IPv6)" dest.hop.test. -x 2001:db8:0:6::2
+    expect "no PTR r3 (IPv6)" "" -x 2001:db8:0:3::2
+    expect "no A only6" "" only6.hop.test A
+    expect "no AAAA only4" "" only4.hop.test AAAA
     # The LOC query counter that tests of the LOC look-up rely on saw those four questions.
     loc_after=$(cmd_dns_queries 29)
     if [ $((loc_after - loc_before)) -lt 4 ]; then
@@ -325,11 +386,18 @@ cmd_silence() {
     local ns
     ns=$(nft_router "${1:?silence needs a router}")
     in_ns "$ns" nft delete table ip hs_silence 2>/dev/null || true
+    in_ns "$ns" nft delete table ip6 hs_silence6 2>/dev/null || true
     in_ns "$ns" nft -f - <<'EOF'
 table ip hs_silence {
     chain out {
         type filter hook output priority 0; policy accept;
         icmp type time-exceeded drop
+    }
+}
+table ip6 hs_silence6 {
+    chain out {
+        type filter hook output priority 0; policy accept;
+        icmpv6 type time-exceeded drop
     }
 }
 EOF
@@ -340,6 +408,7 @@ cmd_unsilence() {
     local ns
     ns=$(nft_router "${1:?unsilence needs a router}")
     in_ns "$ns" nft delete table ip hs_silence 2>/dev/null || true
+    in_ns "$ns" nft delete table ip6 hs_silence6 2>/dev/null || true
 }
 
 cmd_dns_queries() {

@@ -28,6 +28,9 @@ cleanup() {
     rm -f /etc/netns/hs-client/hosts
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0" >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_probes >/dev/null 2>&1 || true
+    "$tb" exec client nft delete table ip6 hs_probes6 >/dev/null 2>&1 || true
+    "$tb" exec client ip -6 route replace default via 2001:db8::2 >/dev/null 2>&1 || true
+    "$tb" exec r5 ip -6 route del prohibit 2001:db8:0:b::/64 >/dev/null 2>&1 || true
     "$tb" exec client nft delete table ip hs_flows >/dev/null 2>&1 || true
     "$tb" exec r3 nft delete table ip hs_no_echo >/dev/null 2>&1 || true
     # A case that ended before its functions were read has no diamond to take down.
@@ -64,6 +67,22 @@ route=$(printf '%s\n' \
     "blue|Done")
 timed_out="red|Timed out. Retrying... "
 
+# The same route over IPv6: the same names, the addresses of the same interfaces.
+route6=$(printf '%s\n' \
+    "black|r1.hop.test|2001:db8::2" \
+    "black|r2.hop.test|2001:db8:0:2::2" \
+    "black|2001:db8:0:3::2|2001:db8:0:3::2" \
+    "black|r4.hop.test|2001:db8:0:4::2" \
+    "black|2001:db8:0:5::2|2001:db8:0:5::2" \
+    "black|dest.hop.test|2001:db8:0:6::2" \
+    "blue|Done")
+# What turns the IPv4 rows into the IPv6 ones: each hop's IPv4 address for its IPv6 one.
+to_ipv6_addresses() {
+    sed -e 's/192\.0\.2\.2/2001:db8::2/g' -e 's/198\.51\.100\.2\b/2001:db8:0:2::2/g' \
+        -e 's/198\.51\.100\.6/2001:db8:0:3::2/g' -e 's/198\.51\.100\.10/2001:db8:0:4::2/g' \
+        -e 's/198\.51\.100\.14/2001:db8:0:5::2/g' -e 's/203\.0\.113\.2\b/2001:db8:0:6::2/g'
+}
+
 # Starts counting the echo requests hs-client sends from now on.
 count_probes() {
     "$tb" exec client nft delete table ip hs_probes 2>/dev/null || true
@@ -75,6 +94,30 @@ table ip hs_probes {
     }
 }
 EOF
+}
+
+# The same for ICMPv6 echo requests; count_probes starts both counters.
+count_probes6() {
+    "$tb" exec client nft delete table ip6 hs_probes6 2>/dev/null || true
+    "$tb" exec client nft -f - <<'EOF'
+table ip6 hs_probes6 {
+    chain out {
+        type filter hook output priority 0; policy accept;
+        icmpv6 type echo-request counter
+    }
+}
+EOF
+}
+
+probes6_sent() {
+    "$tb" exec client nft list table ip6 hs_probes6 |
+        awk '/counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
+}
+
+expect_probes6() {
+    local n
+    n=$(probes6_sent)
+    [ "$n" = "$1" ] || { show; fail "$n ICMPv6 echo requests sent, expected $1"; }
 }
 
 probes_sent() {
@@ -99,6 +142,7 @@ run_words() {
     while [ "$1" != -- ]; do prefix+=("$1"); shift; done
     shift
     count_probes
+    count_probes6
     rc=0
     started_ms=$(now_ms)
     "$tb" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${prefix[@]}" "$prog" "$@" \
@@ -309,6 +353,7 @@ signal_trace() { # SIGNAL LINES DELAY ARGS...
     shift 3
     stopped_by=$signal
     count_probes
+    count_probes6
     "$tb" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" "${signal_words[@]}" "$@" \
         >"$work/out" 2>"$work/err" &
     pid=$!
@@ -597,7 +642,8 @@ ping_ms() {
 # Checks the JSON Lines output in $work/out against the rows given as arguments, each
 # "kind|ttl|name|address|source|latitude|longitude" (empty fields for null; for a timeout,
 # message or done row the name field is its message, and its name must be null), followed by
-# the end line "end|outcome|destination name|destination address|source address". The end
+# the end line "end|outcome|destination name|destination address|source address" (whose
+# "family" must be that of the destination address). The end
 # line's start time must lie within the run ($started_ms to $ended_ms). Every line must parse,
 # and standard error stays empty when the trace ran.
 expect_json() {
@@ -630,9 +676,13 @@ for number, (row, want) in enumerate(zip(rows, expected), 1):
     fields = want.split("|")
     if fields[0] == "end":
         outcome, name, address, source_address = fields[1:]
-        keys = {"kind", "schema", "destination", "source_address", "started", "outcome"}
+        keys = {"kind", "schema", "destination", "family", "source_address", "started", "outcome"}
         if set(row) != keys:
             sys.exit(f"line {number}: keys {sorted(row)}, expected {sorted(keys)}")
+        # The family of the destination's address, null when it did not resolve.
+        family = ("ipv6" if ":" in address else "ipv4") if address else None
+        if row["family"] != family:
+            sys.exit(f"line {number}: family {row['family']!r}, expected {family!r}")
         got = (row["kind"], row["schema"], row["outcome"], row["destination"], row["source_address"])
         if got != ("end", 2, outcome, {"name": name, "address": address or None}, source_address or None):
             sys.exit(f"line {number}: {row}, expected the end line {want}")
@@ -910,6 +960,154 @@ case_errors() {
     expect_rc 1
     expect_out_empty
     expect_err "hopscope: cannot trace dest.hop.test: Can't send probe: Network is unreachable"
+}
+
+# ---- IPv6 ----
+
+# -6 traces the same route over IPv6: the same rows, names and positions (DNS LOC records of
+# the names the ip6.arpa PTR records give) but for the addresses; a literal traces IPv6
+# without -6, in brackets too. A name of one family resolves only in it.
+case_route6() {
+    run_trace -- dest.hop.test
+    expect_rows "$route"
+    local v4
+    v4=$(rows_but_time)
+    run_trace -- dest.hop.test -6
+    expect_rows "$route6"
+    expect_rc 0
+    expect_probes6 6
+    expect_probes 0
+    expect_times_like_ping
+    local v6
+    v6=$(rows_but_time)
+    [ "$(echo "$v4" | to_ipv6_addresses)" = "$v6" ] ||
+        { show; diff <(echo "$v4" | to_ipv6_addresses) <(echo "$v6") >&2 || true; fail "IPv6 rows differ from the IPv4 ones but for the addresses"; }
+    echo "$v6" | grep -q "52.37° North" || { show; fail "r2 not placed by its LOC record"; }
+    for literal in 2001:db8:0:6::2 '[2001:db8:0:6::2]' 2001:DB8:0:6:0:0:0:2; do
+        run_trace -- "$literal"
+        expect_rows "$route6"
+        expect_rc 0
+    done
+    run_trace -- only6.hop.test
+    expect_rc 1
+    expect_probes 0
+    run_trace -- only6.hop.test -6
+    expect_rows "$(echo "$route6" | sed -e '6s/.*/black|2001:db8:0:6::6|2001:db8:0:6::6/')"
+    expect_rc 0
+    run_trace -- only4.hop.test -6
+    expect_rc 1
+    expect_probes6 0
+    run_trace -- only4.hop.test -6 -4
+    expect_rows "$(echo "$route" | sed -e '6s/.*/black|dest.hop.test|203.0.113.2/')"
+    expect_rc 0
+    # --json: the family in the end object, the addresses in their canonical text.
+    run_words -- --json --serial --trace dest.hop.test -6
+    expect_rc 0
+    grep -q '"address":"2001:db8:0:2::2"' "$work/out" || { show; fail "no r2 hop in canonical text"; }
+    tail -n 1 "$work/out" | grep -q '"destination":{"name":"dest.hop.test","address":"2001:db8:0:6::2"},"family":"ipv6","source_address":"2001:db8::1"' ||
+        { show; fail "the end object does not name the IPv6 destination, its family and source"; }
+}
+
+case_silenced_router6() {
+    "$tb" silence r3
+    run_trace -- dest.hop.test -6 --probe-timeout 300
+    expect_rows "$(echo "$route6" | sed "3s/.*/$timed_out/")"
+    expect_rc 0
+    expect_probes6 6
+}
+
+# ICMPv6 destination unreachable: no route (code 0) from r5, an administratively prohibited
+# prefix (code 1); each is a hop row of the router that said so, as for IPv4.
+case_unreachable6() {
+    local r5="black|2001:db8:0:5::2|2001:db8:0:5::2"
+    run_trace -- 2001:db8:0:a::1 -m 7
+    expect_rows "$(echo "$route6" | head -n 4; printf '%s\n' "$r5" "$r5" "$r5" "blue|Done")"
+    expect_rc 0
+    expect_probes6 7
+    "$tb" exec r5 ip -6 route add prohibit 2001:db8:0:b::/64
+    run_trace -- 2001:db8:0:b::1 -m 6
+    expect_rows "$(echo "$route6" | head -n 4; printf '%s\n' "$r5" "$r5" "blue|Done")"
+    expect_rc 0
+}
+
+# The fast trace gives the serial rows over IPv6 too, without waiting out the silent router.
+case_fast6() {
+    local serial fast serial_ms fast_ms started timeout=3000
+    "$tb" silence r3
+    started=$(now_ms)
+    run_trace -- dest.hop.test -6 --probe-timeout $timeout
+    serial_ms=$(($(now_ms) - started))
+    expect_rows "$(echo "$route6" | sed "3s/.*/$timed_out/")"
+    serial=$(rows_but_time)
+    started=$(now_ms)
+    run_trace -- dest.hop.test -6 --probe-timeout $timeout --fast
+    fast_ms=$(($(now_ms) - started))
+    fast=$(rows_but_time)
+    expect_rc 0
+    [ "$fast" = "$serial" ] || { show; diff <(echo "$serial") <(echo "$fast") >&2 || true; fail "--fast rows differ from the serial ones"; }
+    echo "silenced router over IPv6: serial ${serial_ms}ms, fast ${fast_ms}ms" >&2
+    [ "$serial_ms" -ge "$timeout" ] || fail "the serial trace took ${serial_ms}ms, less than the ${timeout}ms timeout"
+    [ $((fast_ms + timeout - 1000)) -le "$serial_ms" ] || fail "--fast took ${fast_ms}ms, the serial trace ${serial_ms}ms"
+}
+
+# A stop while an IPv6 probe waits: the hops so far, no Done, at once.
+case_stop6() {
+    signal_trace INT 4 0 silent6.hop.test -6 --probe-timeout 5000
+    expect_prompt_stop
+    [ "$(summary | head -n 4)" = "$(echo "$route6" | head -n 4)" ] || { show; fail "the first four hops differ"; }
+    [ "$(summary | wc -l)" -le 5 ] || { show; fail "rows after the stopped probe"; }
+    expect_probes6 5
+}
+
+case_send_error6() {
+    "$tb" exec client ip -6 route del default
+    run_trace -- dest.hop.test -6
+    expect_rows "red|Can't send probe: Network is unreachable"
+    expect_rc 1
+    expect_probes6 0
+    "$tb" exec client ip -6 route replace default via 2001:db8::2
+    # UDP and TCP probes are IPv4 ones: root's own prober cannot send them to IPv6, nor does
+    # the helper serving --flows here.
+    local method
+    for method in udp tcp; do
+        run_trace -- 2001:db8:0:6::2 --method $method
+        expect_rows "red|Can't send probe: Address family not supported by protocol"
+        expect_rc 1
+        expect_probes6 0
+    done
+    run_words -- --trace 2001:db8:0:6::2 -U --flows 2
+    expect_rc 1
+    grep -q "Can't send probe: the probe helper sends UDP and TCP probes to IPv4 addresses only" "$work/err" ||
+        { show; fail "--flows to IPv6 does not say that UDP and TCP go to IPv4 only"; }
+}
+
+# An unprivileged user over the ICMPv6 ping socket, and through the probe helper when ping
+# sockets are barred: the rows and probes of root's trace.
+case_ping_socket6() {
+    unprivileged_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+    run_trace "${unprivileged[@]}" -- dest.hop.test -6
+    expect_rows "$route6"
+    expect_rc 0
+    expect_probes6 6
+}
+
+case_probe_helper6() {
+    helper_copy
+    "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0"
+    run_trace "${helper_user[@]}" -- dest.hop.test -6
+    expect_rows "$route6"
+    expect_rc 0
+    expect_probes6 6
+    [ -s "$work/err" ] && { show; fail "messages on standard error"; }
+    run_trace "${helper_user[@]}" -- dest.hop.test -6 --fast
+    expect_rows "$route6"
+    expect_rc 0
+    # The helper refuses UDP and TCP probes to IPv6, saying why.
+    run_trace "${helper_user[@]}" -- 2001:db8:0:6::2 -T
+    expect_rows "red|Can't send probe: the probe helper sends UDP and TCP probes to IPv4 addresses only"
+    expect_rc 1
+    expect_probes6 0
 }
 
 # Starts noting the UDP and TCP probes hs-client sends from now on: how many, and the

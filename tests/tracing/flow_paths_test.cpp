@@ -14,7 +14,7 @@
 namespace hop {
 namespace {
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+ip_address ip(const char* text) { return ip_address::from_network_order(inet_addr(text)); }
 
 probe_reply answer(const char* from, reply_kind kind = reply_kind::time_exceeded, std::int64_t rtt_us = 100) {
     probe_reply r;
@@ -29,7 +29,7 @@ probe_reply answer(const char* from, reply_kind kind = reply_kind::time_exceeded
 // answers.
 class diamond final : public flow_prober {
 public:
-    probe_reply send_flow(std::uint32_t destination, int ttl, int, int, int flow) override {
+    probe_reply send_flow(const ip_address& destination, int ttl, int, int, int flow) override {
         {
             std::lock_guard lock(mutex_);
             ++probes_[{flow, ttl}];

@@ -30,7 +30,11 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-std::uint32_t ip(const char* dotted) { return inet_addr(dotted); }
+// An address of either family from its text.
+ip_address ip(const char* text) {
+    if (const auto v6 = parse_ip6_address(text)) return *v6;
+    return ip_address::from_network_order(inet_addr(text));
+}
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
@@ -49,8 +53,9 @@ public:
         int delay_ms = 0; // how long the answer takes to come
     };
     struct sent {
-        std::uint32_t destination;
+        ip_address destination;
         int ttl, tos, timeout_ms;
+        std::uint32_t scope_id = 0;
     };
 
     std::map<int, answer> answers;
@@ -60,10 +65,11 @@ public:
     // than answering none at once.
     bool silent_waits = false;
 
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override {
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override {
         {
             std::lock_guard lock(mutex_);
-            probes.push_back({destination, ttl, tos, timeout_ms});
+            probes.push_back({destination, ttl, tos, timeout_ms, scope_id});
         }
         if (ttl == hold_ttl) {
             std::unique_lock lock(mutex_);
@@ -127,8 +133,9 @@ private:
 class forwarding_prober final : public icmp_prober {
 public:
     explicit forwarding_prober(scripted_prober& script) : script_(script) {}
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override {
-        return script_.send_echo(destination, ttl, tos, timeout_ms);
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override {
+        return script_.send_echo(destination, ttl, tos, timeout_ms, scope_id);
     }
     std::string send_error_text(int error) const override { return script_.send_error_text(error); }
 
@@ -151,28 +158,40 @@ std::optional<T> hanging_lookup(std::atomic<bool>& entered) {
 class scripted_names final : public name_service {
 public:
     std::map<std::string, std::string> hosts;   // name -> dotted address
-    std::map<std::string, std::string> reverse; // dotted address -> reverse name
+    std::map<std::string, std::string> hosts6;  // name -> IPv6 address (with "%N" for a scope id)
+    std::map<std::string, std::string> reverse; // address text -> reverse name
+    std::vector<family_choice> families;        // the family of each resolve, in order
     std::function<void()> while_resolving;
     bool resolve_hangs = false;
     bool reverse_hangs = false;
     std::atomic<bool> hanging{false}; // a hanging look-up has begun
 
-    std::optional<std::uint32_t> resolve(const std::string& host) override {
+    std::optional<resolved_host> resolve(const std::string& host, family_choice family) override {
+        families.push_back(family);
         if (while_resolving) while_resolving();
-        if (resolve_hangs) return hanging_lookup<std::uint32_t>(hanging);
+        if (resolve_hangs) return hanging_lookup<resolved_host>(hanging);
+        // Automatic takes IPv6 first, as the system's default order does.
+        if (family != family_choice::ipv4)
+            if (auto it = hosts6.find(host); it != hosts6.end()) {
+                const std::string& text = it->second;
+                const std::size_t percent = text.find('%');
+                const std::uint32_t scope =
+                    percent == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(text.substr(percent + 1)));
+                return resolved_host{ip(text.substr(0, percent).c_str()), scope};
+            }
+        if (family == family_choice::ipv6) return std::nullopt;
         auto it = hosts.find(host);
         if (it == hosts.end()) return std::nullopt;
-        return ip(it->second.c_str());
+        return resolved_host{ip(it->second.c_str()), 0};
     }
-    std::optional<std::string> reverse_name(std::uint32_t address) override {
+    std::optional<std::string> reverse_name(const ip_address& address) override {
         if (reverse_hangs) return hanging_lookup<std::string>(hanging);
-        in_addr a{};
-        a.s_addr = address;
+        const std::string text = to_text(address);
         {
             std::lock_guard lock(asked_mutex_);
-            asked_.push_back(inet_ntoa(a));
+            asked_.push_back(text);
         }
-        auto it = reverse.find(inet_ntoa(a));
+        auto it = reverse.find(text);
         if (it == reverse.end()) return std::nullopt;
         return it->second;
     }
@@ -196,7 +215,7 @@ protected:
     }
 
     prober_opener opener() {
-        return [this](std::string& error) -> std::unique_ptr<icmp_prober> {
+        return [this](ip_family, std::string& error) -> std::unique_ptr<icmp_prober> {
             ++opened;
             if (!icmp_opens) {
                 error = "Can't open ICMP socket: Operation not permitted";
@@ -704,7 +723,11 @@ struct trace_rig {
         script.silent_waits = true;
     }
     prober_opener opener() {
-        return [this](std::string& error) -> std::unique_ptr<icmp_prober> {
+        return [this](ip_family family, std::string& error) -> std::unique_ptr<icmp_prober> {
+            {
+                std::lock_guard lock(families_mutex);
+                families.push_back(family);
+            }
             if (opened.fetch_add(1) >= open_limit) {
                 error = "Can't open ICMP socket: Too many open files";
                 return nullptr;
@@ -714,6 +737,8 @@ struct trace_rig {
     }
     int open_limit = 1000; // probers that open; any further one fails
     std::atomic<int> opened{0};
+    std::mutex families_mutex;
+    std::vector<ip_family> families; // the family of each prober asked for
     // Everything the windows and the store were given, but for the menus' timing.
     struct record {
         std::vector<std::string> rows, lines, map, shell, kept;
@@ -1025,6 +1050,120 @@ TEST(FastTrace, IsOffByDefault) {
     EXPECT_FALSE(engine_options{}.fast);
     EXPECT_STREQ(fast_mode_setting, "Fast Mode");
     EXPECT_EQ(fast_mode_default, 0);
+}
+
+// The same route over IPv6: every hop's address is the IPv6 one of the same router.
+const std::map<std::string, std::string> v6_of = {
+    {"192.0.2.2", "2001:db8:1::2"},
+    {"198.51.100.3", "2001:db8:2::3"},
+    {"203.0.113.2", "2001:db8:3::2"},
+};
+
+std::string with_v6_addresses(std::string text) {
+    for (const auto& [v4, v6] : v6_of)
+        for (std::size_t at; (at = text.find(v4)) != std::string::npos;) text.replace(at, v4.size(), v6);
+    return text;
+}
+
+class FamilyTraceTest : public ::testing::TestWithParam<bool> {};
+
+// The rows, texts, colours, times, names, locations and the end are those of IPv4 but for the
+// addresses, in both ways of tracing; the probes go to the IPv6 address, through probers of
+// the family.
+TEST_P(FamilyTraceTest, SameRouteOverBothFamiliesGivesTheSameRowsButTheAddresses) {
+    const bool fast = GetParam();
+    engine_options v6_options{60, fast};
+    v6_options.family = family_choice::ipv6;
+    trace_rig v4(fast), v6(v6_options);
+    v6.names.hosts6["dest.test"] = v6_of.at("203.0.113.2");
+    const std::map<int, scripted_prober::answer> answers = {
+        {1, {"192.0.2.2", 1}},
+        {3, {"198.51.100.3", 23}},
+        {4, {"203.0.113.2", 40, reply_kind::echo_reply}},
+    };
+    v4.script.answers = answers;
+    for (auto [ttl, a] : answers) {
+        a.address = v6_of.at(a.address);
+        v6.script.answers[ttl] = a;
+    }
+    for (trace_rig* rig : {&v4, &v6}) {
+        const bool six = rig == &v6;
+        rig->names.reverse[six ? "2001:db8:1::2" : "192.0.2.2"] = "r1.hop.test";
+        rig->resolver.table["r1.hop.test"] = {{100, 200}, 0};
+        rig->resolver.table[six ? "2001:db8:3::2" : "203.0.113.2"] = {{500, 600}, 1};
+    }
+    const trace_rig::record a = v4.run();
+    const trace_rig::record b = v6.run();
+
+    EXPECT_EQ(a.outcome, trace_outcome::completed);
+    EXPECT_EQ(b.outcome, a.outcome);
+    EXPECT_EQ(b.trace_count, a.trace_count);
+    const auto converted = [](std::vector<std::string> lines) {
+        for (std::string& line : lines) line = with_v6_addresses(line);
+        return lines;
+    };
+    EXPECT_EQ(b.rows, converted(a.rows));
+    EXPECT_EQ(b.kept, converted(a.kept));
+    EXPECT_EQ(b.map, converted(a.map));
+    EXPECT_EQ(b.lines, a.lines);
+    EXPECT_EQ(b.shell, a.shell);
+    // The IPv6 rows hold IPv6 addresses, not IPv4 ones under an IPv6 text.
+    ASSERT_FALSE(b.kept.empty());
+    EXPECT_THAT(b.kept.back(), HasSubstr("Done"));
+    for (const auto& p : v6.script.probes) EXPECT_EQ(p.destination, ip("2001:db8:3::2"));
+    EXPECT_THAT(v6.families, Contains(ip_family::v6));
+    EXPECT_THAT(v6.families, ::testing::Each(ip_family::v6));
+    EXPECT_THAT(v4.families, ::testing::Each(ip_family::v4));
+    EXPECT_THAT(v6.names.families, ElementsAre(family_choice::ipv6));
+    EXPECT_THAT(v4.names.families, ElementsAre(family_choice::ipv4));
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndFast, FamilyTraceTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "fast" : "serial"; });
+
+TEST_F(EngineTest, TheFamilyChoiceReachesTheResolverAndAScopeIdTheProber) {
+    names.hosts6["dest.test"] = "2001:db8:3::2";
+    names.hosts6["link.test"] = "fe80::1%7";
+    script.answers = {{1, {"fe80::1", 2, reply_kind::echo_reply}}};
+    // IPv4 by default, even for a name with both kinds of address.
+    trace("dest.test");
+    engine.set_family(family_choice::ipv6);
+    const auto probes = trace("link.test");
+    EXPECT_THAT(names.families, ElementsAre(family_choice::ipv4, family_choice::ipv6));
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].destination, ip("fe80::1"));
+    EXPECT_EQ(probes[0].scope_id, 7u);
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::completed);
+    EXPECT_THAT(sinks.rows, Contains("row fe80::1|fe80::1|Unresolved|   2ms|0"));
+}
+
+TEST_F(EngineTest, AnOpenerOfIpv4ProbersOnlyFindsNoneForAnIpv6Trace) {
+    names.hosts6["dest6.test"] = "2001:db8:3::2";
+    int asked = 0;
+    trace_engine only_v4{busy,
+                         store,
+                         sinks.sinks(),
+                         names,
+                         [&](std::string&) -> std::unique_ptr<icmp_prober> {
+                             ++asked;
+                             return std::make_unique<forwarding_prober>(script);
+                         },
+                         engine_options{250}};
+    only_v4.set_family(family_choice::automatic);
+    ASSERT_TRUE(only_v4.start_trace("dest6.test"));
+    only_v4.wait();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(only_v4.last_outcome(), trace_outcome::no_icmp);
+    EXPECT_THAT(sinks.rows, Contains("msg " + icmp_failure_text(prober_opener::ipv4_only_text) + "|255"));
+    EXPECT_EQ(store.trace_count(), 0);
+}
+
+TEST_F(EngineTest, TheUnspecifiedIpv6AddressIsNoDestination) {
+    names.hosts6["zero6.test"] = "::";
+    engine.set_family(family_choice::ipv6);
+    trace("zero6.test");
+    EXPECT_EQ(engine.last_outcome(), trace_outcome::unresolved);
+    EXPECT_EQ(opened, 0);
 }
 
 } // namespace

@@ -96,7 +96,8 @@ protected:
                 named = true;
                 hop_t hop;
                 hop.name = r.name;
-                hop.address = ip_address::from_network_order(::inet_addr(r.address.c_str()));
+                hop.address = parse_ip6_address(r.address).value_or(
+                    ip_address::from_network_order(::inet_addr(r.address.c_str())));
                 hop.rtt_us = r.rtt_us;
                 hop.colour = r.colour;
                 store.add_hop(std::move(hop), true);
@@ -208,6 +209,43 @@ TEST_F(TraceFileTest, WriteReadWriteLosesOnlyTheTimesLeadingBlanks) {
     ASSERT_EQ(read_trace_file(third.store, path("two.trc")), trace_file_status::ok);
     ASSERT_EQ(write_trace_file(third.store, path("three.trc")), trace_file_status::ok);
     EXPECT_EQ(slurp(dir_ / "three.trc"), slurp(dir_ / "two.trc"));
+}
+
+// An IPv6 hop is written in its canonical text and comes back an IPv6 address; a file that
+// mixes IPv4 and IPv6 traces is read and written again to the byte.
+TEST_F(TraceFileTest, IPv6HopsAreWrittenAsTextAndAMixedFileRoundTrips) {
+    program first;
+    first.trace("v4.example",
+                {hop_row_of("gw", "192.0.2.1", 1), timeout_row(), hop_row_of("far", "192.0.2.4", 40), done_row()});
+    first.trace("2001:db8::4", {hop_row_of("gw6", "2001:db8:0:1:0:0:0:1", 2), timeout_row(),
+                                hop_row_of("2001:db8::4", "2001:DB8::4", 41), done_row()});
+    ASSERT_EQ(write_trace_file(first.store, path("mixed.trc")), trace_file_status::ok);
+    const std::string once = slurp(dir_ / "mixed.trc");
+    EXPECT_EQ(once,
+              "2 v4.example 4 0 gw 192.0.2.1    1ms 255 Timed out. Retrying...  0 far 192.0.2.4   40ms "
+              "16711680 Done 2001:db8::4 4 0 gw6 2001:db8:0:1::1    2ms 255 Timed out. Retrying...  "
+              "0 2001:db8::4 2001:db8::4   41ms 16711680 Done ");
+
+    program second;
+    second.resolver.table["gw6"] = {{100, 200}};
+    ASSERT_EQ(read_trace_file(second.store, path("mixed.trc")), trace_file_status::ok);
+    ASSERT_EQ(entries_of(second.store).size(), 2u);
+    const hop_t* v4 = entries_of(second.store)[0].chain;
+    const hop_t* v6 = entries_of(second.store)[1].chain;
+    EXPECT_EQ(v4->address, ip_address::from_octets(192, 0, 2, 1));
+    EXPECT_EQ(v6->address, *parse_ip6_address("2001:db8:0:1::1"));
+    EXPECT_EQ(row_location_text(*v6), "at gw6");
+    EXPECT_EQ(v6->next->next->address, *parse_ip6_address("2001:db8::4"));
+    ASSERT_EQ(write_trace_file(second.store, path("again.trc")), trace_file_status::ok);
+    program third;
+    ASSERT_EQ(read_trace_file(third.store, path("again.trc")), trace_file_status::ok);
+    ASSERT_EQ(write_trace_file(third.store, path("third.trc")), trace_file_status::ok);
+    EXPECT_EQ(slurp(dir_ / "third.trc"), slurp(dir_ / "again.trc"));
+    // Only the times' leading blanks go, as for IPv4.
+    EXPECT_EQ(slurp(dir_ / "again.trc"),
+              "2 v4.example 4 0 gw 192.0.2.1 1ms 255 Timed out. Retrying...  0 far "
+              "192.0.2.4 40ms 16711680 Done 2001:db8::4 4 0 gw6 2001:db8:0:1::1 2ms 255 "
+              "Timed out. Retrying...  0 2001:db8::4 2001:db8::4 41ms 16711680 Done ");
 }
 
 // Rows whose kind the format cannot carry: what is written and what comes back.

@@ -14,7 +14,7 @@
 namespace hop::test {
 namespace {
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+ip_address ip(const char* text) { return ip_address::from_network_order(inet_addr(text)); }
 
 // The figures of a series computed the plain way: two passes in long double over the kept
 // samples, which is what the running update must agree with.
@@ -114,8 +114,8 @@ TEST(HopStats, RepliesCountAsAnswersOrLosses) {
         {reply_kind::time_exceeded, ip("10.0.0.1"), 0, 0, 2'000},
         {reply_kind::echo_reply, ip("10.0.0.2"), 0, 0, 4'000},
         {reply_kind::unreachable, ip("10.0.0.1"), 1, 0, 6'000},
-        {reply_kind::timeout, 0, 0, 0, 0},
-        {reply_kind::send_error, 0, 0, 101, 0},
+        {reply_kind::timeout, {}, 0, 0, 0},
+        {reply_kind::send_error, {}, 0, 101, 0},
     };
     for (const probe_reply& reply : replies) stats.add(reply);
     EXPECT_EQ(stats.sent(), 5);

@@ -28,8 +28,8 @@ using steady = std::chrono::steady_clock;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
-const std::uint32_t destination = ip("192.0.2.1");
+ip_address ip(const char* text) { return ip_address::from_network_order(inet_addr(text)); }
+const ip_address destination = ip("192.0.2.1");
 
 // What the network does with one probe: the reply, and how long it takes to come. A
 // timeout takes the probe's whole timeout.
@@ -60,7 +60,7 @@ class fake_network {
 public:
     struct record {
         int round, ttl, timeout_ms;
-        std::uint32_t destination;
+        ip_address destination;
         steady::time_point start, end;
     };
 
@@ -86,7 +86,7 @@ public:
         return out;
     }
 
-    probe_reply probe(std::uint32_t to, int ttl, int timeout_ms) {
+    probe_reply probe(const ip_address& to, int ttl, int timeout_ms) {
         const int round = finished_.load() + 1;
         const step s = answers_(round, ttl);
         const steady::time_point start = steady::now();
@@ -139,7 +139,7 @@ private:
 class fake_prober final : public icmp_prober {
 public:
     explicit fake_prober(fake_network& network) : network_(network) {}
-    probe_reply send_echo(std::uint32_t to, int ttl, int, int timeout_ms) override {
+    probe_reply send_echo(const ip_address& to, int ttl, int, int timeout_ms, std::uint32_t) override {
         // A prober must never be asked for more probes at once than it takes.
         if (++busy_ > network_.at_once()) network_.note_shared_while_busy();
         const probe_reply reply = network_.probe(to, ttl, timeout_ms);
@@ -481,7 +481,7 @@ TEST(WatchDriver, FailuresEndTheWatchWithTheirReason) {
     {
         SCOPED_TRACE("a probe the system refuses");
         fake_network network([](int, int ttl) {
-            if (ttl == 2) return step{{reply_kind::send_error, 0, 0, ENETUNREACH, 0}};
+            if (ttl == 2) return step{{reply_kind::send_error, {}, 0, ENETUNREACH, 0}};
             return route(4, ttl);
         });
         watch_driver driver(network.opener(), nullptr, destination, quick(3));
@@ -508,10 +508,10 @@ TEST(WatchDriver, FailuresEndTheWatchWithTheirReason) {
 // Reverse names from a table, counting the look-ups.
 class table_names final : public name_service {
 public:
-    std::map<std::uint32_t, std::string> names;
-    std::map<std::uint32_t, int> asked;
-    std::optional<std::uint32_t> resolve(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> reverse_name(std::uint32_t address) override {
+    std::map<ip_address, std::string> names;
+    std::map<ip_address, int> asked;
+    std::optional<resolved_host> resolve(const std::string&, family_choice) override { return std::nullopt; }
+    std::optional<std::string> reverse_name(const ip_address& address) override {
         ++asked[address];
         auto found = names.find(address);
         if (found == names.end()) return std::nullopt;
@@ -531,7 +531,7 @@ TEST(WatchDriver, NamesEachNewAddressOnce) {
     watch_driver driver(network.opener(), &names, destination, quick(4));
     stop_signal stop;
     ASSERT_EQ(run_watch(driver, network, stop).outcome, watch_outcome::completed);
-    const std::map<std::uint32_t, int> once = {
+    const std::map<ip_address, int> once = {
         {ip("10.0.0.1"), 1}, {ip("10.0.0.2"), 1}, {ip("10.0.1.2"), 1}, {destination, 1}};
     EXPECT_EQ(names.asked, once);
     ASSERT_EQ(driver.hops().size(), 3U);

@@ -14,7 +14,7 @@
 namespace hop::test {
 namespace {
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+ip_address ip(const char* text) { return ip_address::from_network_order(inet_addr(text)); }
 
 // Python's own JSON parser reads `line` and prints what it found, one fact a line, so a
 // fault in our writing (a bad escape, a NaN, a missing comma) fails the parse and a wrong

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    hop::watch_driver driver(hop::system_prober_opener(), nullptr, address.s_addr, options);
+    hop::watch_driver driver(hop::system_prober_opener(), nullptr, hop::ip_address::from_network_order(address.s_addr),
+                             options);
     hop::stop_signal stop;
     const hop::watch_outcome outcome = driver.run(stop, nullptr);
     if (outcome != hop::watch_outcome::completed) {

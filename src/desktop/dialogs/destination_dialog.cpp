@@ -8,7 +8,15 @@
 
 namespace hop {
 
-destination_dialog::destination_dialog(destination_history& history, QWidget* owner, std::int32_t* method)
+namespace {
+
+// The family box's entries, in the order of family_choice.
+constexpr const char* family_texts[] = {"IPv4", "IPv6", "Automatic"};
+
+} // namespace
+
+destination_dialog::destination_dialog(destination_history& history, QWidget* owner, family_choice family,
+                                       std::int32_t* method)
     : QDialog(owner), history_(history), method_(method) {
     setWindowTitle(QStringLiteral("Trace Destination"));
 
@@ -28,6 +36,15 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     box_->setCurrentIndex(-1);
     box_->clearEditText();
 
+    auto* family_label = new QLabel(QStringLiteral("Address family :"), this);
+    family_box_ = new QComboBox(this);
+    for (const char* text : family_texts) family_box_->addItem(QString::fromLatin1(text));
+    family_box_->setCurrentIndex(static_cast<int>(family));
+    family_label->setBuddy(family_box_);
+    family_box_->setAccessibleName(QStringLiteral("Address family"));
+    family_box_->setAccessibleDescription(
+        QStringLiteral("Trace a name's IPv4 or IPv6 address, or the first in the system's order"));
+
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -40,6 +57,8 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
     layout->addWidget(box_, 1, 0);
     layout->addWidget(ok_, 0, 1);
     layout->addWidget(cancel_, 1, 1);
+    layout->addWidget(family_label, 2, 0);
+    layout->addWidget(family_box_, 3, 0);
     if (method_ != nullptr) {
         auto* method_label = new QLabel(QStringLiteral("Probe with :"), this);
         method_box_ = new QComboBox(this);
@@ -49,10 +68,10 @@ destination_dialog::destination_dialog(destination_history& history, QWidget* ow
         method_label->setBuddy(method_box_);
         method_box_->setAccessibleName(QStringLiteral("Probe method"));
         method_box_->setAccessibleDescription(QStringLiteral("How the probes of the trace are sent"));
-        layout->addWidget(method_label, 2, 0);
-        layout->addWidget(method_box_, 3, 0);
+        layout->addWidget(method_label, 4, 0);
+        layout->addWidget(method_box_, 5, 0);
     }
-    layout->setRowStretch(method_ != nullptr ? 4 : 2, 1);
+    layout->setRowStretch(method_ != nullptr ? 6 : 4, 1);
     box_->setFocus();
 }
 
@@ -68,9 +87,21 @@ void destination_dialog::accept() {
     }
 }
 
-std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, std::int32_t* method) {
-    destination_dialog dialog(history, owner, method);
+family_choice destination_dialog::family() const {
+    const int index = family_box_->currentIndex();
+    return index == 1 ? family_choice::ipv6 : index == 2 ? family_choice::automatic : family_choice::ipv4;
+}
+
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history) {
+    family_choice family = family_choice::ipv4;
+    return ask_destination(owner, history, family);
+}
+
+std::optional<std::string> ask_destination(QWidget* owner, destination_history& history, family_choice& family,
+                                           std::int32_t* method) {
+    destination_dialog dialog(history, owner, family, method);
     dialog.exec();
+    if (dialog.destination()) family = dialog.family();
     return dialog.destination();
 }
 

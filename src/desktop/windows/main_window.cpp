@@ -456,13 +456,15 @@ bool main_window::start_trace_to(const std::string& destination) {
             engine_ = make_trace_engine(view_.busy, *store_, sinks, *names_, options);
         engine_fast_ = fast;
     }
+    engine_->set_family(trace_family_);
     if (!engine_->start_trace(destination)) return false;
     ++traces_started_;
     return true;
 }
 
 void main_window::start_trace() {
-    const std::optional<std::string> destination = ask_destination(map_, history_, &settings_.probe_method);
+    const std::optional<std::string> destination =
+        ask_destination(map_, history_, trace_family_, &settings_.probe_method);
     if (destination) start_trace_to(*destination);
 }
 
@@ -472,7 +474,7 @@ void main_window::request_stop() {
 }
 
 void main_window::watch_route() {
-    const std::optional<std::string> destination = ask_destination(map_, history_);
+    const std::optional<std::string> destination = ask_destination(map_, history_, trace_family_);
     if (destination) start_watch_to(*destination);
 }
 
@@ -484,6 +486,7 @@ bool main_window::start_watch_to(const std::string& destination, const watch_opt
     watch_statistics_.clear();
     watch_ = std::make_unique<watch_session>(test_names_ != nullptr ? test_prober_ : system_prober_opener(),
                                              test_names_ != nullptr ? *test_names_ : *names_, destination, options);
+    watch_->set_family(trace_family_);
     connect(watch_.get(), &watch_session::updated, this, [this] {
         if (output_ != nullptr && watch_ != nullptr) output_->show_watch_statistics(watch_->latest().hops);
     });

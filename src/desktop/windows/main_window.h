@@ -363,6 +363,7 @@ private:
     int traces_started_ = 0;
     int trace_ended_ = 0;
     destination_history history_;
+    family_choice trace_family_ = family_choice::ipv4; // the destination dialog's last choice
     name_service* test_names_ = nullptr;
     prober_opener test_prober_;
 

@@ -26,12 +26,12 @@ void watch_session::start() {
 void watch_session::request_stop() { stop_.request(); }
 
 void watch_session::run() {
-    std::optional<std::uint32_t> address;
+    std::optional<resolved_host> address;
     {
         // The look-up gives up at a stop.
         start_abandonable_helper();
         const stop_scope scope(stop_);
-        address = names_.resolve(destination_);
+        address = names_.resolve(destination_, family_);
     }
     std::optional<watch_outcome> outcome = watch_outcome::stopped;
     std::string error;
@@ -39,7 +39,7 @@ void watch_session::run() {
         outcome.reset();
         error = resolve_failed_text;
     } else if (address) {
-        watch_driver driver(open_prober_, &names_, *address, options_);
+        watch_driver driver(open_prober_, &names_, address->address, options_);
         outcome = driver.run(stop_, [&](const watch_round& round) {
             std::lock_guard lock(mutex_);
             pending_.rounds = driver.rounds();
@@ -96,7 +96,7 @@ bool add_watch_trace(trace_store& store, const watch_snapshot& watch, const std:
         }
         hop_t hop;
         hop.kind = row_kind::hop;
-        hop.address = ip_address::from_network_order(reply.address);
+        hop.address = reply.address;
         hop.rtt_us = reply.rtt_us;
         hop.colour = colour_black;
         const std::size_t index = static_cast<std::size_t>(round_hop.ttl - 1);

@@ -52,6 +52,8 @@ public:
     watch_session(const watch_session&) = delete;
     watch_session& operator=(const watch_session&) = delete;
 
+    // The family of the destination name's address (IPv4 unless set); before start.
+    void set_family(family_choice family) { family_ = family; }
     void start();
     // Asks the watch to end; finished follows soon (within a few stop_poll_slice).
     void request_stop();
@@ -80,6 +82,7 @@ private:
     name_service& names_;
     std::string destination_;
     watch_options options_;
+    family_choice family_ = family_choice::ipv4;
     stop_signal stop_;
     std::thread thread_;
     QTimer timer_;

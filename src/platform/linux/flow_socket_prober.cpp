@@ -105,9 +105,16 @@ int flow_socket_prober::source_for(std::uint32_t destination, std::uint32_t& sou
     return 0;
 }
 
-probe_reply flow_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
+probe_reply flow_socket_prober::send_echo(const ip_address& address, int ttl, int tos, int timeout_ms,
+                                          std::uint32_t /*scope_id: IPv4 has none*/) {
     probe_reply reply;
     reply.kind = reply_kind::send_error;
+    // The probes are built for IPv4 alone.
+    if (!address.is_v4()) {
+        reply.error = EAFNOSUPPORT;
+        return reply;
+    }
+    const std::uint32_t destination = address.network_order();
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) {
         reply.error = EINVAL;
         return reply;
@@ -171,7 +178,7 @@ probe_reply flow_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         }
         if (got) {
             reply.kind = got->answer.kind;
-            reply.address = got->answer.from;
+            reply.address = ip_address::from_network_order(got->answer.from);
             reply.icmp_code = got->answer.code;
             reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
             return result(reply);

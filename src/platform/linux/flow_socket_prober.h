@@ -34,8 +34,9 @@ public:
 
     // As icmp_socket_prober::send_echo, with a UDP datagram or a TCP SYN of the flow. The
     // destination's answer is a port unreachable (UDP), or an echo_reply for its SYN-ACK
-    // (code 0) or RST (code 1).
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // (code 0) or RST (code 1). IPv4 only: an IPv6 destination is a send error EAFNOSUPPORT.
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override;
     int probes_at_once() const override { return 64; }
 
     std::uint16_t source_port() const { return source_port_; }

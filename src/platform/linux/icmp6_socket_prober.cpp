@@ -63,7 +63,9 @@ int open_datagram(std::uint16_t& identifier) {
     return fd;
 }
 
-int open_raw() {
+} // namespace
+
+int open_raw_icmp6_socket() {
     const int fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
     if (fd < 0) return -1;
     // The checksum of an ICMPv6 socket is always the kernel's (RFC 3542 3.1); nothing to ask.
@@ -74,31 +76,6 @@ int open_raw() {
     ask_for_timestamps(fd);
     return fd;
 }
-
-// Room for one received datagram, its sender (or its original destination), and its
-// control messages.
-struct datagram6_buffer {
-    std::array<std::uint8_t, 2048> data;
-    alignas(cmsghdr) std::array<std::uint8_t, 512> control;
-    sockaddr_in6 from{};
-    iovec vector{};
-    msghdr message{};
-
-    datagram6_buffer() {
-        vector.iov_base = data.data();
-        vector.iov_len = data.size();
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-    }
-    datagram6_buffer(const datagram6_buffer&) = delete;
-    datagram6_buffer& operator=(const datagram6_buffer&) = delete;
-};
-
-} // namespace
 
 icmp6_type_filter filter_passing(const std::uint8_t* passed, std::size_t count) {
     icmp6_type_filter filter;
@@ -123,7 +100,7 @@ std::unique_ptr<icmp6_socket_prober> icmp6_socket_prober::open(std::optional<icm
         last_error = errno;
     }
     if (!only || *only == icmp_socket_kind::raw) {
-        const int fd = open_raw();
+        const int fd = open_raw_icmp6_socket();
         if (fd >= 0)
             return std::unique_ptr<icmp6_socket_prober>(
                 new icmp6_socket_prober(fd, icmp_socket_kind::raw, random_u16(), random_u16()));
@@ -135,14 +112,11 @@ std::unique_ptr<icmp6_socket_prober> icmp6_socket_prober::open(std::optional<icm
 
 icmp6_socket_prober::icmp6_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier,
                                          std::uint16_t first_sequence)
-    : fd_(fd), kind_(kind), identifier_(identifier), sequence_(first_sequence) {}
+    : fd_(fd), kind_(kind), identifier_(identifier), waiters_(first_sequence) {}
 
 icmp6_socket_prober::~icmp6_socket_prober() { close(fd_); }
 
-std::uint16_t icmp6_socket_prober::next_sequence() const {
-    std::lock_guard lock(waiters_mutex_);
-    return sequence_;
-}
+std::uint16_t icmp6_socket_prober::next_sequence() const { return waiters_.next_sequence(); }
 
 int icmp6_socket_prober::send_request(const probe6_key& key, std::uint32_t scope_id, int hop_limit, int traffic_class,
                                       std::int64_t& sent_ns) {
@@ -182,15 +156,10 @@ probe6_reply icmp6_socket_prober::send_echo6(const ip_address& destination, std:
         return reply;
     }
 
-    waiter me{{destination, identifier_, 0}, thread_wake_fd(), std::nullopt};
-    {
-        std::lock_guard lock(waiters_mutex_);
-        me.key.sequence = sequence_++;
-        waiters_.push_back(&me);
-    }
+    waiters::waiter me({destination, identifier_, 0});
+    waiters_.enter(me);
     const auto result = [&](const probe6_reply& r) {
-        std::lock_guard lock(waiters_mutex_);
-        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+        waiters_.leave(me);
         return r;
     };
 
@@ -202,65 +171,49 @@ probe6_reply icmp6_socket_prober::send_echo6(const ip_address& destination, std:
         return result(reply);
     }
 
-    bool last_look = false;
-    for (;;) {
-        std::optional<received> got;
-        {
-            std::lock_guard lock(waiters_mutex_);
-            got = me.got;
-        }
-        if (got) {
-            const icmp6_answer& a = got->answer;
-            switch (a.kind) {
-            case icmp6_kind::send_error:
-                reply.kind = reply_kind::send_error;
-                reply.error = a.error;
-                return result(reply);
-            case icmp6_kind::echo_reply:
-                reply.kind = reply_kind::echo_reply;
-                reply.icmp_type = icmp6_type_echo_reply;
-                break;
-            case icmp6_kind::time_exceeded:
-                reply.kind = reply_kind::time_exceeded;
-                reply.icmp_type = icmp6_type_time_exceeded;
-                break;
-            case icmp6_kind::unreachable:
-                reply.kind = reply_kind::unreachable;
-                reply.icmp_type = icmp6_type_unreachable;
-                break;
-            case icmp6_kind::packet_too_big:
-                reply.kind = reply_kind::unreachable;
-                reply.icmp_type = icmp6_type_packet_too_big;
-                reply.mtu = a.mtu;
-                break;
-            }
-            reply.address = a.from;
-            reply.icmp_code = a.code;
-            reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
-            return result(reply);
-        }
-        if (steady_ns() >= deadline_ns || stop_requested_here()) {
-            if (!last_look) {
-                last_look = true;
-                read_queued();
-                continue;
-            }
-            return result(reply);
-        }
-        if (wait_for(fd_, me.wake_fd, deadline_ns)) read_queued();
+    const auto got = waiters_.wait(me, fd_, deadline_ns, [this] { read_queued(); });
+    if (!got) return result(reply); // a timeout
+    const icmp6_answer& a = got->answer;
+    switch (a.kind) {
+    case icmp6_kind::send_error:
+        reply.kind = reply_kind::send_error;
+        reply.error = a.error;
+        return result(reply);
+    case icmp6_kind::echo_reply:
+        reply.kind = reply_kind::echo_reply;
+        reply.icmp_type = icmp6_type_echo_reply;
+        break;
+    case icmp6_kind::time_exceeded:
+        reply.kind = reply_kind::time_exceeded;
+        reply.icmp_type = icmp6_type_time_exceeded;
+        break;
+    case icmp6_kind::unreachable:
+        reply.kind = reply_kind::unreachable;
+        reply.icmp_type = icmp6_type_unreachable;
+        break;
+    case icmp6_kind::packet_too_big:
+        reply.kind = reply_kind::unreachable;
+        reply.icmp_type = icmp6_type_packet_too_big;
+        reply.mtu = a.mtu;
+        break;
     }
+    reply.address = a.from;
+    reply.icmp_code = a.code;
+    reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
+    return result(reply);
 }
 
-template <typename Parse>
-void icmp6_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
-    for (waiter* w : waiters_) {
-        if (w->got) continue;
-        if (const auto answer = parse(w->key)) {
-            w->got = received{*answer, at_ns};
-            if (w->wake_fd != thread_wake_fd()) wake_thread(w->wake_fd);
-            return;
-        }
-    }
+probe_reply icmp6_socket_prober::send_echo(const ip_address& destination, int hop_limit, int traffic_class,
+                                           int timeout_ms, std::uint32_t scope_id) {
+    const probe6_reply got = send_echo6(destination, scope_id, hop_limit, traffic_class, timeout_ms);
+    probe_reply reply;
+    reply.kind = got.kind;
+    reply.address = got.address;
+    // A packet too big carries no code of an unreachable's.
+    reply.icmp_code = got.icmp_type == icmp6_type_packet_too_big ? 0 : got.icmp_code;
+    reply.error = got.error;
+    reply.rtt_us = got.rtt_us;
+    return reply;
 }
 
 void icmp6_socket_prober::read_queued() {
@@ -299,8 +252,7 @@ void icmp6_socket_prober::read_error_queue() {
             found = true;
         }
         if (!found) continue;
-        std::lock_guard lock(waiters_mutex_);
-        hand_over(
+        waiters_.hand_over(
             [&](const probe6_key& key) {
                 return parse_queued_error6(in.data.data(), static_cast<std::size_t>(size), error, key);
             },
@@ -318,8 +270,7 @@ void icmp6_socket_prober::read_data() {
         }
         if (in.message.msg_namelen < sizeof(sockaddr_in6) || in.from.sin6_family != AF_INET6) continue;
         const ip_address sender = address_of(in.from);
-        std::lock_guard lock(waiters_mutex_);
-        hand_over(
+        waiters_.hand_over(
             [&](const probe6_key& key) {
                 return parse_icmp6_reply(in.data.data(), static_cast<std::size_t>(size), key, sender);
             },

@@ -6,24 +6,36 @@
 // (IPV6_RECVERR), not as data. A raw ICMPv6 socket needs root or CAP_NET_RAW; it receives
 // every ICMPv6 message, so a filter keeps the four kinds that can answer a probe.
 //
-// Many threads may probe through one socket at once: each probe has a sequence number of
-// its own, and whichever thread reads the socket hands every answer to the thread whose
-// probe it answers.
+// Many threads may probe through one socket at once, as for IPv4 (probe_waiters.h).
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/icmp6_prober.h"
+#include "base/ip_address.h"
+#include "platform/icmp_prober.h"
 #include "platform/linux/icmp6_packet.h"
 #include "platform/linux/icmp_socket_prober.h"
+#include "platform/linux/probe_waiters.h"
 
 namespace hop {
 
-class icmp6_socket_prober final : public icmp6_prober {
+// One IPv6 probe's outcome with what only ICMPv6 tells: the answer's type and a packet too
+// big's MTU. send_echo gives it as a probe_reply.
+struct probe6_reply {
+    reply_kind kind = reply_kind::timeout;
+    ip_address address;         // the host that answered (IPv6); 0.0.0.0 without an answer
+    std::uint8_t icmp_type = 0; // the ICMPv6 type of the answer: 129 echo reply, 3 time exceeded,
+                                // 1 unreachable, 2 packet too big; 0 without one
+    std::uint8_t icmp_code = 0; // its code (unreachable: 0 no route, 1 prohibited, 3 address, 4 port, ...)
+    std::uint32_t mtu = 0;      // a packet too big's MTU of the next link
+    std::int32_t error = 0;     // errno of a send error, 0 otherwise
+    std::int64_t rtt_us = 0;    // from sending to the answer, in microseconds; 0 without an answer
+};
+
+class icmp6_socket_prober final : public icmp_prober {
 public:
     // Opens a socket of kind `only`, or when none is given a datagram socket and, failing
     // that, a raw one. On failure returns null and sets `error` to
@@ -38,7 +50,10 @@ public:
     // without a scope id one of EINVAL; neither sends anything. A send that the system refuses (no route) is a send error with its
     // errno.
     probe6_reply send_echo6(const ip_address& destination, std::uint32_t scope_id, int hop_limit, int traffic_class,
-                            int timeout_ms) override;
+                            int timeout_ms);
+    // The same as a probe_reply (a packet too big is an unreachable with the ICMPv6 code 0).
+    probe_reply send_echo(const ip_address& destination, int hop_limit, int traffic_class, int timeout_ms,
+                          std::uint32_t scope_id = 0) override;
     int probes_at_once() const override { return 64; }
 
     icmp_socket_kind kind() const { return kind_; }
@@ -48,21 +63,11 @@ public:
     std::uint16_t next_sequence() const;
 
 private:
-    struct received {
-        icmp6_answer answer;
-        std::int64_t at_ns; // the kernel's receive stamp, CLOCK_REALTIME in ns
-    };
-    struct waiter {
-        probe6_key key;
-        int wake_fd;
-        std::optional<received> got;
-    };
+    using waiters = probe_waiters<probe6_key, icmp6_answer>;
     icmp6_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier, std::uint16_t first_sequence);
     void read_queued();
     void read_error_queue();
     void read_data();
-    template <typename Parse>
-    void hand_over(const Parse& parse, std::int64_t at_ns);
     int send_request(const probe6_key& key, std::uint32_t scope_id, int hop_limit, int traffic_class,
                      std::int64_t& sent_ns);
 
@@ -70,12 +75,15 @@ private:
     icmp_socket_kind kind_;
     std::uint16_t identifier_;
 
-    mutable std::mutex waiters_mutex_;
-    std::uint16_t sequence_;
-    std::vector<waiter*> waiters_;
+    waiters waiters_;
     std::mutex read_mutex_;
     std::mutex send_mutex_;
 };
+
+// A raw ICMPv6 socket (close-on-exec) that receives only echo replies, time exceeded,
+// destination unreachable and packet too big, with kernel receive stamps; -1 with errno set
+// when it cannot be opened (it needs CAP_NET_RAW). The probe helper opens its own with it.
+int open_raw_icmp6_socket();
 
 // The raw socket's filter as Linux reads it (ICMP6_FILTER): eight 32-bit words, bit
 // (type % 32) of word (type / 32) for each type, and a type passes when its bit is CLEAR,

@@ -119,4 +119,14 @@ datagram_buffer::datagram_buffer() {
     message.msg_controllen = control.size();
 }
 
+datagram6_buffer::datagram6_buffer() {
+    vector = iovec{data.data(), data.size()};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+}
+
 } // namespace hop

@@ -60,4 +60,17 @@ struct datagram_buffer {
     datagram_buffer& operator=(const datagram_buffer&) = delete;
 };
 
+// The same for an ICMPv6 socket: its sender is an IPv6 socket address.
+struct datagram6_buffer {
+    std::array<std::uint8_t, 2048> data;
+    alignas(cmsghdr) std::array<std::uint8_t, 512> control;
+    sockaddr_in6 from{};
+    iovec vector{};
+    msghdr message{};
+
+    datagram6_buffer();
+    datagram6_buffer(const datagram6_buffer&) = delete;
+    datagram6_buffer& operator=(const datagram6_buffer&) = delete;
+};
+
 } // namespace hop

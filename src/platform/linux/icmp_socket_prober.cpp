@@ -68,14 +68,11 @@ std::unique_ptr<icmp_socket_prober> icmp_socket_prober::open(std::optional<icmp_
 
 icmp_socket_prober::icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier,
                                        std::uint16_t first_sequence)
-    : fd_(fd), kind_(kind), identifier_(identifier), sequence_(first_sequence) {}
+    : fd_(fd), kind_(kind), identifier_(identifier), waiters_(first_sequence) {}
 
 icmp_socket_prober::~icmp_socket_prober() { close(fd_); }
 
-std::uint16_t icmp_socket_prober::next_sequence() const {
-    std::lock_guard lock(waiters_mutex_);
-    return sequence_;
-}
+std::uint16_t icmp_socket_prober::next_sequence() const { return waiters_.next_sequence(); }
 
 int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos, std::int64_t& sent_ns) {
     const auto packet = build_echo_request(key.identifier, key.sequence);
@@ -101,23 +98,24 @@ int icmp_socket_prober::send_request(const probe_key& key, int ttl, int tos, std
     }
 }
 
-probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) {
+probe_reply icmp_socket_prober::send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                                          std::uint32_t /*scope_id: IPv4 has none*/) {
     probe_reply reply;
+    if (!destination.is_v4()) {
+        reply.kind = reply_kind::send_error;
+        reply.error = EAFNOSUPPORT;
+        return reply;
+    }
     if (ttl < 1 || ttl > 255 || tos < 0 || tos > 255 || timeout_ms < 0) {
         reply.kind = reply_kind::send_error;
         reply.error = EINVAL;
         return reply;
     }
 
-    waiter me{{destination, identifier_, 0}, thread_wake_fd(), std::nullopt};
-    {
-        std::lock_guard lock(waiters_mutex_);
-        me.key.sequence = sequence_++;
-        waiters_.push_back(&me);
-    }
+    waiters::waiter me({destination.network_order(), identifier_, 0});
+    waiters_.enter(me);
     const auto result = [&](const probe_reply& r) {
-        std::lock_guard lock(waiters_mutex_);
-        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+        waiters_.leave(me);
         return r;
     };
 
@@ -129,52 +127,18 @@ probe_reply icmp_socket_prober::send_echo(std::uint32_t destination, int ttl, in
         return result(reply);
     }
 
-    bool last_look = false;
-    for (;;) {
-        std::optional<received> got;
-        {
-            std::lock_guard lock(waiters_mutex_);
-            got = me.got;
-        }
-        if (got) {
-            reply.kind = got->answer.kind;
-            if (reply.kind == reply_kind::send_error) {
-                reply.error = got->answer.error;
-                return result(reply);
-            }
-            reply.address = got->answer.from;
-            reply.icmp_code = got->answer.code;
-            // A stamp from before the send (a clock step) counts as no time at all.
-            reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
-            return result(reply);
-        }
-        if (steady_ns() >= deadline_ns || stop_requested_here()) {
-            // An answer that has arrived but was not read yet still counts; then a timeout.
-            if (!last_look) {
-                last_look = true;
-                read_queued();
-                continue;
-            }
-            return result(reply);
-        }
-        // Ends at once on a datagram, on another thread handing us our answer, on a stop.
-        // Whatever else is queued answers other threads' probes, earlier ones or someone
-        // else's, and is handed over or dropped.
-        if (wait_for(fd_, me.wake_fd, deadline_ns)) read_queued();
+    const auto got = waiters_.wait(me, fd_, deadline_ns, [this] { read_queued(); });
+    if (!got) return result(reply); // a timeout
+    reply.kind = got->answer.kind;
+    if (reply.kind == reply_kind::send_error) {
+        reply.error = got->answer.error;
+        return result(reply);
     }
-}
-
-template <typename Parse>
-void icmp_socket_prober::hand_over(const Parse& parse, std::int64_t at_ns) {
-    for (waiter* w : waiters_) {
-        if (w->got) continue;
-        if (const auto answer = parse(w->key)) {
-            w->got = received{*answer, at_ns};
-            // The reading thread itself looks at its answer next without being woken.
-            if (w->wake_fd != thread_wake_fd()) wake_thread(w->wake_fd);
-            return;
-        }
-    }
+    reply.address = ip_address::from_network_order(got->answer.from);
+    reply.icmp_code = got->answer.code;
+    // A stamp from before the send (a clock step) counts as no time at all.
+    reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
+    return result(reply);
 }
 
 void icmp_socket_prober::read_queued() {
@@ -212,8 +176,7 @@ void icmp_socket_prober::read_error_queue() {
             found = true;
         }
         if (!found) continue;
-        std::lock_guard lock(waiters_mutex_);
-        hand_over(
+        waiters_.hand_over(
             [&](const probe_key& key) {
                 return parse_queued_error(in.data.data(), static_cast<std::size_t>(size), error, key);
             },
@@ -232,8 +195,7 @@ void icmp_socket_prober::read_data() {
             // call has just cleared; the error queue holds its details.
             return;
         }
-        std::lock_guard lock(waiters_mutex_);
-        hand_over(
+        waiters_.hand_over(
             [&](const probe_key& key) {
                 return parse_icmp_reply(in.data.data(), static_cast<std::size_t>(size), key, framing,
                                         in.from.sin_addr.s_addr);

@@ -2,9 +2,9 @@
 // The ICMP prober over Linux sockets. An ICMP datagram socket needs no privilege where
 // net.ipv4.ping_group_range holds the caller's group; a raw socket needs root or CAP_NET_RAW.
 //
-// Many threads may probe through one socket at once: each probe has a sequence number of
-// its own, and whichever thread reads the socket hands every answer to the thread whose
-// probe it answers, waking it through that thread's eventfd. So a fast trace needs one
+// Many threads may probe through one socket at once (probe_waiters.h): each probe has a
+// sequence number of its own, and whichever thread reads the socket hands every answer to
+// the thread whose probe it answers, waking it through that thread's eventfd. So a fast trace needs one
 // socket, not one a probe (a raw socket gets a copy of every ICMP message the host receives,
 // and sixteen of them would each wake for each answer).
 
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/icmp_prober.h"
 #include "platform/linux/icmp_packet.h"
+#include "platform/linux/probe_waiters.h"
 
 namespace hop {
 
@@ -32,10 +32,11 @@ public:
     icmp_socket_prober(const icmp_socket_prober&) = delete;
     icmp_socket_prober& operator=(const icmp_socket_prober&) = delete;
 
-    // A TTL outside 1 to 255, a TOS outside 0 to 255 or a negative timeout is a send error
-    // (EINVAL) without sending anything. A send that the system refuses (no route, a
-    // firewall) is a send error with its errno.
-    probe_reply send_echo(std::uint32_t destination, int ttl, int tos, int timeout_ms) override;
+    // An IPv6 destination is a send error (EAFNOSUPPORT); a TTL outside 1 to 255, a TOS
+    // outside 0 to 255 or a negative timeout one of EINVAL; neither sends anything. A send
+    // that the system refuses (no route, a firewall) is a send error with its errno.
+    probe_reply send_echo(const ip_address& destination, int ttl, int tos, int timeout_ms,
+                          std::uint32_t scope_id = 0) override;
     int probes_at_once() const override { return 64; }
 
     icmp_socket_kind kind() const { return kind_; }
@@ -45,25 +46,13 @@ public:
     std::uint16_t next_sequence() const;
 
 private:
-    struct received {
-        icmp_answer answer;
-        std::int64_t at_ns; // when it arrived: the kernel's stamp, CLOCK_REALTIME in ns
-    };
+    using waiters = probe_waiters<probe_key, icmp_answer>;
     icmp_socket_prober(int fd, icmp_socket_kind kind, std::uint16_t identifier, std::uint16_t first_sequence);
-    // A probe waiting for its answer.
-    struct waiter {
-        probe_key key;
-        int wake_fd; // its thread's eventfd, written to when `got` is set
-        std::optional<received> got;
-    };
     // Reads everything queued on the socket without waiting and hands each answer to the
     // waiter whose probe it answers; everything else is dropped. One thread at a time.
     void read_queued();
     void read_error_queue();
     void read_data();
-    // Under waiters_mutex_: gives `answer` to the first waiter it answers, as `parse` tells.
-    template <typename Parse>
-    void hand_over(const Parse& parse, std::int64_t at_ns);
     // Sends the request for `key` with the given TTL and TOS; 0 or the errno of the failure.
     // `sent_ns` is when it went out (wall_ns).
     int send_request(const probe_key& key, int ttl, int tos, std::int64_t& sent_ns);
@@ -72,11 +61,9 @@ private:
     icmp_socket_kind kind_;
     std::uint16_t identifier_;
 
-    mutable std::mutex waiters_mutex_;
-    std::uint16_t sequence_;       // the next probe's
-    std::vector<waiter*> waiters_; // the probes in flight
-    std::mutex read_mutex_;        // one reader of the socket at a time
-    std::mutex send_mutex_;        // a probe's TTL, TOS and send go together
+    waiters waiters_;
+    std::mutex read_mutex_; // one reader of the socket at a time
+    std::mutex send_mutex_; // a probe's TTL, TOS and send go together
 };
 
 } // namespace hop

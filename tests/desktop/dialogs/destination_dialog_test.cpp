@@ -131,7 +131,7 @@ private slots:
         QFETCH(int, after);
         destination_history history;
         std::int32_t method = stored;
-        destination_dialog dialog(history, nullptr, &method);
+        destination_dialog dialog(history, nullptr, hop::family_choice::ipv4, &method);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QVERIFY(dialog.method_box() != nullptr);
@@ -146,10 +146,12 @@ private slots:
         QTest::keyClicks(dialog.box()->lineEdit(), typed);
         QTest::mouseClick(ok ? dialog.ok_button() : dialog.cancel_button(), Qt::LeftButton);
         QCOMPARE(method, after);
-        // Without a method to choose, there is no box for it.
+        // Without a method to choose, there is no box for it: only the destination's and the
+        // family's.
+        QCOMPARE(dialog.findChildren<QComboBox*>().size(), 3);
         destination_dialog plain(history);
         QVERIFY(plain.method_box() == nullptr);
-        QCOMPARE(plain.findChildren<QComboBox*>().size(), 1);
+        QCOMPARE(plain.findChildren<QComboBox*>().size(), 2);
     }
 
     // What a screen reader calls the box and the buttons.
@@ -164,6 +166,49 @@ private slots:
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
             QVERIFY(a != nullptr);
             QCOMPARE(a->text(QAccessible::Name), name);
+        }
+    }
+
+    // The family box starts at the family it is given and hands back the one chosen on OK;
+    // Cancel leaves the caller's family as it was.
+    void family_box_offers_ipv4_ipv6_and_automatic() {
+        destination_history history;
+        destination_dialog dialog(history, nullptr, hop::family_choice::ipv6);
+        QComboBox* families = dialog.family_box();
+        QVERIFY(families != nullptr);
+        QStringList texts;
+        for (int i = 0; i < families->count(); ++i) texts << families->itemText(i);
+        QCOMPARE(texts, (QStringList{"IPv4", "IPv6", "Automatic"}));
+        QCOMPARE(families->currentText(), QString("IPv6"));
+        const std::pair<int, hop::family_choice> picks[] = {
+            {0, hop::family_choice::ipv4}, {1, hop::family_choice::ipv6}, {2, hop::family_choice::automatic}};
+        for (const auto& [index, family] : picks) {
+            families->setCurrentIndex(index);
+            QCOMPARE(dialog.family(), family);
+        }
+        // A box without an edit field tells its current entry as its name; what it is for is
+        // its accessible name, which the screen reader reads with the label.
+        QCOMPARE(families->accessibleName(), QString("Address family"));
+
+        // With the method box beside it, OK hands back both choices and Cancel neither.
+        for (const bool ok : {true, false}) {
+            hop::family_choice family = hop::family_choice::ipv4;
+            std::int32_t method = 0;
+            QTimer::singleShot(5000, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            });
+            QTimer::singleShot(0, [ok] {
+                auto* shown = qobject_cast<destination_dialog*>(QApplication::activeModalWidget());
+                if (shown == nullptr) return;
+                shown->box()->setEditText("2001:db8::1");
+                shown->family_box()->setCurrentIndex(2);
+                if (shown->method_box() != nullptr) shown->method_box()->setCurrentIndex(2);
+                QTest::mouseClick(ok ? shown->ok_button() : shown->cancel_button(), Qt::LeftButton);
+            });
+            const std::optional<std::string> picked = hop::ask_destination(nullptr, history, family, &method);
+            QCOMPARE(picked.has_value(), ok);
+            QCOMPARE(family, ok ? hop::family_choice::automatic : hop::family_choice::ipv4);
+            QCOMPARE(method, ok ? 2 : 0);
         }
     }
 

@@ -133,11 +133,11 @@ inline std::uint32_t address_of(const char* dotted_text) { return inet_addr(dott
 // The names of a trace without a network: "dest" is 192.0.2.9; nothing has a reverse name.
 class fixed_names final : public name_service {
 public:
-    std::optional<std::uint32_t> resolve(const std::string& host) override {
-        if (host == "dest") return address_of("192.0.2.9");
+    std::optional<resolved_host> resolve(const std::string& host, family_choice) override {
+        if (host == "dest") return resolved_host{ip_address::from_network_order(address_of("192.0.2.9")), 0};
         return std::nullopt;
     }
-    std::optional<std::string> reverse_name(std::uint32_t) override { return std::nullopt; }
+    std::optional<std::string> reverse_name(const ip_address&) override { return std::nullopt; }
 };
 
 // TTL 1 answers at once from 192.0.2.1; every later probe waits until the trace is asked to
@@ -145,12 +145,12 @@ public:
 class waiting_prober final : public icmp_prober {
 public:
     explicit waiting_prober(std::atomic<int>& probes) : probes_(probes) {}
-    probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
+    probe_reply send_echo(const ip_address&, int ttl, int, int, std::uint32_t) override {
         ++probes_;
         probe_reply reply;
         if (ttl == 1) {
             reply.kind = reply_kind::time_exceeded;
-            reply.address = address_of("192.0.2.1");
+            reply.address = ip_address::from_network_order(address_of("192.0.2.1"));
             reply.rtt_us = 3000;
             return reply;
         }

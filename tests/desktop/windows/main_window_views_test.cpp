@@ -45,11 +45,11 @@ namespace {
 // trace is asked to stop.
 class two_hops_then_wait final : public icmp_prober {
 public:
-    probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
+    probe_reply send_echo(const ip_address&, int ttl, int, int, std::uint32_t) override {
         probe_reply reply;
         if (ttl <= 2) {
             reply.kind = reply_kind::time_exceeded;
-            reply.address = address_of(ttl == 1 ? "192.0.2.1" : "192.0.2.2");
+            reply.address = ip_address::from_network_order(address_of(ttl == 1 ? "192.0.2.1" : "192.0.2.2"));
             reply.rtt_us = 3000;
             return reply;
         }

@@ -38,7 +38,7 @@ struct scripted_route {
 class route_prober final : public icmp_prober {
 public:
     explicit route_prober(scripted_route& route) : route_(route) {}
-    probe_reply send_echo(std::uint32_t, int ttl, int, int) override {
+    probe_reply send_echo(const ip_address&, int ttl, int, int, std::uint32_t) override {
         probe_reply reply;
         std::lock_guard lock(route_.mutex);
         if (ttl == 1) return answer(reply_kind::time_exceeded, "192.0.2.1", 2000);
@@ -52,7 +52,7 @@ private:
     static probe_reply answer(reply_kind kind, const char* from, std::int64_t rtt_us) {
         probe_reply reply;
         reply.kind = kind;
-        reply.address = address_of(from);
+        reply.address = ip_address::from_network_order(address_of(from));
         reply.rtt_us = rtt_us;
         return reply;
     }

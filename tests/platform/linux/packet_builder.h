@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ip_address.h"
 #include "platform/linux/icmp_packet.h"
 
 namespace hop::test {
@@ -18,6 +19,9 @@ inline std::uint32_t ip(const char* text) {
     inet_pton(AF_INET, text, &a);
     return a.s_addr;
 }
+
+// An IPv4 address of a test as the probers take it.
+inline ip_address as_ip(std::uint32_t network_order) { return ip_address::from_network_order(network_order); }
 
 inline void put16(bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v >> 8));

@@ -52,9 +52,9 @@ TEST_P(LoopbackEcho, AnswersWithAnEchoReplyAndANewSequenceEachTime) {
 
     for (int round = 0; round < 3; ++round) {
         const std::uint16_t sequence = prober->next_sequence();
-        const probe_reply got = prober->send_echo(loopback, 64, 8, 2000);
+        const probe_reply got = prober->send_echo(test::as_ip(loopback), 64, 8, 2000);
         ASSERT_EQ(got.kind, reply_kind::echo_reply) << "round " << round;
-        EXPECT_EQ(got.address, loopback);
+        EXPECT_EQ(got.address, test::as_ip(loopback));
         EXPECT_GE(got.rtt_us, 0);
         EXPECT_EQ(prober->next_sequence(), static_cast<std::uint16_t>(sequence + 1));
     }
@@ -68,11 +68,11 @@ TEST_P(LoopbackEcho, RefusesATtlOutsideOneTo255WithoutSending) {
     auto prober = icmp_socket_prober::open(GetParam(), error);
     ASSERT_NE(prober, nullptr) << error;
     for (const int ttl : {0, -1, 256}) {
-        const probe_reply got = prober->send_echo(loopback, ttl, 8, 500);
+        const probe_reply got = prober->send_echo(test::as_ip(loopback), ttl, 8, 500);
         EXPECT_EQ(got.kind, reply_kind::send_error) << ttl;
         EXPECT_EQ(got.error, EINVAL) << ttl;
     }
-    EXPECT_TRUE(prober->send_echo(loopback, 255, 8, 2000).answered());
+    EXPECT_TRUE(prober->send_echo(test::as_ip(loopback), 255, 8, 2000).answered());
 }
 
 TEST_P(LoopbackEcho, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
@@ -88,7 +88,8 @@ TEST_P(LoopbackEcho, ProbesFromSeveralThreadsEachGetTheirOwnAnswer) {
     for (int t = 0; t < threads; ++t)
         answered.push_back(std::async(std::launch::async, [&] {
             int n = 0;
-            for (int r = 0; r < rounds; ++r) n += prober->send_echo(loopback, 64, 8, 2000).answered() ? 1 : 0;
+            for (int r = 0; r < rounds; ++r)
+                n += prober->send_echo(test::as_ip(loopback), 64, 8, 2000).answered() ? 1 : 0;
             return n;
         }));
     for (auto& a : answered) EXPECT_EQ(a.get(), rounds);
@@ -217,7 +218,7 @@ TEST_P(AnswerMatching, IgnoresEverythingButTheAnswerToThisProbe) {
     responder network;
     ASSERT_TRUE(network.ready());
     auto answering = std::async(std::launch::async, [&] { return network.respond(c.last); });
-    const probe_reply got = prober->send_echo(loopback, 17, 8, c.kind_seen ? 3000 : 1000);
+    const probe_reply got = prober->send_echo(test::as_ip(loopback), 17, 8, c.kind_seen ? 3000 : 1000);
     const auto seen = answering.get();
 
     ASSERT_TRUE(seen) << "the request never showed up";
@@ -227,7 +228,7 @@ TEST_P(AnswerMatching, IgnoresEverythingButTheAnswerToThisProbe) {
     ASSERT_EQ(got.answered(), c.kind_seen.has_value());
     if (c.kind_seen) {
         EXPECT_EQ(got.kind, *c.kind_seen);
-        EXPECT_EQ(got.address, c.from);
+        EXPECT_EQ(got.address, test::as_ip(c.from));
         EXPECT_EQ(got.icmp_code, c.code);
         // The answer left the responder 300 ms after the request: the time is that pause
         // (anything taken before it was one of the decoys), counted in microseconds.
@@ -286,11 +287,11 @@ TEST_P(RefusedSend, IsASendErrorWithItsErrno) {
     auto prober = icmp_socket_prober::open(c.kind, error);
     ASSERT_NE(prober, nullptr) << error;
     const auto started = std::chrono::steady_clock::now();
-    const probe_reply got = prober->send_echo(c.to, 64, 8, 3000);
+    const probe_reply got = prober->send_echo(test::as_ip(c.to), 64, 8, 3000);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "waited for an answer";
     EXPECT_EQ(got.kind, reply_kind::send_error);
     EXPECT_EQ(got.error, c.error) << std::strerror(got.error);
-    EXPECT_EQ(got.address, 0u);
+    EXPECT_EQ(got.address, ip_address());
 }
 
 INSTANTIATE_TEST_SUITE_P(

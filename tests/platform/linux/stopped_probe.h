@@ -40,7 +40,7 @@ stopped_probe probe_and_stop(icmp_prober& prober, std::uint32_t destination) {
     stopped_probe out;
     {
         const stop_scope stoppable(stop);
-        out.reply = prober.send_echo(destination, 64, 8, 5000);
+        out.reply = prober.send_echo(ip_address::from_network_order(destination), 64, 8, 5000);
     }
     const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();

@@ -63,14 +63,14 @@ std::string probe_lines(icmp_socket_kind kind, const std::vector<int>& ttls, int
     if (!prober) return error;
     std::string out;
     for (const int ttl : ttls) {
-        const probe_reply got = prober->send_echo(destination, ttl, 8, timeout_ms);
+        const probe_reply got = prober->send_echo(test::as_ip(destination), ttl, 8, timeout_ms);
         if (!got.answered())
             out += "none\n";
         else if (got.rtt_us < 0 || got.rtt_us > std::int64_t{timeout_ms} * 1000)
             out += "bad time " + std::to_string(got.rtt_us) + "\n";
         else {
             const char* kinds[] = {"echo", "expired", "unreachable"};
-            out += std::string(kinds[static_cast<int>(got.kind)]) + " " + dotted(got.address) + "\n";
+            out += std::string(kinds[static_cast<int>(got.kind)]) + " " + to_text(got.address) + "\n";
         }
     }
     return out;
@@ -116,7 +116,7 @@ TEST(TestbedNames, ReverseNamesComeFromPtrRecordsOrAreNone) {
         {"192.0.2.2", "r1.hop.test"},    {"198.51.100.2", "r2.hop.test"},  {"198.51.100.6", std::nullopt},
         {"198.51.100.14", std::nullopt}, {"203.0.113.2", "dest.hop.test"},
     };
-    for (const auto& [address, name] : rows) EXPECT_EQ(names->reverse_name(ip(address)), name) << address;
+    for (const auto& [address, name] : rows) EXPECT_EQ(names->reverse_name(test::as_ip(ip(address))), name) << address;
 }
 
 TEST(TestbedNames, ResolveAsksTheConfiguredServer) {
@@ -126,7 +126,10 @@ TEST(TestbedNames, ResolveAsksTheConfiguredServer) {
         {"silent.hop.test", ip("203.0.113.200")}, {"r3.hop.test", ip("198.51.100.6")},
         {"nosuch.hop.test", std::nullopt},
     };
-    for (const auto& [host, address] : rows) EXPECT_EQ(names->resolve(host), address) << host;
+    for (const auto& [host, address] : rows) {
+        const auto got = names->resolve(host);
+        EXPECT_EQ(got ? std::optional(got->address.network_order()) : std::nullopt, address) << host;
+    }
 }
 
 TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
@@ -137,10 +140,10 @@ TEST(TestbedNames, ManyThreadsAtOnceGetTheirOwnAnswers) {
         threads.emplace_back([&, i] {
             for (int round = 0; round < 5; ++round) {
                 const bool even = (i + static_cast<std::size_t>(round)) % 2 == 0;
-                const auto name = names->reverse_name(ip(even ? "192.0.2.2" : "198.51.100.10"));
+                const auto name = names->reverse_name(test::as_ip(ip(even ? "192.0.2.2" : "198.51.100.10")));
                 const auto address = names->resolve(even ? "r2.hop.test" : "dest.hop.test");
-                if (name != (even ? "r1.hop.test" : "r4.hop.test") ||
-                    address != ip(even ? "198.51.100.2" : "203.0.113.2"))
+                if (name != (even ? "r1.hop.test" : "r4.hop.test") || !address ||
+                    address->address != test::as_ip(ip(even ? "198.51.100.2" : "203.0.113.2")))
                     results[i] += "wrong answer in round " + std::to_string(round) + "; ";
             }
         });
@@ -190,7 +193,7 @@ TEST_P(TestbedRoute, RoundTripTimesAgreeWithPingForEachHop) {
             if (!prober) return std::string("none");
             std::int64_t best = -1;
             for (int i = 0; i < 5; ++i) {
-                const probe_reply got = prober->send_echo(destination, ttl, 8, 2000);
+                const probe_reply got = prober->send_echo(test::as_ip(destination), ttl, 8, 2000);
                 if (got.answered() && (best < 0 || got.rtt_us < best)) best = got.rtt_us;
             }
             return std::to_string(best);
