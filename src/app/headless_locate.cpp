@@ -86,7 +86,7 @@ locate_line read_locate_line(std::string_view line) {
         read.error += words.size() == 1 ? " word" : " words";
         return read;
     }
-    const auto address = parse_ip_address(words[0]);
+    const auto address = parse_address_text(words[0]);
     if (!address) {
         read.error = "\"" + std::string(words[0]) + "\" is not an IP address";
         return read;
@@ -264,7 +264,7 @@ int run_locate(const command_line& line, std::istream& in) {
     };
     if (line.locate.address != "-") {
         locate_request request;
-        request.address = *parse_ip_address(line.locate.address);
+        request.address = *parse_address_text(line.locate.address);
         request.name = line.locate.name;
         request.rtt_us = line.locate.rtt_us;
         answer(request);

@@ -147,6 +147,11 @@ std::optional<ip_address> parse_ip6_address(std::string_view text) {
     return ip_address::from_groups(groups);
 }
 
+std::optional<ip_address> parse_address_text(std::string_view text) {
+    if (const std::optional<ip_address> v4 = parse_ip_address(text)) return v4;
+    return parse_ip6_address(text);
+}
+
 std::optional<ip6_literal> parse_ip6_literal(std::string_view text) {
     if (!text.empty() && text.front() == '[') {
         if (text.size() < 2 || text.back() != ']') return std::nullopt;

@@ -135,6 +135,10 @@ std::optional<ip_address> parse_ip_address(std::string_view text);
 // no blanks; none for anything else.
 std::optional<ip_address> parse_ip6_address(std::string_view text);
 
+// Either family's plain text: an IPv4 address as parse_ip_address takes it, else an IPv6 one
+// as parse_ip6_address takes it (no brackets, no zone).
+std::optional<ip_address> parse_address_text(std::string_view text);
+
 // An IPv6 literal as a user or a URL gives it: the address, optionally in brackets
 // ("[2001:db8::1]"), and for a link-local address optionally a zone after "%"
 // ("fe80::1%eth0", "[fe80::1%2]"). The zone is kept as its text: an interface name, or an

@@ -811,6 +811,7 @@ TEST(CommandLine, LocateOptions) {
               0,
               false},
              {{"--locate", "-", "--home", "51.5,-0.12", "--geoip", "city.mmdb"}, "-", std::nullopt, -1, true},
+             {{"--locate", "2001:db8::7", "--name", "r1.example"}, "2001:db8::7", "r1.example", -1, true},
          }) {
         const parsed_command_line p = parse(r.words);
         SCOPED_TRACE(r.words[0] + " " + r.words[1]);

@@ -27,6 +27,7 @@ TEST(LocateLine, ReadsAddressNameAndRoundTrip) {
         const char* name; // null: none
         std::int64_t rtt_us;
         const char* error;
+        const char* address = "192.0.2.1"; // as read back
     };
     for (const row& r : std::vector<row>{
              {"192.0.2.1", true, nullptr, -1, ""},
@@ -38,13 +39,15 @@ TEST(LocateLine, ReadsAddressNameAndRoundTrip) {
              {"192.0.2.1 r1 -3", false, nullptr, -1, "\"-3\" is not a round trip in milliseconds (0 to 600000)"},
              {"192.0.2.1 r1 2 extra", false, nullptr, -1, "expected ADDRESS [HOSTNAME [RTT_MS]], got 4 words"},
              {"", false, nullptr, -1, "expected ADDRESS [HOSTNAME [RTT_MS]], got 0 words"},
+             {"2001:DB8:0::1 r6.example 3", true, "r6.example", 3000, "", "2001:db8::1"},
+             {"[2001:db8::1] r6.example", false, nullptr, -1, "\"[2001:db8::1]\" is not an IP address"},
          }) {
         SCOPED_TRACE(r.line);
         const locate_line read = read_locate_line(r.line);
         EXPECT_EQ(read.error, r.error);
         ASSERT_EQ(read.request.has_value(), r.read);
         if (!r.read) continue;
-        EXPECT_EQ(to_text(read.request->address), "192.0.2.1");
+        EXPECT_EQ(to_text(read.request->address), r.address);
         EXPECT_EQ(read.request->name.has_value(), r.name != nullptr);
         if (r.name) {
             EXPECT_EQ(*read.request->name, r.name);
