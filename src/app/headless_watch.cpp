@@ -13,6 +13,7 @@
 #include "platform/stop_scope.h"
 #include "setup/trace_setup.h"
 #include "tracing/destination.h"
+#include "watch/route_changes.h"
 #include "watch/watch_driver.h"
 #include "watch/watch_output.h"
 
@@ -111,9 +112,17 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     if (const std::string error = watch_options_error(options); !error.empty()) return usage_error(error);
 
     watch_driver driver(open_prober, request.trace.reverse_names ? names.get() : nullptr, address->address, options);
+    route_change_log changes;
     const watch_outcome outcome = driver.run(stop, [&](const watch_round& round) {
-        if (request.format == watch_format::json) print(round_json(round, driver.hops()) + "\n");
-        if (request.format == watch_format::rounds) print(round_line(round));
+        const std::vector<route_change> seen = changes.note(round, std::chrono::system_clock::now());
+        if (request.format == watch_format::json) {
+            print(round_json(round, driver.hops()) + "\n");
+            for (const route_change& change : seen) print(route_change_json(change) + "\n");
+        }
+        if (request.format == watch_format::rounds) {
+            print(round_line(round));
+            for (const route_change& change : seen) print("  " + route_change_line(change) + "\n");
+        }
     });
     if (outcome == watch_outcome::no_icmp) {
         std::fprintf(stderr, "hopscope: cannot watch %s: %s\n", destination->c_str(), driver.error().c_str());
@@ -125,6 +134,12 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     } else {
         print("Watch of " + *destination + " (" + to_text(address->address) + "), " + std::to_string(driver.rounds()) +
               (driver.rounds() == 1 ? " round\n" : " rounds\n") + report_table(driver.hops()));
+        // The route's changes, each with its time, below the table.
+        if (!changes.all().empty()) {
+            std::string list = "Route changes:\n";
+            for (const route_change& change : changes.all()) list += "  " + route_change_line(change) + "\n";
+            print(list);
+        }
     }
     if (std::ferror(stdout)) {
         std::fputs("hopscope: can't write to standard output\n", stderr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utc_time.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_types.h"
 
@@ -45,9 +46,6 @@ struct trace_summary {
 // "family" is "ipv4" or "ipv6", the family of the destination's address. Addresses are in
 // their canonical text (RFC 5952 for IPv6); unknown ones and an unknown family are null.
 std::string trace_end_json(const trace_summary& summary);
-
-// A moment as UTC in ISO 8601 with milliseconds: "2027-01-01T04:19:52.123Z".
-std::string utc_time_text(std::chrono::system_clock::time_point at);
 
 // "completed", "stopped", "unresolved", "no-icmp", ...
 const char* outcome_word(trace_outcome outcome);

@@ -90,7 +90,10 @@ case_route_change() {
 import json, sys
 lines = [json.loads(line) for line in open(sys.argv[1])]
 n = int(sys.argv[2])
-rounds, summary = lines[:-1], lines[-1]
+summary = lines[-1]
+rounds = [l for l in lines[:-1] if l["kind"] == "round"]
+changes = [l for l in lines[:-1] if l["kind"] == "route_change"]
+assert len(rounds) + len(changes) == len(lines) - 1, lines
 assert len(rounds) == n and summary["rounds"] == n, (len(rounds), summary["rounds"])
 before = ["192.0.2.2", "198.51.100.2", "198.51.100.6", "198.51.100.10", "198.51.100.14", "203.0.113.2"]
 after = ["192.0.2.2", "198.51.100.2", "198.51.100.18", "198.51.100.14", "203.0.113.2"]
@@ -109,7 +112,13 @@ assert set(third) == {"198.51.100.6", "198.51.100.18"}, third
 for address, count in third.items():
     assert count == sum(1 for s in seen if len(s) >= 3 and s[2] == address), (address, count)
 assert sum(third.values()) == hops[2]["received"], hops[2]
-print(f"TTL 3: {third}; {old} rounds on the old route, {new} on the new")
+# The change is noted once, in the round that first met hs-r4 at TTL 3, with its time.
+first_new = next(r["round"] for r, s in zip(rounds, seen) if len(s) >= 3 and s[2] == "198.51.100.18")
+at_three = [c for c in changes if c["ttl"] == 3]
+assert [(c["round"], c["from"], c["to"]) for c in at_three] == [(first_new, "198.51.100.6", "198.51.100.18")], changes
+import datetime
+datetime.datetime.strptime(at_three[0]["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
+print(f"TTL 3: {third}; {old} rounds on the old route, {new} on the new; changes {changes}")
 CHECK
 }
 
