@@ -114,7 +114,7 @@ void draw_watch_overlay(const watch_overlay& overlay, const projection& proj, dr
     const text_align kept_align = dc.set_text_align(text_align::left_top);
     const background_mode kept_mode = dc.set_background_mode(background_mode::transparent);
     for (const watch_hop_mark& hop : overlay.hops) {
-        dc.select_pen(black_pen);
+        dc.select_pen(white_pen);
         dc.select_brush(white_brush);
         draw_marker(dc, hop.at.x, hop.at.y, proj);
         std::int32_t sx = 0, sy = 0;

@@ -69,8 +69,8 @@ struct watch_overlay {
 // kept when its places differ from the route's.
 watch_overlay make_watch_overlay(std::span<const watch_ttl> ttls);
 
-// The changed route (dashed, under), the segments, the hop markers and their loss marks: a
-// ring just outside the marker and the loss as "NN%" beside it. The pen, brush and font
+// The changed route (dashed, under, with markers in its colour), the segments, the hop
+// markers (white) and their loss marks: a ring just outside the marker and the loss as "NN%" beside it. The pen, brush and font
 // selected are kept.
 void draw_watch_overlay(const watch_overlay& overlay, const projection& proj, drawing_surface& dc);
 
