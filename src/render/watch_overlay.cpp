@@ -159,12 +159,12 @@ void draw_increase_legend(drawing_surface& dc, int client_width, int client_heig
     const colour_t kept_colour = dc.set_text_colour(legend_text);
     const text_align kept_align = dc.set_text_align(text_align::left_top);
     const background_mode kept_mode = dc.set_background_mode(background_mode::transparent);
-    dc.text_out(bar.left, bar.top - legend_gap - legend_text_height, "Round-trip increase");
+    dc.text_out(bar.left, bar.top - legend_gap - legend_text_height, "Round-trip increase, ms");
     const int below = bar.top + increase_legend_bar_height + legend_gap;
     dc.text_out(bar.left, below, "0");
     dc.text_out(bar.left + increase_legend_width / 2 - 6, below, "50");
     dc.set_text_align(text_align::right_top);
-    dc.text_out(bar.left + increase_legend_width, below, "100+ ms");
+    dc.text_out(bar.left + increase_legend_width, below, "100+");
     dc.set_background_mode(kept_mode);
     dc.set_text_align(kept_align);
     dc.set_text_colour(kept_colour);

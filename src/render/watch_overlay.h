@@ -76,7 +76,7 @@ void draw_watch_overlay(const watch_overlay& overlay, const projection& proj, dr
 
 // The legend of the ramp in the lower right corner of a client area of the given size: a bar
 // of increase_legend_width columns, column k in the colour of k ms, under its title and over
-// "0", "50" and "100+ ms". The box's corner is the returned bar's left and top.
+// "0", "50" and "100+". The box's corner is the returned bar's left and top.
 inline constexpr int increase_legend_width = 101;
 inline constexpr int increase_legend_bar_height = 8;
 struct legend_bar {
