@@ -15,6 +15,7 @@ constexpr int legend_margin = 8;
 constexpr int legend_padding = 6;
 constexpr int legend_text_height = 12;
 constexpr int legend_gap = 2;
+constexpr int legend_title_room = 24; // beyond the bar, for the title
 constexpr colour_t legend_background = rgb(24, 24, 24);
 constexpr colour_t legend_text = rgb(255, 255, 255);
 
@@ -134,7 +135,7 @@ void draw_watch_overlay(const watch_overlay& overlay, const projection& proj, dr
 }
 
 legend_bar increase_legend_place(int client_width, int client_height) {
-    const int box_width = increase_legend_width + 2 * legend_padding;
+    const int box_width = increase_legend_width + 2 * legend_padding + legend_title_room;
     const int box_height = 2 * legend_padding + 2 * legend_text_height + 2 * legend_gap + increase_legend_bar_height;
     const int left = client_width - legend_margin - box_width;
     const int top = client_height - legend_margin - box_height;
@@ -145,7 +146,7 @@ void draw_increase_legend(drawing_surface& dc, int client_width, int client_heig
     const legend_bar bar = increase_legend_place(client_width, client_height);
     const int left = bar.left - legend_padding;
     const int top = bar.top - legend_gap - legend_text_height - legend_padding;
-    const int right = bar.left + increase_legend_width + legend_padding;
+    const int right = bar.left + increase_legend_width + legend_padding + legend_title_room;
     const int bottom = bar.top + increase_legend_bar_height + legend_gap + legend_text_height + legend_padding;
     dc.fill_rect(left, top, right, bottom, legend_background);
     for (int k = 0; k < increase_legend_width; ++k)
@@ -159,7 +160,7 @@ void draw_increase_legend(drawing_surface& dc, int client_width, int client_heig
     const colour_t kept_colour = dc.set_text_colour(legend_text);
     const text_align kept_align = dc.set_text_align(text_align::left_top);
     const background_mode kept_mode = dc.set_background_mode(background_mode::transparent);
-    dc.text_out(bar.left, bar.top - legend_gap - legend_text_height, "Round-trip increase, ms");
+    dc.text_out(bar.left, bar.top - legend_gap - legend_text_height, "RTT increase (ms)");
     const int below = bar.top + increase_legend_bar_height + legend_gap;
     dc.text_out(bar.left, below, "0");
     dc.text_out(bar.left + increase_legend_width / 2 - 6, below, "50");
