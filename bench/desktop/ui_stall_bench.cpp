@@ -16,10 +16,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,9 @@
 #include "desktop/trace_views/trace_output_window.h"
 #include "desktop/trace_views/watch_stats_model.h"
 #include "desktop/windows/main_window.h"
+#include "desktop/windows/map_window.h"
 #include "desktop/windows/watch_session.h"
+#include "render/map_picture.h"
 
 namespace {
 
@@ -133,12 +137,18 @@ int main(int argc, char** argv) {
         median(stops), slowest, traces, stop_goal_ms, slowest <= stop_goal_ms ? "met" : "NOT met");
 
     // Watch Route at its shortest interval for five seconds: the statistics reach the output
-    // window at most four times a second, and the loop must not stall meanwhile.
+    // window at most four times a second, and the loop must not stall meanwhile, the map's
+    // overlay of the route redrawn whenever it changed.
     hop::watch_options quick;
     quick.interval = std::chrono::milliseconds(50);
+    std::atomic<int> redraws{0};
+    const QMetaObject::Connection counting =
+        QObject::connect(&window.map(), &hop::map_window::map_redrawn, [&redraws](QPoint) { ++redraws; });
     if (!window.start_watch_to(host, quick)) return 1;
     const double watching = longest_gap([] { return true; }, 5000);
+    QObject::disconnect(counting);
     const int rounds = window.watch() != nullptr ? window.watch()->latest().rounds : 0;
+    const std::optional<hop::watch_overlay> overlay = window.map().renderer().current_watch_overlay();
     window.run_command(hop::command_id::stop_trace);
     longest_gap([&] { return window.watch() != nullptr; }, 10000);
     std::printf(
@@ -146,5 +156,7 @@ int main(int argc, char** argv) {
         "%.2f ms (goal <= %.0f ms: %s)\n",
         host.c_str(), rounds, window.output().watch_statistics().size(), watching, goal_ms,
         watching <= goal_ms ? "met" : "NOT met");
+    std::printf("  the map redrawn %d times meanwhile, %zu hops and %zu segments on it\n", redraws.load(),
+                overlay ? overlay->hops.size() : std::size_t{0}, overlay ? overlay->segments.size() : std::size_t{0});
     return 0;
 }

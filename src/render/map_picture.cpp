@@ -60,12 +60,29 @@ std::vector<extra_route> render_map_picture::routes(route_layer layer) const {
     return layer == route_layer::others ? others_ : compared_;
 }
 
+bool render_map_picture::set_watch_overlay(std::optional<watch_overlay> overlay) {
+    std::lock_guard guard(paint_lock());
+    if (overlay == watch_) return false;
+    watch_ = std::move(overlay);
+    return true;
+}
+
+std::optional<watch_overlay> render_map_picture::current_watch_overlay() const {
+    std::lock_guard guard(paint_lock());
+    return watch_;
+}
+
 void render_map_picture::redraw_map() {
     {
         std::lock_guard guard(paint_lock());
         if (canvas_.draw_dc == nullptr) return;
         draw_map(maps_, view_, canvas_, store_ != nullptr ? store_->current_trace() : nullptr, *canvas_.draw_dc,
                  drawn_);
+        if (watch_) {
+            const view_t drawn = view_.view.snapshot();
+            draw_watch_overlay(*watch_, projection_of(drawn), *canvas_.draw_dc);
+            draw_increase_legend(*canvas_.draw_dc, drawn.client_width, drawn.client_height);
+        }
     }
     if (window_changed_) window_changed_();
 }

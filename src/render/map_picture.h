@@ -2,12 +2,14 @@
 // The trace store's map picture, drawn with the renderers into the canvas's draw_dc.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "map/map_layers.h"
 #include "map/view_state.h"
 #include "render/map_canvas.h"
 #include "render/trace_render.h"
+#include "render/watch_overlay.h"
 #include "tracing/trace_sinks.h"
 #include "tracing/trace_store.h"
 
@@ -43,6 +45,12 @@ public:
     // The routes of a layer now; a copy.
     std::vector<extra_route> routes(route_layer layer) const;
 
+    // The watched route drawn over everything else by the full redraws, with its legend; none
+    // (the default) draws neither. Replaced under the paint lock; draws nothing itself. True
+    // when it differs from the overlay set before, so the caller redraws only then.
+    bool set_watch_overlay(std::optional<watch_overlay> overlay);
+    std::optional<watch_overlay> current_watch_overlay() const;
+
 private:
     void changed(bool in_window) {
         if (in_window && window_changed_) window_changed_();
@@ -54,6 +62,7 @@ private:
     const trace_store* store_ = nullptr;
     std::vector<extra_route> others_, compared_; // under the paint lock
     std::vector<extra_route> drawn_;             // both, in drawing order, made at each change
+    std::optional<watch_overlay> watch_;         // under the paint lock
     std::function<void()> window_changed_;
 };
 

@@ -267,7 +267,10 @@ void main_window::create_children() {
     rows_->set_rows(output_);
     routes_ = new route_views(
         *store_, list, *output_, *map_, [this](std::string_view text) { set_status_text(text); }, this);
-    rows_->cleared = [this] { routes_->rows_cleared(); };
+    rows_->cleared = [this] {
+        routes_->rows_cleared();
+        show_watch_map(nullptr);
+    };
     set_up_location_override();
     progress_.progress_step(4);
     status_label_ = new QLabel(QStringLiteral("Ready"), statusBar());
@@ -487,8 +490,25 @@ bool main_window::start_watch_to(const std::string& destination, const watch_opt
     watch_ = std::make_unique<watch_session>(test_names_ != nullptr ? test_prober_ : system_prober_opener(),
                                              test_names_ != nullptr ? *test_names_ : *names_, destination, options);
     watch_->set_family(trace_family_);
+    // The hops are placed on the watch's thread, as the store places a trace's; the settings
+    // that change the resolver wait while the watch runs.
+    watch_->set_locator([resolver = resolver_switch_.get(), &loc = view_.options.use_loc_records](
+                            std::uint32_t address, const std::optional<std::string>& name,
+                            std::int64_t rtt_us) -> std::optional<map_position> {
+        hop_row row;
+        row.address = ip_address::from_network_order(address);
+        if (name) row.name = *name;
+        row.rtt_us = rtt_us;
+        hop_location found = resolver->locate(row, loc.get() != 0);
+        std::vector<route_anchor> anchors;
+        resolver->settle(found, row, 1, anchors);
+        if (!found.position) return std::nullopt;
+        return found.position->at;
+    });
     connect(watch_.get(), &watch_session::updated, this, [this] {
-        if (output_ != nullptr && watch_ != nullptr) output_->show_watch_statistics(watch_->latest().hops);
+        if (watch_ == nullptr) return;
+        if (output_ != nullptr) output_->show_watch_statistics(watch_->latest().hops);
+        show_watch_map(&watch_->latest());
     });
     connect(watch_.get(), &watch_session::finished, this, [this] { watch_finished(); });
     output_->show_watch_statistics({});
@@ -509,13 +529,24 @@ void main_window::watch_finished() {
     if (last.rounds > 0) {
         add_watch_trace(*store_, last, ended->destination());
         mark_modified();
+        // The store drew the trace's markers over the watch's: drawn again on top, it stays
+        // until the next trace, Open or Clear, as the figures do.
+        show_watch_map(&last, true);
         // The statistics stay in view until the next trace or Clear.
         output_->show_watch_statistics(last.hops);
         watch_statistics_ = last.hops;
     } else {
         output_->end_watch_view();
+        show_watch_map(nullptr);
     }
     if (!ended->error().empty()) show_error(ended->error());
+}
+
+void main_window::show_watch_map(const watch_snapshot* watch, bool redraw) {
+    if (map_ == nullptr) return;
+    std::optional<watch_overlay> overlay;
+    if (watch != nullptr) overlay = watch_map_overlay(*watch);
+    if (map_->renderer().set_watch_overlay(std::move(overlay)) || redraw) map_->redraw_map();
 }
 
 void main_window::end_watch_now() {

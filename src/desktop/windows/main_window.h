@@ -61,6 +61,7 @@ class trace_list_window;
 class trace_output_window;
 class web_browser;
 class watch_session;
+struct watch_snapshot;
 class ui_thread_windows;
 enum class trace_file_status;
 struct trace_read_progress;
@@ -301,6 +302,9 @@ private:
     void start_trace() override;
     void watch_route() override;
     void watch_finished();
+    // Draws the watch's route over the map, or (null) takes it off; redraws only on a change
+    // unless `redraw` (after the store drew into the picture).
+    void show_watch_map(const watch_snapshot* watch, bool redraw = false);
     // Ends a watch under way at once (its thread joined), before the window closes.
     void end_watch_now();
     // After Save As: the question whether the last watch's statistics go to a CSV file too.

@@ -41,7 +41,10 @@ void watch_session::run() {
     } else if (address) {
         watch_driver driver(open_prober_, &names_, address->address, options_);
         outcome = driver.run(stop_, [&](const watch_round& round) {
+            // Placed before the lock: a look-up may take a while, and the UI thread takes it.
+            std::vector<std::vector<std::optional<map_position>>> places = locate(driver.hops());
             std::lock_guard lock(mutex_);
+            pending_.places = std::move(places);
             pending_.rounds = driver.rounds();
             pending_.hops = driver.hops();
             pending_.last_round = round;
@@ -54,6 +57,28 @@ void watch_session::run() {
     // The end on the UI thread; the session outlives the call (its destructor joins).
     QMetaObject::invokeMethod(
         this, [this] { end(); }, Qt::QueuedConnection);
+}
+
+std::vector<std::vector<std::optional<map_position>>> watch_session::locate(const std::vector<hop_stats>& hops) {
+    std::vector<std::vector<std::optional<map_position>>> places;
+    if (!locate_) return places;
+    places.reserve(hops.size());
+    for (const hop_stats& hop : hops) {
+        std::vector<std::optional<map_position>>& row = places.emplace_back();
+        for (const hop_address& seen : hop.addresses()) {
+            auto found = located_.find(seen.address);
+            if (found == located_.end() || (!found->second.named && seen.name)) {
+                const std::int64_t rtt_us =
+                    hop.best_ms() ? static_cast<std::int64_t>(*hop.best_ms() * 1000.0 + 0.5) : std::int64_t{-1};
+                found = located_
+                            .insert_or_assign(seen.address,
+                                              located{locate_(seen.address, seen.name, rtt_us), seen.name.has_value()})
+                            .first;
+            }
+            row.push_back(found->second.at);
+        }
+    }
+    return places;
 }
 
 void watch_session::take_snapshot() {
@@ -109,6 +134,28 @@ bool add_watch_trace(trace_store& store, const watch_snapshot& watch, const std:
     if (reached) store.add_message(done_text, colour_blue, row_kind::done);
     store.finish_trace();
     return true;
+}
+
+} // namespace hop
+
+namespace hop {
+
+watch_overlay watch_map_overlay(const watch_snapshot& watch) {
+    std::vector<watch_ttl> ttls;
+    ttls.reserve(watch.hops.size());
+    for (std::size_t i = 0; i < watch.hops.size(); ++i) {
+        const hop_stats& hop = watch.hops[i];
+        watch_ttl& ttl = ttls.emplace_back();
+        ttl.avg_ms = hop.avg_ms();
+        ttl.loss_pct = hop.loss_pct().value_or(0.0);
+        const std::vector<hop_address>& seen = hop.addresses();
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            std::optional<map_position> at;
+            if (i < watch.places.size() && k < watch.places[i].size()) at = watch.places[i][k];
+            ttl.places.push_back({at, seen[k].count});
+        }
+    }
+    return make_watch_overlay(ttls);
 }
 
 } // namespace hop

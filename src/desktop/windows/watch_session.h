@@ -15,14 +15,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "map/view_state.h"
 #include "platform/name_service.h"
 #include "platform/stop_scope.h"
+#include "render/watch_overlay.h"
 #include "tracing/trace_engine.h"
 #include "tracing/trace_store.h"
 #include "watch/watch_driver.h"
@@ -35,7 +39,15 @@ struct watch_snapshot {
     int rounds = 0;
     std::vector<hop_stats> hops;
     watch_round last_round;
+    // Where each address of each TTL stands, beside hops[ttl - 1].addresses(); none while
+    // unplaced. Empty without a locator.
+    std::vector<std::vector<std::optional<map_position>>> places;
 };
+
+// Where the hop at `address` (network byte order) stands, asked with its reverse name when it
+// has one and a round trip it answered in (microseconds). Runs on the watch's thread.
+using watch_locator = std::function<std::optional<map_position>(
+    std::uint32_t address, const std::optional<std::string>& name, std::int64_t rtt_us)>;
 
 class watch_session final : public QObject {
     Q_OBJECT
@@ -54,6 +66,9 @@ public:
 
     // The family of the destination name's address (IPv4 unless set); before start.
     void set_family(family_choice family) { family_ = family; }
+    // Before start: how the addresses are placed on the map. Each address is asked once, and
+    // once more when its reverse name arrives after it was first asked without one.
+    void set_locator(watch_locator locate) { locate_ = std::move(locate); }
     void start();
     // Asks the watch to end; finished follows soon (within a few stop_poll_slice).
     void request_stop();
@@ -75,6 +90,8 @@ signals:
 
 private:
     void run();
+    // The places of the addresses seen so far (the watch's thread).
+    std::vector<std::vector<std::optional<map_position>>> locate(const std::vector<hop_stats>& hops);
     void take_snapshot();
     void end();
 
@@ -83,6 +100,12 @@ private:
     std::string destination_;
     watch_options options_;
     family_choice family_ = family_choice::ipv4;
+    watch_locator locate_;
+    struct located {
+        std::optional<map_position> at;
+        bool named = false;
+    };
+    std::map<std::uint32_t, located> located_; // the watch's thread only
     stop_signal stop_;
     std::thread thread_;
     QTimer timer_;
@@ -103,5 +126,9 @@ private:
 // "Done" when the destination answered. Refused (false) while a trace is written, and
 // nothing is added for a watch without rounds.
 bool add_watch_trace(trace_store& store, const watch_snapshot& watch, const std::string& name);
+
+// The map's overlay of a watch: its route from the places of the snapshot (none without
+// places), each TTL's mean and loss.
+watch_overlay watch_map_overlay(const watch_snapshot& watch);
 
 } // namespace hop

@@ -4,6 +4,7 @@
 // that does not resolve, and closing the window during a watch.
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,9 +15,15 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/paint_lock.h"
 #include "desktop/trace_views/watch_stats_model.h"
+#include "desktop/windows/map_window.h"
 #include "desktop/windows/watch_session.h"
 #include "main_window_fixture.h"
+#include "map/geometry.h"
+#include "platform/qt/qpainter_surface.h"
+#include "render/map_picture.h"
+#include "render/watch_overlay.h"
 #include "tracing/trace_file.h"
 
 namespace hop {
@@ -58,6 +65,55 @@ private:
     }
     scripted_route& route_;
 };
+
+// Places the route's three addresses, counting the look-ups.
+class scripted_places final : public hop_resolver {
+public:
+    static constexpr std::pair<const char*, std::pair<double, double>> places[] = {
+        {"192.0.2.1", {-100, 40}}, {"192.0.2.2", {-20, 10}}, {"192.0.2.9", {60, 10}}};
+    std::atomic<int> calls{0};
+    std::optional<hop_position> resolve_hop(const hop_row& hop, bool) override {
+        ++calls;
+        for (const auto& [address, degrees] : places) {
+            if (hop.address != ip_address::from_network_order(address_of(address))) continue;
+            hop_position p;
+            p.longitude = degrees.first;
+            p.latitude = degrees.second;
+            p.at = position_from_degrees(p.longitude, p.latitude);
+            p.source = location_source::networks;
+            return p;
+        }
+        return std::nullopt;
+    }
+};
+
+// The map picture's colour at a client pixel, and at a place given in degrees.
+colour_t pixel_at(window_under_test& t, int x, int y) {
+    const std::lock_guard guard(paint_lock());
+    const QImage& image = t.window->findChild<map_window*>()->image();
+    const qreal ratio = image.devicePixelRatio();
+    return from_qrgb(image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio)));
+}
+colour_t colour_at(window_under_test& t, double longitude, double latitude) {
+    const map_position p = position_from_degrees(longitude, latitude);
+    std::int32_t x = p.x, y = p.y;
+    position_to_canvas(x, y, t.view->view.snapshot());
+    return pixel_at(t, x, y);
+}
+
+// Whether a pixel about a place given in degrees is white or nearly (a marker of the watch,
+// drawn smoothed or not).
+bool white_about(window_under_test& t, double longitude, double latitude) {
+    const map_position p = position_from_degrees(longitude, latitude);
+    std::int32_t x = p.x, y = p.y;
+    position_to_canvas(x, y, t.view->view.snapshot());
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const colour_t c = pixel_at(t, x + dx, y + dy);
+            if (red_of(c) >= 0xE0 && green_of(c) >= 0xE0 && blue_of(c) >= 0xE0) return true;
+        }
+    return false;
+}
 
 std::string one_decimal(double value) {
     char text[32];
@@ -180,6 +236,65 @@ private slots:
         QVERIFY(t.window->run_command(id::clear_traces));
         QTRY_VERIFY(!t.window->output().showing_watch());
         QVERIFY(!t.window->output().view()->isHidden());
+    }
+
+    // While watching, the map shows the route with each segment in the colour of the round
+    // trip it adds, the loss of TTL 2 and the legend; they stay after Stop and go with Clear.
+    // Each address is placed once, however many rounds see it.
+    void map_overlay_until_clear() {
+        window_under_test t(path("watch_map.conf"));
+        fixed_names names;
+        scripted_route route;
+        use_route(t, names, route);
+        auto places = std::make_unique<scripted_places>();
+        scripted_places& placed = *places;
+        t.window->set_hop_resolver(std::move(places));
+        render_map_picture& picture = t.window->map().renderer();
+        const view_t view = t.view->view.snapshot();
+        const legend_bar bar = increase_legend_place(view.client_width, view.client_height);
+        const int bar_y = bar.top + increase_legend_bar_height / 2;
+        QVERIFY(!picture.current_watch_overlay());
+        const colour_t before = colour_at(t, -20, 10);
+        QVERIFY(!white_about(t, -20, 10));
+        QVERIFY(pixel_at(t, bar.left + 100, bar_y) != increase_colour(100));
+
+        QVERIFY(t.window->start_watch_to("dest", fast_watch()));
+        QTRY_VERIFY(picture.current_watch_overlay() && picture.current_watch_overlay()->hops.size() == 3 &&
+                    t.window->watch()->latest().rounds >= 6);
+        QCOMPARE(placed.calls.load(), 3);
+        const watch_overlay shown = *picture.current_watch_overlay();
+        const watch_snapshot& latest = t.window->watch()->latest();
+        // TTL 1 at 2 ms, TTL 2 at 4 ms, the destination at the mean of 5 and 7 ms.
+        const std::vector<map_position> at = {position_from_degrees(-100, 40), position_from_degrees(-20, 10),
+                                              position_from_degrees(60, 10)};
+        QCOMPARE(shown.segments.size(), std::size_t{2});
+        QCOMPARE(shown.segments[0].from, at[0]);
+        QCOMPARE(shown.segments[0].to, at[1]);
+        QCOMPARE(shown.segments[0].colour, increase_colour(4.0 - 2.0));
+        QCOMPARE(shown.segments[1].to, at[2]);
+        QCOMPARE(shown.segments[1].colour, increase_colour(*latest.hops[2].avg_ms() - 4.0));
+        QCOMPARE(shown.hops[0].loss_pct, 0);
+        QVERIFY2(shown.hops[1].loss_pct >= 40 && shown.hops[1].loss_pct <= 50,
+                 qPrintable(QString::number(shown.hops[1].loss_pct)));
+        QCOMPARE(shown.hops[2].loss_pct, 0);
+        QVERIFY(shown.changed_route.empty());
+        // Drawn: the white marker at TTL 2's place and the legend's red end.
+        QTRY_VERIFY(white_about(t, -20, 10));
+        QCOMPARE(pixel_at(t, bar.left, bar_y), increase_colour(0));
+        QCOMPARE(pixel_at(t, bar.left + 100, bar_y), increase_colour(100));
+
+        QVERIFY(t.window->run_command(id::stop_trace));
+        QTRY_VERIFY(t.window->watch() == nullptr);
+        QVERIFY(picture.current_watch_overlay().has_value());
+        QTRY_VERIFY(white_about(t, -20, 10));
+        QCOMPARE(pixel_at(t, bar.left + 100, bar_y), increase_colour(100));
+
+        box_answerer boxes({QMessageBox::No});
+        QVERIFY(t.window->run_command(id::clear_traces));
+        QTRY_VERIFY(!picture.current_watch_overlay());
+        QTRY_VERIFY(pixel_at(t, bar.left + 100, bar_y) != increase_colour(100));
+        QVERIFY(!white_about(t, -20, 10));
+        QCOMPARE(colour_at(t, -20, 10), before);
     }
 
     // Save As writes the last round as a trace file; only when the user says Yes to the
