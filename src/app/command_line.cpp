@@ -461,7 +461,7 @@ std::string take_option(int code, const char* value, command_line& line, bool& i
         return {};
     }
     case opt_locate:
-        if (v != "-" && !parse_ip_address(v))
+        if (v != "-" && !parse_ip_address(v) && !parse_ip6_address(v))
             return "--locate takes an ADDRESS, or - to read lines of standard input, not \"" + v + "\"";
         line.locate.address = v;
         return {};

@@ -86,7 +86,9 @@ locate_line read_locate_line(std::string_view line) {
         read.error += words.size() == 1 ? " word" : " words";
         return read;
     }
-    const auto address = parse_ip_address(words[0]);
+    // An address of either family.
+    std::optional<ip_address> address = parse_ip_address(words[0]);
+    if (!address) address = parse_ip6_address(words[0]);
     if (!address) {
         read.error = "\"" + std::string(words[0]) + "\" is not an IP address";
         return read;
@@ -264,7 +266,9 @@ int run_locate(const command_line& line, std::istream& in) {
     };
     if (line.locate.address != "-") {
         locate_request request;
-        request.address = *parse_ip_address(line.locate.address);
+        // The command line took it as an address of one family or the other.
+        const std::optional<ip_address> v4 = parse_ip_address(line.locate.address);
+        request.address = v4 ? *v4 : parse_ip6_address(line.locate.address).value();
         request.name = line.locate.name;
         request.rtt_us = line.locate.rtt_us;
         answer(request);
