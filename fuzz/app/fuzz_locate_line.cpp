@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "app/headless_locate.h"
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const hop::locate_request& r = *line.request;
-    const auto again = hop::parse_ip_address(hop::to_text(r.address));
+    const std::string back = hop::to_text(r.address);
+    const auto again = r.address.is_v6() ? hop::parse_ip6_address(back) : hop::parse_ip_address(back);
     if (!again || !(*again == r.address)) std::abort();
     if (r.name && r.name->find_first_of(" \t\r") != std::string::npos) std::abort();
     if (r.rtt_us < -1 || r.rtt_us > 600000LL * 1000) std::abort();

@@ -170,6 +170,7 @@ std::string_view as_table::name_at(std::uint32_t offset) const {
 }
 
 std::optional<as_info> as_table::as_of(const ip_address& address) const {
+    if (address.is_v6()) return as_of_ipv6(address.bytes());
     if (v4_slice_.empty()) return std::nullopt;
     const std::uint32_t a = address.host_order();
     const std::uint32_t* base = v4_first_.data();

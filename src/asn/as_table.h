@@ -64,7 +64,8 @@ public:
     // The same for a table already in memory; `name` is what the message calls it.
     std::string load(std::span<const std::uint8_t> bytes, const std::string& name);
 
-    // The AS whose range holds the address, none when no range does.
+    // The AS whose range holds the address, none when no range does; an IPv6 address is
+    // looked up in the IPv6 section.
     std::optional<as_info> as_of(const ip_address& address) const;
     // The same for an IPv6 address, its 16 bytes in network order.
     std::optional<as_info> as_of_ipv6(const std::array<std::uint8_t, 16>& address) const;

@@ -3,6 +3,7 @@
 #include <maxminddb.h>
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -146,11 +147,22 @@ std::string geoip_database::open(const std::string& path) {
 
 std::optional<geoip_place> geoip_database::geoip_lookup(const ip_address& address) const {
     if (!db_) return std::nullopt;
+    // An IPv6 address in a database of IPv4 only is an error of the look-up: no place.
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = address.network_order();
+    sockaddr_in6 sa6{};
+    const sockaddr* to = nullptr;
+    if (address.is_v6()) {
+        sa6.sin6_family = AF_INET6;
+        const std::array<std::uint8_t, 16> bytes = address.bytes();
+        std::memcpy(sa6.sin6_addr.s6_addr, bytes.data(), bytes.size());
+        to = reinterpret_cast<const sockaddr*>(&sa6);
+    } else {
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = address.network_order();
+        to = reinterpret_cast<const sockaddr*>(&sa);
+    }
     int error = MMDB_SUCCESS;
-    MMDB_lookup_result_s found = MMDB_lookup_sockaddr(&db_->mmdb, reinterpret_cast<const sockaddr*>(&sa), &error);
+    MMDB_lookup_result_s found = MMDB_lookup_sockaddr(&db_->mmdb, to, &error);
     if (error != MMDB_SUCCESS || !found.found_entry) return std::nullopt;
     MMDB_entry_s* entry = &found.entry;
 

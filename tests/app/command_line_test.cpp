@@ -804,6 +804,7 @@ TEST(CommandLine, LocateOptions) {
     };
     for (const row& r : std::vector<row>{
              {{"--locate", "192.0.2.1"}, "192.0.2.1", std::nullopt, -1, true},
+             {{"--locate", "2001:db8::1", "--name", "r6.example"}, "2001:db8::1", "r6.example", -1, true},
              {{"--locate", "192.0.2.1", "--name", "r1.example", "--rtt", "2.5"}, "192.0.2.1", "r1.example", 2500, true},
              {{"--rtt", "0", "--locate=198.51.100.7", "--no-loc-records", "--json"},
               "198.51.100.7",
@@ -842,6 +843,8 @@ TEST(CommandLine, LocateOptions) {
     for (const auto& [words, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--locate", "r1.example"},
               "--locate takes an ADDRESS, or - to read lines of standard input, not \"r1.example\""},
+             {{"--locate", "2001:db8::1::2"},
+              "--locate takes an ADDRESS, or - to read lines of standard input, not \"2001:db8::1::2\""},
              {{"--locate"}, "--locate needs an ADDRESS, or - to read lines of standard input"},
              {{"--locate", "192.0.2.1", "--rtt", "-1"},
               "--rtt takes the round trip in milliseconds, 0 to 600000 (fractions allowed), not \"-1\""},

@@ -27,7 +27,7 @@ TEST(LocateLine, ReadsAddressNameAndRoundTrip) {
         const char* name; // null: none
         std::int64_t rtt_us;
         const char* error;
-        const char* address = "192.0.2.1"; // as read back
+        const char* address = "192.0.2.1"; // the address read, as its text
     };
     for (const row& r : std::vector<row>{
              {"192.0.2.1", true, nullptr, -1, ""},
@@ -39,8 +39,10 @@ TEST(LocateLine, ReadsAddressNameAndRoundTrip) {
              {"192.0.2.1 r1 -3", false, nullptr, -1, "\"-3\" is not a round trip in milliseconds (0 to 600000)"},
              {"192.0.2.1 r1 2 extra", false, nullptr, -1, "expected ADDRESS [HOSTNAME [RTT_MS]], got 4 words"},
              {"", false, nullptr, -1, "expected ADDRESS [HOSTNAME [RTT_MS]], got 0 words"},
-             {"2001:DB8:0::1 r6.example 3", true, "r6.example", 3000, "", "2001:db8::1"},
-             {"[2001:db8::1] r6.example", false, nullptr, -1, "\"[2001:db8::1]\" is not an IP address"},
+             {"2001:db8:100::7 r6.example 3", true, "r6.example", 3000, "", "2001:db8:100::7"},
+             {"2001:DB8:100:0:0::7", true, nullptr, -1, "", "2001:db8:100::7"},
+             {"2001:db8::1::2 r6", false, nullptr, -1, "\"2001:db8::1::2\" is not an IP address"},
+             {"[2001:db8::1]", false, nullptr, -1, "\"[2001:db8::1]\" is not an IP address"},
          }) {
         SCOPED_TRACE(r.line);
         const locate_line read = read_locate_line(r.line);
@@ -96,6 +98,20 @@ TEST(LocateProgram, AnswersEachLineInOrderAndABadLineWithAnError) {
     EXPECT_EQ(lines[2]["latitude"], nullptr);
     EXPECT_EQ(lines[2]["located_by"], "refused by RTT");
     EXPECT_EQ(lines[2]["candidates"][0]["reason"], "GeoIP AU refused: under 1 ms allows 100 km");
+}
+
+// An IPv6 address on the command line: GeoIP's answer for its network (the fixture's
+// 2001:db8:100::/48 in Tokyo).
+TEST(LocateProgram, AnIpv6AddressIsExplainedAsAnIpv4One) {
+    const testing::program_run run = testing::run_program(
+        HOPSCOPE_PROGRAM, {"--locate", "2001:db8:100::7", "--json", "--no-loc-records", "--geoip", geoip_fixture});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json line = json::parse(run.out);
+    EXPECT_EQ(line["address"], "2001:db8:100::7");
+    EXPECT_EQ(line["source"], "geoip");
+    EXPECT_EQ(line["sources"]["geoip"]["city"], "Tokyo");
+    EXPECT_EQ(line["latitude"], 35.6875);
+    EXPECT_EQ(line["candidates"][0]["accepted"], true);
 }
 
 TEST(LocateProgram, OneAddressExplainedInWords) {

@@ -12,7 +12,10 @@
 namespace hop {
 namespace {
 
-ip_address addr(const char* text) { return *parse_ip_address(text); }
+// An address of either family.
+ip_address addr(const char* text) {
+    return parse_ip_address(text) ? *parse_ip_address(text) : parse_ip6_address(text).value();
+}
 
 std::vector<std::uint8_t> compile_text(const std::string& csv) {
     as_csv_result rows = parse_as_csv(csv);
@@ -33,7 +36,7 @@ TEST(AsTable, AnswersTheFixturesRanges) {
     ASSERT_EQ(table.load(bytes, "fixture"), "");
     // The two neighbouring rows of AS 64500 are one range.
     EXPECT_EQ(table.ipv4_ranges(), 7u);
-    EXPECT_EQ(table.ipv6_ranges(), 1u);
+    EXPECT_EQ(table.ipv6_ranges(), 3u);
     struct {
         const char* address;
         std::optional<std::uint32_t> number;
@@ -56,6 +59,19 @@ TEST(AsTable, AnswersTheFixturesRanges) {
         {"203.0.113.200", 64504, "Carriage Return"},
         {"255.255.254.255", std::nullopt, ""},
         {"255.255.255.255", 4294967295u, "Top Of The Space"},
+        // IPv6 addresses are answered from the IPv6 ranges, never from the IPv4 ones
+        {"2001:db8::", 64510, "Example Six"},
+        {"2001:db8::ffff", 64510, "Example Six"},
+        {"2001:db8::1:0", std::nullopt, ""},
+        {"2001:db8:1ff:ffff:ffff:ffff:ffff:ffff", std::nullopt, ""},
+        {"2001:db8:200::", 64520, "Six Transit, Ltd."},
+        {"2001:db8:234:5678::9", 64520, "Six Transit, Ltd."},
+        {"2001:db8:2ff:ffff:ffff:ffff:ffff:ffff", 64520, "Six Transit, Ltd."},
+        {"2001:db8:300::", std::nullopt, ""},
+        {"2400:cb00::ff", 64500, "Example Transit, Inc."},
+        {"::", std::nullopt, ""},
+        {"::ffff:10.2.77.1", std::nullopt, ""},
+        {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", std::nullopt, ""},
     };
     for (const auto& c : cases) {
         const std::optional<as_info> got = table.as_of(addr(c.address));

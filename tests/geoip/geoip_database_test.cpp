@@ -15,7 +15,10 @@ namespace {
 
 const std::string fixtures = HOPSCOPE_GEOIP_FIXTURES;
 
-ip_address addr(const char* text) { return *parse_ip_address(text); }
+// An address of either family.
+ip_address addr(const char* text) {
+    return parse_ip_address(text) ? *parse_ip_address(text) : parse_ip6_address(text).value();
+}
 
 struct expected_place {
     const char* address;
@@ -45,6 +48,9 @@ TEST(GeoipDatabase, ReadsTheCityLayoutAndTheFlatLayout) {
              expected_place{"198.51.100.255", 52.5, 13.25, "Berlin", "Germany", 50},
              // no city and no radius; the code stands for the country, its tab dropped
              expected_place{"203.0.113.127", -33.875, 151.25, "", "AU", std::nullopt},
+             // an IPv6 network's first and last address
+             expected_place{"2001:db8:100::", 35.6875, 139.75, "Tokyo", "Japan", 20},
+             expected_place{"2001:db8:100:ffff:ffff:ffff:ffff:ffff", 35.6875, 139.75, "Tokyo", "Japan", 20},
          })
         expect_place(city, e);
 
@@ -60,9 +66,12 @@ TEST(GeoipDatabase, NoPlaceWithoutAValidPosition) {
     ASSERT_EQ(flat.open(fixtures + "/fixture-flat.mmdb"), "");
     // Outside every network; next to one; a latitude beyond the pole; no position at all;
     // a longitude beyond the date line.
-    for (const char* a : {"8.8.8.8", "198.51.101.0", "203.0.113.128", "192.0.2.1", "100.64.0.1"})
+    // Next to the IPv6 network on either side; the IPv6 address of no network.
+    for (const char* a : {"8.8.8.8", "198.51.101.0", "203.0.113.128", "192.0.2.1", "100.64.0.1",
+                          "2001:db8:ff:ffff::", "2001:db8:101::", "::"})
         EXPECT_FALSE(city.geoip_lookup(addr(a)).has_value()) << a;
-    EXPECT_FALSE(flat.geoip_lookup(addr("10.1.2.3")).has_value());
+    // An IPv6 address in a database of IPv4 networks only.
+    for (const char* a : {"10.1.2.3", "2001:db8:100::1"}) EXPECT_FALSE(flat.geoip_lookup(addr(a)).has_value()) << a;
     // A database that is not open answers nothing.
     EXPECT_FALSE(geoip_database().geoip_lookup(addr("198.51.100.1")).has_value());
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # Writes the small MaxMind DB files the GeoIP tests read, with Debian's
 # libmaxmind-db-writer-perl: make_fixture.pl city|flat|testbed OUT.mmdb.
-#   city: the GeoIP2 city layout in an IPv6 tree (IPv4 networks under ::/96), doubles;
+#   city: the GeoIP2 city layout in an IPv6 tree (IPv4 networks under ::/96, and one IPv6
+#         network), doubles;
 #   flat: the flat ip-location-db layout in an IPv4 tree, floats;
 #   testbed: the city layout, for addresses of the test network.
 use strict;
@@ -33,6 +34,11 @@ if ($layout eq 'city') {
             city => { names => { en => 'Nowhere' } } },
         # a record without a position
         '100.64.0.0/10' => { country => { iso_code => 'ZZ' } },
+        # an IPv6 network
+        '2001:db8:100::/48' => {
+            location => { latitude => 35.6875, longitude => 139.75, accuracy_radius => 20 },
+            city => { names => { en => 'Tokyo' } },
+            country => { names => { en => 'Japan' }, iso_code => 'JP' } },
     );
 } elsif ($layout eq 'flat') {
     %types = (latitude => 'float', longitude => 'float', city => 'utf8_string',

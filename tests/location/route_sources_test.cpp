@@ -69,9 +69,11 @@ struct route_fixture {
         extra.geoip = std::make_shared<const geoip_source>(
             with_geoip ? std::string(HOPSCOPE_GEOIP_FIXTURES) + "/fixture-city.mmdb" : "/nonexistent/city.mmdb",
             logger);
-        extra.as = std::make_shared<const as_source>(as_table_file("192.0.2.0,192.0.2.255,64502,Documentation One\n"
-                                                                   "198.51.100.0,198.51.100.255,64503,Berlin Net\n"),
-                                                     logger);
+        extra.as =
+            std::make_shared<const as_source>(as_table_file("192.0.2.0,192.0.2.255,64502,Documentation One\n"
+                                                            "198.51.100.0,198.51.100.255,64503,Berlin Net\n"
+                                                            "2001:db8:100::,2001:db8:100::ffff,64505,Tokyo Six\n"),
+                                              logger);
         extra.home = home;
         resolver.set_extra_sources(std::move(extra));
     }
@@ -79,7 +81,7 @@ struct route_fixture {
     // The next hop of the route, located and settled as the store does it.
     hop_row hop(const char* address, const char* name, double rtt_ms) {
         hop_row row;
-        row.address = *parse_ip_address(address);
+        row.address = (parse_ip_address(address) ? *parse_ip_address(address) : parse_ip6_address(address).value());
         row.name = name;
         row.rtt_us = rtt_ms < 0 ? -1 : static_cast<std::int64_t>(rtt_ms * 1000);
         hop_location found = resolver.locate(row, false);
@@ -170,6 +172,46 @@ TEST(RouteSources, EachHopStandsWhereItsFirstAllowedCandidateSays) {
     ASSERT_TRUE(sixth.position);
     EXPECT_EQ(sixth.position->source, location_source::geoip);
     EXPECT_EQ(route.anchors.size(), 1u);
+    EXPECT_TRUE(route.log.empty());
+}
+
+// The router name, GeoIP and the AS table answer an IPv6 hop as they answer an IPv4 one. The
+// round trips are timed out, so that no check refuses a candidate.
+TEST(RouteSources, EverySourceAnswersIpv6HopsAsIpv4Ones) {
+    route_fixture route;
+    struct {
+        const char* address;
+        const char* name;
+        location_source source;
+        double latitude, longitude;
+        std::uint32_t as_number;
+    } cases[] = {
+        {"10.1.0.1", "ldn-bb2-link.ip.twelve99.net", location_source::router_name, 51.5, -0.1, 0},
+        {"2001:db8:5::1", "ldn-bb2-link.ip.twelve99.net", location_source::router_name, 51.5, -0.1, 0},
+        {"198.51.100.7", "", location_source::geoip, 52.5, 13.25, 64503},
+        {"2001:db8:100::7", "", location_source::geoip, 35.6875, 139.75, 64505},
+        {"2001:db8:100::1:0", "", location_source::geoip, 35.6875, 139.75, 0},
+        {"203.0.113.200", "", location_source::none, 0, 0, 0},
+        {"2001:db8:101::1", "", location_source::none, 0, 0, 0},
+        // an IPv6 address whose low 32 bits are an IPv4 address GeoIP and the AS table know
+        {"2001:db8:101::c633:6407", "", location_source::none, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const hop_row row = route.hop(c.address, c.name, -1);
+        ASSERT_TRUE(row.location);
+        EXPECT_EQ(row.location->as_number, c.as_number);
+        if (c.source == location_source::none) {
+            EXPECT_FALSE(row.position);
+            expect_candidates(row, {});
+            continue;
+        }
+        ASSERT_TRUE(row.position);
+        EXPECT_EQ(row.position->source, c.source);
+        EXPECT_NEAR(row.position->latitude, c.latitude, 0.2);
+        EXPECT_NEAR(row.position->longitude, c.longitude, 0.2);
+        expect_candidates(row, {{c.source, true, ""}});
+    }
     EXPECT_TRUE(route.log.empty());
 }
 

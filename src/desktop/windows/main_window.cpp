@@ -493,10 +493,10 @@ bool main_window::start_watch_to(const std::string& destination, const watch_opt
     // The hops are placed on the watch's thread, as the store places a trace's; the settings
     // that change the resolver wait while the watch runs.
     watch_->set_locator([resolver = resolver_switch_.get(), &loc = view_.options.use_loc_records](
-                            std::uint32_t address, const std::optional<std::string>& name,
+                            const ip_address& address, const std::optional<std::string>& name,
                             std::int64_t rtt_us) -> std::optional<map_position> {
         hop_row row;
-        row.address = ip_address::from_network_order(address);
+        row.address = address;
         if (name) row.name = *name;
         row.rtt_us = rtt_us;
         hop_location found = resolver->locate(row, loc.get() != 0);

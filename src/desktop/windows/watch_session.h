@@ -47,7 +47,7 @@ struct watch_snapshot {
 // Where the hop at `address` (network byte order) stands, asked with its reverse name when it
 // has one and a round trip it answered in (microseconds). Runs on the watch's thread.
 using watch_locator = std::function<std::optional<map_position>(
-    std::uint32_t address, const std::optional<std::string>& name, std::int64_t rtt_us)>;
+    const ip_address& address, const std::optional<std::string>& name, std::int64_t rtt_us)>;
 
 class watch_session final : public QObject {
     Q_OBJECT
@@ -105,7 +105,7 @@ private:
         std::optional<map_position> at;
         bool named = false;
     };
-    std::map<std::uint32_t, located> located_; // the watch's thread only
+    std::map<ip_address, located> located_; // the watch's thread only
     stop_signal stop_;
     std::thread thread_;
     QTimer timer_;

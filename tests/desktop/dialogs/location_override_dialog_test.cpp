@@ -45,7 +45,7 @@ hop_row hop_data(const std::string& name, const std::string& address, const std:
     hop_row h;
     h.kind = row_kind::hop;
     h.name = name;
-    h.address = parse_ip_address(address).value();
+    h.address = (parse_ip_address(address) ? *parse_ip_address(address) : parse_ip6_address(address).value());
     if (location != unresolved_text) h.position = hop_position{{}, 0.0, 0.0, location_source::none, location};
     h.rtt_us = 12000;
     return h;
@@ -580,6 +580,68 @@ private slots:
         QCOMPARE(questions_.size(), std::size_t{1});
         QCOMPARE(questions_[0], QString::fromStdString("Are you sure you want to set gw to 31.30" + deg +
                                                        " North 120.60" + deg + " East?"));
+    }
+
+    // A hop of either family is corrected by the address it shows: an IPv6 hop by the line of
+    // its /128 prefix, which the table takes at once and the next start reads back.
+    void corrects_a_hop_of_either_family_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("neighbour");
+        QTest::addColumn<QString>("line");
+        const QString prefix =
+            QStringLiteral("7.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa");
+        QTest::newRow("IPv4") << "192.0.2.7"
+                              << "gw"
+                              << "192.0.2.8"
+                              << "192.0.2.7 gw 10.5 n 20.25 w\n";
+        QTest::newRow("IPv6") << "2001:db8::7"
+                              << "r6.example"
+                              << "2001:db8::8" << prefix + " r6.example 10.5 n 20.25 w\n";
+        QTest::newRow("IPv6 without a name") << "2001:db8::7"
+                                             << ""
+                                             << "2001:db8::6" << prefix + " 2001:db8::7 10.5 n 20.25 w\n";
+    }
+    void corrects_a_hop_of_either_family() {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(QString, neighbour);
+        QFETCH(QString, line);
+        override_context ctx = context();
+        location_override_dialog dialog(make_hop_row(hop_data(text_of(name), text_of(address), unresolved_text)), ctx);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString shown_name = name.isEmpty() ? address : name;
+        QCOMPARE(dialog.host_field()->text(), shown_name);
+        retype(dialog.latitude_field(), QStringLiteral("10.5"));
+        retype(dialog.longitude_field(), QStringLiteral("20.25"));
+        QTest::mouseClick(dialog.west_button(), Qt::LeftButton);
+        QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.outcome(), location_override_dialog::result_kind::corrected);
+        QVERIFY(errors_.empty());
+        QCOMPARE(questions_.size(), std::size_t{1});
+        QCOMPARE(questions_[0], "Are you sure you want to set " + shown_name +
+                                    QString::fromStdString(" to 10.5" + deg + " North 20.25" + deg + " West?"));
+        QCOMPARE(contents_of(cache_path()), text_of(line));
+        QCOMPARE(shows_, 1);
+
+        const ip_address hop = hop_data("", text_of(address), unresolved_text).address;
+        const entry_t* now = table_->find_entry(hop);
+        QVERIFY(now != nullptr);
+        QCOMPARE(now->from, cache_file::correction);
+        QCOMPARE(now->latitude, 10.5);
+        QCOMPARE(std::string(now->lon_hemisphere), std::string(west_word));
+        QVERIFY(table_->find_entry(hop_data("", text_of(neighbour), unresolved_text).address) == nullptr);
+
+        location_table restarted;
+        silent_load_progress quiet;
+        load_update_cache(restarted, text_of(cache_path()), quiet);
+        const entry_t* read = restarted.find_entry(hop);
+        QVERIFY(read != nullptr);
+        QCOMPARE(std::string(read->name), text_of(shown_name));
+        QCOMPARE(location_text(*read), "   10.50" + deg + " North,    20.25" + deg + " West");
+        QCOMPARE(restarted.size(), std::size_t{1});
     }
 
     // An emptied field goes into the update cache as "0", so the line keeps its six fields.

@@ -251,6 +251,12 @@ private slots:
         QTest::newRow("negative width never shortens") << name << "" << -40 << name;
         QTest::newRow("empty text") << QString() << "" << 10 << QString();
         QTest::newRow("text of dots") << QStringLiteral("......") << "...." << 0 << "....";
+        // The longest IPv6 address text, 39 characters, is shortened as any other text.
+        const QString v6 = QStringLiteral("2001:db8a:1234:5678:9abc:def0:1234:5678");
+        QTest::newRow("IPv6 address fits exactly") << v6 << v6 << 0 << v6;
+        QTest::newRow("IPv6 address in a narrow column")
+            << v6 << "2001:db8a:1234:5678:9abc:..." << 0 << "2001:db8a:1234:5678:9abc:...";
+        QTest::newRow("IPv6 address a pixel short") << v6 << "2001:db8a:12..." << -1 << "2001:db8a:1...";
     }
     void fit_cell_text() {
         QFETCH(QString, text);
