@@ -178,14 +178,22 @@ std::optional<geoip_place> geoip_database::geoip_lookup(const ip_address& addres
     return std::nullopt;
 }
 
-geoip_source::geoip_source(std::string path, log_line log) : path_(std::move(path)), log_(std::move(log)) {}
+geoip_source::geoip_source(std::string path, log_line log, std::string path6) : log_(std::move(log)) {
+    main_.path = std::move(path);
+    v6_.path = std::move(path6);
+}
 
-std::optional<geoip_place> geoip_source::geoip_lookup(const ip_address& address) const {
-    std::call_once(opened_, [this] {
-        const std::string why = db_.open(path_);
+std::optional<geoip_place> geoip_source::lookup_in(opened_file& file, const ip_address& address) const {
+    std::call_once(file.opened, [&] {
+        const std::string why = file.db.open(file.path);
         if (!why.empty() && log_) log_(why + "; addresses are not located by GeoIP");
     });
-    return db_.geoip_lookup(address);
+    return file.db.geoip_lookup(address);
+}
+
+std::optional<geoip_place> geoip_source::geoip_lookup(const ip_address& address) const {
+    if (address.is_v6() && !v6_.path.empty()) return lookup_in(v6_, address);
+    return lookup_in(main_, address);
 }
 
 } // namespace hop

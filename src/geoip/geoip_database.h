@@ -52,19 +52,27 @@ private:
 
 // A database opened at its first look-up, so that the start pays nothing for it. When the file
 // cannot be opened, the source is absent: every look-up answers none, and `log` has had one
-// line saying why. Safe to call from several threads.
+// line saying why. With `path6`, IPv6 addresses are looked up in that database instead (a
+// database of one family a file, as the installed data comes), opened at the first IPv6
+// look-up in the same way. Safe to call from several threads.
 class geoip_source {
 public:
     using log_line = std::function<void(const std::string&)>;
-    geoip_source(std::string path, log_line log);
+    geoip_source(std::string path, log_line log, std::string path6 = {});
 
     std::optional<geoip_place> geoip_lookup(const ip_address& address) const;
 
 private:
-    std::string path_;
+    struct opened_file {
+        std::string path;
+        std::once_flag opened;
+        geoip_database db;
+    };
+    std::optional<geoip_place> lookup_in(opened_file& file, const ip_address& address) const;
+
     log_line log_;
-    mutable std::once_flag opened_;
-    mutable geoip_database db_;
+    mutable opened_file main_;
+    mutable opened_file v6_;
 };
 
 } // namespace hop

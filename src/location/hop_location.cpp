@@ -83,6 +83,7 @@ std::optional<hop_position> location_resolver::resolve_hop(const hop_row& hop, b
 }
 
 std::string installed_geoip_path() { return data_directory() + "/ip/dbip-city-ipv4.mmdb"; }
+std::string installed_geoip6_path() { return data_directory() + "/ip/dbip-city-ipv6.mmdb"; }
 std::string installed_as_table_path() { return data_directory() + "/ip/asn.table"; }
 
 extra_sources installed_sources(const std::string& geoip_path, std::optional<geo_point> home, const log_line& log,
@@ -94,9 +95,9 @@ extra_sources installed_sources(const std::string& geoip_path, std::optional<geo
         for (const std::string& message : messages) log(message);
     }
     const auto or_silent = [](const log_line& line) { return line ? line : log_line([](const std::string&) {}); };
-    extra.geoip = geoip_path.empty()
-                      ? std::make_shared<const geoip_source>(installed_geoip_path(), or_silent(installed_log))
-                      : std::make_shared<const geoip_source>(geoip_path, or_silent(log));
+    extra.geoip = geoip_path.empty() ? std::make_shared<const geoip_source>(
+                                           installed_geoip_path(), or_silent(installed_log), installed_geoip6_path())
+                                     : std::make_shared<const geoip_source>(geoip_path, or_silent(log));
     extra.as = std::make_shared<const as_source>(installed_as_table_path(), or_silent(installed_log));
     extra.home = home;
     return extra;

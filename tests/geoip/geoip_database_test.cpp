@@ -186,5 +186,35 @@ TEST(GeoipSource, OpensAtTheFirstLookUpAndAnswersFromEveryThread) {
     EXPECT_TRUE(log.empty());
 }
 
+// With a second file for IPv6, each family is asked of its own file, each opened (and its
+// failure told) only when an address of its family is first looked up.
+TEST(GeoipSource, EachFamilyIsAskedOfItsOwnFile) {
+    const std::string city = fixtures + "/fixture-city.mmdb"; // holds both families' networks
+    {
+        std::vector<std::string> log;
+        const geoip_source source(
+            "/nonexistent/v4.mmdb", [&](const std::string& line) { log.push_back(line); }, city);
+        const auto tokyo = source.geoip_lookup(addr("2001:db8:100::7"));
+        ASSERT_TRUE(tokyo.has_value());
+        EXPECT_EQ(tokyo->city, "Tokyo");
+        EXPECT_TRUE(log.empty());
+        EXPECT_FALSE(source.geoip_lookup(addr("198.51.100.9")).has_value());
+        EXPECT_EQ(log, std::vector<std::string>{"GeoIP database /nonexistent/v4.mmdb is missing; addresses are not "
+                                                "located by GeoIP"});
+    }
+    {
+        std::vector<std::string> log;
+        const geoip_source source(
+            city, [&](const std::string& line) { log.push_back(line); }, "/nonexistent/v6.mmdb");
+        const auto berlin = source.geoip_lookup(addr("198.51.100.9"));
+        ASSERT_TRUE(berlin.has_value());
+        EXPECT_EQ(berlin->city, "Berlin");
+        // The IPv4 file holds the IPv6 network too, but IPv6 goes to its own file.
+        EXPECT_FALSE(source.geoip_lookup(addr("2001:db8:100::7")).has_value());
+        EXPECT_EQ(log, std::vector<std::string>{"GeoIP database /nonexistent/v6.mmdb is missing; addresses are not "
+                                                "located by GeoIP"});
+    }
+}
+
 } // namespace
 } // namespace hop

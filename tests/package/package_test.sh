@@ -82,7 +82,7 @@ data_deb=$work/out/hopscope-ip-data_${version}_all.deb
 if [ -f "$data_deb" ]; then
     [ ! -e "$usr/share/hopscope/ip" ] || fail "the GeoIP and AS data are in the program's package"
     held=$(dpkg-deb -c "$data_deb")
-    for f in share/hopscope/ip/dbip-city-ipv4.mmdb share/hopscope/ip/asn.table share/doc/hopscope-ip-data/copyright; do
+    for f in share/hopscope/ip/dbip-city-ipv4.mmdb share/hopscope/ip/dbip-city-ipv6.mmdb share/hopscope/ip/asn.table share/doc/hopscope-ip-data/copyright; do
         grep -q " \./usr/$f\$" <<<"$held" || fail "/usr/$f is not in $(basename "$data_deb")"
     done
 fi
