@@ -509,6 +509,7 @@ std::string watch_error(const command_line& line, bool in_render, bool in_export
     }
     if (line.watch.format == watch_format::report && line.trace.format == trace_format::json)
         return "--report and --json exclude each other";
+    if (line.trace.flows > 1) return "--flows does not go with --watch: its rounds follow one flow";
     return {};
 }
 
