@@ -509,6 +509,7 @@ std::string watch_error(const command_line& line, bool in_render, bool in_export
     }
     if (line.watch.format == watch_format::report && line.trace.format == trace_format::json)
         return "--report and --json exclude each other";
+    if (line.trace.flows > 1) return "--flows does not go with --watch: its rounds follow one flow";
     return {};
 }
 
@@ -822,7 +823,9 @@ std::string help_text() {
            "  --tab               Print tab-separated rows for scripts: colour, name,\n"
            "                      address, location, time.\n"
            "  --json              Print one JSON object a row (JSON Lines), then one of\n"
-           "                      kind \"end\" with the destination and the outcome.\n"
+           "                      kind \"end\" with the destination and the outcome. A\n"
+           "                      hop's \"mpls\" and \"interface\" tell what its router\n"
+           "                      said of itself in ICMP extensions (null without them).\n"
            "  --save FILE.trc     Also write the trace to FILE.trc as a trace file.\n"
            "  --geoip FILE        Locate hops the caches leave unplaced from the MaxMind DB\n"
            "                      file FILE instead of the installed GeoIP database.\n"
@@ -851,9 +854,10 @@ std::string help_text() {
            "                      of probes a second, and keep each hop's figures. By\n"
            "                      default a line a round, and the report table at the\n"
            "                      end. Ctrl-C ends the watch; the table or the summary\n"
-           "                      still comes (exit status 130). -n, -m, -w, --probe-timeout\n"
-           "                      and --json apply; the probe wait is 1 second unless -w\n"
-           "                      or --probe-timeout says otherwise.\n"
+           "                      still comes (exit status 130). -n, -m, -w,\n"
+           "                      --probe-timeout, --method (-I, -U, -T), -p and --json\n"
+           "                      apply; the probe wait is 1 second unless -w or\n"
+           "                      --probe-timeout says otherwise.\n"
            "  --count N           Stop after N rounds (1 to 1000000; default: until Ctrl-C).\n"
            "  --interval S        Start a round every S seconds (fractions allowed, 0.05 to\n"
            "                      3600; default 1). A round that takes longer is followed\n"

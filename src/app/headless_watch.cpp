@@ -153,6 +153,9 @@ int watch_and_print(const watch_request& request, const prober_opener& open_prob
     return 0;
 }
 
-int run_headless_watch(const watch_request& request) { return watch_and_print(request, system_prober_opener()); }
+int run_headless_watch(const watch_request& request) {
+    // The rounds go out by the method asked for (--method, -U, -T, -p), as a trace's probes do.
+    return watch_and_print(request, system_prober_opener(request.trace.probing));
+}
 
 } // namespace hop

@@ -52,6 +52,29 @@ void add_location_detail(json& j, const hop_row& row, bool is_hop) {
     j["candidates"] = is_hop ? candidates : json(nullptr);
 }
 
+// "mpls" and "interface": what the hop's router said of itself, null without it.
+void add_extensions(json& j, const hop_row& row, bool is_hop) {
+    const reply_extensions* e = is_hop && row.extensions ? row.extensions.get() : nullptr;
+    json mpls = nullptr;
+    if (e != nullptr && e->label_count != 0) {
+        mpls = json::array();
+        for (std::size_t i = 0; i < e->label_count; ++i) {
+            const reply_extensions::label& l = e->labels[i];
+            mpls.push_back({{"label", l.value}, {"exp", l.exp}, {"s", l.bottom ? 1 : 0}, {"ttl", l.ttl}});
+        }
+    }
+    j["mpls"] = mpls;
+    json interface = nullptr;
+    if (e != nullptr && e->has_interface) {
+        interface = json::object();
+        interface["index"] = e->has_index ? json(e->index) : json(nullptr);
+        interface["name"] = e->name_size != 0 ? json(e->name_text()) : json(nullptr);
+        interface["address"] = e->address.is_unspecified() ? json(nullptr) : json(to_text(e->address));
+        interface["mtu"] = e->has_mtu ? json(e->mtu) : json(nullptr);
+    }
+    j["interface"] = interface;
+}
+
 } // namespace
 
 const char* kind_word(row_kind kind) {
@@ -91,6 +114,7 @@ std::string trace_row_json(const hop_row& row, int ttl) {
     j["longitude"] = located ? json(row.position->longitude) : json(nullptr);
     j["source"] = source_word(located ? row.position->source : location_source::none);
     add_location_detail(j, row, is_hop);
+    add_extensions(j, row, is_hop);
     return dump(j);
 }
 

@@ -26,6 +26,11 @@ inline constexpr int trace_json_schema = 2;
 // "confidence" is "high", "medium" or "low" for a hop with a position, else null; "asn" and
 // "as_name" null when the AS is not known; "candidates" the positions the sources offered, in
 // the order tried, each accepted or refused with its reason (null for a row not a hop).
+// Last, what the router said of itself in its answer's ICMP extensions, null without them:
+//   "mpls":[{"label":24001,"exp":0,"s":1,"ttl":1}],
+//   "interface":{"index":2,"name":"eth0","address":"192.0.2.1","mtu":1500}
+// (the interface the probe came in by, else the first the router named; each of its fields
+// null where the router left it out).
 // `ttl` is the TTL of the probe the row reports; message and done rows report no probe and
 // have null there, as do unknown times, positions and addresses. A timeout, message or done
 // row has no name (null) and its text in "message". Bytes of a text that are not UTF-8

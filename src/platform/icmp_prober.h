@@ -2,6 +2,7 @@
 // Sends one ICMP or ICMPv6 echo request with a given TTL (hop limit) and waits for the answer
 // that it caused.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,31 @@ enum class reply_kind : std::uint8_t {
     send_error,    // the probe never left: the system refused to send it (error)
 };
 
+// What a router said about itself in the extensions of its time exceeded or unreachable, as
+// plain data: the MPLS label stack the probe arrived with, and one interface (the one the
+// probe came in by, else the first the router named).
+struct reply_extensions {
+    struct label {
+        std::uint32_t value = 0; // 20 bits
+        std::uint8_t exp = 0;    // 3 bits: the traffic class
+        bool bottom = false;     // S: the bottom of the stack
+        std::uint8_t ttl = 0;
+    };
+    static constexpr std::size_t max_labels = 8; // deeper stacks keep their top entries
+    static constexpr std::size_t max_name = 63;  // a name object holds at most 63 bytes
+    std::uint8_t label_count = 0;
+    std::array<label, max_labels> labels{};
+    bool has_interface = false;
+    bool has_index = false, has_mtu = false;
+    std::uint32_t index = 0, mtu = 0;
+    ip_address address; // unspecified when the router named none
+    std::uint8_t name_size = 0;
+    std::array<char, max_name> name{};
+
+    bool empty() const { return label_count == 0 && !has_interface; }
+    std::string name_text() const { return std::string(name.data(), name_size); }
+};
+
 // One probe's outcome as plain data (no pointers, no owned memory), so it can be copied
 // whole across a thread or a pipe.
 struct probe_reply {
@@ -31,6 +57,8 @@ struct probe_reply {
     std::uint8_t icmp_code = 0;
     std::int32_t error = 0;  // errno of a send error, 0 otherwise
     std::int64_t rtt_us = 0; // from sending to the answer, in microseconds; 0 without an answer
+    // What a time exceeded or unreachable carried in its extensions; empty without them.
+    reply_extensions extensions{};
 
     // Whether some host answered: an echo reply, a time exceeded or an unreachable.
     bool answered() const {

@@ -55,4 +55,26 @@ const char* confidence_word(location_confidence confidence) {
     return "none";
 }
 
+std::string row_extensions_text(const hop_row& row) {
+    if (row.is_message() || !row.extensions) return {};
+    const reply_extensions& e = *row.extensions;
+    std::string text;
+    for (std::size_t i = 0; i < e.label_count; ++i) {
+        const reply_extensions::label& l = e.labels[i];
+        text += i == 0 ? "MPLS label " : ", label ";
+        text += std::to_string(l.value) + " exp " + std::to_string(l.exp) + " S " + (l.bottom ? "1" : "0") + " TTL " +
+                std::to_string(l.ttl);
+    }
+    if (e.has_interface) {
+        std::string parts;
+        const auto add = [&](const std::string& part) { parts += (parts.empty() ? " " : ", ") + part; };
+        if (e.name_size != 0) add(e.name_text());
+        if (e.has_index) add("index " + std::to_string(e.index));
+        if (!e.address.is_unspecified()) add(to_text(e.address));
+        if (e.has_mtu) add("MTU " + std::to_string(e.mtu));
+        text += (text.empty() ? "" : "; ") + std::string("interface") + parts;
+    }
+    return text;
+}
+
 } // namespace hop

@@ -29,6 +29,11 @@ const char* source_word(location_source source);
 // A confidence as the JSON rows and the exports name it: "high", "medium", "low"; "none".
 const char* confidence_word(location_confidence confidence);
 
+// What a hop's router said of itself in its answer's ICMP extensions, on one line:
+// "MPLS label 24001 exp 0 S 1 TTL 1, label 16 exp 0 S 0 TTL 1; interface eth0, index 2,
+// 192.0.2.1, MTU 1500" (each part only where the router gave it); empty without extensions.
+std::string row_extensions_text(const hop_row& row);
+
 // A message row of `kind` showing `text` in `colour`.
 hop_row message_row(std::string_view text, std::int32_t colour, row_kind kind);
 

@@ -94,6 +94,7 @@ hop_t answer_hop(const probe_reply& reply, const std::optional<std::string>& rev
     hop.address = reply.address;
     hop.rtt_us = reply.rtt_us;
     hop.colour = colour_black;
+    if (!reply.extensions.empty()) hop.extensions = std::make_shared<const reply_extensions>(reply.extensions);
     return hop;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/ip_address.h"
 #include "map/view_state.h"
+#include "platform/icmp_prober.h"
 
 namespace hop {
 
@@ -104,6 +105,9 @@ struct hop_row {
     std::optional<file_hop_texts> from_file;
     // Set by a resolver that tells more than the position; shared by the row's copies.
     std::shared_ptr<const hop_location_detail> location;
+    // What the router said about itself in its answer's ICMP extensions (MPLS labels, the
+    // interface); null without them. Shared by the row's copies.
+    std::shared_ptr<const reply_extensions> extensions;
 
     // Whether the row is a message row ("Done", a timeout, an error) rather than a hop; told
     // by its kind, so a router that happens to be named "Done" is still a hop.

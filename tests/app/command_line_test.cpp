@@ -178,6 +178,8 @@ TEST(CommandLine, WatchOptions) {
         watch_format format = rounds;
         int max = 29;
         bool names = true;
+        probe_method method = probe_method::icmp;
+        int port = 0;
     };
     const std::vector<row> rows = {
         {{"--watch", "dest.example"}},
@@ -190,6 +192,18 @@ TEST(CommandLine, WatchOptions) {
         {{"-n", "-m", "12", "--watch", "dest.example", "-w", "0.3"}, 0, 1000, 300, rounds, 12, false},
         {{"--watch", "dest.example", "--probe-timeout", "5000", "-I", "-q", "1"}, 0, 1000, 5000},
         {{"--wat", "dest.example", "--cou", "7", "--rep"}, 7, 1000, 1000, report},
+        // The probe method of the trace applies to the rounds too.
+        {{"--watch", "dest.example", "-U"}, 0, 1000, 1000, rounds, 29, true, probe_method::udp},
+        {{"-T", "-p", "80", "--watch", "dest.example"}, 0, 1000, 1000, rounds, 29, true, probe_method::tcp, 80},
+        {{"--watch", "dest.example", "--method", "udp", "--port", "5000"},
+         0,
+         1000,
+         1000,
+         rounds,
+         29,
+         true,
+         probe_method::udp,
+         5000},
     };
     for (const row& r : rows) {
         std::string said;
@@ -205,6 +219,8 @@ TEST(CommandLine, WatchOptions) {
         EXPECT_EQ(p.line.watch.format, r.format);
         EXPECT_EQ(p.line.watch.trace.max_ttl, r.max);
         EXPECT_EQ(p.line.watch.trace.reverse_names, r.names);
+        EXPECT_EQ(p.line.watch.trace.probing.method, r.method);
+        EXPECT_EQ(p.line.watch.trace.probing.port, r.port);
         EXPECT_FALSE(p.line.desktop_trace);
     }
 }
@@ -464,6 +480,8 @@ TEST(CommandLine, RefusedWordsSayWhatIsWrong) {
         {{"--watch", "a", "--interval", "1s"}, "--interval takes the seconds between rounds"},
         {{"--watch", "a", "--interval", "nan"}, "--interval takes the seconds between rounds"},
         {{"--watch", "a", "--trace", "b"}, "--watch and --trace exclude each other"},
+        {{"--watch", "a", "-U", "--flows", "4"}, "--flows does not go with --watch: its rounds follow one flow"},
+        {{"--watch", "a", "-p", "80"}, "--port is for UDP and TCP probes (--method udp or tcp)"},
         {{"--watch", "a", "--render", "x.png"}, "--watch and --render exclude each other"},
         {{"--watch", "a", "--export", "csv", "--output", "x.csv"}, "--watch and --export exclude each other"},
         {{"--watch", "a", "--globe"}, "--globe needs --render or --export"},

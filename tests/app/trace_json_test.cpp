@@ -245,7 +245,77 @@ TEST(TraceJson, RowsOfEveryKind) {
         const std::string line = trace_row_json(r.hop, r.ttl);
         SCOPED_TRACE(r.what);
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-        EXPECT_EQ(json::parse(line), r.expected) << line;
+        // A row without ICMP extensions has null for them.
+        json expected = r.expected;
+        expected["mpls"] = nullptr;
+        expected["interface"] = nullptr;
+        EXPECT_EQ(json::parse(line), expected) << line;
+    }
+}
+
+std::shared_ptr<const reply_extensions> labels_and_interface(bool whole_interface) {
+    reply_extensions e;
+    e.label_count = 2;
+    e.labels[0] = {16000, 5, false, 1};
+    e.labels[1] = {299792, 0, true, 254};
+    e.has_interface = true;
+    e.has_index = true;
+    e.index = 7;
+    if (whole_interface) {
+        e.has_mtu = true;
+        e.mtu = 1500;
+        e.address = ip_address::from_network_order(address_of("192.0.2.33"));
+        const std::string name = "ge-0/0/1";
+        std::copy(name.begin(), name.end(), e.name.begin());
+        e.name_size = static_cast<std::uint8_t>(name.size());
+    }
+    return std::make_shared<const reply_extensions>(e);
+}
+
+TEST(TraceJson, WhatTheRouterSaidOfItself) {
+    const json null = nullptr;
+    const json labels = {{{"label", 16000}, {"exp", 5}, {"s", 0}, {"ttl", 1}},
+                         {{"label", 299792}, {"exp", 0}, {"s", 1}, {"ttl", 254}}};
+    struct row {
+        const char* what;
+        std::shared_ptr<const reply_extensions> extensions;
+        row_kind kind;
+        json mpls, interface;
+    };
+    reply_extensions interface_only;
+    interface_only.has_interface = true;
+    interface_only.has_mtu = true;
+    interface_only.mtu = 9000;
+    const row rows[] = {
+        {"labels and a whole interface",
+         labels_and_interface(true),
+         row_kind::hop,
+         labels,
+         {{"index", 7}, {"name", "ge-0/0/1"}, {"address", "192.0.2.33"}, {"mtu", 1500}}},
+        {"an interface of index alone",
+         labels_and_interface(false),
+         row_kind::hop,
+         labels,
+         {{"index", 7}, {"name", null}, {"address", null}, {"mtu", null}}},
+        {"an interface without labels",
+         std::make_shared<const reply_extensions>(interface_only),
+         row_kind::hop,
+         null,
+         {{"index", null}, {"name", null}, {"address", null}, {"mtu", 9000}}},
+        {"a timeout row shows none", labels_and_interface(true), row_kind::timeout, null, null},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hop_t hop = hop_row("r1.example", "192.0.2.1", 1234);
+        hop.kind = r.kind;
+        hop.extensions = r.extensions;
+        const json got = json::parse(trace_row_json(hop, 3));
+        EXPECT_EQ(got["mpls"], r.mpls);
+        EXPECT_EQ(got["interface"], r.interface);
+        // The fields before them stay as they were.
+        if (r.kind == row_kind::hop) {
+            EXPECT_EQ(got["address"], "192.0.2.1");
+        }
     }
 }
 

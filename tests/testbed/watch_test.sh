@@ -14,6 +14,7 @@ work=$(mktemp -d)
 
 cleanup() {
     "$tb" exec r3 nft delete table ip hs_watch_loss >/dev/null 2>&1 || true
+    "$tb" exec r3 nft delete table ip hs_watch_no_echo >/dev/null 2>&1 || true
     "$tb" exec r2 ip route replace default via 198.51.100.6 >/dev/null 2>&1 || true
     ip -n hs-r2 link del to-r4 >/dev/null 2>&1 || true
     "$tb" exec client sysctl -qw net.ipv4.ping_group_range="1 0" >/dev/null 2>&1 || true
@@ -174,6 +175,39 @@ for h in hops[4:]:
 print("hop 4: {:.3f} ms; hop 5: {:.3f} ms +- {:.3f}; destination {:.3f} ms +- {:.3f}".format(
     hops[3]["avg_ms"], hops[4]["avg_ms"], hops[4]["stdev_ms"], hops[5]["avg_ms"], hops[5]["stdev_ms"]))
 CHECK
+}
+
+# hs-r3 drops the echo requests it would forward: a watch by ICMP sees nothing past it, a
+# watch by UDP or TCP (-U, -T) reaches the destination in every round.
+case_methods() {
+    "$tb" exec r3 nft -f - <<'RULES'
+table ip hs_watch_no_echo {
+    chain forward {
+        type filter hook forward priority 0; policy accept;
+        icmp type echo-request drop
+    }
+}
+RULES
+    local how
+    for how in -U -T "--method udp" "-I"; do
+        # shellcheck disable=SC2086 # the method's words are meant to split
+        "$tb" exec client "$prog" --watch 203.0.113.2 -n -m 6 -w 0.3 --count 3 --interval 0.05 --json $how \
+            >"$work/watch.jsonl" || fail "the watch $how ended with status $?"
+        python3 - "$work/watch.jsonl" "$how" <<'CHECK'
+import json, sys
+summary = [json.loads(line) for line in open(sys.argv[1])][-1]
+how, hops = sys.argv[2], summary["hops"]
+assert summary["kind"] == "summary" and summary["rounds"] == 3, summary
+seen = [[a["address"] for a in h["addresses"]] for h in hops]
+if how == "-I":
+    assert seen[:3] == [["192.0.2.2"], ["198.51.100.2"], ["198.51.100.6"]], seen
+    assert all(h["received"] == 0 for h in hops[3:]), hops[3:]
+else:
+    assert seen[-1] == ["203.0.113.2"] and len(hops) == 6, seen
+    assert all(h["received"] == h["sent"] == 3 for h in hops), hops
+print(how, [len(a) and a[0] for a in seen])
+CHECK
+    done
 }
 
 declare -F "case_$name" >/dev/null || fail "no case $name"

@@ -132,6 +132,41 @@ TEST(RowTextTest, CellsMadeFromTheRowsData) {
     }
 }
 
+TEST(RowTextTest, WhatTheRouterSaidOfItself) {
+    const auto with = [](const reply_extensions& e, row_kind kind = row_kind::hop) {
+        hop_row row;
+        row.kind = kind;
+        row.extensions = std::make_shared<const reply_extensions>(e);
+        return row_extensions_text(row);
+    };
+    reply_extensions labels;
+    labels.label_count = 2;
+    labels.labels[0] = {16000, 5, false, 1};
+    labels.labels[1] = {299792, 0, true, 254};
+    reply_extensions interface;
+    interface.has_interface = true;
+    interface.has_index = true;
+    interface.index = 7;
+    interface.has_mtu = true;
+    interface.mtu = 1500;
+    interface.address = ip_address::from_octets(192, 0, 2, 33);
+    interface.name_size = 4;
+    std::copy_n("eth0", 4, interface.name.begin());
+    reply_extensions both = labels;
+    both.has_interface = true;
+    both.has_mtu = true;
+    both.mtu = 9000;
+    reply_extensions bare;
+    bare.has_interface = true;
+
+    EXPECT_EQ(with(labels), "MPLS label 16000 exp 5 S 0 TTL 1, label 299792 exp 0 S 1 TTL 254");
+    EXPECT_EQ(with(interface), "interface eth0, index 7, 192.0.2.33, MTU 1500");
+    EXPECT_EQ(with(both), "MPLS label 16000 exp 5 S 0 TTL 1, label 299792 exp 0 S 1 TTL 254; interface MTU 9000");
+    EXPECT_EQ(with(bare), "interface");
+    EXPECT_EQ(with(both, row_kind::timeout), "");
+    EXPECT_EQ(row_extensions_text(hop_row{}), "");
+}
+
 TEST(RowTextTest, MessageRowsKeepTextColourAndKind) {
     const hop_row row = message_row("Can't send probe", colour_red, row_kind::message);
     EXPECT_EQ(row.name, "Can't send probe");

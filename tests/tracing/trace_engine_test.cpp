@@ -49,8 +49,9 @@ public:
         int ms; // the round trip is ms * 1000 + 999 microseconds
         reply_kind kind = reply_kind::time_exceeded;
         std::uint8_t code = 0;
-        int error = 0;    // for a send error
-        int delay_ms = 0; // how long the answer takes to come
+        int error = 0;           // for a send error
+        int delay_ms = 0;        // how long the answer takes to come
+        std::uint32_t label = 0; // an MPLS label the answer's extensions carry; 0 for none
     };
     struct sent {
         ip_address destination;
@@ -95,6 +96,10 @@ public:
         reply.address = ip(it->second.address.c_str());
         reply.icmp_code = it->second.code;
         reply.rtt_us = std::int64_t{it->second.ms} * 1000 + 999;
+        if (it->second.label != 0) {
+            reply.extensions.label_count = 1;
+            reply.extensions.labels[0] = {it->second.label, 0, true, 1};
+        }
         return reply;
     }
     // A send error of the prober's own, whose text is not the system's.
@@ -758,7 +763,8 @@ struct trace_rig {
         for (const auto& entry : entries_of(store))
             for (const hop_t* row = entry.chain; row; row = row->next.get())
                 r.kept.push_back(row_name_text(*row) + "|" + row_location_text(*row) + "|" + row_time_text(*row) + "|" +
-                                 std::to_string(row->rtt_us) + "|" + std::to_string(static_cast<int>(row->kind)));
+                                 std::to_string(row->rtt_us) + "|" + std::to_string(static_cast<int>(row->kind)) + "|" +
+                                 row_extensions_text(*row));
         return r;
     }
 
@@ -820,6 +826,21 @@ TEST_P(FastTraceRowsTest, MatchTheSerialTrace) {
 
 using answer = scripted_prober::answer;
 const answer dest_echo{"203.0.113.2", 3, reply_kind::echo_reply};
+
+// What a router's answer said of its MPLS labels stays with its hop, serial or fast.
+TEST(TraceExtensions, AHopKeepsWhatItsAnswerCarried) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "serial");
+        trace_rig rig(fast);
+        rig.script.answers = {
+            {1, {"192.0.2.2", 1}}, {2, {"198.51.100.3", 2, reply_kind::time_exceeded, 0, 0, 0, 24001}}, {3, dest_echo}};
+        const trace_rig::record r = rig.run();
+        ASSERT_EQ(r.kept.size(), 4u);
+        EXPECT_TRUE(r.kept[0].ends_with("|")) << r.kept[0];
+        EXPECT_TRUE(r.kept[1].ends_with("|MPLS label 24001 exp 0 S 1 TTL 1")) << r.kept[1];
+        EXPECT_TRUE(r.kept[2].ends_with("|")) << r.kept[2];
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, FastTraceRowsTest,

@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data[3] & 1) error.offender = read_u32(data + 4);
         error.original_destination = read_u32(data + 8);
         error.error = data[3] >> 1;
+        // The kernel's offset of an extension structure, from the input's last byte (which is
+        // also part of the quote).
+        error.extensions_at = static_cast<std::uint16_t>(data[size - 1] * 2);
         got = hop::parse_queued_error(data + 12, size - 12, error, key);
     }
     // A send error carries its errno and comes from no host; an answer carries no errno.
@@ -52,5 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got && got->kind == hop::answer_kind::send_error && got->from != 0) __builtin_trap();
     // Only the destination itself can send an echo reply that answers us.
     if (got && got->kind == hop::answer_kind::echo_reply && got->from != key.destination) __builtin_trap();
+    // Extensions come only with a time exceeded or unreachable, and keep to the reply's room.
+    if (got) {
+        const hop::reply_extensions& e = got->extensions;
+        const bool error_kind =
+            got->kind == hop::answer_kind::time_exceeded || got->kind == hop::answer_kind::unreachable;
+        if (!e.empty() && !error_kind) __builtin_trap();
+        if (e.label_count > hop::reply_extensions::max_labels || e.name_size > hop::reply_extensions::max_name)
+            __builtin_trap();
+        for (std::size_t i = 0; i < e.label_count; ++i)
+            if (e.labels[i].value >= (1u << 20) || e.labels[i].exp > 7) __builtin_trap();
+    }
     return 0;
 }

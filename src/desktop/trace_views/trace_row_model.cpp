@@ -74,8 +74,15 @@ QVariant trace_row_model::data(const QModelIndex& index, int role) const {
         return index.column() == located_by_column ? located_by_cell(d) : as_cell(d);
     }
     switch (role) {
+    case Qt::ToolTipRole: {
+        // A hop whose router told of its MPLS labels or interface says so under the cell.
+        QString tip = cell_string(r.cells[static_cast<std::size_t>(index.column())]);
+        const std::string said = row_extensions_text(d);
+        if (!said.empty())
+            tip += QStringLiteral("\n") + QString::fromUtf8(said.data(), static_cast<qsizetype>(said.size()));
+        return tip;
+    }
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: return cell_string(r.cells[static_cast<std::size_t>(index.column())]);
     // A row is drawn in its first colours throughout.
     case Qt::ForegroundRole: return colour_of(r.text_colours[0]);

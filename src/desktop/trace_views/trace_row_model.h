@@ -13,7 +13,8 @@
 namespace hop {
 
 // The data roles beside Qt's own (DisplayRole: the cell text; ForegroundRole and
-// BackgroundRole: the row's colours; ToolTipRole: the cell text unshortened).
+// BackgroundRole: the row's colours; ToolTipRole: the cell text unshortened, and under it
+// what the hop's router said of itself in ICMP extensions, where it did).
 enum trace_row_role : int {
     row_kind_role = Qt::UserRole + 1, // row_kind as an int
     address_value_role,               // quint32, network byte order; 0 for a message row

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "platform/linux/icmp_extensions.h"
 
 namespace hop {
 
@@ -151,7 +152,10 @@ std::optional<icmp_answer> parse_flow_error(const std::uint8_t* data, std::size_
         return std::nullopt;
     }
     const answer_kind kind = type == type_time_exceeded ? answer_kind::time_exceeded : answer_kind::unreachable;
-    return icmp_answer{kind, read_address(data + 12), icmp[1], 0};
+    icmp_answer answer{kind, read_address(data + 12), icmp[1], 0};
+    if (const auto extensions = parse_icmp_extensions(icmp, icmp_size))
+        answer.extensions = to_reply_extensions(*extensions);
+    return answer;
 }
 
 std::optional<icmp_answer> parse_tcp_answer(const std::uint8_t* data, std::size_t size, const flow_key& key) {

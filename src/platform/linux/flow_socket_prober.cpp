@@ -180,6 +180,7 @@ probe_reply flow_socket_prober::send_echo(const ip_address& address, int ttl, in
             reply.kind = got->answer.kind;
             reply.address = ip_address::from_network_order(got->answer.from);
             reply.icmp_code = got->answer.code;
+            reply.extensions = got->answer.extensions;
             reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
             return result(reply);
         }

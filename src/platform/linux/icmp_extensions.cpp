@@ -1,5 +1,7 @@
 #include "platform/linux/icmp_extensions.h"
 
+#include <algorithm>
+
 #include "base/byte_order.h"
 #include "platform/linux/icmp_packet.h"
 
@@ -98,6 +100,44 @@ std::optional<icmp_extensions> read_structure(const std::uint8_t* p, std::size_t
 }
 
 } // namespace
+
+std::optional<icmp_extensions> parse_extension_structure(const std::uint8_t* p, std::size_t size, bool with_checksum) {
+    if (p == nullptr) return std::nullopt;
+    return read_structure(p, size, with_checksum);
+}
+
+reply_extensions to_reply_extensions(const icmp_extensions& extensions) {
+    reply_extensions out;
+    for (const mpls_label& l : extensions.mpls) {
+        if (out.label_count == reply_extensions::max_labels) break;
+        out.labels[out.label_count++] = {l.label, l.traffic_class, l.bottom, l.ttl};
+    }
+    if (extensions.interfaces.empty()) return out;
+    const interface_info* chosen = &extensions.interfaces.front();
+    for (const interface_info& i : extensions.interfaces) {
+        if (i.which == interface_info::role::incoming) {
+            chosen = &i;
+            break;
+        }
+    }
+    out.has_interface = true;
+    out.has_index = chosen->if_index.has_value();
+    out.index = chosen->if_index.value_or(0);
+    out.has_mtu = chosen->mtu.has_value();
+    out.mtu = chosen->mtu.value_or(0);
+    if (chosen->address.size() == 4) {
+        const auto& a = chosen->address;
+        out.address = ip_address::from_octets(a[0], a[1], a[2], a[3]);
+    } else if (chosen->address.size() == 16) {
+        std::array<std::uint8_t, 16> bytes{};
+        std::copy(chosen->address.begin(), chosen->address.end(), bytes.begin());
+        out.address = ip_address::from_bytes(bytes);
+    }
+    const std::size_t size = std::min(chosen->name.size(), reply_extensions::max_name);
+    std::copy_n(chosen->name.data(), size, out.name.data());
+    out.name_size = static_cast<std::uint8_t>(size);
+    return out;
+}
 
 std::optional<icmp_extensions> parse_icmp_extensions(const std::uint8_t* icmp, std::size_t size) {
     if (icmp == nullptr || size < icmp_header) return std::nullopt;

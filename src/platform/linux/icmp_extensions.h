@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/icmp_prober.h"
+
 namespace hop {
 
 // One entry of an MPLS label stack.
@@ -45,5 +47,15 @@ struct icmp_extensions {
 // checksum (or, where the length field gives its place, none: a checksum field of 0) is read, and only objects that lie whole within it; none when there is no such
 // structure, or it holds nothing we read.
 std::optional<icmp_extensions> parse_icmp_extensions(const std::uint8_t* icmp, std::size_t size);
+
+// An extension structure on its own, `size` bytes from its header on, as a socket's error
+// queue hands it over (the kernel gives where it starts). `with_checksum`: a checksum field
+// of 0 is refused, as where the place of the structure is only guessed.
+std::optional<icmp_extensions> parse_extension_structure(const std::uint8_t* p, std::size_t size, bool with_checksum);
+
+// What a probe reply carries of `extensions`: the label stack (its top max_labels entries)
+// and the interface the probe came in by, else the first one named; a name longer than
+// max_name bytes is cut there.
+reply_extensions to_reply_extensions(const icmp_extensions& extensions);
 
 } // namespace hop

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "platform/linux/icmp_extensions.h"
 
 namespace hop {
 
@@ -56,7 +57,9 @@ std::optional<icmp_answer> parse_icmp_message(const std::uint8_t* icmp, std::siz
     if (quote[9] != protocol_icmp || read_address(quote + 16) != key.destination) return std::nullopt;
     if (!is_our_echo(quote + quoted_header, type_echo_request, key)) return std::nullopt;
     const answer_kind kind = type == type_time_exceeded ? answer_kind::time_exceeded : answer_kind::unreachable;
-    return icmp_answer{kind, sender, icmp[1], 0};
+    icmp_answer answer{kind, sender, icmp[1], 0};
+    if (const auto extensions = parse_icmp_extensions(icmp, size)) answer.extensions = to_reply_extensions(*extensions);
+    return answer;
 }
 
 } // namespace
@@ -115,7 +118,17 @@ std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::s
     if (error.original_destination != key.destination || !is_our_echo(quoted, type_echo_request, key))
         return std::nullopt;
     const answer_kind kind = error.type == type_time_exceeded ? answer_kind::time_exceeded : answer_kind::unreachable;
-    return icmp_answer{kind, *error.offender, error.code, 0};
+    icmp_answer answer{kind, *error.offender, error.code, 0};
+    // The quote starts after its IPv4 header, which a router before RFC 4884 counts in the
+    // 128 bytes before the structure.
+    constexpr std::size_t legacy_at = 128 - min_ip_header;
+    const bool known = error.extensions_at != 0;
+    const std::size_t at = known ? error.extensions_at : legacy_at;
+    if (size > at) {
+        if (const auto extensions = parse_extension_structure(quoted + at, size - at, !known))
+            answer.extensions = to_reply_extensions(*extensions);
+    }
+    return answer;
 }
 
 } // namespace hop

@@ -28,6 +28,8 @@ struct icmp_answer {
     std::uint32_t from = 0; // the host that answered, network byte order
     std::uint8_t code = 0;  // the ICMP code of a time exceeded or unreachable
     std::int32_t error = 0; // send_error: the errno the kernel gave
+    // A time exceeded or unreachable: what its extension structure said; empty without one.
+    reply_extensions extensions{};
 };
 
 // How a received datagram starts: a raw ICMP socket hands over the IPv4 header too,
@@ -59,6 +61,9 @@ struct queued_error {
     std::optional<std::uint32_t> offender;  // the router or host that sent the error
     std::uint32_t original_destination = 0; // where the quoted datagram was going
     std::int32_t error = 0;                 // the errno the kernel gave (ee_errno)
+    // Where the error's extension structure starts in the quoted bytes, as the kernel found it
+    // from the error's length field (IP_RECVERR_RFC4884); 0 when it found none.
+    std::uint16_t extensions_at = 0;
 };
 
 inline constexpr std::uint8_t origin_local = 1; // SO_EE_ORIGIN_LOCAL
@@ -68,6 +73,10 @@ inline constexpr std::uint8_t origin_icmp = 2;  // SO_EE_ORIGIN_ICMP
 // ICMP header of the datagram that caused the error. An ICMP error from the network is an
 // answer (time exceeded, unreachable); an error the local host raised about our datagram
 // (origin_local, e.g. a message too long for the route) is a send error with its errno.
+// The queue hands over the quote from our ICMP header on: the error's own header, and with
+// it the length field, is gone, so an extension structure is read where `extensions_at`
+// says, else (a router from before RFC 4884) 128 bytes into the quoted datagram, taking its
+// IPv4 header to be 20 bytes, and there only with a checksum.
 std::optional<icmp_answer> parse_queued_error(const std::uint8_t* quoted, std::size_t size, const queued_error& error,
                                               const probe_key& key);
 

@@ -39,6 +39,9 @@ int open_datagram(std::uint16_t& identifier) {
         return -1;
     }
     identifier = ntohs(local.sin_port);
+    // The kernel then says where an error's extension structure starts in the quote it queues
+    // (kernels before 5.9 refuse the option; their errors are read without it).
+    (void)setsockopt(fd, IPPROTO_IP, IP_RECVERR_RFC4884, &on, sizeof on);
     ask_for_timestamps(fd);
     return fd;
 }
@@ -136,6 +139,7 @@ probe_reply icmp_socket_prober::send_echo(const ip_address& destination, int ttl
     }
     reply.address = ip_address::from_network_order(got->answer.from);
     reply.icmp_code = got->answer.code;
+    reply.extensions = got->answer.extensions;
     // A stamp from before the send (a clock step) counts as no time at all.
     reply.rtt_us = got->at_ns > sent_ns ? (got->at_ns - sent_ns) / 1000 : 0;
     return result(reply);
@@ -168,6 +172,8 @@ void icmp_socket_prober::read_error_queue() {
             error.error = static_cast<std::int32_t>(extended.ee_errno);
             error.type = extended.ee_type;
             error.code = extended.ee_code;
+            if ((extended.ee_rfc4884.flags & SO_EE_RFC4884_FLAG_INVALID) == 0)
+                error.extensions_at = extended.ee_rfc4884.len;
             if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
                 sockaddr_in offender;
                 std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);

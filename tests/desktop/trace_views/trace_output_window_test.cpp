@@ -183,6 +183,33 @@ private slots:
         QCOMPARE(window->row(0).cells.size(), std::size_t{4});
     }
 
+    // A hop whose router told of its MPLS labels and interface shows them in the tooltip of
+    // its own cells, under the cell's text; the cell itself and a hop without them stay as
+    // they were.
+    void extensions_in_the_tooltip() {
+        auto window = make_window();
+        QAbstractItemModel* model = window->view()->model();
+        hop::hop_t labelled = hop_named("r1.example");
+        hop::reply_extensions e;
+        e.label_count = 1;
+        e.labels[0] = {24001, 0, true, 1};
+        e.has_interface = true;
+        e.has_mtu = true;
+        e.mtu = 1500;
+        labelled.extensions = std::make_shared<const hop::reply_extensions>(e);
+        window->add_hop_row(labelled);
+        window->add_hop_row(hop_named("r2.example"));
+        const auto cell = [&](int row, int column, int role) {
+            return model->index(row, column).data(role).toString();
+        };
+        const QString said = QStringLiteral("MPLS label 24001 exp 0 S 1 TTL 1; interface MTU 1500");
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(cell(0, column, Qt::ToolTipRole), cell(0, column, Qt::DisplayRole) + QStringLiteral("\n") + said);
+            QCOMPARE(cell(1, column, Qt::ToolTipRole), cell(1, column, Qt::DisplayRole));
+        }
+        QCOMPARE(cell(0, 0, Qt::DisplayRole), QStringLiteral("r1.example"));
+    }
+
     void drawn_colours_data() {
         QTest::addColumn<int>("kind"); // -1: a hop row
         QTest::addColumn<int>("colour");

@@ -5,75 +5,22 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "extension_builder.h"
 #include "packet_builder.h"
 
 namespace hop {
 namespace {
 
+using test::add;
 using test::append;
 using test::bytes;
+using test::full_interface;
+using test::message;
+using test::object;
 using test::put16;
-
-void put32(bytes& b, std::uint32_t v) {
-    put16(b, static_cast<std::uint16_t>(v >> 16));
-    put16(b, static_cast<std::uint16_t>(v & 0xffff));
-}
-
-void add(bytes& b, std::initializer_list<std::uint8_t> more) {
-    for (const std::uint8_t v : more) b.push_back(v);
-}
-
-bytes object(std::uint8_t class_num, std::uint8_t c_type, const bytes& payload) {
-    bytes b;
-    put16(b, static_cast<std::uint16_t>(4 + payload.size()));
-    b.push_back(class_num);
-    b.push_back(c_type);
-    append(b, payload);
-    return b;
-}
-
-// An extension structure of version 2 holding `objects`, its checksum filled in (or left 0).
-bytes structure(const bytes& objects, bool checksum = true) {
-    bytes b(4 + objects.size(), 0);
-    b[0] = 0x20;
-    std::copy(objects.begin(), objects.end(), b.begin() + 4);
-    if (checksum) {
-        const std::uint16_t sum = internet_checksum(b.data(), b.size());
-        b[2] = static_cast<std::uint8_t>(sum >> 8);
-        b[3] = static_cast<std::uint8_t>(sum & 0xff);
-    }
-    return b;
-}
-
-// A time exceeded (or unreachable) whose original datagram takes `original` bytes (the
-// length field says so in words unless `length_field` is false), then `extensions`.
-bytes message(std::uint8_t type, std::size_t original, const bytes& extensions, bool length_field = true) {
-    bytes b(8 + original + extensions.size(), 0x45);
-    std::fill(b.begin(), b.begin() + 8, 0);
-    b[0] = type;
-    b[5] = static_cast<std::uint8_t>(length_field ? original / 4 : 0);
-    std::copy(extensions.begin(), extensions.end(), b.begin() + 8 + static_cast<std::ptrdiff_t>(original));
-    return b;
-}
-
-bytes two_labels() {
-    bytes p;
-    put32(p, 16000u << 12 | 5u << 9 | 0u << 8 | 1);    // label 16000, TC 5, TTL 1
-    put32(p, 299792u << 12 | 0u << 9 | 1u << 8 | 254); // label 299792, bottom, TTL 254
-    return object(1, 1, p);
-}
-
-// The incoming interface with index, IPv4 address, name and MTU.
-bytes full_interface() {
-    bytes p;
-    put32(p, 7);
-    put16(p, 1); // AFI IPv4
-    put16(p, 0);
-    add(p, {192, 0, 2, 33});
-    add(p, {8, 'e', 't', 'h', '0', 0, 0, 0});
-    put32(p, 1500);
-    return object(2, 0x0f, p);
-}
+using test::put32;
+using test::structure;
+using test::two_labels;
 
 TEST(IcmpExtensions, ReadsTheLabelStackAndTheInterface) {
     bytes objects = two_labels();
@@ -185,6 +132,53 @@ TEST(IcmpExtensions, WithoutALengthFieldTheStructureAt128BytesNeedsItsChecksum) 
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->mpls.size(), 2u);
     EXPECT_TRUE(partial->interfaces.empty());
+}
+
+// What a probe reply keeps: the top labels of a deep stack, the incoming interface before
+// the others, an IPv6 address, a name cut to what the reply holds.
+TEST(IcmpExtensions, WhatAReplyKeeps) {
+    const auto interface = [](std::uint8_t role, std::uint32_t index) {
+        bytes p;
+        put32(p, index);
+        return object(2, static_cast<std::uint8_t>(role << 6 | 0x08), p);
+    };
+    const auto kept = [](const bytes& objects) {
+        const bytes m = message(11, 128, structure(objects));
+        const auto parsed = parse_icmp_extensions(m.data(), m.size());
+        EXPECT_TRUE(parsed);
+        return parsed ? to_reply_extensions(*parsed) : reply_extensions{};
+    };
+
+    bytes outgoing_first = interface(2, 9);
+    append(outgoing_first, interface(0, 3));
+    const reply_extensions incoming = kept(outgoing_first);
+    EXPECT_TRUE(incoming.has_interface);
+    EXPECT_EQ(incoming.index, 3u);
+    EXPECT_FALSE(incoming.has_mtu);
+    EXPECT_TRUE(incoming.address.is_unspecified());
+    EXPECT_EQ(incoming.name_size, 0);
+    bytes no_incoming = interface(3, 11);
+    append(no_incoming, interface(2, 9));
+    EXPECT_EQ(kept(no_incoming).index, 11u);
+
+    bytes stack;
+    for (std::uint32_t i = 0; i < 10; ++i) put32(stack, (100 + i) << 12 | 1);
+    const reply_extensions deep = kept(object(1, 1, stack));
+    ASSERT_EQ(deep.label_count, reply_extensions::max_labels);
+    for (std::size_t i = 0; i < deep.label_count; ++i) EXPECT_EQ(deep.labels[i].value, 100 + i);
+    EXPECT_FALSE(deep.has_interface);
+
+    bytes v6;
+    put16(v6, 2); // AFI IPv6
+    put16(v6, 0);
+    add(v6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x21});
+    v6.push_back(64);
+    for (int i = 0; i < 63; ++i) v6.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    const reply_extensions named = kept(object(2, 0x06, v6));
+    EXPECT_EQ(to_text(named.address), "2001:db8::21");
+    EXPECT_FALSE(named.has_index);
+    EXPECT_EQ(named.name_text().size(), 63u);
+    EXPECT_EQ(named.name_text().substr(0, 3), "abc");
 }
 
 } // namespace

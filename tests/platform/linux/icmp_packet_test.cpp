@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "extension_builder.h"
 #include "packet_builder.h"
 
 namespace hop {
@@ -204,6 +205,132 @@ TEST(BuildEchoRequest, LaysOutTypeKeyAndAValidChecksum) {
         EXPECT_EQ((p[4] << 8) | p[5], id);
         EXPECT_EQ((p[6] << 8) | p[7], seq);
         EXPECT_EQ(internet_checksum(p.data(), p.size()), 0) << id << " " << seq;
+    }
+}
+
+// A quote of our probe padded to `original` bytes, then `extensions` (a structure or nothing).
+bytes quote_with(std::size_t original, const bytes& extensions, std::uint16_t seq = our_seq) {
+    bytes b = our_probe_quoted(our_id, seq);
+    b.resize(original, 0);
+    test::append(b, extensions);
+    return b;
+}
+
+// A time exceeded or unreachable whose length field gives `words` of original datagram.
+bytes error_with(std::uint8_t type, std::uint8_t words, const bytes& quoted) {
+    return test::icmp(type, 0, words, 0, quoted);
+}
+
+struct carried_case {
+    const char* what;
+    bytes packet; // with the IPv4 header, as a raw socket hands it over
+    std::size_t labels = 0;
+    std::optional<std::uint32_t> index; // of the interface carried; none without one
+};
+
+void PrintTo(const carried_case& c, std::ostream* out) { *out << c.what; }
+
+class CarriedExtensions : public testing::TestWithParam<carried_case> {};
+
+TEST_P(CarriedExtensions, AnswersCarryWhatTheRouterSaid) {
+    const carried_case& c = GetParam();
+    for (const icmp_framing framing : {raw, dgram}) {
+        SCOPED_TRACE(framing == raw ? "raw" : "icmp only");
+        const bytes& all = c.packet;
+        const bytes icmp_only(all.begin() + 20, all.end());
+        const auto got = framing == raw ? parse_icmp_reply(all.data(), all.size(), key, raw, 0)
+                                        : parse_icmp_reply(icmp_only.data(), icmp_only.size(), key, dgram, router);
+        ASSERT_TRUE(got);
+        const reply_extensions& e = got->extensions;
+        ASSERT_EQ(e.label_count, c.labels);
+        if (c.labels == 2) {
+            EXPECT_EQ(e.labels[0].value, 16000u);
+            EXPECT_EQ(e.labels[0].exp, 5);
+            EXPECT_FALSE(e.labels[0].bottom);
+            EXPECT_EQ(e.labels[1].value, 299792u);
+            EXPECT_TRUE(e.labels[1].bottom);
+            EXPECT_EQ(e.labels[1].ttl, 254);
+        }
+        ASSERT_EQ(e.has_interface, c.index.has_value());
+        if (c.index) {
+            EXPECT_EQ(e.index, *c.index);
+            EXPECT_EQ(e.name_text(), "eth0");
+            EXPECT_EQ(to_text(e.address), "192.0.2.33");
+            EXPECT_TRUE(e.has_mtu);
+            EXPECT_EQ(e.mtu, 1500u);
+        }
+    }
+}
+
+bytes labels_and_interface() {
+    bytes objects = test::two_labels();
+    test::append(objects, test::full_interface());
+    return objects;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, CarriedExtensions,
+    testing::Values(
+        carried_case{"labels and interface in a time exceeded",
+                     ipv4(router, client, 1, error_with(11, 32, quote_with(128, test::structure(labels_and_interface())))),
+                     2, 7},
+        carried_case{"labels in an unreachable with a longer quote",
+                     ipv4(dest, client, 1, error_with(3, 40, quote_with(160, test::structure(test::two_labels())))), 2,
+                     std::nullopt},
+        carried_case{"an interface at 128 bytes without a length field",
+                     ipv4(router, client, 1, error_with(11, 0, quote_with(128, test::structure(test::full_interface())))),
+                     0, 7},
+        carried_case{"a bad checksum carries nothing",
+                     [] {
+                         bytes s = test::structure(labels_and_interface());
+                         s[2] ^= 1;
+                         return ipv4(router, client, 1, error_with(11, 32, quote_with(128, s)));
+                     }(),
+                     0, std::nullopt},
+        carried_case{"a plain time exceeded carries nothing", ipv4(router, client, 1, icmp_error(11, 0, our_probe_quoted())),
+                     0, std::nullopt}));
+
+// The error queue hands over the quote from our ICMP header on, the kernel's offset of the
+// structure beside it.
+TEST(ParseQueued, CarriesExtensionsWhereTheKernelFoundThem) {
+    const auto quoted = [](std::size_t at, const bytes& structure) {
+        bytes b = echo_request(our_id, our_seq);
+        b.resize(at, 0);
+        test::append(b, structure);
+        return b;
+    };
+    const auto carried = [](const bytes& q, std::uint16_t at) {
+        queued_error e = from_icmp(11);
+        e.extensions_at = at;
+        const auto got = parse_queued_error(q.data(), q.size(), e, key);
+        EXPECT_TRUE(got);
+        return got ? got->extensions : reply_extensions{};
+    };
+    const bytes checked = test::structure(labels_and_interface());
+    const bytes unchecked = test::structure(labels_and_interface(), false);
+    struct row {
+        const char* what;
+        bytes quote;
+        std::uint16_t at;
+        bool read;
+    };
+    const row rows[] = {
+        {"at the kernel's offset", quoted(140, checked), 140, true},
+        {"at the kernel's offset, no checksum", quoted(140, unchecked), 140, true},
+        {"elsewhere than the kernel's offset", quoted(140, checked), 108, false},
+        {"108 bytes in (128 with the quoted header) without an offset", quoted(108, checked), 0, true},
+        {"there without an offset, no checksum", quoted(108, unchecked), 0, false},
+        {"no structure at all", echo_request(our_id, our_seq), 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const reply_extensions e = carried(r.quote, r.at);
+        EXPECT_EQ(!e.empty(), r.read);
+        if (r.read) {
+            EXPECT_EQ(e.label_count, 2);
+            EXPECT_EQ(e.labels[1].value, 299792u);
+            EXPECT_EQ(e.index, 7u);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "extension_builder.h"
 #include "packet_builder.h"
 #include "platform/linux/icmp_socket_prober.h"
 #include "platform/stop_scope.h"
@@ -255,6 +256,64 @@ INSTANTIATE_TEST_SUITE_P(
                       other_host, 1},
         matching_case{icmp_socket_kind::datagram, final_answer::none, std::nullopt, 0}),
     [](const auto& info) { return matching_name(info.param); });
+
+// A router's time exceeded with MPLS labels and an interface in its extensions: a raw socket
+// hands over the whole message; a ping socket's error queue the quote from our ICMP header on,
+// extensions included, and where the kernel found them when the length field gave it. Either
+// way the reply carries what the router said.
+class RouterExtensions : public testing::TestWithParam<std::tuple<icmp_socket_kind, bool>> {};
+
+TEST_P(RouterExtensions, ReachTheReply) {
+    const auto [kind, length_field] = GetParam();
+    test::private_network net;
+    if (!net.ready()) GTEST_SKIP() << net.why_not();
+    ASSERT_TRUE(allow(kind));
+    ASSERT_TRUE(test::write_sysctl("net/ipv4/icmp_echo_ignore_all", "1"));
+    std::string error;
+    auto prober = icmp_socket_prober::open(kind, error);
+    ASSERT_NE(prober, nullptr) << error;
+    const int listen = raw_socket_from(0);
+    const int router = raw_socket_from(other_host);
+    ASSERT_GE(listen, 0);
+    ASSERT_GE(router, 0);
+    auto answering = std::async(std::launch::async, [&, length_field = length_field] {
+        const auto seen = wait_for_request(listen);
+        if (!seen) return false;
+        bytes quote = test::ipv4(loopback, loopback, 1, test::echo_request(seen->id, seen->seq));
+        // With the length field, a quote longer than 128 bytes: only the field (the kernel's
+        // offset, for a ping socket) tells where the structure starts.
+        quote.resize(length_field ? 160 : 128, 0);
+        bytes objects = test::two_labels();
+        test::append(objects, test::full_interface());
+        test::append(quote, test::structure(objects));
+        send_to(router, test::icmp(11, 0, length_field ? 40 : 0, 0, quote), loopback);
+        return true;
+    });
+    const probe_reply got = prober->send_echo(test::as_ip(loopback), 5, 0, 3000);
+    ASSERT_TRUE(answering.get()) << "the request never showed up";
+    close(listen);
+    close(router);
+    ASSERT_EQ(got.kind, reply_kind::time_exceeded);
+    EXPECT_EQ(got.address, test::as_ip(other_host));
+    const reply_extensions& e = got.extensions;
+    ASSERT_EQ(e.label_count, 2);
+    EXPECT_EQ(e.labels[0].value, 16000u);
+    EXPECT_EQ(e.labels[1].value, 299792u);
+    EXPECT_TRUE(e.labels[1].bottom);
+    ASSERT_TRUE(e.has_interface);
+    EXPECT_EQ(e.index, 7u);
+    EXPECT_EQ(e.name_text(), "eth0");
+    EXPECT_EQ(to_text(e.address), "192.0.2.33");
+    EXPECT_EQ(e.mtu, 1500u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RouterExtensions,
+                         testing::Combine(testing::Values(icmp_socket_kind::raw, icmp_socket_kind::datagram),
+                                          testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(kind_name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_length_field" : "_at_128");
+                         });
 
 // A probe the system refuses to send is a send error with the system's reason, at once,
 // for both kinds of socket; not a timeout.
