@@ -37,7 +37,8 @@ bool any_hop(const export_trace* trace, const std::function<bool(const export_ho
     return std::any_of(trace->hops.begin(), trace->hops.end(), test);
 }
 
-bool matches(const filter_term& term, const std::string& name, const export_trace* trace) {
+bool matches(const filter_term& term, const std::string& name, const export_trace* trace,
+             const country_lookup& country_of) {
     switch (term.field) {
     case filter_field::name: return holds(name, term.text);
     case filter_field::probe: return lower(probe_of(name)) == term.text;
@@ -49,7 +50,10 @@ bool matches(const filter_term& term, const std::string& name, const export_trac
             return !asn.empty() && asn == term.text;
         });
     case filter_field::country:
-        return any_hop(trace, [&](const export_hop& hop) { return holds(hop_location_value(hop), term.text); });
+        return any_hop(trace, [&](const export_hop& hop) {
+            if (holds(hop_location_value(hop), term.text)) return true;
+            return country_of && hop.point && holds(country_of(hop.point->latitude, hop.point->longitude), term.text);
+        });
     }
     return false;
 }
@@ -92,15 +96,17 @@ std::vector<filter_term> parse_trace_filter(std::string_view text) {
     return terms;
 }
 
-std::vector<bool> filter_entries(const std::vector<filter_term>& terms, const std::vector<trace_entry>& entries) {
+std::vector<bool> filter_entries(const std::vector<filter_term>& terms, const std::vector<trace_entry>& entries,
+                                 const country_lookup& country_of) {
     std::vector<bool> kept(entries.size(), true);
     if (terms.empty()) return kept;
     const std::vector<export_trace> traces = export_traces(entries);
     std::size_t next = 0; // export_traces holds the entries with a chain, in order
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const export_trace* trace = entries[i].chain ? &traces[next++] : nullptr;
-        kept[i] = std::all_of(terms.begin(), terms.end(),
-                              [&](const filter_term& term) { return matches(term, entries[i].name, trace); });
+        kept[i] = std::all_of(terms.begin(), terms.end(), [&](const filter_term& term) {
+            return matches(term, entries[i].name, trace, country_of);
+        });
     }
     return kept;
 }

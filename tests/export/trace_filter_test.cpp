@@ -84,5 +84,48 @@ TEST(TraceFilter, KeepsTheTracesMatchingEveryTerm) {
     for (const row& r : rows) EXPECT_EQ(filter_entries(parse_trace_filter(r.text), entries), r.kept) << r.text;
 }
 
+// Location texts hold degrees only; the country terms then ask the look-up for the country of
+// each located hop's position (and still match the text itself).
+TEST(TraceFilter, CountryTermsAskTheLookUpForEachLocatedHop) {
+    const auto located = [](const std::string& name, std::vector<std::pair<double, double>> places) {
+        trace_entry entry = trace_of(name, std::vector<std::string>(places.size(), "x"));
+        hop_t* hop = entry.chain.get();
+        for (const auto& [latitude, longitude] : places) {
+            hop->position->latitude = latitude;
+            hop->position->longitude = longitude;
+            hop->position->text = "  " + std::to_string(latitude) + " North";
+            hop = hop->next.get();
+        }
+        return entry;
+    };
+    std::vector<trace_entry> entries;
+    entries.push_back(located("to-tokyo", {{47.37, 8.54}, {35.69, 139.69}}));
+    entries.push_back(located("to-zurich", {{47.37, 8.54}}));
+    entries.push_back(trace_of("unplaced", {""}));
+    std::vector<std::pair<double, double>> asked;
+    const country_lookup country_of = [&](double latitude, double longitude) -> std::string {
+        asked.emplace_back(latitude, longitude);
+        if (latitude > 47 && latitude < 48) return "Switzerland";
+        if (latitude > 35 && latitude < 36) return "Japan";
+        return "";
+    };
+    struct row {
+        std::string text;
+        std::vector<bool> kept;
+    };
+    for (const row& r : std::vector<row>{{"country:japan", {true, false, false}},
+                                         {"country:switz", {true, true, false}},
+                                         {"country:north", {true, true, false}}, // the text still counts
+                                         {"country:france", {false, false, false}}}) {
+        EXPECT_EQ(filter_entries(parse_trace_filter(r.text), entries, country_of), r.kept) << r.text;
+    }
+    // Only located hops are asked, with their own positions.
+    for (const auto& [latitude, longitude] : asked)
+        EXPECT_TRUE((latitude == 47.37 && longitude == 8.54) || (latitude == 35.69 && longitude == 139.69));
+    EXPECT_FALSE(asked.empty());
+    // Without a look-up the degrees-only texts name no country.
+    EXPECT_EQ(filter_entries(parse_trace_filter("country:japan"), entries), (std::vector<bool>{false, false, false}));
+}
+
 } // namespace
 } // namespace hop

@@ -696,11 +696,14 @@ for number, (row, want) in enumerate(zip(rows, expected), 1):
         continue
     kind, ttl, name, address, source, latitude, longitude = fields
     keys = {"kind", "ttl", "name", "address", "rtt_ms", "latitude", "longitude", "source",
-            "confidence", "asn", "as_name", "candidates"}
+            "confidence", "asn", "as_name", "candidates", "mpls", "interface"}
     if kind != "hop":
         keys.add("message")
     if set(row) != keys:
         sys.exit(f"line {number}: keys {sorted(row)}, expected {sorted(keys)}")
+    # The test network's routers add no ICMP extensions to their messages.
+    if row["mpls"] is not None or row["interface"] is not None:
+        sys.exit(f"line {number}: extensions {row['mpls']!r} {row['interface']!r}, expected none")
     shown = row["name"] if kind == "hop" else row["message"]
     if kind != "hop" and row["name"] is not None:
         sys.exit(f"line {number}: a {kind} row with the name {row['name']!r}")

@@ -170,7 +170,9 @@ for h in hops[:4]:
     assert h["avg_ms"] < 2 and h["stdev_ms"] < 1, h
 for h in hops[4:]:
     assert 18 <= h["avg_ms"] <= 25, h
-    assert 16 <= h["best_ms"] and h["worst_ms"] <= 35, h
+    # The two delays' least sum is 16 ms; wirefilter's timer may let a packet go a little
+    # early (15.99 ms was seen), so the bound leaves it half a millisecond.
+    assert 15.5 <= h["best_ms"] and h["worst_ms"] <= 35, h
     assert 0.8 <= h["stdev_ms"] <= 3.5, h
 print("hop 4: {:.3f} ms; hop 5: {:.3f} ms +- {:.3f}; destination {:.3f} ms +- {:.3f}".format(
     hops[3]["avg_ms"], hops[4]["avg_ms"], hops[4]["stdev_ms"], hops[5]["avg_ms"], hops[5]["stdev_ms"]))

@@ -25,6 +25,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -50,6 +52,7 @@
 #include "desktop/windows/watch_session.h"
 #include "export/trace_export.h"
 #include "location/cache_places.h"
+#include "map/city_search.h"
 #include "map/geometry.h"
 #include "placement/home_position.h"
 #include "platform/linux/system_name_service.h"
@@ -267,6 +270,17 @@ void main_window::create_children() {
     rows_->set_rows(output_);
     routes_ = new route_views(
         *store_, list, *output_, *map_, [this](std::string_view text) { set_status_text(text); }, this);
+    // The filter's countries: the country of the nearest city of the location dialog's list,
+    // within 200 km, each position asked once.
+    routes_->set_country_lookup([this, known = std::make_shared<std::map<std::pair<double, double>, std::string>>()](
+                                    double latitude, double longitude) {
+        const auto [at, added] = known->try_emplace({latitude, longitude});
+        if (added) {
+            const city_place* place = place_near(view_.maps.city_lists[1], latitude, longitude, 200.0);
+            if (place != nullptr) at->second = place->country;
+        }
+        return at->second;
+    });
     rows_->cleared = [this] {
         routes_->rows_cleared();
         show_watch_map(nullptr);

@@ -125,7 +125,7 @@ bool route_views::refresh_others() {
     std::vector<const hop_t*> chains;
     std::vector<extra_route> routes;
     const bool read = store_.visit_entries([&](const std::vector<trace_entry>& entries) {
-        kept_ = filter_entries(filter_, entries);
+        kept_ = filter_entries(filter_, entries, country_of_);
         if (entries.empty()) others_shown_ = false;
         if (!others_shown_) return;
         for (std::size_t i = 0; i < entries.size(); ++i)

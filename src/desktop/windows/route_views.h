@@ -57,6 +57,8 @@ public:
     void rows_cleared();
     // Draws the faint routes of the traces the filter keeps, and hides the other lines.
     void set_filter_text(const QString& text);
+    // How the filter's country terms name the country of a located hop.
+    void set_country_lookup(country_lookup lookup) { country_of_ = std::move(lookup); }
 
     bool others_shown() const { return others_shown_; }
 
@@ -70,6 +72,7 @@ private:
     map_window& map_;
     status_setter status_;
     std::vector<filter_term> filter_;
+    country_lookup country_of_;
     std::vector<bool> kept_; // the last filter's answer for each entry
     bool others_shown_ = false;
     bool refresh_queued_ = false;
