@@ -17,6 +17,7 @@
 #include "desktop/windows/file_transfers.h"
 #include "desktop/windows/map_window.h"
 #include "main_window_fixture.h"
+#include "map/cities.h"
 #include "map/geometry.h"
 #include "map/projection.h"
 #include "platform/qt/qpainter_surface.h"
@@ -234,6 +235,25 @@ private slots:
         list.filter_box()->clear();
         QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
         QVERIFY(!list.line_hidden(11));
+
+        // A country term asks the location dialog's city list for the country near each hop:
+        // one city of ours, 50 S 100 W, beside the destination of the third trace only.
+        city_place_store places;
+        std::vector<city_t> cities(1);
+        cities[0].name = "Testville";
+        cities[0].latitude = -50.5;
+        cities[0].longitude = -100.5;
+        cities[0].place = &places.emplace_back(city_place{"Testland", ""});
+        city_t* const shipped = t.view->maps.city_lists[1];
+        t.view->maps.city_lists[1] = cities.data();
+        QTest::keyClicks(list.filter_box(), "country:testland");
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{1});
+        QVERIFY(!list.line_hidden(2));
+        QVERIFY(list.line_hidden(1));
+        QVERIFY(list.line_hidden(3));
+        list.filter_box()->clear();
+        QTRY_COMPARE(picture.routes(layer::others).size(), std::size_t{12});
+        t.view->maps.city_lists[1] = shipped;
 
         // An emptied list draws none, and the traces of a file opened next are not an import's.
         QVERIFY(t.window->store().clear_traces());
