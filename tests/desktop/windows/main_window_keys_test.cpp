@@ -130,6 +130,9 @@ private slots:
         });
         QVERIFY(t.window->start_trace_to("dest"));
         QTRY_VERIFY(probes.load() >= 2);
+        // The first hop is in the list (placing it may take a while: the first look-up opens
+        // the GeoIP and AS data where they are installed) before Escape stops the trace.
+        QTRY_COMPARE(t.window->output().row_total(), 1);
         QCOMPARE(t.view->busy.tracing.get(), 1);
         QTest::keyClick(t.window->output().view(), Qt::Key_Escape);
         QTRY_COMPARE(t.view->busy.tracing.get(), 0);
