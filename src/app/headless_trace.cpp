@@ -25,6 +25,7 @@
 #include "app/trace_table.h"
 #include "import/trace_import.h"
 #include "location/cache_places.h"
+#include "platform/linux/icmp_socket_io.h"
 #include "platform/linux/system_name_service.h"
 #include "platform/stop_scope.h"
 #include "setup/trace_setup.h"
@@ -216,48 +217,8 @@ std::string colour_word(std::int32_t colour) {
 }
 
 std::optional<ip_address> source_address_to(const resolved_host& destination) {
-    // Connecting a datagram socket sends nothing; it only asks the routing table for the
-    // route and the address it leaves from, as the probes' socket gets it.
-    const bool v6 = destination.address.is_v6();
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_storage to{};
-    socklen_t to_length = 0;
-    if (v6) {
-        sockaddr_in6 to6{};
-        to6.sin6_family = AF_INET6;
-        to6.sin6_port = htons(33434);
-        const std::array<std::uint8_t, 16> bytes = destination.address.bytes();
-        std::memcpy(&to6.sin6_addr, bytes.data(), bytes.size());
-        to6.sin6_scope_id = destination.scope_id;
-        std::memcpy(&to, &to6, sizeof to6);
-        to_length = sizeof to6;
-    } else {
-        sockaddr_in to4{};
-        to4.sin_family = AF_INET;
-        to4.sin_port = htons(33434);
-        to4.sin_addr.s_addr = destination.address.network_order();
-        std::memcpy(&to, &to4, sizeof to4);
-        to_length = sizeof to4;
-    }
-    sockaddr_storage from{};
-    socklen_t length = sizeof from;
-    std::optional<ip_address> source;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), to_length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0) {
-        if (from.ss_family == AF_INET && !v6) {
-            sockaddr_in in{};
-            std::memcpy(&in, &from, sizeof in);
-            source = ip_address::from_network_order(in.sin_addr.s_addr);
-        } else if (from.ss_family == AF_INET6 && v6) {
-            sockaddr_in6 in6{};
-            std::memcpy(&in6, &from, sizeof in6);
-            std::array<std::uint8_t, 16> bytes{};
-            std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
-            source = ip_address::from_bytes(bytes);
-        }
-    }
-    close(fd);
+    ip_address source;
+    if (route_source(destination.address, destination.scope_id, source) != 0) return std::nullopt;
     return source;
 }
 

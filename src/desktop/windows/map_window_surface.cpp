@@ -107,18 +107,7 @@ font_t map_window_surface::select_font(const font_t& font) {
     const auto key = std::make_tuple(font.face, font.height, font.weight, font.italic);
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
-        QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
-        f.setStyleHint(QFont::SansSerif);
-        f.setStyleStrategy(smooth_ ? QFont::PreferAntialias : QFont::NoAntialias);
-        f.setItalic(font.italic);
-        if (font.weight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
-        const int want = font.height == 0 ? 16 : (font.height < 0 ? -font.height : font.height);
-        int size = want;
-        for (; size > 1; --size) {
-            f.setPixelSize(size);
-            if (font.height < 0 || QFontMetrics(f).height() <= want) break;
-        }
-        f.setPixelSize(size);
+        const QFont f = qfont_for(font, smooth_);
         it = fonts_.emplace(key, matched_font{f, QFontMetrics(f)}).first;
     }
     current_ = &it->second;

@@ -83,23 +83,9 @@ int flow_socket_prober::source_for(std::uint32_t destination, std::uint32_t& sou
             return 0;
         }
     }
-    // A UDP socket connected to the destination is given the source address of the route
-    // there; nothing is sent.
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return errno;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(default_udp_port);
-    to.sin_addr.s_addr = destination;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    int error = 0;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        error = errno;
-    close(fd);
-    if (error != 0) return error;
-    source = local.sin_addr.s_addr;
+    ip_address local;
+    if (const int error = route_source(ip_address::from_network_order(destination), 0, local)) return error;
+    source = local.network_order();
     std::lock_guard lock(waiters_mutex_);
     last_source_.emplace(destination, source);
     return 0;

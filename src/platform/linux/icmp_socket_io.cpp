@@ -129,4 +129,53 @@ datagram6_buffer::datagram6_buffer() {
     message.msg_controllen = control.size();
 }
 
+int route_source(const ip_address& destination, std::uint32_t scope_id, ip_address& source) {
+    const bool v6 = destination.is_v6();
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    constexpr std::uint16_t any_port = 33434; // a connect needs one; nothing goes to it
+    sockaddr_storage to{};
+    socklen_t to_length = 0;
+    if (v6) {
+        sockaddr_in6 to6{};
+        to6.sin6_family = AF_INET6;
+        to6.sin6_port = htons(any_port);
+        const std::array<std::uint8_t, 16> bytes = destination.bytes();
+        std::memcpy(&to6.sin6_addr, bytes.data(), bytes.size());
+        to6.sin6_scope_id = scope_id;
+        std::memcpy(&to, &to6, sizeof to6);
+        to_length = sizeof to6;
+    } else {
+        sockaddr_in to4{};
+        to4.sin_family = AF_INET;
+        to4.sin_port = htons(any_port);
+        to4.sin_addr.s_addr = destination.network_order();
+        std::memcpy(&to, &to4, sizeof to4);
+        to_length = sizeof to4;
+    }
+    sockaddr_storage from{};
+    socklen_t length = sizeof from;
+    int error = 0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), to_length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) != 0)
+        error = errno;
+    close(fd);
+    if (error != 0) return error;
+    if (from.ss_family == AF_INET && !v6) {
+        sockaddr_in in{};
+        std::memcpy(&in, &from, sizeof in);
+        source = ip_address::from_network_order(in.sin_addr.s_addr);
+        return 0;
+    }
+    if (from.ss_family == AF_INET6 && v6) {
+        sockaddr_in6 in6{};
+        std::memcpy(&in6, &from, sizeof in6);
+        std::array<std::uint8_t, 16> bytes{};
+        std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+        source = ip_address::from_bytes(bytes);
+        return 0;
+    }
+    return EAFNOSUPPORT;
+}
+
 } // namespace hop

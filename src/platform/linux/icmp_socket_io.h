@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ip_address.h"
+
 namespace hop {
 
 // A raw ICMP socket (close-on-exec) that receives only echo replies, time exceeded and
@@ -27,6 +29,12 @@ std::int64_t received_at(msghdr& message);
 
 // Now on the steady clock, in ns: for deadlines, which a clock step must not move.
 std::int64_t steady_ns();
+
+// The address this machine sends from to `destination` (of the same family; `scope_id` names
+// the interface of a link-local IPv6 one), as the routing table gives it: a datagram socket
+// connected there is asked its own address, and nothing is sent. 0 with `source` set, or the
+// errno of the failed call.
+int route_source(const ip_address& destination, std::uint32_t scope_id, ip_address& source);
 
 // A random 16-bit number mixed with the process ID, for an ICMP identifier or the first
 // sequence number: two programs probing at once then rarely take each other's answers.

@@ -408,9 +408,24 @@ void qpainter_surface::fill_rect(int left, int top, int right, int bottom, colou
     if (streamed) end_streamed_writes();
 }
 
-// Qt sizes fonts by the em; the surface's height is the cell (ascent plus descent), so the
-// largest pixel size whose cell fits the height is taken. Each font is matched once and kept
-// with its metrics; labels select the same few fonts again and again.
+QFont qfont_for(const font_t& font, bool antialias) {
+    QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
+    f.setStyleHint(QFont::SansSerif);
+    f.setStyleStrategy(antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    f.setItalic(font.italic);
+    if (font.weight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
+    const int want = font.height == 0 ? 16 : (font.height < 0 ? -font.height : font.height);
+    int size = want;
+    for (; size > 1; --size) {
+        f.setPixelSize(size);
+        if (font.height < 0 || QFontMetrics(f).height() <= want) break;
+    }
+    f.setPixelSize(size);
+    return f;
+}
+
+// Each font is matched once (qfont_for) and kept with its metrics; labels select the same few
+// fonts again and again.
 font_t qpainter_surface::select_font(const font_t& font) {
     const bool same = current_qfont_ != nullptr && font.face == font_.face && font.height == font_.height &&
                       font.weight == font_.weight && font.italic == font_.italic;
@@ -419,19 +434,8 @@ font_t qpainter_surface::select_font(const font_t& font) {
     const auto key = std::make_tuple(font.face, font.height, font.weight, font.italic);
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
-        QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
-        f.setStyleHint(QFont::SansSerif);
         // Sharp glyphs: small labels stay legible on the black map and keep their colour.
-        f.setStyleStrategy(QFont::NoAntialias);
-        f.setItalic(font.italic);
-        if (font.weight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
-        const int want = font.height == 0 ? 16 : (font.height < 0 ? -font.height : font.height);
-        int size = want;
-        for (; size > 1; --size) {
-            f.setPixelSize(size);
-            if (font.height < 0 || QFontMetrics(f).height() <= want) break;
-        }
-        f.setPixelSize(size);
+        const QFont f = qfont_for(font, false);
         it = fonts_.emplace(key, matched_font{f, QFontMetrics(f)}).first;
     }
     current_qfont_ = &it->second;

@@ -20,6 +20,11 @@ namespace hop {
 QColor to_qcolor(colour_t colour);
 colour_t from_qrgb(QRgb rgb);
 
+// The QFont of `font`: Qt sizes fonts by the em, the surface's height is the cell (ascent
+// plus descent), so the largest pixel size whose cell fits the height is taken (a negative
+// height is the em itself). Smoothed glyphs with `antialias`, else sharp ones.
+QFont qfont_for(const font_t& font, bool antialias);
+
 class qpainter_surface final : public drawing_surface {
 public:
     // Paints into target from construction to destruction; the image must outlive the surface.
