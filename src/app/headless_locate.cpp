@@ -247,6 +247,27 @@ std::string locate_error_json(int line_number, const std::string& message) {
     return dump(json{{"kind", "error"}, {"line", line_number}, {"message", message}});
 }
 
+namespace {
+
+// The next line of `in` without its newline, at most locate_line_limit characters: the rest of
+// a longer line is read past and dropped, and `too_long` says so. False at the end of input.
+bool read_bounded_line(std::istream& in, std::string& text, bool& too_long) {
+    text.clear();
+    too_long = false;
+    bool any = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (c == '\n') return true;
+        if (text.size() < locate_line_limit)
+            text.push_back(static_cast<char>(c));
+        else
+            too_long = true;
+    }
+    return any;
+}
+
+} // namespace
+
 int run_locate(const command_line& line, std::istream& in) {
     location_table table;
     load_headless_caches(table);
@@ -273,10 +294,14 @@ int run_locate(const command_line& line, std::istream& in) {
     int status = 0;
     int number = 0;
     std::string text;
-    while (std::getline(in, text)) {
+    bool too_long = false;
+    while (read_bounded_line(in, text, too_long)) {
         ++number;
-        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-        const locate_line read = read_locate_line(text);
+        if (!too_long && text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        const locate_line read = too_long
+                                     ? locate_line{std::nullopt, "the line is longer than " +
+                                                                     std::to_string(locate_line_limit) + " characters"}
+                                     : read_locate_line(text);
         if (!read.request) {
             status = 1;
             if (json_lines) {

@@ -28,6 +28,9 @@ struct locate_line {
     std::optional<locate_request> request;
     std::string error;
 };
+// The longest line of standard input `--locate -` reads (an address, a name of at most 253
+// characters and a round trip fit many times over); a longer one is an error line.
+inline constexpr std::size_t locate_line_limit = 1024;
 locate_line read_locate_line(std::string_view line);
 
 // What each source said of the hop and what was made of it.

@@ -67,7 +67,8 @@ TEST(LocateProgram, AnswersEachLineInOrderAndABadLineWithAnError) {
     std::ofstream(input) << "198.51.100.7 r1.example 20\n"
                             "192.0.2.1 two words too-many\n"
                             "\n"
-                            "203.0.113.5 r2.example 0.1\n";
+                         << "192.0.2.1 " << std::string(3000, 'a') << "\n"
+                         << "203.0.113.5 r2.example 0.1\n";
     const testing::program_run run = testing::run_program(
         "/bin/sh",
         {"-c", std::string("exec \"$0\" --locate - --json --no-loc-records --home 51.5,-0.12 --geoip \"$1\" < \"$2\""),
@@ -77,7 +78,7 @@ TEST(LocateProgram, AnswersEachLineInOrderAndABadLineWithAnError) {
     std::vector<json> lines;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) lines.push_back(json::parse(line));
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 4u) << run.out;
 
     EXPECT_EQ(lines[0]["kind"], "locate");
     EXPECT_EQ(lines[0]["address"], "198.51.100.7");
@@ -93,11 +94,14 @@ TEST(LocateProgram, AnswersEachLineInOrderAndABadLineWithAnError) {
     EXPECT_EQ(lines[1],
               (json{{"kind", "error"}, {"line", 2}, {"message", "expected ADDRESS [HOSTNAME [RTT_MS]], got 4 words"}}));
 
-    EXPECT_EQ(lines[2]["address"], "203.0.113.5");
-    EXPECT_EQ(lines[2]["source"], "none");
-    EXPECT_EQ(lines[2]["latitude"], nullptr);
-    EXPECT_EQ(lines[2]["located_by"], "refused by RTT");
-    EXPECT_EQ(lines[2]["candidates"][0]["reason"], "GeoIP AU refused: under 1 ms allows 100 km");
+    // A line past the limit is an error of its own, and the next line is read whole.
+    EXPECT_EQ(lines[2], (json{{"kind", "error"}, {"line", 4}, {"message", "the line is longer than 1024 characters"}}));
+
+    EXPECT_EQ(lines[3]["address"], "203.0.113.5");
+    EXPECT_EQ(lines[3]["source"], "none");
+    EXPECT_EQ(lines[3]["latitude"], nullptr);
+    EXPECT_EQ(lines[3]["located_by"], "refused by RTT");
+    EXPECT_EQ(lines[3]["candidates"][0]["reason"], "GeoIP AU refused: under 1 ms allows 100 km");
 }
 
 // An IPv6 address on the command line: GeoIP's answer for its network (the fixture's
