@@ -101,6 +101,8 @@ TEST(LocationTableThreads, Ipv6LookupsSeeWholeEntriesDuringReplacementsAndGrowth
     };
     std::vector<std::thread> readers;
     for (unsigned i = 0; i < 3; ++i) readers.emplace_back(reader, i + 1);
+    // The writes start once the readers run, so that they meet them on a busy machine too.
+    while (seen.load() < 3) std::this_thread::yield();
     for (int v = 1; v <= 30; ++v) {
         const std::string name = "v" + std::to_string(v);
         for (int c = 0; c < 4; ++c) {
